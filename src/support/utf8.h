@@ -1,0 +1,81 @@
+// UTF-8 helpers over byte offsets. Texts handed to the core are valid UTF-8 (they come from Python
+// `str` objects), so decoding here assumes well-formed input and only guards the bounds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace yelmo::support {
+
+// True when `offset` is a character boundary of `text` (0 and text.size() included).
+inline bool is_char_boundary(std::string_view text, size_t offset) {
+  if (offset == 0 || offset == text.size()) return true;
+  if (offset > text.size()) return false;
+  return (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
+}
+
+// Byte length of the character whose lead byte is `lead` (1 for a stray continuation byte).
+inline size_t utf8_sequence_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 1;
+}
+
+struct DecodedChar {
+  char32_t code_point;
+  size_t length;  // bytes consumed
+};
+
+// Decodes the character starting at `offset` (offset < text.size()).
+inline DecodedChar decode_utf8(std::string_view text, size_t offset) {
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[offset + i]); };
+  unsigned char lead = byte(0);
+  size_t length = utf8_sequence_length(lead);
+  if (offset + length > text.size()) return {lead, 1};
+  switch (length) {
+    case 2:
+      return {static_cast<char32_t>(((lead & 0x1F) << 6) | (byte(1) & 0x3F)), 2};
+    case 3:
+      return {static_cast<char32_t>(((lead & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F)), 3};
+    case 4:
+      return {static_cast<char32_t>(((lead & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) |
+                                    (byte(3) & 0x3F)),
+              4};
+    default:
+      return {lead, 1};
+  }
+}
+
+// Appends the UTF-8 encoding of `code_point` to `out`.
+template <typename String>
+void append_utf8(String& out, char32_t code_point) {
+  if (code_point < 0x80) {
+    out.push_back(static_cast<char>(code_point));
+  } else if (code_point < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  } else if (code_point < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  }
+}
+
+// Number of characters in text[begin, end).
+inline size_t count_chars(std::string_view text, size_t begin, size_t end) {
+  size_t count = 0;
+  for (size_t i = begin; i < end && i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
+}  // namespace yelmo::support
