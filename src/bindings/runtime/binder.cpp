@@ -4,20 +4,13 @@
 #include <vector>
 
 #include "bindings/runtime/binder_text.h"
+#include "bindings/runtime/convert.h"
 #include "bindings/runtime/panic.h"
 
 namespace yelmo::bindings {
 namespace {
 
-std::string_view utf8_of(PyObject* text) {
-  Py_ssize_t size = 0;
-  const char* data = PyUnicode_AsUTF8AndSize(text, &size);
-  if (data == nullptr) {
-    PyErr_Clear();
-    return "?";
-  }
-  return std::string_view(data, static_cast<size_t>(size));
-}
+std::string_view utf8_of(PyObject* text) { return utf8_or(text, "?"); }
 
 // Index of the parameter named by keyword `name` (a str), or -1.
 Py_ssize_t find_param(const Signature& signature, PyObject* name) {

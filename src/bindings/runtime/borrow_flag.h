@@ -34,36 +34,31 @@ class BorrowFlag {
 inline PyError already_mutably_borrowed() { return PyError::make(PyExc_RuntimeError, "Already mutably borrowed"); }
 inline PyError already_borrowed() { return PyError::make(PyExc_RuntimeError, "Already borrowed"); }
 
-// Shared access for the guard's lifetime; check ok() after construction.
-class SharedBorrow {
+// Holds shared access (Shared = true) or exclusive use for the guard's lifetime; check ok() after
+// construction.
+template <bool Shared>
+class BorrowGuard {
  public:
-  explicit SharedBorrow(BorrowFlag& flag) : flag_(flag.try_share() ? &flag : nullptr) {}
-  ~SharedBorrow() {
-    if (flag_ != nullptr) flag_->unshare();
+  explicit BorrowGuard(BorrowFlag& flag)
+      : flag_((Shared ? flag.try_share() : flag.try_exclusive()) ? &flag : nullptr) {}
+  ~BorrowGuard() {
+    if (flag_ == nullptr) return;
+    if constexpr (Shared) {
+      flag_->unshare();
+    } else {
+      flag_->unexclusive();
+    }
   }
-  SharedBorrow(SharedBorrow&& other) noexcept : flag_(other.flag_) { other.flag_ = nullptr; }
-  SharedBorrow(const SharedBorrow&) = delete;
-  SharedBorrow& operator=(const SharedBorrow&) = delete;
+  BorrowGuard(BorrowGuard&& other) noexcept : flag_(other.flag_) { other.flag_ = nullptr; }
+  BorrowGuard(const BorrowGuard&) = delete;
+  BorrowGuard& operator=(const BorrowGuard&) = delete;
   bool ok() const { return flag_ != nullptr; }
 
  private:
   BorrowFlag* flag_;
 };
 
-// Exclusive use for the guard's lifetime; check ok() after construction.
-class ExclusiveBorrow {
- public:
-  explicit ExclusiveBorrow(BorrowFlag& flag) : flag_(flag.try_exclusive() ? &flag : nullptr) {}
-  ~ExclusiveBorrow() {
-    if (flag_ != nullptr) flag_->unexclusive();
-  }
-  ExclusiveBorrow(ExclusiveBorrow&& other) noexcept : flag_(other.flag_) { other.flag_ = nullptr; }
-  ExclusiveBorrow(const ExclusiveBorrow&) = delete;
-  ExclusiveBorrow& operator=(const ExclusiveBorrow&) = delete;
-  bool ok() const { return flag_ != nullptr; }
-
- private:
-  BorrowFlag* flag_;
-};
+using SharedBorrow = BorrowGuard<true>;
+using ExclusiveBorrow = BorrowGuard<false>;
 
 }  // namespace yelmo::bindings

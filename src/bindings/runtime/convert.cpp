@@ -7,6 +7,16 @@
 
 namespace yelmo::bindings {
 
+std::string_view utf8_or(PyObject* text, std::string_view fallback) {
+  Py_ssize_t size = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(text, &size);
+  if (utf8 == nullptr) {
+    PyErr_Clear();
+    return fallback;
+  }
+  return std::string_view(utf8, static_cast<size_t>(size));
+}
+
 std::string type_qualname(PyObject* object) {
   PyObject* name = PyType_GetQualName(Py_TYPE(object));
   if (name == nullptr) {
@@ -14,13 +24,7 @@ std::string type_qualname(PyObject* object) {
     return Py_TYPE(object)->tp_name;
   }
   PyRef owned = PyRef::steal(name);
-  Py_ssize_t size = 0;
-  const char* utf8 = PyUnicode_AsUTF8AndSize(name, &size);
-  if (utf8 == nullptr) {
-    PyErr_Clear();
-    return Py_TYPE(object)->tp_name;
-  }
-  return std::string(utf8, static_cast<size_t>(size));
+  return std::string(utf8_or(name, Py_TYPE(object)->tp_name));
 }
 
 PyError cannot_cast(PyObject* value, std::string_view to_type) {

@@ -11,6 +11,10 @@
 
 namespace yelmo::bindings {
 
+// The UTF-8 of a str, or `fallback` (with the error cleared) when it has none: for texts that only
+// go into messages. The view lives as long as `text`.
+std::string_view utf8_or(PyObject* text, std::string_view fallback);
+
 // The qualified name of an object's type, as the conversion texts print it.
 std::string type_qualname(PyObject* object);
 

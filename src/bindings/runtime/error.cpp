@@ -1,5 +1,6 @@
 #include "bindings/runtime/error.h"
 
+#include "bindings/runtime/convert.h"
 #include "bindings/runtime/panic.h"
 
 namespace yelmo::bindings {
@@ -47,13 +48,7 @@ std::string PyError::text() const {
     return "<exception str() failed>";
   }
   PyRef owned = PyRef::steal(text);
-  Py_ssize_t size = 0;
-  const char* utf8 = PyUnicode_AsUTF8AndSize(text, &size);
-  if (utf8 == nullptr) {
-    PyErr_Clear();
-    return "<exception str() failed>";
-  }
-  return std::string(utf8, static_cast<size_t>(size));
+  return std::string(utf8_or(text, "<exception str() failed>"));
 }
 
 }  // namespace yelmo::bindings
