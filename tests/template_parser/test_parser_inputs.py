@@ -11,6 +11,18 @@ tp = _native.template_parser
 TagRules, ForeignSpan, ParseOptions = tp.TagRules, tp.ForeignSpan, tp.ParseOptions
 
 
+def check_raises(error, text, build, *args, **kwargs):
+    """Calls build(*args, **kwargs): it must raise exactly `error`, whose text is `text` or, for a
+    text ending in ": ", begins with it (None: any text)."""
+    with pytest.raises(error) as info:
+        build(*args, **kwargs)
+    assert type(info.value) is error
+    if text is not None:
+        assert str(info.value).startswith(text)
+        if not text.endswith(": "):
+            assert str(info.value) == text
+
+
 # --- TagRules -----------------------------------------------------------------------------------
 
 def rules_fields(rules):
@@ -67,17 +79,12 @@ def test_tag_rules_slot_data_fields_come_in_byte_order():
     ({"allowed_slots": ["\ud800"]}, UnicodeEncodeError, None),
 ])
 def test_tag_rules_argument_errors(kwargs, error, text):
-    with pytest.raises(error) as info:
-        TagRules(**kwargs)
-    assert type(info.value) is error
-    if text is not None:
-        assert str(info.value).startswith(text)
+    check_raises(error, text, TagRules, **kwargs)
 
 
 def test_tag_rules_binding_errors():
-    with pytest.raises(TypeError) as info:
-        TagRules(None, [], None, [], {}, 1)
-    assert str(info.value) == "TagRules.__new__() takes from 0 to 5 positional arguments but 6 were given"
+    check_raises(TypeError, "TagRules.__new__() takes from 0 to 5 positional arguments but 6 were given", TagRules,
+                 None, [], None, [], {}, 1)
 
 
 def test_tag_rules_keep_copies():
@@ -158,13 +165,7 @@ def test_tag_rules_refuse_a_dict_changed_while_it_is_read(mutator, text):
      "ForeignSpan.__new__() takes from 3 to 5 positional arguments but 6 were given"),
 ])
 def test_foreign_span_argument_errors(args, kwargs, error, text):
-    with pytest.raises(error) as info:
-        ForeignSpan(*args, **kwargs)
-    assert type(info.value) is error
-    if text is not None:
-        assert str(info.value).startswith(text)
-        if not text.endswith(": "):
-            assert str(info.value) == text
+    check_raises(error, text, ForeignSpan, *args, **kwargs)
 
 
 @pytest.mark.parametrize("span, fields, text", [
@@ -192,11 +193,7 @@ def test_foreign_span_fields_and_repr(span, fields, text):
     ({"offset": 1}, TypeError, "ParseOptions.__new__() got an unexpected keyword argument 'offset'"),
 ])
 def test_parse_options_argument_errors(kwargs, error, text):
-    with pytest.raises(error) as info:
-        ParseOptions(**kwargs)
-    assert type(info.value) is error
-    if text is not None:
-        assert str(info.value).startswith(text)
+    check_raises(error, text, ParseOptions, **kwargs)
 
 
 @pytest.mark.parametrize("options, fields, text", [
