@@ -67,7 +67,9 @@ FUNCTIONS = [
      "Return proven context members and their exact authored UTF-8 byte ranges."),
 ]
 
-# (submodule, class, __module__, text signature or None, first docstring line or None for no __doc__)
+# (submodule, class, __module__, text signature or None, docstring or None for no __doc__): the whole
+# docstring for the built template tree classes, its first line for the others (TagRules and
+# ParseDiagnostic, whose docstrings go on for many lines, are checked in tests/template_parser)
 CLASSES = [
     ("ownership", "Journal", "yelmo_core._ownership",
      "(invocation_factory, queue_factory, active, enqueued, rendered)", None),
@@ -79,10 +81,13 @@ CLASSES = [
     ("template_formatter", "_EmbeddedFormatPlan", "builtins", None,
      "Opaque source-bound handle used to finish an embedded-formatting pass."),
     ("template_parser", "Token", "builtins", "(content, start_index, end_index, line_col)",
-     "Represents a section in the template string."),
+     "Represents a section in the template string.\n\nThe section may represent anything from variable references, "
+     "Python expressions,\nentire components or tags, plain text, or even comments."),
     ("template_parser", "HtmlAttrKind", "builtins", None,
      "The kind of HTML attribute, determining how it should be processed"),
-    ("template_parser", "Node", "builtins", None, "Represents a node in the template tree (AST version)"),
+    ("template_parser", "Node", "builtins", None,
+     "Represents a node in the template tree (AST version)\n\nA node can be:\n- An HTML element: `<div>...</div>`, "
+     "`<img/>`\n- A component: `<y-MyComp>...</y-MyComp>`, `<y-img/>`"),
     ("template_parser", "TemplateElement", "builtins", None, "Represents a single element in a template"),
     ("template_parser", "Template", "builtins", "(elements, comments, used_variables, slots)",
      "Represents a complete parsed template"),
@@ -90,7 +95,7 @@ CLASSES = [
      "(allowed_attrs=None, required_attrs=..., allowed_slots=None, required_slots=..., slot_data_fields=...)",
      "Attribute validation rules for special tags"),
     ("template_parser", "ForeignSpan", "builtins", "(start_byte, end_byte, provider, ordinal=0, may_control_body=False)",
-     "One half-open UTF-8 byte range whose syntax belongs to an external"),
+     "One half-open UTF-8 byte range whose syntax belongs to an external\ntemplate provider."),
     ("template_parser", "ParseOptions", "builtins", "(foreign_spans=..., source_offset=0, root_source=None)",
      "Optional parser inputs. The default is exactly the pre-interop parser."),
     ("template_parser", "ParseDiagnostic", "builtins", None, "Machine-readable details for one template parse failure."),
@@ -151,6 +156,8 @@ def test_class_registration(submodule, name, module, signature, first_line):
     assert cls.__text_signature__ == signature
     if first_line is None:
         assert cls.__doc__ is None
+    elif submodule == "template_parser" and name not in ("TagRules", "ParseDiagnostic"):
+        assert cls.__doc__ == first_line
     else:
         assert cls.__doc__.splitlines()[0] == first_line
 

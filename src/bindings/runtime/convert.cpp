@@ -105,6 +105,20 @@ PyResult<std::pair<uint32_t, uint32_t>> extract_u32_pair(PyObject* value) {
   return std::pair{first.value(), second.value()};
 }
 
+PyResult<char32_t> extract_char(PyObject* value) {
+  auto text = extract_text_view(value);
+  if (!text.ok()) return fail(std::move(text).error());
+  if (PyUnicode_GET_LENGTH(value) != 1) return fail(PyExc_ValueError, "expected a string of length 1");
+  return static_cast<char32_t>(PyUnicode_READ_CHAR(value, 0));
+}
+
+PyResult<uint32_t> extract_strict_int_argument(const char* name, PyObject* value) {
+  if (Py_IS_TYPE(value, &PyBool_Type)) return fail(PyExc_TypeError, std::string(name) + " must be an integer, not bool");
+  auto number = extract_u32(value);
+  if (!number.ok()) return fail(PyExc_TypeError, std::string(name) + " must be a non-negative integer");
+  return number.value();
+}
+
 PyRef to_py_text(std::string_view text) { return new_str(text); }
 PyRef to_py_bool(bool value) { return PyRef::borrow(value ? Py_True : Py_False); }
 

@@ -36,6 +36,14 @@ PyResult<std::pair<uint32_t, uint32_t>> extract_u32_pair(PyObject* value);
 // call, returning PyResult<Unit>) for every element in order.
 template <typename Each>
 PyResult<Unit> for_each_sequence_item(PyObject* value, Each&& each);
+// A str (or subclass) of exactly one code point. A lone surrogate raises the interpreter's
+// UnicodeEncodeError first; any other length is ValueError "expected a string of length 1".
+PyResult<char32_t> extract_char(PyObject* value);
+// The strict integer rule of parameters that take no bool: exactly bool is TypeError
+// "{name} must be an integer, not bool"; any failure of the unsigned conversion becomes TypeError
+// "{name} must be a non-negative integer". The texts name the parameter themselves, so the caller
+// raises them without the "argument" prefix.
+PyResult<uint32_t> extract_strict_int_argument(const char* name, PyObject* value);
 // The refusal of a str where a sequence is wanted.
 PyError str_is_not_a_sequence();
 PyError cannot_cast(PyObject* value, std::string_view to_type);

@@ -1,0 +1,75 @@
+// Template, Node and TemplateElement: the three records that nest into one another (a template
+// holds elements, an element may be a node, a node with a body holds a template), so they live
+// in one header. A Template record owns its whole subtree by value: copying copies it, dropping
+// frees it. Equality is exact and recursive through node bodies.
+#pragma once
+
+#include <variant>
+#include <vector>
+
+#include "template_parser/ast/comment.h"
+#include "template_parser/ast/expr.h"
+#include "template_parser/ast/foreign_source_part.h"
+#include "template_parser/ast/html_end_tag.h"
+#include "template_parser/ast/html_start_tag.h"
+#include "template_parser/ast/static_named_slot.h"
+#include "template_parser/ast/text.h"
+#include "template_parser/ast/token.h"
+
+namespace yelmo::template_parser {
+
+struct TemplateElement;
+
+struct Template {
+  std::vector<TemplateElement> elements;  // the template's own elements, in source order
+  std::vector<Comment> comments;          // every comment, at any nesting level
+  std::vector<Token> used_variables;      // context variables the template needs
+  std::vector<StaticNamedSlot> slots;     // slots with static names, at any nesting level
+
+  bool operator==(const Template& other) const;  // field by field; defined below
+};
+
+// A tag with what belongs to it: `WithBody` (start tag, body, end tag) or `SelfClosing`.
+struct Node {
+  struct WithBody {
+    HtmlStartTag start_tag;
+    HtmlEndTag end_tag;
+    Template body;
+    std::vector<Token> used_variables;        // used from the enclosing scope
+    std::vector<Token> introduced_variables;  // bound by the node for its body
+    std::vector<Comment> comments;
+    bool contains_fills = false;              // `<y-fill>` tags stand in the body
+
+    bool operator==(const WithBody&) const = default;
+  };
+  struct SelfClosing {
+    HtmlStartTag start_tag;
+    std::vector<Token> used_variables;
+    std::vector<Token> introduced_variables;
+    std::vector<Comment> comments;
+    bool contains_fills = false;
+
+    bool operator==(const SelfClosing&) const = default;
+  };
+
+  std::variant<WithBody, SelfClosing> value;
+
+  const HtmlStartTag& start_tag() const {
+    return std::visit([](const auto& variant) -> const HtmlStartTag& { return variant.start_tag; }, value);
+  }
+  bool operator==(const Node&) const = default;  // same variant and equal fields
+};
+
+// One item of a template's element list; the variant order is fixed (Node, Expr, Text, Foreign).
+struct TemplateElement {
+  std::variant<Node, Expr, Text, ForeignSourcePart> value;
+
+  bool operator==(const TemplateElement&) const = default;
+};
+
+inline bool Template::operator==(const Template& other) const {
+  return elements == other.elements && comments == other.comments && used_variables == other.used_variables &&
+         slots == other.slots;
+}
+
+}  // namespace yelmo::template_parser
