@@ -1,0 +1,335 @@
+// The retirement call: strict conversion of the journal, four tables, inputs and states into the
+// core's rows (relationship ID texts interned once per call), the core's three passes, and the
+// write-back through journal_retire_row and record_table_set_cell.
+#include "bindings/ownership/retirement.h"
+
+#include <array>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "bindings/module/exceptions.h"
+#include "bindings/ownership/record_table.h"
+#include "bindings/runtime/call_routines.h"
+#include "ownership/walk.h"
+
+namespace yelmo::bindings::ownership {
+namespace {
+
+using yelmo::ownership::RelationshipId;
+
+constexpr size_t kRelationshipTable = 0;
+constexpr size_t kLinkTable = 1;
+constexpr size_t kFillTable = 2;
+constexpr size_t kRegionTable = 3;
+constexpr std::array<size_t, 4> kTableWidths = {8, 5, 13, 11};
+
+PyError unsupported(const char* message) { return PyError::make(unsupported_retirement_type().get(), message); }
+
+// Relationship ID text -> dense ID, with the first str object met for each text retained (the
+// objects handed back to Python). Keys view the UTF-8 buffers of the retained objects.
+class RelationshipInterner {
+ public:
+  PyResult<RelationshipId> intern(PyObject* object) {
+    if (!PyUnicode_CheckExact(object)) return fail(unsupported("relationship IDs require exact str values"));
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(object, &size);
+    if (utf8 == nullptr) {
+      PyErr_Clear();
+      return fail(unsupported("relationship ID is not representable as UTF-8"));
+    }
+    const std::string_view text(utf8, static_cast<size_t>(size));
+    auto [slot, inserted] = ids_.try_emplace(text, static_cast<RelationshipId>(objects_.size()));
+    if (inserted) {
+      if (objects_.size() >= yelmo::ownership::kMaxRows) throw InternalFault("too many relationship IDs");
+      objects_.push_back(PyRef::borrow(object));
+    }
+    return slot->second;
+  }
+  PyResult<std::optional<RelationshipId>> intern_optional(PyObject* object) {
+    if (object == Py_None) return std::optional<RelationshipId>();
+    OWNERSHIP_ASSIGN(id, intern(object));
+    return std::optional<RelationshipId>(id);
+  }
+  PyObject* object(RelationshipId id) const { return objects_[id].get(); }
+  uint32_t size() const { return static_cast<uint32_t>(objects_.size()); }
+
+ private:
+  std::unordered_map<std::string_view, RelationshipId> ids_;
+  std::vector<PyRef> objects_;
+};
+
+PyResult<uint64_t> u64_id(PyObject* object) {
+  if (!PyLong_CheckExact(object)) return fail(unsupported("relationship IDs and orders require exact int values"));
+  unsigned long long value = PyLong_AsUnsignedLongLong(object);
+  if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+    PyErr_Clear();
+    return fail(unsupported("relationship IDs and orders must fit u64"));
+  }
+  return static_cast<uint64_t>(value);
+}
+
+PyResult<std::optional<uint64_t>> optional_u64_id(PyObject* object) {
+  if (object == Py_None) return std::optional<uint64_t>();
+  OWNERSHIP_ASSIGN(value, u64_id(object));
+  return std::optional<uint64_t>(value);
+}
+
+// Calls `each(member)` (borrowed for the call) for every member of a set (or subclass) in its own
+// iteration order; anything else is the wrong-type error naming `set`.
+template <typename Each>
+PyResult<Unit> for_each_set_member(PyObject* set, Each&& each) {
+  if (!PySet_Check(set)) return fail(cannot_cast(set, "set"));
+  PyObject* iterator = PyObject_GetIter(set);
+  if (iterator == nullptr) return fail_fetch();
+  PyRef owned = PyRef::steal(iterator);
+  while (PyObject* member = PyIter_Next(iterator)) {
+    PyRef held = PyRef::steal(member);
+    OWNERSHIP_TRY(each(member));
+  }
+  if (PyErr_Occurred()) return fail_fetch();
+  return Unit{};
+}
+
+// A new set of the retained str objects of the members of `ids`.
+PyResult<PyRef> set_of(const yelmo::ownership::DenseSet& ids, const RelationshipInterner& interner) {
+  PyObject* set = PySet_New(nullptr);
+  if (set == nullptr) return fail_fetch();
+  PyRef owned = PyRef::steal(set);
+  for (size_t id = 0; id < ids.capacity() && id < interner.size(); ++id) {
+    if (ids.contains(id) && PySet_Add(set, interner.object(static_cast<RelationshipId>(id))) < 0) return fail_fetch();
+  }
+  return owned;
+}
+
+// The four tables, exclusively borrowed for the life of this value.
+class BorrowedTables {
+ public:
+  PyResult<Unit> take(PyObject* tables) {
+    for (size_t i = 0; i < kTableWidths.size(); ++i) {
+      PyObject* item = PyTuple_GET_ITEM(tables, static_cast<Py_ssize_t>(i));
+      RecordTableObject* table = as_record_table(item);
+      if (table == nullptr) return fail(cannot_cast(item, "RecordTable"));
+      borrows_[i].emplace(table->borrow);
+      if (!borrows_[i]->ok()) return fail(already_borrowed());
+      if (table->state.width != kTableWidths[i]) return fail(PyExc_ValueError, "unexpected ownership table width");
+      tables_[i] = &table->state;
+    }
+    return Unit{};
+  }
+  RecordTableState& operator[](size_t i) { return *tables_[i]; }
+
+ private:
+  std::array<std::optional<ExclusiveBorrow>, 4> borrows_;
+  std::array<RecordTableState*, 4> tables_{};
+};
+
+PyResult<Unit> read_invocations(const JournalState& journal, RelationshipInterner& interner,
+                                yelmo::ownership::OwnershipRows& rows) {
+  rows.invocations.reserve(journal.rows.size());
+  for (const JournalRow& journal_row : journal.rows) {
+    const auto& f = journal_row.invocation_fields;
+    yelmo::ownership::InvocationRow row;
+    OWNERSHIP_ASSIGN(invocation_id, u64_id(f[0].get()));
+    OWNERSHIP_ASSIGN(order, u64_id(f[1].get()));
+    OWNERSHIP_ASSIGN(parent_id, interner.intern(f[2].get()));
+    OWNERSHIP_ASSIGN(render_id, interner.intern_optional(f[9].get()));
+    OWNERSHIP_ASSIGN(region_id, optional_u64_id(f[10].get()));
+    PyObject* selectors = f[kSelectorPosition].get();
+    if (!PyTuple_Check(selectors)) return fail(cannot_cast(selectors, "tuple"));
+    row.selector_begin = static_cast<uint32_t>(rows.selector_ids.size());
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(selectors); ++i) {
+      OWNERSHIP_ASSIGN(selector, interner.intern(PyTuple_GET_ITEM(selectors, i)));
+      rows.selector_ids.push_back(selector);
+    }
+    if (rows.selector_ids.size() > yelmo::ownership::kMaxRows) throw InternalFault("too many selector render IDs");
+    row.selector_end = static_cast<uint32_t>(rows.selector_ids.size());
+    row.invocation_id = invocation_id;
+    row.order = order;
+    row.parent_id = parent_id;
+    row.render_id = render_id;
+    row.region_id = region_id;
+    rows.invocations.push_back(row);
+  }
+  return Unit{};
+}
+
+PyResult<Unit> read_tables(BorrowedTables& tables, PyObject* active, PyObject* captured,
+                           RelationshipInterner& interner, yelmo::ownership::OwnershipRows& rows) {
+  const RecordTableState& relationships = tables[kRelationshipTable];
+  rows.relationships.reserve(relationships.count);
+  for (size_t r = 0; r < relationships.count; ++r) {
+    auto cell = [&](size_t field) { return record_table_cell(relationships, r, field); };
+    OWNERSHIP_ASSIGN(order, u64_id(cell(0)));
+    OWNERSHIP_ASSIGN(id, interner.intern(cell(1)));
+    OWNERSHIP_ASSIGN(parent, interner.intern_optional(cell(5)));
+    OWNERSHIP_ASSIGN(is_active, py_objects_equal(cell(7), active));
+    rows.relationships.push_back({.parent_id = parent, .order = order, .relationship_id = id, .active = is_active});
+  }
+  const RecordTableState& links = tables[kLinkTable];
+  rows.links.reserve(links.count);
+  for (size_t r = 0; r < links.count; ++r) {
+    auto cell = [&](size_t field) { return record_table_cell(links, r, field); };
+    OWNERSHIP_ASSIGN(order, u64_id(cell(0)));
+    OWNERSHIP_ASSIGN(invocation_id, u64_id(cell(1)));
+    OWNERSHIP_ASSIGN(target, interner.intern(cell(2)));
+    OWNERSHIP_ASSIGN(source, interner.intern(cell(3)));
+    rows.links.push_back({.order = order, .invocation_id = invocation_id, .target_id = target, .source_id = source});
+  }
+  const RecordTableState& fills = tables[kFillTable];
+  rows.fills.reserve(fills.count);
+  for (size_t r = 0; r < fills.count; ++r) {
+    auto cell = [&](size_t field) { return record_table_cell(fills, r, field); };
+    if (!PyUnicode_CheckExact(cell(3))) return fail(unsupported("slot names require exact str values"));
+    OWNERSHIP_ASSIGN(fill_id, u64_id(cell(0)));
+    OWNERSHIP_ASSIGN(order, u64_id(cell(1)));
+    OWNERSHIP_ASSIGN(parent, interner.intern_optional(cell(5)));
+    OWNERSHIP_ASSIGN(owner, interner.intern_optional(cell(9)));
+    rows.fills.push_back({.parent_id = parent, .owner_id = owner, .fill_id = fill_id, .order = order});
+  }
+  const RecordTableState& regions = tables[kRegionTable];
+  rows.regions.reserve(regions.count);
+  for (size_t r = 0; r < regions.count; ++r) {
+    auto cell = [&](size_t field) { return record_table_cell(regions, r, field); };
+    OWNERSHIP_ASSIGN(region_id, u64_id(cell(0)));
+    OWNERSHIP_ASSIGN(order, u64_id(cell(1)));
+    OWNERSHIP_ASSIGN(fill_id, u64_id(cell(2)));
+    OWNERSHIP_ASSIGN(owner, interner.intern_optional(cell(3)));
+    OWNERSHIP_ASSIGN(parent, optional_u64_id(cell(7)));
+    OWNERSHIP_ASSIGN(is_captured, py_objects_equal(cell(10), captured));
+    rows.regions.push_back({.parent_region_id = parent, .owner_id = owner, .region_id = region_id, .order = order,
+                            .fill_id = fill_id, .captured = is_captured});
+  }
+  return Unit{};
+}
+
+// The retired journal rows in the iteration order of a set of their invocation IDs.
+PyResult<std::vector<size_t>> journal_row_order(const yelmo::ownership::OwnershipIndex& index,
+                                                const std::vector<uint32_t>& retired) {
+  PyObject* set = PySet_New(nullptr);
+  if (set == nullptr) return fail_fetch();
+  PyRef owned = PyRef::steal(set);
+  for (uint32_t row : retired) OWNERSHIP_TRY(py_set_add_u64(set, index.rows.invocations[row].invocation_id));
+  std::vector<size_t> order;
+  order.reserve(retired.size());
+  OWNERSHIP_TRY(for_each_set_member(set, [&](PyObject* member) -> PyResult<Unit> {
+    const uint64_t id = PyLong_AsUnsignedLongLong(member);
+    auto row = index.invocation_by_id.find(id);
+    if (!row) throw InternalFault("retired invocation ID without a journal row");
+    order.push_back(*row);
+    return Unit{};
+  }));
+  return order;
+}
+
+}  // namespace
+
+PyResult<PyRef> retire_output_body(JournalObject& journal, PyObject* tables_arg, PyObject* inputs, PyObject* order,
+                                   PyObject* states) {
+  if (PyTuple_GET_SIZE(tables_arg) != 4 || PyTuple_GET_SIZE(inputs) != 5 || PyTuple_GET_SIZE(states) != 5) {
+    return fail(PyExc_ValueError, "retirement needs four tables, five inputs and five states");
+  }
+  BorrowedTables tables;
+  OWNERSHIP_TRY(tables.take(tables_arg));
+  OWNERSHIP_TRY(u64_id(order));
+  PyObject* captured = PyTuple_GET_ITEM(states, 0);
+  PyObject* retired = PyTuple_GET_ITEM(states, 1);
+  PyObject* queue_retired = PyTuple_GET_ITEM(states, 2);
+  PyObject* queue_failed = PyTuple_GET_ITEM(states, 3);
+  JournalState& state = journal.state;
+
+  RelationshipInterner interner;
+  OWNERSHIP_ASSIGN(root_id, interner.intern(PyTuple_GET_ITEM(inputs, 0)));
+  OWNERSHIP_ASSIGN(cutoff, u64_id(PyTuple_GET_ITEM(inputs, 1)));
+  PyObject* candidates = PyTuple_GET_ITEM(inputs, 2);
+  OWNERSHIP_TRY(for_each_set_member(candidates, [&](PyObject* member) -> PyResult<Unit> {
+    OWNERSHIP_TRY(interner.intern(member));
+    return Unit{};
+  }));
+  yelmo::ownership::DenseSet kept_ids;
+  OWNERSHIP_TRY(for_each_set_member(PyTuple_GET_ITEM(inputs, 3), [&](PyObject* member) -> PyResult<Unit> {
+    OWNERSHIP_ASSIGN(id, interner.intern(member));
+    kept_ids.insert(id);
+    return Unit{};
+  }));
+  std::vector<uint64_t> kept_region_ids;
+  OWNERSHIP_TRY(for_each_set_member(PyTuple_GET_ITEM(inputs, 4), [&](PyObject* member) -> PyResult<Unit> {
+    OWNERSHIP_ASSIGN(id, u64_id(member));
+    kept_region_ids.push_back(id);
+    return Unit{};
+  }));
+
+  yelmo::ownership::OwnershipRows rows;
+  OWNERSHIP_TRY(read_invocations(state, interner, rows));
+  OWNERSHIP_TRY(read_tables(tables, state.active.get(), captured, interner, rows));
+  rows.relationship_count = interner.size();
+
+  auto built = yelmo::ownership::ownership_build_index(std::move(rows));
+  if (!built.ok()) return fail(PyExc_ValueError, std::move(built).error());
+  const yelmo::ownership::OwnershipIndex& index = built.value();
+  yelmo::ownership::Propagation propagation =
+      yelmo::ownership::ownership_propagate(index, root_id, cutoff, kept_ids, kept_region_ids);
+
+  OWNERSHIP_ASSIGN(copy, py_call_method0(candidates, "copy"));
+  OWNERSHIP_ASSIGN(kept_set, set_of(propagation.kept_relationships, interner));
+  OWNERSHIP_ASSIGN(without_kept, py_set_difference(copy.get(), std::move(kept_set)));
+  OWNERSHIP_ASSIGN(lineage_set, set_of(propagation.root_lineage, interner));
+  OWNERSHIP_ASSIGN(remaining, py_set_difference(without_kept.get(), std::move(lineage_set)));
+  std::vector<RelationshipId> candidate_ids;
+  OWNERSHIP_TRY(for_each_set_member(remaining.get(), [&](PyObject* member) -> PyResult<Unit> {
+    OWNERSHIP_ASSIGN(id, interner.intern(member));
+    candidate_ids.push_back(id);
+    return Unit{};
+  }));
+
+  yelmo::ownership::RetirementOutcome outcome = yelmo::ownership::ownership_retire_pass(
+      index, root_id, cutoff, kept_ids, propagation, std::move(candidate_ids));
+  OWNERSHIP_ASSIGN(row_order, journal_row_order(index, outcome.retired_invocations));
+
+  // Everything the write-back needs from Python is made before the first change, so that the
+  // write-back itself cannot fail halfway. The columns read here are never written.
+  RecordTableState& relationships = tables[kRelationshipTable];
+  RecordTableState& fills = tables[kFillTable];
+  RecordTableState& regions = tables[kRegionTable];
+  PyObject* moved = PyList_New(static_cast<Py_ssize_t>(outcome.fill_moves.size()));
+  if (moved == nullptr) return fail_fetch();
+  PyRef moved_list = PyRef::steal(moved);
+  std::vector<PyObject*> owner_values;
+  owner_values.reserve(outcome.fill_moves.size());
+  for (size_t i = 0; i < outcome.fill_moves.size(); ++i) {
+    const yelmo::ownership::FillMove& move = outcome.fill_moves[i];
+    owner_values.push_back(move.owner_has_row ? record_table_cell(relationships, move.owner_row, 2) : Py_None);
+    PyObject* entry = PyTuple_Pack(3, interner.object(move.owner), record_table_cell(fills, move.fill_row, 3),
+                                   record_table_cell(fills, move.fill_row, 0));
+    if (entry == nullptr) return fail_fetch();
+    PyList_SET_ITEM(moved, static_cast<Py_ssize_t>(i), entry);
+  }
+
+  OWNERSHIP_ASSIGN(counter, journal_retire_row(state, row_order, order, retired, queue_retired, queue_failed));
+
+  for (uint32_t row : outcome.retired_relationships) record_table_set_cell(relationships, row, 7, retired);
+  for (uint32_t row : outcome.retired_links) record_table_set_cell(tables[kLinkTable], row, 4, retired);
+  for (size_t i = 0; i < outcome.fill_moves.size(); ++i) {
+    const yelmo::ownership::FillMove& move = outcome.fill_moves[i];
+    PyRef owner_value = PyRef::borrow(owner_values[i]);
+    record_table_set_cell(fills, move.fill_row, 9, interner.object(move.owner));
+    record_table_set_cell(fills, move.fill_row, 10, owner_value.get());
+    record_table_set_cell(fills, move.fill_row, 12, state.active.get());
+  }
+  for (const yelmo::ownership::RegionMove& move : outcome.region_moves) {
+    if (record_table_cell(regions, move.region_row, 7) == Py_None) {
+      record_table_set_cell(regions, move.region_row, 8, interner.object(move.owner));
+    }
+    record_table_set_cell(regions, move.region_row, 3, interner.object(move.owner));
+  }
+  for (uint32_t row : outcome.retired_fills) record_table_set_cell(fills, row, 12, retired);
+  PyObject* region_retired = PyTuple_GET_ITEM(states, 4);
+  for (uint32_t row : outcome.retired_regions) record_table_set_cell(regions, row, 10, region_retired);
+
+  PyObject* result = PyTuple_Pack(3, moved_list.get(), counter.get(), outcome.region_moves.empty() ? Py_False : Py_True);
+  if (result == nullptr) return fail_fetch();
+  return PyRef::steal(result);
+}
+
+}  // namespace yelmo::bindings::ownership

@@ -1,0 +1,66 @@
+// What the Journal and RecordTable bindings share: the error-propagation shorthands, the argument
+// conversions of row indexes and record tuples, and ownership_make_row_object, which builds the
+// Python row object of a journal row or table record through the caller's factory.
+#pragma once
+
+#include <cstddef>
+
+#include "bindings/runtime/binder.h"
+#include "bindings/runtime/borrow_flag.h"
+#include "bindings/runtime/convert.h"
+#include "bindings/runtime/panic.h"
+
+#define OWNERSHIP_CONCAT_(a, b) a##b
+#define OWNERSHIP_CONCAT(a, b) OWNERSHIP_CONCAT_(a, b)
+
+// Returns the error of a PyResult expression from the enclosing function.
+#define OWNERSHIP_TRY(expr) OWNERSHIP_TRY_(OWNERSHIP_CONCAT(ownership_try_, __COUNTER__), expr)
+#define OWNERSHIP_TRY_(name, expr)                                                  \
+  do {                                                                              \
+    auto name = (expr);                                                             \
+    if (!name.ok()) return ::yelmo::bindings::fail(std::move(name).error());        \
+  } while (0)
+
+// Declares `var` as the value of a PyResult expression, or returns its error.
+#define OWNERSHIP_ASSIGN(var, expr)                                                            \
+  auto var##_result_ = (expr);                                                                 \
+  if (!var##_result_.ok()) return ::yelmo::bindings::fail(std::move(var##_result_).error());   \
+  auto var = std::move(var##_result_).value()
+
+namespace yelmo::bindings::ownership {
+
+// Fields of a row object gathered for one factory call; slot 0 is left free so that the call can
+// use the vectorcall argument offset. Rows wider than the inline buffer use the heap.
+class FieldBuffer {
+ public:
+  explicit FieldBuffer(size_t count);
+  ~FieldBuffer();
+  FieldBuffer(const FieldBuffer&) = delete;
+  FieldBuffer& operator=(const FieldBuffer&) = delete;
+  PyObject** fields() { return data_ + 1; }  // borrowed pointers, filled by the caller
+  size_t size() const { return count_; }
+  PyObject** with_offset_slot() { return data_; }
+
+ private:
+  static constexpr size_t kInline = 16;
+  PyObject* inline_[kInline + 1];
+  PyObject** data_;
+  size_t count_;
+};
+
+// With `tuple_constructor` (may be nullptr) set: tuple_constructor(factory, tuple(fields)); else
+// factory(*fields). The result, or the exception raised while building it, unchanged.
+PyResult<PyRef> ownership_make_row_object(PyObject* factory, FieldBuffer& fields, PyObject* tuple_constructor);
+
+// Argument conversions with the module's texts: an unsigned size (journal row and field indexes),
+// a signed size (record indexes, negative counting from the end), a tuple (or subclass).
+PyResult<size_t> extract_unsigned_index(const char* name, PyObject* value);
+PyResult<Py_ssize_t> extract_signed_index(const char* name, PyObject* value);
+PyResult<Unit> require_tuple_argument(const char* name, PyObject* value);
+// The plain wrong-type error for a value that must be a tuple, without an argument name.
+PyResult<Unit> require_tuple(PyObject* value);
+
+// Reports `error` through the interpreter's unraisable hook (for slots that cannot raise).
+void report_unraisable(PyError error, PyObject* context);
+
+}  // namespace yelmo::bindings::ownership
