@@ -24,19 +24,19 @@ constexpr std::array<char, 256> kEscape = [] {
   return table;
 }();
 
-void write_unit_escape(char16_t unit, std::string& out) {
+void write_unit_escape(char16_t unit, support::ByteBuffer& out) {
   const char escape[6] = {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF], kHex[(unit >> 4) & 0xF],
                           kHex[unit & 0xF]};
   out.append(escape, 6);
 }
 
-void write_escape(unsigned char byte, std::string& out) {
+void write_escape(unsigned char byte, support::ByteBuffer& out) {
   const char kind = kEscape[byte];
   if (kind == 'u') {
     write_unit_escape(byte, out);
   } else {
-    out += '\\';
-    out += kind;
+    out.put('\\');
+    out.put(kind);
   }
 }
 
@@ -48,7 +48,7 @@ inline unsigned rank(unsigned char byte) { return (byte == 0xEE || byte == 0xEF)
 
 }  // namespace
 
-void write_decimal(uint64_t value, std::string& out) {
+void write_decimal(uint64_t value, support::ByteBuffer& out) {
   char digits[20];
   size_t length = 0;
   do {
@@ -66,9 +66,8 @@ support::Result<uint64_t, std::string_view> integer_of_double(double value) {
   return static_cast<uint64_t>(value);
 }
 
-void write_json_string(std::string_view text, std::string& out) {
-  out.reserve(out.size() + text.size() + 2);
-  out += '"';
+void write_json_string(std::string_view text, support::ByteBuffer& out) {
+  out.put('"');
   size_t run = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
@@ -78,18 +77,18 @@ void write_json_string(std::string_view text, std::string& out) {
     run = i + 1;
   }
   out.append(text.data() + run, text.size() - run);
-  out += '"';
+  out.put('"');
 }
 
-void write_json_string_utf16(std::u16string_view units, std::string& out) {
-  out += '"';
+void write_json_string_utf16(std::u16string_view units, support::ByteBuffer& out) {
+  out.put('"');
   for (size_t i = 0; i < units.size(); ++i) {
     const char16_t unit = units[i];
     if (unit < 0x80) {
       if (kEscape[unit] != 0) {
         write_escape(static_cast<unsigned char>(unit), out);
       } else {
-        out += static_cast<char>(unit);
+        out.put(static_cast<char>(unit));
       }
     } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
                units[i + 1] <= 0xDFFF) {
@@ -102,7 +101,7 @@ void write_json_string_utf16(std::u16string_view units, std::string& out) {
       support::append_utf8(out, unit);
     }
   }
-  out += '"';
+  out.put('"');
 }
 
 std::u16string utf16_units(std::string_view text) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/byte_buffer.h"
 #include "support/result.h"
 
 namespace yelmo::client_graph {
@@ -21,7 +22,7 @@ inline constexpr std::string_view kKeysMustBeStrings = "client-graph object keys
 inline constexpr std::string_view kUnsupportedValue = "unsupported client-graph JSON value ";
 
 // Appends `value` in decimal.
-void write_decimal(uint64_t value, std::string& out);
+void write_decimal(uint64_t value, support::ByteBuffer& out);
 
 // A float's integer value: the error text when it is not finite, has a fraction, is below zero
 // (-0.0 is not) or above kMaxClientGraphInteger.
@@ -29,11 +30,11 @@ support::Result<uint64_t, std::string_view> integer_of_double(double value);
 
 // Appends one quoted JSON string for well-formed UTF-8 `text`: `\b \t \n \f \r \" \\`, other
 // characters below U+0020 as `\u00xx`, everything else as it stands.
-void write_json_string(std::string_view text, std::string& out);
+void write_json_string(std::string_view text, support::ByteBuffer& out);
 
 // The same for UTF-16 code units that may hold lone surrogates: a surrogate pair is written as the
 // UTF-8 of its character, a lone surrogate as `\uxxxx`.
-void write_json_string_utf16(std::u16string_view units, std::string& out);
+void write_json_string_utf16(std::u16string_view units, support::ByteBuffer& out);
 
 // The UTF-16 code units of well-formed UTF-8 text.
 std::u16string utf16_units(std::string_view text);

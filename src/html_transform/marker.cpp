@@ -167,7 +167,7 @@ MarkedHtml mark_html(std::string_view html, std::span<const std::string> root_at
   const size_t n = html.size();
   const std::string splice = attribute_splice(root_attributes);
   MarkedHtml result;
-  std::string segment;
+  std::string& segment = result.text;  // all segments, cut at result.segment_ends
   segment.reserve(n + splice.size());
   int64_t depth = 0;  // open elements; a stray end tag makes it negative
   size_t pos = 0;
@@ -200,9 +200,7 @@ MarkedHtml mark_html(std::string_view html, std::span<const std::string> root_at
     if (!scan.self_closing && scan.target_found && ascii_iequals(name, "template")) {
       if (std::optional<size_t> element_end = placeholder_element_end(html, scan.tag_end)) {
         copy_to(lt);
-        result.segments.push_back(std::move(segment));
-        segment = std::string();
-        segment.reserve(n - *element_end + splice.size());
+        result.segment_ends.push_back(segment.size());
         MarkPlaceholder placeholder{
             std::string(html.substr(scan.target_value_start, scan.target_value_end - scan.target_value_start)),
             std::string(), root_level};
@@ -228,7 +226,7 @@ MarkedHtml mark_html(std::string_view html, std::span<const std::string> root_at
     ++depth;
   }
   copy_to(n);
-  result.segments.push_back(std::move(segment));
+  result.segment_ends.push_back(segment.size());
   return result;
 }
 

@@ -78,8 +78,16 @@ struct MarkPlaceholder {
 };
 
 struct MarkedHtml {
-  std::vector<std::string> segments;  // always placeholders.size() + 1 of them
+  // The segments, one after the other: segment i is text[segment_ends[i-1], segment_ends[i]) (from 0
+  // for the first). There are always placeholders.size() + 1 of them.
+  std::string text;
+  std::vector<size_t> segment_ends;
   std::vector<MarkPlaceholder> placeholders;
+
+  std::string_view segment(size_t i) const {
+    const size_t start = i == 0 ? 0 : segment_ends[i - 1];
+    return std::string_view(text).substr(start, segment_ends[i] - start);
+  }
 };
 
 // Adds ` name=""` for every root attribute to every root-level start tag and splits the text around

@@ -28,6 +28,8 @@ size_t skip_space(std::string_view text, size_t q) {
 // in the tag is a repeated name and is skipped too. The first well-formed, unrepeated attribute
 // named exactly `tracked` (case-sensitive) ends the walk with its value.
 std::optional<std::string_view> find_tracked_attribute(std::string_view tag_text, std::string_view tracked) {
+  // Most tags do not mention the name at all.
+  if (tracked.empty() || tag_text.find(tracked) == std::string_view::npos) return std::nullopt;
   const size_t n = tag_text.size();
   size_t q = 0;
   while (q < n && !is_markup_space(tag_text[q])) ++q;
@@ -46,7 +48,7 @@ std::optional<std::string_view> find_tracked_attribute(std::string_view tag_text
       const size_t value_start = r + 1;
       const size_t value_end = tag_text.find(tag_text[r], value_start);
       if (value_end == std::string_view::npos) return std::nullopt;
-      if (!name.empty() && name == tracked && !repeated) return tag_text.substr(value_start, value_end - value_start);
+      if (name == tracked && !repeated) return tag_text.substr(value_start, value_end - value_start);
       q = value_end + 1;
       continue;
     }

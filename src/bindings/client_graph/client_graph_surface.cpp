@@ -67,7 +67,7 @@ PyResult<std::u16string> client_graph_utf16_units(PyObject* text) {
   return units;
 }
 
-PyResult<Unit> client_graph_write_json_string(PyObject* text, std::string& out) {
+PyResult<Unit> client_graph_write_json_string(PyObject* text, support::ByteBuffer& out) {
   Py_ssize_t size = 0;
   if (const char* utf8 = PyUnicode_AsUTF8AndSize(text, &size)) {
     cg::write_json_string(std::string_view(utf8, static_cast<size_t>(size)), out);
@@ -80,11 +80,50 @@ PyResult<Unit> client_graph_write_json_string(PyObject* text, std::string& out) 
   return Unit{};
 }
 
-PyResult<Unit> client_graph_write_value(PyObject* value, std::string& out);
+// One dict member while its dict is written: strong references to the key and the value, and the
+// key's UTF-8 (owned by the key object; null when the key is not UTF-8).
+struct Member {
+  PyObject* key;
+  PyObject* value;
+  const char* utf8;
+  size_t size;
 
-PyResult<Unit> write_list(PyObject* list, std::string& out) {
+  std::string_view text() const { return std::string_view(utf8, size); }
+};
+
+// Releases the members above the frame's base when a dict's frame ends, also on an error or a fault.
+class MemberFrame {
+ public:
+  explicit MemberFrame(std::vector<Member>& members) : members_(members), base_(members.size()) {}
+  ~MemberFrame() {
+    for (size_t i = base_; i < members_.size(); ++i) {
+      Py_DECREF(members_[i].key);
+      Py_DECREF(members_[i].value);
+    }
+    members_.resize(base_);
+  }
+  MemberFrame(const MemberFrame&) = delete;
+  MemberFrame& operator=(const MemberFrame&) = delete;
+  size_t base() const { return base_; }
+
+ private:
+  std::vector<Member>& members_;
+  size_t base_;
+};
+
+// The growing output of one walk, and the members of the dicts being written, innermost last. A
+// dict's members are collected once, sorted in place and written; nested dicts stack theirs above,
+// so one member buffer serves the whole walk.
+struct ClientGraphBuffer {
+  support::ByteBuffer bytes{16384};
+  std::vector<Member> members;
+};
+
+PyResult<Unit> client_graph_write_value(PyObject* value, ClientGraphBuffer& out);
+
+PyResult<Unit> write_list(PyObject* list, ClientGraphBuffer& out) {
   const Py_ssize_t initial = PyList_Size(list);
-  out += '[';
+  out.bytes.put('[');
   for (Py_ssize_t i = 0; i < initial; ++i) {
     PyRef item;
     {
@@ -92,94 +131,122 @@ PyResult<Unit> write_list(PyObject* list, std::string& out) {
       if (i >= PyList_GET_SIZE(list)) break;  // shrunk meanwhile: the walk ends at the shorter length
       item = PyRef::borrow(PyList_GET_ITEM(list, i));
     }
-    if (i != 0) out += ',';
+    if (i != 0) out.bytes.put(',');
     if (auto r = client_graph_write_value(item.get(), out); !r.ok()) return r;
   }
-  out += ']';
+  out.bytes.put(']');
   return Unit{};
 }
 
-struct Member {
-  PyRef key;
-  PyRef value;
-  std::string_view utf8;  // the key's UTF-8, owned by the key object
-  std::u16string units;   // filled only when some key of the dict is not UTF-8
-};
+// Stable: equal keys (distinct str objects with the same UTF-16 units) keep iteration order.
+void sort_members(Member* first, Member* last) {
+  auto less = [](const Member& a, const Member& b) { return client_graph::utf16_less(a.text(), b.text()); };
+  if (last - first > 16) {
+    std::stable_sort(first, last, less);
+    return;
+  }
+  for (Member* i = first + 1; i < last; ++i) {
+    Member moving = *i;
+    Member* j = i;
+    for (; j > first && less(moving, *(j - 1)); --j) *j = *(j - 1);
+    *j = moving;
+  }
+}
 
-PyResult<Unit> write_dict(PyObject* dict, std::string& out) {
-  std::vector<Member> members;
+// The rare dict with a key that is not UTF-8 (the first such is at `first_other`; the keys before it
+// are checked strs with their UTF-8 taken): every key by its UTF-16 units.
+PyResult<Unit> write_dict_by_units(size_t base, size_t first_other, ClientGraphBuffer& out) {
+  std::vector<Member>& members = out.members;
+  struct Keyed {
+    std::u16string units;
+    PyObject* value;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(members.size() - base);
+  for (size_t i = base; i < members.size(); ++i) {
+    if (i < first_other) {
+      keyed.push_back(Keyed{cg::utf16_units(members[i].text()), members[i].value});
+      continue;
+    }
+    if (!PyUnicode_Check(members[i].key)) return value_error(cg::kKeysMustBeStrings);
+    auto units = client_graph_utf16_units(members[i].key);
+    if (!units.ok()) return fail(std::move(units).error());
+    keyed.push_back(Keyed{std::move(units).value(), members[i].value});
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.units < b.units; });
+  out.bytes.put('{');
+  for (size_t i = 0; i < keyed.size(); ++i) {
+    if (i != 0) out.bytes.put(',');
+    cg::write_json_string_utf16(keyed[i].units, out.bytes);
+    out.bytes.put(':');
+    if (auto r = client_graph_write_value(keyed[i].value, out); !r.ok()) return r;
+  }
+  out.bytes.put('}');
+  return Unit{};
+}
+
+PyResult<Unit> write_dict(PyObject* dict, ClientGraphBuffer& out) {
+  std::vector<Member>& members = out.members;
+  MemberFrame frame(members);
   auto collected = for_each_dict_item(dict, [&](PyObject* key, PyObject* value) -> PyResult<Unit> {
-    members.push_back(Member{PyRef::borrow(key), PyRef::borrow(value), {}, {}});
+    members.push_back(Member{Py_NewRef(key), Py_NewRef(value), nullptr, 0});
     return Unit{};
   });
   if (!collected.ok()) return collected;
-  bool all_utf8 = true;
-  for (Member& member : members) {
-    if (!PyUnicode_Check(member.key.get())) return value_error(cg::kKeysMustBeStrings);
+  const size_t base = frame.base();
+  for (size_t i = base; i < members.size(); ++i) {
+    PyObject* key = members[i].key;
+    if (!PyUnicode_Check(key)) return value_error(cg::kKeysMustBeStrings);
     Py_ssize_t size = 0;
-    if (const char* utf8 = PyUnicode_AsUTF8AndSize(member.key.get(), &size)) {
-      member.utf8 = std::string_view(utf8, static_cast<size_t>(size));
+    if (const char* utf8 = PyUnicode_AsUTF8AndSize(key, &size)) {
+      members[i].utf8 = utf8;
+      members[i].size = static_cast<size_t>(size);
       continue;
     }
+    // A key with lone surrogates: this dict is sorted by UTF-16 units, from this key on checked there.
     PyErr_Clear();
-    all_utf8 = false;
-    auto units = client_graph_utf16_units(member.key.get());
-    if (!units.ok()) return fail(std::move(units).error());
-    member.units = std::move(units).value();
+    return write_dict_by_units(base, i, out);
   }
-  if (all_utf8) {
-    std::stable_sort(members.begin(), members.end(),
-                     [](const Member& a, const Member& b) { return cg::utf16_less(a.utf8, b.utf8); });
-  } else {
-    for (Member& member : members) {
-      if (member.units.empty() && !member.utf8.empty()) member.units = cg::utf16_units(member.utf8);
-    }
-    std::stable_sort(members.begin(), members.end(),
-                     [](const Member& a, const Member& b) { return a.units < b.units; });
+  sort_members(members.data() + base, members.data() + members.size());
+  out.bytes.put('{');
+  for (size_t i = base; i < members.size(); ++i) {
+    if (i != base) out.bytes.put(',');
+    cg::write_json_string(members[i].text(), out.bytes);
+    out.bytes.put(':');
+    if (auto r = client_graph_write_value(members[i].value, out); !r.ok()) return r;
   }
-  out += '{';
-  for (size_t i = 0; i < members.size(); ++i) {
-    if (i != 0) out += ',';
-    const Member& member = members[i];
-    if (all_utf8) {
-      cg::write_json_string(member.utf8, out);
-    } else {
-      cg::write_json_string_utf16(member.units, out);
-    }
-    out += ':';
-    if (auto r = client_graph_write_value(member.value.get(), out); !r.ok()) return r;
-  }
-  out += '}';
+  out.bytes.put('}');
   return Unit{};
 }
 
-PyResult<Unit> write_integer(PyObject* value, std::string& out) {
+PyResult<Unit> write_integer(PyObject* value, support::ByteBuffer& bytes) {
   int overflow = 0;
   const long long number = PyLong_AsLongLongAndOverflow(value, &overflow);
   if (number == -1 && PyErr_Occurred()) return fail_fetch();
   if (overflow != 0 || number < 0 || static_cast<unsigned long long>(number) > cg::kMaxClientGraphInteger) {
     return value_error(cg::kIntegerOutOfRange);
   }
-  cg::write_decimal(static_cast<uint64_t>(number), out);
+  cg::write_decimal(static_cast<uint64_t>(number), bytes);
   return Unit{};
 }
 
 // Appends the canonical JSON of `value`; the first failure in writing order ends the walk.
-PyResult<Unit> client_graph_write_value(PyObject* value, std::string& out) {
+PyResult<Unit> client_graph_write_value(PyObject* value, ClientGraphBuffer& out) {
+  support::ByteBuffer& bytes = out.bytes;
   if (value == Py_None) {
-    out.append("null");
+    bytes.append("null");
   } else if (value == Py_True) {
-    out.append("true");
+    bytes.append("true");
   } else if (value == Py_False) {
-    out.append("false");
+    bytes.append("false");
   } else if (PyLong_Check(value)) {
-    return write_integer(value, out);
+    return write_integer(value, bytes);
   } else if (PyFloat_Check(value)) {
     auto number = cg::integer_of_double(PyFloat_AS_DOUBLE(value));
     if (!number.ok()) return value_error(number.error());
-    cg::write_decimal(number.value(), out);
+    cg::write_decimal(number.value(), bytes);
   } else if (PyUnicode_Check(value)) {
-    return client_graph_write_json_string(value, out);
+    return client_graph_write_json_string(value, bytes);
   } else if (PyList_Check(value) || PyDict_Check(value)) {
     RecursionGuard guard;
     if (!guard.entered()) return fail_fetch();
@@ -187,10 +254,8 @@ PyResult<Unit> client_graph_write_value(PyObject* value, std::string& out) {
   } else {
     PyRef name = PyRef::steal(PyType_GetName(Py_TYPE(value)));
     if (!name) return fail_fetch();
-    PyRef text = PyRef::steal(PyObject_Str(name.get()));
-    if (!text) return fail_fetch();
     Py_ssize_t size = 0;
-    const char* utf8 = PyUnicode_AsUTF8AndSize(text.get(), &size);
+    const char* utf8 = PyUnicode_AsUTF8AndSize(name.get(), &size);
     if (utf8 == nullptr) return fail_fetch();
     return value_error(std::string(cg::kUnsupportedValue) + std::string(utf8, static_cast<size_t>(size)));
   }
@@ -207,8 +272,9 @@ PyObject* canonical_json_and_revision(PyObject*, PyObject* const* args, Py_ssize
         !r.ok()) {
       return fail(std::move(r).error());
     }
-    std::string json;
-    if (auto r = client_graph_write_value(bound[0], json); !r.ok()) return fail(std::move(r).error());
+    ClientGraphBuffer buffer;
+    if (auto r = client_graph_write_value(bound[0], buffer); !r.ok()) return fail(std::move(r).error());
+    const std::string_view json = buffer.bytes.view();
     PyRef revision = new_str(support::sha256_hex(json));
     PyRef text = new_str(json);
     PyObject* pair = PyTuple_Pack(2, text.get(), revision.get());

@@ -133,9 +133,9 @@ PyObject* mark_html(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
 
     const html_transform::MarkedHtml marked =
         html_transform::mark_html(html.value(), root_attributes.value(), placeholder_attr.value());
-    PyRef segments = new_list(static_cast<Py_ssize_t>(marked.segments.size()));
-    for (size_t i = 0; i < marked.segments.size(); ++i) {
-      set_list_item(segments, static_cast<Py_ssize_t>(i), new_str(marked.segments[i]));
+    PyRef segments = new_list(static_cast<Py_ssize_t>(marked.segment_ends.size()));
+    for (size_t i = 0; i < marked.segment_ends.size(); ++i) {
+      set_list_item(segments, static_cast<Py_ssize_t>(i), new_str(marked.segment(i)));
     }
     PyRef placeholders = new_list(static_cast<Py_ssize_t>(marked.placeholders.size()));
     for (size_t i = 0; i < marked.placeholders.size(); ++i) {
