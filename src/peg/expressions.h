@@ -1,0 +1,195 @@
+// Parsing expressions as types: a grammar writes each rule body as a type built from these
+// (Seq, Choice, Star, Plus, Opt, And, Not, Lit, CaseLit, Range, Any, Eoi, Soi, SkipUntil, Ref),
+// and `define_rule` wraps a body in the behaviour of its rule kind. Every expression's `match`
+// leaves the position and the token queue unchanged when it fails.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "peg/matcher.h"
+
+namespace yelmo::peg {
+
+// A string literal usable as a template argument.
+template <size_t N>
+struct FixedString {
+  char chars[N] = {};
+  constexpr FixedString(const char (&text)[N]) {  // NOLINT: implicit by design
+    for (size_t i = 0; i < N; ++i) chars[i] = text[i];
+  }
+  constexpr std::string_view view() const { return {chars, N - 1}; }
+};
+
+// "text": exactly these bytes.
+template <FixedString S>
+struct Lit {
+  static bool match(Matcher& m) { return m.literal(S.view()); }
+};
+
+// "text" (any case): ASCII letters without regard to case.
+template <FixedString S>
+struct CaseLit {
+  static bool match(Matcher& m) { return m.literal_ascii_case_insensitive(S.view()); }
+};
+
+// "lo".."hi": one character in the code point range.
+template <char32_t Lo, char32_t Hi>
+struct Range {
+  static bool match(Matcher& m) { return m.range(Lo, Hi); }
+};
+
+// One character for which `Test(code_point)` holds (Unicode property classes).
+template <bool (*Test)(char32_t)>
+struct CharWhere {
+  static bool match(Matcher& m) { return m.char_where(Test); }
+};
+
+struct Any {
+  static bool match(Matcher& m) { return m.any(); }
+};
+struct Eoi {
+  static bool match(Matcher& m) { return m.eoi(); }
+};
+struct Soi {
+  static bool match(Matcher& m) { return m.soi(); }
+};
+
+// A call of a rule (or of any matching function).
+template <bool (*Fn)(Matcher&)>
+struct Ref {
+  static bool match(Matcher& m) { return Fn(m); }
+};
+
+namespace detail {
+template <typename Item, typename... Rest>
+bool match_sequence(Matcher& m) {
+  if (!Item::match(m)) return false;
+  if constexpr (sizeof...(Rest) == 0) {
+    return true;
+  } else {
+    m.implicit_skip();
+    return match_sequence<Rest...>(m);
+  }
+}
+
+// Iterations after the first: each preceded by the implicit skip, which a failed iteration
+// gives back. An iteration that consumed nothing ends the repetition, so no loop can stall.
+template <typename Item>
+void match_more(Matcher& m) {
+  for (;;) {
+    const Matcher::Mark before = m.mark();
+    m.implicit_skip();
+    if (!Item::match(m) || m.pos() == before.pos) {
+      m.reset(before);
+      return;
+    }
+  }
+}
+}  // namespace detail
+
+// Items in order, with the implicit skip between them; all or nothing.
+template <typename... Items>
+struct Seq {
+  static bool match(Matcher& m) {
+    const Matcher::Mark before = m.mark();
+    if (detail::match_sequence<Items...>(m)) return true;
+    m.reset(before);
+    return false;
+  }
+};
+
+// Ordered choice: the first alternative that matches wins.
+template <typename... Alternatives>
+struct Choice {
+  static bool match(Matcher& m) { return (Alternatives::match(m) || ...); }
+};
+
+// Item*
+template <typename Item>
+struct Star {
+  static bool match(Matcher& m) {
+    if (Item::match(m)) detail::match_more<Item>(m);
+    return true;
+  }
+};
+
+// Item+
+template <typename Item>
+struct Plus {
+  static bool match(Matcher& m) {
+    if (!Item::match(m)) return false;
+    detail::match_more<Item>(m);
+    return true;
+  }
+};
+
+// Item?
+template <typename Item>
+struct Opt {
+  static bool match(Matcher& m) {
+    Item::match(m);
+    return true;
+  }
+};
+
+// &Item and !Item
+template <typename Item>
+struct And {
+  static bool match(Matcher& m) {
+    return m.lookahead(true, [&] { return Item::match(m); });
+  }
+};
+template <typename Item>
+struct Not {
+  static bool match(Matcher& m) {
+    return m.lookahead(false, [&] { return Item::match(m); });
+  }
+};
+
+// (!("l1" / "l2" / ...) ANY)* in an atomic rule, run as one search for the first literal.
+template <FixedString... Literals>
+struct SkipUntil {
+  static bool match(Matcher& m) {
+    if constexpr (sizeof...(Literals) == 1) {
+      (m.skip_until(Literals.view()), ...);
+    } else {
+      static constexpr std::string_view kLiterals[] = {Literals.view()...};
+      m.skip_until_any(kLiterals);
+    }
+    return true;
+  }
+};
+
+// The five rule kinds.
+enum class RuleKind { kNormal, kSilent, kAtomic, kCompoundAtomic, kNonAtomic };
+
+// The rule `id` of kind `Kind` with body `Body`:
+// - normal: wrapper around the body, which keeps the caller's atomicity;
+// - silent: the body alone;
+// - atomic: wrapper, then the body with the atomicity set to atomic;
+// - compound-atomic and non-atomic: the atomicity set first, then wrapper and body, so such a rule
+//   has its pair even inside an atomic rule.
+template <RuleId Id, RuleKind Kind, typename Body>
+bool define_rule(Matcher& m) {
+  auto body = [&] { return Body::match(m); };
+  if constexpr (Kind == RuleKind::kNormal) {
+    return m.rule(Id, body);
+  } else if constexpr (Kind == RuleKind::kSilent) {
+    return m.silent(body);
+  } else if constexpr (Kind == RuleKind::kAtomic) {
+    return m.rule(Id, [&] { return m.with_atomicity(Atomicity::kAtomic, body); });
+  } else if constexpr (Kind == RuleKind::kCompoundAtomic) {
+    return m.with_atomicity(Atomicity::kCompoundAtomic, [&] { return m.rule(Id, body); });
+  } else {
+    return m.with_atomicity(Atomicity::kNonAtomic, [&] { return m.rule(Id, body); });
+  }
+}
+
+// A silent rule that is also atomic (the grammar's WHITESPACE).
+template <typename Body>
+bool define_silent_atomic_rule(Matcher& m) {
+  return m.silent([&] { return m.with_atomicity(Atomicity::kAtomic, [&] { return Body::match(m); }); });
+}
+
+}  // namespace yelmo::peg

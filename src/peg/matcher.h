@@ -1,0 +1,266 @@
+// Matcher: the matching state of one run of a grammar over one input, and the operations the
+// rule bodies are built from: the rule wrapper (token pairs and error tracking), atomicity and
+// look-ahead switches, the implicit whitespace skip, and the primitives (literals, ranges, ANY,
+// EOI, SOI and the search for a closing literal).
+//
+// Contracts every operation keeps: on failure the position and the token queue are where they
+// were before it; no token is pushed while a look-ahead is active or the atomicity is atomic.
+// Error tracking (the attempt record) runs only when the matcher was made with tracking on: the
+// runtime first matches without it and, only if that fails, matches again with it to build the
+// error, so the success path does no diagnostic work.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "peg/pairs.h"
+#include "peg/rule_id.h"
+#include "support/utf8.h"
+
+namespace yelmo::peg {
+
+enum class Atomicity : uint8_t { kNonAtomic, kCompoundAtomic, kAtomic };
+enum class Lookahead : uint8_t { kNone, kPositive, kNegative };
+
+// Rule calls nest once per level of nesting in the input (brace groups inside expressions), so
+// a deep input would exhaust the native stack. Past this depth the match stops and fails with
+// the custom error "call limit reached" at the position where the limit was hit.
+inline constexpr uint32_t kMaxCallDepth = 1000;
+
+class Matcher {
+ public:
+  // One whitespace character of the grammar (its silent, atomic WHITESPACE rule); the implicit
+  // skip repeats it.
+  using WhitespaceFn = bool (*)(Matcher&);
+
+  Matcher(std::string_view input, WhitespaceFn whitespace, bool track_attempts)
+      : data_(input.data()),
+        size_(static_cast<uint32_t>(input.size())),
+        whitespace_(whitespace),
+        track_(track_attempts) {}
+
+  uint32_t pos() const { return pos_; }
+  Atomicity atomicity() const { return atomicity_; }
+  Lookahead lookahead() const { return lookahead_; }
+
+  // --- state after a run ---
+  bool call_limit_reached() const { return limit_reached_; }
+  uint32_t call_limit_pos() const { return limit_pos_; }
+  uint32_t attempt_pos() const { return attempt_pos_; }
+  const std::vector<RuleId>& expected() const { return expected_; }
+  const std::vector<RuleId>& unexpected() const { return unexpected_; }
+  std::vector<QueueToken> take_queue() { return std::move(queue_); }
+
+  // --- composition ---
+
+  // A backtracking mark: the position and the queue length.
+  struct Mark {
+    uint32_t pos;
+    uint32_t queue_size;
+  };
+  Mark mark() const { return {pos_, static_cast<uint32_t>(queue_.size())}; }
+  void reset(Mark m) {
+    pos_ = m.pos;
+    queue_.resize(m.queue_size);
+  }
+
+  // The rule wrapper: token pair and error tracking around `body` for the rule `id`.
+  template <typename Body>
+  bool rule(RuleId id, Body&& body) {
+    if (!enter()) return false;
+    const uint32_t p = pos_;
+    const uint32_t queue_start = static_cast<uint32_t>(queue_.size());
+    AttemptNote note{};
+    if (track_) note = note_attempts(p);
+    const bool emit = lookahead_ == Lookahead::kNone && atomicity_ != Atomicity::kAtomic;
+    if (emit) queue_.push_back({p, 0, id, false});
+    const bool ok = body();
+    leave();
+    if (ok) {
+      if (track_ && lookahead_ == Lookahead::kNegative) track(id, p, note);
+      if (emit) {
+        queue_[queue_start].partner = static_cast<uint32_t>(queue_.size());
+        queue_.push_back({pos_, queue_start, id, true});
+      }
+      return true;
+    }
+    if (track_ && lookahead_ != Lookahead::kNegative) track(id, p, note);
+    pos_ = p;
+    if (emit) queue_.resize(queue_start);
+    return false;
+  }
+
+  // A silent rule: its body alone, with no pair and no tracking; counted for the depth bound.
+  template <typename Body>
+  bool silent(Body&& body) {
+    if (!enter()) return false;
+    const bool ok = body();
+    leave();
+    return ok;
+  }
+
+  // Runs `body` with the atomicity set to `value`, restored afterwards.
+  template <typename Body>
+  bool with_atomicity(Atomicity value, Body&& body) {
+    const Atomicity saved = atomicity_;
+    atomicity_ = value;
+    const bool ok = body();
+    atomicity_ = saved;
+    return ok;
+  }
+
+  // `&body` (positive) or `!body`: consumes nothing and produces no pairs. Inside a negative
+  // look-ahead the senses swap. A run stopped by the call limit fails either way.
+  template <typename Body>
+  bool lookahead(bool positive, Body&& body) {
+    const Lookahead saved = lookahead_;
+    const bool negated = saved == Lookahead::kNegative;
+    lookahead_ = positive != negated ? Lookahead::kPositive : Lookahead::kNegative;
+    const uint32_t p = pos_;
+    const bool matched = body();
+    pos_ = p;
+    lookahead_ = saved;
+    if (limit_reached_) return false;
+    return positive ? matched : !matched;
+  }
+
+  // The implicit whitespace between items of a sequence and iterations of a repetition: the
+  // whitespace rule repeated, but only while the atomicity is non-atomic.
+  void implicit_skip() {
+    if (atomicity_ != Atomicity::kNonAtomic) return;
+    while (pos_ < size_ && whitespace_(*this)) {
+    }
+  }
+
+  // --- primitives (none of them records an attempt) ---
+
+  bool literal(std::string_view text) {
+    if (size_ - pos_ < text.size() || std::memcmp(data_ + pos_, text.data(), text.size()) != 0) return false;
+    pos_ += static_cast<uint32_t>(text.size());
+    return true;
+  }
+
+  // ASCII letters compared without regard to case, every other byte exactly; the match must
+  // end on a character boundary.
+  bool literal_ascii_case_insensitive(std::string_view text) {
+    if (size_ - pos_ < text.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (ascii_lower(data_[pos_ + i]) != ascii_lower(text[i])) return false;
+    }
+    const uint32_t end = pos_ + static_cast<uint32_t>(text.size());
+    if (!support::is_char_boundary(input(), end)) return false;
+    pos_ = end;
+    return true;
+  }
+
+  // One character whose code point lies in [lo, hi].
+  bool range(char32_t lo, char32_t hi) {
+    if (pos_ >= size_) return false;
+    const unsigned char lead = static_cast<unsigned char>(data_[pos_]);
+    if (lead < 0x80) {
+      if (lead < lo || lead > hi) return false;
+      ++pos_;
+      return true;
+    }
+    support::DecodedChar c = support::decode_utf8(input(), pos_);
+    if (c.code_point < lo || c.code_point > hi) return false;
+    pos_ += static_cast<uint32_t>(c.length);
+    return true;
+  }
+
+  // One character with a property tested by `test`.
+  template <typename Test>
+  bool char_where(Test&& test) {
+    if (pos_ >= size_) return false;
+    support::DecodedChar c = support::decode_utf8(input(), pos_);
+    if (!test(c.code_point)) return false;
+    pos_ += static_cast<uint32_t>(c.length);
+    return true;
+  }
+
+  bool any() {
+    if (pos_ >= size_) return false;
+    pos_ += static_cast<uint32_t>(support::utf8_sequence_length(static_cast<unsigned char>(data_[pos_])));
+    if (pos_ > size_) pos_ = size_;
+    return true;
+  }
+
+  bool eoi() const { return pos_ == size_; }
+  bool soi() const { return pos_ == 0; }
+
+  // (!(l1 / l2 / ...) ANY)* inside an atomic rule: moves to the first occurrence of any of the
+  // literals, or to the end of the input. Always succeeds.
+  void skip_until(std::string_view literal_text) {
+    std::string_view rest(data_ + pos_, size_ - pos_);
+    size_t hit = rest.find(literal_text);
+    pos_ = hit == std::string_view::npos ? size_ : pos_ + static_cast<uint32_t>(hit);
+  }
+  template <size_t N>
+  void skip_until_any(const std::string_view (&literals)[N]) {
+    // Candidates begin with one of the literals' first bytes; test the literals there in order.
+    while (pos_ < size_) {
+      const char c = data_[pos_];
+      for (const std::string_view& lit : literals) {
+        if (c == lit[0] && size_ - pos_ >= lit.size() && std::memcmp(data_ + pos_, lit.data(), lit.size()) == 0) {
+          return;
+        }
+      }
+      ++pos_;
+    }
+  }
+
+  std::string_view input() const { return {data_, size_}; }
+
+ private:
+  struct AttemptNote {
+    uint32_t expected_size;
+    uint32_t unexpected_size;
+    uint32_t attempts;
+  };
+
+  static char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+  bool enter() {
+    if (limit_reached_) return false;
+    if (depth_ >= kMaxCallDepth) {
+      limit_reached_ = true;
+      limit_pos_ = pos_;
+      return false;
+    }
+    ++depth_;
+    return true;
+  }
+  void leave() { --depth_; }
+
+  uint32_t attempts_at(uint32_t p) const {
+    return attempt_pos_ == p ? static_cast<uint32_t>(expected_.size() + unexpected_.size()) : 0;
+  }
+  AttemptNote note_attempts(uint32_t p) const {
+    AttemptNote note{0, 0, attempts_at(p)};
+    if (attempt_pos_ == p) {
+      note.expected_size = static_cast<uint32_t>(expected_.size());
+      note.unexpected_size = static_cast<uint32_t>(unexpected_.size());
+    }
+    return note;
+  }
+  void track(RuleId id, uint32_t p, const AttemptNote& note);
+
+  const char* data_;
+  uint32_t size_;
+  WhitespaceFn whitespace_;
+  bool track_;
+  uint32_t pos_ = 0;
+  Atomicity atomicity_ = Atomicity::kNonAtomic;
+  Lookahead lookahead_ = Lookahead::kNone;
+  std::vector<QueueToken> queue_;
+  uint32_t depth_ = 0;
+  bool limit_reached_ = false;
+  uint32_t limit_pos_ = 0;
+  uint32_t attempt_pos_ = 0;
+  std::vector<RuleId> expected_;
+  std::vector<RuleId> unexpected_;
+};
+
+}  // namespace yelmo::peg

@@ -1,0 +1,133 @@
+// Token pairs: the result of a successful match. The matcher builds one flat queue of tokens, a
+// start token when a rule begins and an end token when it succeeds, each linked to the other; a
+// pair is a view of one start token, and its inner pairs are the pairs whose tokens lie between
+// its own two. Pairs are ranges into the matched input, which is never copied.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "peg/line_col.h"
+#include "peg/rule_id.h"
+
+namespace yelmo::peg {
+
+// One entry of the token queue. A start token holds its position and the index of its end
+// token; an end token holds its position, the index of its start token and the rule.
+struct QueueToken {
+  uint32_t pos;
+  uint32_t partner;
+  RuleId rule;
+  bool is_end;
+};
+
+// The queue and the input of one match, shared read-only by all its pairs.
+struct MatchData {
+  std::vector<QueueToken> queue;
+  std::string_view input;
+  RuleNames names;
+};
+
+class Pairs;
+
+// A view of one pair. Valid while the Match it came from (and the input) lives.
+class Pair {
+ public:
+  Pair(const MatchData* data, uint32_t start_token) : data_(data), index_(start_token) {}
+
+  RuleId rule_id() const { return end_token().rule; }
+  template <typename Rule>
+  Rule rule() const {
+    return static_cast<Rule>(rule_id());
+  }
+  std::string_view rule_name() const { return data_->names[rule_id()]; }
+
+  // Half-open byte range into the matched input.
+  uint32_t start() const { return data_->queue[index_].pos; }
+  uint32_t end() const { return end_token().pos; }
+  std::string_view text() const { return data_->input.substr(start(), end() - start()); }
+  // Line and column of the start (linear in the start offset; callers that ask for many
+  // positions keep their own index).
+  LineCol line_col() const { return line_col_at(data_->input, start()); }
+
+  // The inner pairs, in text order.
+  Pairs inner() const;
+
+  // Compact form of the pair tree: "rule@start..end", followed by the inner pairs between
+  // brackets, separated by ", " (for example "template@0..2[template_element@0..2[text@0..2],
+  // EOI@2..2]"). Used by tests and internal messages.
+  std::string dump() const;
+
+  friend bool operator==(const Pair& a, const Pair& b) { return a.data_ == b.data_ && a.index_ == b.index_; }
+
+ private:
+  const QueueToken& end_token() const { return data_->queue[data_->queue[index_].partner]; }
+  friend class Pairs;
+  const MatchData* data_;
+  uint32_t index_;
+};
+
+// A run of sibling pairs: the tokens [begin, end) of the queue.
+class Pairs {
+ public:
+  class Iterator {
+   public:
+    using value_type = Pair;
+    using difference_type = std::ptrdiff_t;
+    Iterator() = default;
+    Iterator(const MatchData* data, uint32_t index) : data_(data), index_(index) {}
+    Pair operator*() const { return Pair(data_, index_); }
+    Iterator& operator++() {
+      index_ = data_->queue[index_].partner + 1;
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    friend bool operator==(const Iterator& a, const Iterator& b) { return a.index_ == b.index_; }
+
+   private:
+    const MatchData* data_ = nullptr;
+    uint32_t index_ = 0;
+  };
+
+  Pairs(const MatchData* data, uint32_t begin, uint32_t end) : data_(data), begin_(begin), end_(end) {}
+
+  Iterator begin() const { return Iterator(data_, begin_); }
+  Iterator end() const { return Iterator(data_, end_); }
+  bool empty() const { return begin_ == end_; }
+  // Number of pairs (linear in the number of siblings).
+  size_t size() const;
+  // The pairs as a list (linear).
+  std::vector<Pair> to_vector() const;
+  // The dumps of the pairs joined by ", ".
+  std::string dump() const;
+
+ private:
+  const MatchData* data_;
+  uint32_t begin_;
+  uint32_t end_;
+};
+
+// The owner of a successful match: its token queue and a view of its input. Move-only; moving
+// it keeps every Pair valid.
+class Match {
+ public:
+  Match(std::vector<QueueToken> queue, std::string_view input, RuleNames names)
+      : data_(std::make_unique<MatchData>(MatchData{std::move(queue), input, names})) {}
+
+  // The top-level pairs: the whole queue, from its first token to its last.
+  Pairs pairs() const { return Pairs(data_.get(), 0, static_cast<uint32_t>(data_->queue.size())); }
+  std::string_view input() const { return data_->input; }
+  std::string dump() const { return pairs().dump(); }
+
+ private:
+  std::unique_ptr<MatchData> data_;
+};
+
+}  // namespace yelmo::peg

@@ -1,0 +1,45 @@
+// The two-pass run: match without error tracking; only a failed match is matched again with the
+// attempt record switched on to build its error (tracking never changes what matches).
+#include "peg/run.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "support/internal_fault.h"
+
+namespace yelmo::peg {
+namespace {
+
+std::vector<RuleId> sorted_unique(std::vector<RuleId> rules) {
+  std::sort(rules.begin(), rules.end());
+  rules.erase(std::unique(rules.begin(), rules.end()), rules.end());
+  return rules;
+}
+
+}  // namespace
+
+support::Result<Match, GrammarError> run_grammar(RuleFn start, std::string_view input,
+                                                 Matcher::WhitespaceFn whitespace, RuleNames names) {
+  // Offsets are 32-bit throughout; a larger text cannot be matched.
+  if (input.size() >= std::numeric_limits<uint32_t>::max()) {
+    return support::unexpected(GrammarError::at_position({}, 0, GrammarError::Custom{"input too long"}));
+  }
+  {
+    Matcher matcher(input, whitespace, /*track_attempts=*/false);
+    const bool ok = start(matcher);
+    if (matcher.call_limit_reached()) {
+      return support::unexpected(
+          GrammarError::at_position(input, matcher.call_limit_pos(), GrammarError::Custom{"call limit reached"}));
+    }
+    if (ok) return Match(matcher.take_queue(), input, names);
+  }
+  Matcher matcher(input, whitespace, /*track_attempts=*/true);
+  if (start(matcher) || matcher.call_limit_reached()) {
+    throw support::InternalFault("grammar run changed its outcome when tracking attempts");
+  }
+  GrammarError::Parsing detail{sorted_unique(matcher.expected()), sorted_unique(matcher.unexpected())};
+  return support::unexpected(GrammarError::at_position(input, matcher.attempt_pos(), std::move(detail), names));
+}
+
+}  // namespace yelmo::peg

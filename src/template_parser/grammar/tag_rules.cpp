@@ -1,0 +1,81 @@
+// Tags and attributes: start, end and self-closing tags, their names, and attributes with an
+// optional value in one of three quoting forms. Names beginning "#y-" are meta attributes.
+#include "template_parser/grammar/rules.h"
+
+namespace yelmo::template_parser::rules {
+
+using namespace peg;  // NOLINT: the expression vocabulary reads like the rule tables
+
+namespace {
+// Characters that end an attribute name (of either kind).
+using AttributeNameStop = Choice<Whitespace, Lit<"=">, Lit<"/">, Lit<">">, Lit<"<">, Lit<"{#">>;
+}  // namespace
+
+// The start tag first: it needs ">" after the spacing, so "/" ">" falls through to the third.
+bool html_tag(Matcher& m) {
+  return define<TemplateRule::html_tag, RuleKind::kNormal,
+                Choice<Ref<html_start_tag>, Ref<html_end_tag>, Ref<html_self_closing_tag>>>(m);
+}
+
+bool html_start_tag(Matcher& m) {
+  return define<TemplateRule::html_start_tag, RuleKind::kCompoundAtomic,
+                Seq<Lit<"<">, Ref<html_tag_name>, TagAttributesAndSpacing, Lit<">">>>(m);
+}
+
+// End tags take attributes with the same syntax (the parser refuses them).
+bool html_end_tag(Matcher& m) {
+  return define<TemplateRule::html_end_tag, RuleKind::kCompoundAtomic,
+                Seq<Lit<"</">, Ref<html_tag_name>, TagAttributesAndSpacing, Lit<">">>>(m);
+}
+
+// "/" and ">" are two literals in sequence: nothing may stand between them.
+bool html_self_closing_tag(Matcher& m) {
+  return define<TemplateRule::html_self_closing_tag, RuleKind::kCompoundAtomic,
+                Seq<Lit<"<">, Ref<html_tag_name>, TagAttributesAndSpacing, Lit<"/">, Lit<">">>>(m);
+}
+
+// An ASCII letter, then anything up to whitespace, "/", ">" or "{#".
+bool html_tag_name(Matcher& m) {
+  return define<TemplateRule::html_tag_name, RuleKind::kAtomic,
+                Seq<Choice<Range<'a', 'z'>, Range<'A', 'Z'>>,
+                    Star<Seq<Not<Choice<Whitespace, Lit<"/">, Lit<">">, Lit<"{#">>>, Any>>>>(m);
+}
+
+// The meta name is tried first, because the ordinary name would also match it.
+bool html_attribute(Matcher& m) {
+  return define<TemplateRule::html_attribute, RuleKind::kNormal,
+                Seq<Choice<Ref<html_meta_attribute_name>, Ref<html_attribute_name>>, Opt<Ref<html_attribute_value>>>>(m);
+}
+
+bool html_meta_attribute_name(Matcher& m) {
+  return define<TemplateRule::html_meta_attribute_name, RuleKind::kAtomic,
+                Seq<Lit<"#y-">, Star<Seq<Not<AttributeNameStop>, Any>>>>(m);
+}
+
+bool html_attribute_name(Matcher& m) {
+  return define<TemplateRule::html_attribute_name, RuleKind::kAtomic, Plus<Seq<Not<AttributeNameStop>, Any>>>(m);
+}
+
+// Whitespace around "=" is written out, so it is allowed inside the compound-atomic tags too.
+bool html_attribute_value(Matcher& m) {
+  return define<TemplateRule::html_attribute_value, RuleKind::kNormal,
+                Seq<Star<Whitespace>, Lit<"=">, Star<Whitespace>,
+                    Choice<Ref<double_quoted_value>, Ref<single_quoted_value>, Ref<unquoted_value>>>>(m);
+}
+
+// No escapes: the value ends at the next quotation mark, also inside "{{" "}}".
+bool double_quoted_value(Matcher& m) {
+  return define<TemplateRule::double_quoted_value, RuleKind::kAtomic, Seq<Lit<"\"">, SkipUntil<"\"">, Lit<"\"">>>(m);
+}
+
+bool single_quoted_value(Matcher& m) {
+  return define<TemplateRule::single_quoted_value, RuleKind::kAtomic, Seq<Lit<"'">, SkipUntil<"'">, Lit<"'">>>(m);
+}
+
+// "/" and "{{" may stand inside, so a "/" right before ">" belongs to the value.
+bool unquoted_value(Matcher& m) {
+  return define<TemplateRule::unquoted_value, RuleKind::kAtomic,
+                Plus<Seq<Not<Choice<Whitespace, Lit<"\"">, Lit<"'">, Lit<"=">, Lit<"<">, Lit<">">, Lit<"{#">>>, Any>>>(m);
+}
+
+}  // namespace yelmo::template_parser::rules
