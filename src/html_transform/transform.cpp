@@ -2,6 +2,7 @@
 #include "html_transform/transform.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "html_transform/marker.h"
 #include "html_transform/markup_bytes.h"

@@ -4,6 +4,7 @@
 // before its ">".
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
