@@ -384,6 +384,19 @@ def test_identity_classes_are_equal_only_to_themselves_and_hashable(build):
     assert hash(first) == hash(first)
 
 
+def test_node_bodies_nest_at_most_1024_levels():
+    template = empty_template()
+    for _ in range(1024):
+        node = with_body(template)
+        template = Template([Element.Node(node)], [], [], [])
+    with pytest.raises(ValueError) as info:
+        with_body(template)
+    assert str(info.value) == "node bodies nest more than 1024 levels deep"
+    copy_of = Template(template.elements, [], [], [])
+    assert copy_of == template and repr(copy_of) == repr(template)
+    assert repr(template).count("WithBody {") == 1024
+
+
 # --- representations ----------------------------------------------------------------------------
 
 TOKEN_HI = 'Token { content: "hi", start_index: 0, end_index: 2, line_col: (1, 1) }'

@@ -19,7 +19,8 @@
 //               the class exposes; the object still stores the whole union record;
 //   Value       (single-value variants only) the alternative held as the one item `_0`;
 //   kName, kDoc, kBorrowFlag, kEquality, kConstructible; optionally kSubclassable, Base (the
-//   description of the base class), kOrder (conversion order), repr(record), extend(spec).
+//   description of the base class), kOrder (conversion order), check(view) (a last check of the
+//   converted record, before the object is made), repr(record), extend(spec).
 // Records that cross into Python name their class through a PyClass<R> specialisation, and
 // records that print through a RecordInfo<R> specialisation (name and field table).
 #pragma once
@@ -199,28 +200,28 @@ struct BoxedValue {
 
 template <typename T>
 struct Value : BoxedValue<T> {
-  static void debug(std::string& out, const T& value) { debug_record(out, value); }
+  static void debug_fmt(std::string& out, const T& value) { debug_record(out, value); }
 };
 
 template <>
 struct Value<std::string> {
   static PyResult<std::string> from_py(PyObject* value) { return extract_text(value); }
   static PyResult<PyRef> to_py(std::string&& value) { return new_str(value); }
-  static void debug(std::string& out, const std::string& value) { support::append_debug_text(out, value); }
+  static void debug_fmt(std::string& out, const std::string& value) { support::append_debug_text(out, value); }
 };
 
 template <>
 struct Value<uint32_t> {
   static PyResult<uint32_t> from_py(PyObject* value) { return extract_u32(value); }
   static PyResult<PyRef> to_py(uint32_t&& value) { return new_u64(value); }
-  static void debug(std::string& out, uint32_t value) { support::append_debug_unsigned(out, value); }
+  static void debug_fmt(std::string& out, uint32_t value) { support::append_debug_unsigned(out, value); }
 };
 
 template <>
 struct Value<bool> {
   static PyResult<bool> from_py(PyObject* value) { return extract_bool(value); }
   static PyResult<PyRef> to_py(bool&& value) { return to_py_bool(value); }
-  static void debug(std::string& out, bool value) { support::append_debug_bool(out, value); }
+  static void debug_fmt(std::string& out, bool value) { support::append_debug_bool(out, value); }
 };
 
 template <>
@@ -231,7 +232,7 @@ struct Value<char32_t> {
     if (text == nullptr) api_call_failed();
     return PyRef::steal(text);
   }
-  static void debug(std::string& out, char32_t value) { support::append_debug_char(out, value); }
+  static void debug_fmt(std::string& out, char32_t value) { support::append_debug_char(out, value); }
 };
 
 template <>
@@ -245,7 +246,7 @@ struct Value<std::pair<uint32_t, uint32_t>> {
     if (tuple == nullptr) return fail_fetch();
     return PyRef::steal(tuple);
   }
-  static void debug(std::string& out, const Pair& value) {
+  static void debug_fmt(std::string& out, const Pair& value) {
     out.push_back('(');
     support::append_debug_unsigned(out, value.first);
     out += ", ";
@@ -266,13 +267,13 @@ struct Value<std::optional<T>> {
     if (!value.has_value()) return PyRef::none();
     return Value<T>::to_py(std::move(*value));
   }
-  static void debug(std::string& out, const std::optional<T>& value) {
+  static void debug_fmt(std::string& out, const std::optional<T>& value) {
     if (!value.has_value()) {
       out += "None";
       return;
     }
     out += "Some(";
-    Value<T>::debug(out, *value);
+    Value<T>::debug_fmt(out, *value);
     out.push_back(')');
   }
 };
@@ -313,9 +314,9 @@ struct Value<std::vector<T>> {
     }
     return owned;
   }
-  static void debug(std::string& out, const std::vector<T>& items) {
+  static void debug_fmt(std::string& out, const std::vector<T>& items) {
     support::DebugSeq seq(out);
-    for (const T& item : items) Value<T>::debug(seq.item(), item);
+    for (const T& item : items) Value<T>::debug_fmt(seq.item(), item);
     seq.finish();
   }
 };
@@ -350,12 +351,12 @@ struct Value<std::map<std::string, V>> {
     }
     return owned;
   }
-  static void debug(std::string& out, const Map& map) {
+  static void debug_fmt(std::string& out, const Map& map) {
     support::DebugSeq seq(out, '{', '}');
     for (const auto& [key, item] : map) {
-      Value<std::string>::debug(seq.item(), key);
+      Value<std::string>::debug_fmt(seq.item(), key);
       out += ": ";
-      Value<V>::debug(out, item);
+      Value<V>::debug_fmt(out, item);
     }
     seq.finish();
   }
@@ -367,7 +368,7 @@ void debug_record(std::string& out, const R& record) {
   support::DebugRecord writer(out, RecordInfo<R>::kName);
   for_each_field<R>([&](const auto& field) {
     using T = typename std::remove_cvref_t<decltype(field)>::Type;
-    Value<T>::debug(writer.field(field.name), record.*field.member);
+    Value<T>::debug_fmt(writer.field(field.name), record.*field.member);
   });
   writer.finish();
 }
@@ -385,7 +386,7 @@ std::string fields_repr(std::string_view name, const R& record) {
     first = false;
     out += field.name;
     out.push_back('=');
-    Value<T>::debug(out, record.*field.member);
+    Value<T>::debug_fmt(out, record.*field.member);
   });
   out.push_back(')');
   return out;
@@ -530,7 +531,11 @@ PyObject* record_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexc
     for (size_t n : conversion_order<C>()) {
       if (auto r = convert_nth<V>(n, bound.data(), pending, Indices{}); !r.ok()) return fail(std::move(r).error());
     }
-    return allocate_box<typename C::Record>(type, wrap_view<C>(assemble<V>(std::move(pending), Indices{})));
+    V view = assemble<V>(std::move(pending), Indices{});
+    if constexpr (requires { C::check(view); }) {
+      if (auto r = C::check(view); !r.ok()) return fail(std::move(r).error());
+    }
+    return allocate_box<typename C::Record>(type, wrap_view<C>(std::move(view)));
   });
 }
 

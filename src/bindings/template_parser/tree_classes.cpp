@@ -342,6 +342,16 @@ struct NodeVariantClass : Plain<Node, Equality::kIdentity, false, true> {
       std::is_same_v<V, Node::WithBody> ? tree_docs::kNodeWithBody : tree_docs::kNodeSelfClosing;
   static constexpr const char* kReprName =
       std::is_same_v<V, Node::WithBody> ? "Node::WithBody" : "Node::SelfClosing";
+  // A body may not nest deeper than the tree operations can recurse.
+  static PyResult<Unit> check(const V& node) {
+    if constexpr (std::is_same_v<V, Node::WithBody>) {
+      if (template_parser::node_body_depth(node.body) >= template_parser::kMaxNodeDepth) {
+        return fail(PyExc_ValueError, "node bodies nest more than " +
+                                          std::to_string(template_parser::kMaxNodeDepth) + " levels deep");
+      }
+    }
+    return Unit{};
+  }
 };
 
 // The TemplateElement union: each variant holds one value, seen as the one-item tuple `_0`.
@@ -395,17 +405,17 @@ struct ElementVariantClass : Plain<TemplateElement, Equality::kIdentity, false, 
 // An enumeration value prints as its member's name.
 template <>
 struct Value<HtmlAttrKind> : BoxedValue<HtmlAttrKind> {
-  static void debug(std::string& out, HtmlAttrKind kind) { out += template_parser::html_attr_kind_name(kind); }
+  static void debug_fmt(std::string& out, HtmlAttrKind kind) { out += template_parser::html_attr_kind_name(kind); }
 };
 // A node prints as its variant's record form: "WithBody { ... }" or "SelfClosing { ... }".
 template <>
 struct Value<Node> : BoxedValue<Node> {
-  static void debug(std::string& out, const Node& node);
+  static void debug_fmt(std::string& out, const Node& node);
 };
 // An element prints as its variant's name and the value's form: "Text(Text { ... })".
 template <>
 struct Value<TemplateElement> : BoxedValue<TemplateElement> {
-  static void debug(std::string& out, const TemplateElement& element);
+  static void debug_fmt(std::string& out, const TemplateElement& element);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -451,17 +461,17 @@ struct PyClass<TemplateElement> : BoxedBy<TemplateElementClass> {
 // ---------------------------------------------------------------------------------------------
 // Class-specific pieces
 
-void Value<Node>::debug(std::string& out, const Node& node) {
+void Value<Node>::debug_fmt(std::string& out, const Node& node) {
   std::visit([&](const auto& variant) { debug_record(out, variant); }, node.value);
 }
 
-void Value<TemplateElement>::debug(std::string& out, const TemplateElement& element) {
+void Value<TemplateElement>::debug_fmt(std::string& out, const TemplateElement& element) {
   std::visit(
       [&](const auto& value) {
         using A = std::remove_cvref_t<decltype(value)>;
         out += ElementVariant<A>::kMember;
         out.push_back('(');
-        Value<A>::debug(out, value);
+        Value<A>::debug_fmt(out, value);
         out.push_back(')');
       },
       element.value);
@@ -479,7 +489,7 @@ std::string TokenClass::repr(const Token& token) {
   out += ", end_index=";
   support::append_debug_unsigned(out, token.end_index);
   out += ", line_col=";
-  Value<std::pair<uint32_t, uint32_t>>::debug(out, token.line_col);
+  Value<std::pair<uint32_t, uint32_t>>::debug_fmt(out, token.line_col);
   out.push_back(')');
   return out;
 }
@@ -536,7 +546,7 @@ void NodeClass::extend(ClassSpec& spec) {
 // "TemplateElement::Text(Text { ... })".
 std::string TemplateElementClass::repr(const TemplateElement& element) {
   std::string out = "TemplateElement::";
-  Value<TemplateElement>::debug(out, element);
+  Value<TemplateElement>::debug_fmt(out, element);
   return out;
 }
 

@@ -19,4 +19,8 @@ struct ParseOptions {
   bool operator==(const ParseOptions&) const = default;
 };
 
+// An independent copy of a span list (each provider text newly allocated, order kept), as the
+// parser takes the spans of the options it was given.
+inline std::vector<ForeignSpan> foreign_span_list_clone(const std::vector<ForeignSpan>& spans) { return spans; }
+
 }  // namespace yelmo::template_parser

@@ -4,6 +4,8 @@
 // frees it. Equality is exact and recursive through node bodies.
 #pragma once
 
+#include <cstddef>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -19,6 +21,10 @@
 namespace yelmo::template_parser {
 
 struct TemplateElement;
+
+// How deeply node bodies may nest. Copying, comparing, printing and freeing a tree recurse once
+// per nested body, so a bound keeps all of them far from the end of any thread's stack.
+inline constexpr size_t kMaxNodeDepth = 1024;
 
 struct Template {
   std::vector<TemplateElement> elements;  // the template's own elements, in source order
@@ -70,6 +76,26 @@ struct TemplateElement {
 inline bool Template::operator==(const Template& other) const {
   return elements == other.elements && comments == other.comments && used_variables == other.used_variables &&
          slots == other.slots;
+}
+
+// The number of node bodies nested in `root` along its deepest path (0 for a template without
+// nodes with bodies). Walks with an explicit work list, so it is safe on a tree of any depth.
+inline size_t node_body_depth(const Template& root) {
+  size_t deepest = 0;
+  std::vector<std::pair<const Template*, size_t>> pending{{&root, 0}};
+  while (!pending.empty()) {
+    auto [current, depth] = pending.back();
+    pending.pop_back();
+    if (depth > deepest) deepest = depth;
+    for (const TemplateElement& element : current->elements) {
+      const auto* node = std::get_if<Node>(&element.value);
+      if (node == nullptr) continue;
+      if (const auto* with_body = std::get_if<Node::WithBody>(&node->value)) {
+        pending.emplace_back(&with_body->body, depth + 1);
+      }
+    }
+  }
+  return deepest;
 }
 
 }  // namespace yelmo::template_parser
