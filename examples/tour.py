@@ -36,6 +36,25 @@ def main():
     print("\nvoid elements:", ", ".join(sorted(tp.HTML_VOID_ELEMENTS)))
     print("structural tags:", ", ".join(tp.STRUCTURAL_TAG_ATTRIBUTE_NAMES))
 
+    print("\n-- template tree values")
+    token = tp.Token("hello", 0, 5, (1, 1))
+    template = tp.Template([tp.TemplateElement.Text(tp.Text(token))], [], [], [])
+    print(repr(token))
+    print(repr(template))
+    match template.elements[0]:
+        case tp.TemplateElement.Text(text):
+            print("first element is text:", text.token.content)
+
+    print("\n-- finished-HTML passes")
+    ht = _native.html_transform
+    print(ht.transform_html("<div><p>x</p><script>a < b</script></div>", ["data-root"], ["data-all"]))
+    segments, placeholders = ht.mark_html('<div>a<template data-ph="c1"></template>b</div>', ["data-r"], "data-ph")
+    print(segments, placeholders)
+    print(ht.scan_alpine_html(['<div x-data="{open: false}"></div>', "<p>plain</p>"]))
+
+    print("\n-- client graph")
+    print(_native.client_graph.canonical_json_and_revision({"b": [1, 2.0], "a": "é"}))
+
 
 if __name__ == "__main__":
     main()
