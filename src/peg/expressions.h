@@ -161,6 +161,28 @@ struct SkipUntil {
   }
 };
 
+// (!Stop ANY)* (AtLeastOne false) or (!Stop ANY)+ (AtLeastOne true), for a Stop that can begin
+// only at one of the ASCII bytes in `StartBytes`: the look-ahead runs only where such a byte
+// stands, and the bytes between are stepped over at once (no ASCII byte lies inside a multi-byte
+// character, so every stop is on a character boundary). Matches exactly what the plain form
+// matches, with the same attempts recorded.
+template <typename Stop, FixedString StartBytes, bool AtLeastOne>
+struct AnyUntil {
+  static constexpr ByteSet kStartBytes = ByteSet::of(StartBytes.view());
+  static bool match(Matcher& m) {
+    const uint32_t start = m.pos();
+    for (;;) {
+      if (m.shortcuts()) m.skip_to_byte_in(kStartBytes);
+      if (m.eoi() || !Not<Stop>::match(m)) break;
+      m.any();
+    }
+    if constexpr (AtLeastOne) {
+      if (m.pos() == start) return false;
+    }
+    return true;
+  }
+};
+
 // The five rule kinds.
 enum class RuleKind { kNormal, kSilent, kAtomic, kCompoundAtomic, kNonAtomic };
 
@@ -184,6 +206,20 @@ bool define_rule(Matcher& m) {
   } else {
     return m.with_atomicity(Atomicity::kNonAtomic, [&] { return m.rule(Id, body); });
   }
+}
+
+// define_rule for a rule whose body fails at once, consuming nothing and calling no other rule,
+// unless the input continues with a byte in `FirstBytes` (a body that begins with a literal
+// does): elsewhere the body is not run, and the call fails as `rule` would have made it fail,
+// with the same depth check and the same attempt record. Not for silent rules.
+template <RuleId Id, RuleKind Kind, typename Body, FixedString FirstBytes>
+bool define_rule_starting_with(Matcher& m) {
+  static_assert(Kind != RuleKind::kSilent);
+  static constexpr ByteSet kFirstBytes = ByteSet::of(FirstBytes.view());
+  if (!m.shortcuts() || m.at_byte_in(kFirstBytes)) return define_rule<Id, Kind, Body>(m);
+  constexpr bool kSetsAtomicity = Kind == RuleKind::kCompoundAtomic || Kind == RuleKind::kNonAtomic;
+  constexpr Atomicity kOwn = Kind == RuleKind::kCompoundAtomic ? Atomicity::kCompoundAtomic : Atomicity::kNonAtomic;
+  return m.fail_rule(Id, kSetsAtomicity, kOwn);
 }
 
 // A silent rule that is also atomic (the grammar's WHITESPACE).

@@ -21,6 +21,17 @@
 
 namespace yelmo::peg {
 
+// A set of byte values, for scanning to the next byte at which something can begin.
+struct ByteSet {
+  bool members[256] = {};
+  static constexpr ByteSet of(std::string_view bytes) {
+    ByteSet set;
+    for (char c : bytes) set.members[static_cast<unsigned char>(c)] = true;
+    return set;
+  }
+  constexpr bool contains(char c) const { return members[static_cast<unsigned char>(c)]; }
+};
+
 enum class Atomicity : uint8_t { kNonAtomic, kCompoundAtomic, kAtomic };
 enum class Lookahead : uint8_t { kNone, kPositive, kNegative };
 
@@ -35,13 +46,19 @@ class Matcher {
   // skip repeats it.
   using WhitespaceFn = bool (*)(Matcher&);
 
-  Matcher(std::string_view input, WhitespaceFn whitespace, bool track_attempts)
+  // `shortcuts` lets the grammar's fast paths (define_rule_starting_with, AnyUntil) skip work
+  // that cannot change the outcome; tests switch them off to check that they change nothing.
+  Matcher(std::string_view input, WhitespaceFn whitespace, bool track_attempts, bool shortcuts = true)
       : data_(input.data()),
         size_(static_cast<uint32_t>(input.size())),
         whitespace_(whitespace),
-        track_(track_attempts) {}
+        track_(track_attempts),
+        shortcuts_(shortcuts) {
+    queue_.reserve(size_ / 2 + 16);  // about what markup-dense templates need; grows if not
+  }
 
   uint32_t pos() const { return pos_; }
+  bool shortcuts() const { return shortcuts_; }
   Atomicity atomicity() const { return atomicity_; }
   Lookahead lookahead() const { return lookahead_; }
 
@@ -91,6 +108,24 @@ class Matcher {
     if (emit) queue_.resize(queue_start);
     return false;
   }
+
+  // The call of rule `id` whose body is known to fail at once, consuming nothing and calling no
+  // other rule, at this position: does what `rule` would (the depth check and the failure's
+  // record) without running the body. `own` is the atomicity a compound-atomic or non-atomic
+  // rule sets before its wrapper; the caller's atomicity is kept for the other kinds.
+  bool fail_rule(RuleId id, bool sets_atomicity, Atomicity own) {
+    const Atomicity saved = atomicity_;
+    if (sets_atomicity) atomicity_ = own;
+    const bool entered = enter();
+    if (entered) {
+      leave();
+      if (track_ && lookahead_ != Lookahead::kNegative) track(id, pos_, note_attempts(pos_));
+    }
+    atomicity_ = saved;
+    return false;
+  }
+
+  bool at_byte_in(const ByteSet& set) const { return pos_ < size_ && set.contains(data_[pos_]); }
 
   // A silent rule: its body alone, with no pair and no tracking; counted for the depth bound.
   template <typename Body>
@@ -211,6 +246,11 @@ class Matcher {
     }
   }
 
+  // Moves to the first byte in `set`, or to the end of the input.
+  void skip_to_byte_in(const ByteSet& set) {
+    while (pos_ < size_ && !set.contains(data_[pos_])) ++pos_;
+  }
+
   std::string_view input() const { return {data_, size_}; }
 
  private:
@@ -251,6 +291,7 @@ class Matcher {
   uint32_t size_;
   WhitespaceFn whitespace_;
   bool track_;
+  bool shortcuts_;
   uint32_t pos_ = 0;
   Atomicity atomicity_ = Atomicity::kNonAtomic;
   Lookahead lookahead_ = Lookahead::kNone;

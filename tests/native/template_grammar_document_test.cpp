@@ -58,9 +58,10 @@ TEST(TemplateGrammarDocument, UnclosedCommentError) {
   EXPECT_EQ(error.start_line_col(), (peg::LineCol{1, 2}));
   std::vector<TemplateRule> expected;
   for (peg::RuleId id : error.expected()) expected.push_back(static_cast<TemplateRule>(id));
-  EXPECT_EQ(expected, (std::vector<TemplateRule>{TemplateRule::html_raw_tag_name, TemplateRule::html_script_tag_name,
-                                                 TemplateRule::html_style_tag_name, TemplateRule::html_textarea_tag_name,
-                                                 TemplateRule::html_title_tag_name, TemplateRule::html_tag_name}));
+  EXPECT_EQ(expected,
+            (std::vector<TemplateRule>{TemplateRule::html_raw_tag_name, TemplateRule::html_script_tag_name,
+                                       TemplateRule::html_style_tag_name, TemplateRule::html_textarea_tag_name,
+                                       TemplateRule::html_title_tag_name, TemplateRule::html_tag_name}));
   EXPECT_TRUE(error.unexpected().empty());
   EXPECT_EQ(error.text(),
             " --> 1:2\n"
@@ -76,8 +77,9 @@ TEST(TemplateGrammarDocument, FailuresAtTheFurthestAttempt) {
   const Case cases[] = {
       {"{#", "error@0: expected template"},
       {"a {# x", "error@2: expected EOI or template_element"},
-      {"{{", "error@2: expected python_comment, python_str_triple_double, python_str_triple_single, "
-             "python_str_double, python_str_single, or python_other_char"},
+      {"{{",
+       "error@2: expected python_comment, python_str_triple_double, python_str_triple_single, "
+       "python_str_double, python_str_single, or python_other_char"},
       {"a<b", "error@3: expected template_comment"},
       {"</ a", "error@2: expected html_tag_name"},
       {"</", "error@2: expected html_tag_name"},

@@ -31,7 +31,8 @@ TEST(TemplateGrammarExpressions, Scanning) {
       {"{{ '''x''' }}",
        "template_expression@0..13[python_expr@3..11[python_str_triple_single@3..10, python_other_char@10..11]]"},
       {"{{ \"\" }}", "template_expression@0..8[python_expr@3..6[python_str_double@3..5, python_other_char@5..6]]"},
-      {"{{ 'it\\'s' }}", "template_expression@0..13[python_expr@3..11[python_str_single@3..10, python_other_char@10..11]]"},
+      {"{{ 'it\\'s' }}",
+       "template_expression@0..13[python_expr@3..11[python_str_single@3..10, python_other_char@10..11]]"},
       {"{{ f'{x}' }}",
        "template_expression@0..12[python_expr@3..10[python_other_char@3..4, python_str_single@4..9, "
        "python_other_char@9..10]]"},
@@ -66,7 +67,8 @@ TEST(TemplateGrammarExpressions, UnclosedExpressions) {
       {"{{ {a }}", "error@7: "},
       {"{{", "error@2: "},
   };
-  for (const Case& c : cases) EXPECT_EQ(elements_dump(c.input), std::string(c.dump) + std::string(kExpectedPythonUnit)) << c.input;
+  for (const Case& c : cases)
+    EXPECT_EQ(elements_dump(c.input), std::string(c.dump) + std::string(kExpectedPythonUnit)) << c.input;
 }
 
 TEST(TemplateGrammarExpressions, CommentsAndText) {
@@ -76,7 +78,8 @@ TEST(TemplateGrammarExpressions, CommentsAndText) {
       {"{##}", "template_comment@0..4"},
       {"a < b", "text@0..5"},
       {"{ } }} #}", "text@0..9"},
-      {"a{{ b }}", "text@0..1 | template_expression@1..8[python_expr@4..6[python_other_char@4..5, python_other_char@5..6]]"},
+      {"a{{ b }}",
+       "text@0..1 | template_expression@1..8[python_expr@4..6[python_other_char@4..5, python_other_char@5..6]]"},
       {"a<!--b-->", "text@0..1 | html_comment@1..9[html_comment_content@5..6]"},
       {"a</b>", "text@0..1 | html_tag@1..5[html_end_tag@1..5[html_tag_name@3..4]]"},
       {"{#", "error@0: expected template"},

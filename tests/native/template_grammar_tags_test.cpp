@@ -89,7 +89,8 @@ TEST(TemplateGrammarTags, NormalRulesByNameSkipWhitespace) {
   // the value takes the space before "=" (inside a tag the value's span would begin there).
   EXPECT_EQ(match_dump(TemplateRule::html_attribute, "a = \"v\""),
             "html_attribute@0..7[html_attribute_name@0..1, html_attribute_value@2..7[double_quoted_value@4..7]]");
-  EXPECT_EQ(match_dump(TemplateRule::html_attribute_value, " ='v'"), "html_attribute_value@0..5[single_quoted_value@2..5]");
+  EXPECT_EQ(match_dump(TemplateRule::html_attribute_value, " ='v'"),
+            "html_attribute_value@0..5[single_quoted_value@2..5]");
 }
 
 }  // namespace
