@@ -20,10 +20,11 @@ std::string outcome(peg::RuleFn start, std::string_view input, bool shortcuts) {
 
 TEST(TemplateGrammarShortcuts, ChangeNoOutcome) {
   static constexpr std::string_view kFragments[] = {
-      "<", ">", "/", "/>", "</", "div", "a", "x", "script", "STYLE", "title", "textarea", "y-raw", "<script>",
-      "</script>", "<y-raw>", "</y-raw>", "{{", "}}", "{#", "#}", "{", "}", " ", "  ", "\n", "\r\n", "\t", "=",
-      "\"", "'", "'''", "\"\"\"", "\\", "#", "#y-", "<!--", "-->", "<!", "<?", "?", "!", "\u00e9", "\u540d", "**",
-      ",", "as", "_", "1", "-", "class=", ":"};
+      "<",        ">",     "/",        "/>",        "</",      "div",      "a",      "x",  "script", "STYLE",  "title",
+      "textarea", "y-raw", "<script>", "</script>", "<y-raw>", "</y-raw>", "{{",     "}}", "{#",     "#}",     "{",
+      "}",        " ",     "  ",       "\n",        "\r\n",    "\t",       "=",      "\"", "'",      "'''",    "\"\"\"",
+      "\\",       "#",     "#y-",      "<!--",      "-->",     "<!",       "<?",     "?",  "!",      "\u00e9", "\u540d",
+      "**",       ",",     "as",       "_",         "1",       "-",        "class=", ":"};
   constexpr peg::RuleFn kStarts[] = {rules::template_, rules::fill_data_pattern, rules::html_tag,
                                      rules::template_expression, rules::html_attribute};
   std::mt19937 random(12345);
