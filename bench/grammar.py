@@ -130,20 +130,19 @@ def main():
             paths.append(path)
         out = subprocess.run([binary, str(SECONDS_PER_PAGE), *paths], check=True, capture_output=True, text=True)
     rows = [line.split() for line in out.stdout.splitlines()]
-    print(f"{'page':>10} {'bytes':>9} {'pairs':>8} {'best ms':>9} {'median ms':>10} {'MB/s':>7} {'ns/byte':>8}")
-    base = None
+    print(f"{'page':>10} {'bytes':>9} {'pairs':>8} {'best ms':>9} {'median ms':>10} {'MB/s best':>10} "
+          f"{'MB/s median':>12} {'ns/byte':>8}")
     for _path, nbytes, best, median, pairs in rows:
         nbytes, best, median = int(nbytes), float(best), float(median)
         ns_per_byte = median * 1e9 / nbytes
-        base = base or ns_per_byte
         print(f"{nbytes // 1000:>8}KB {nbytes:>9} {int(pairs):>8} {best * 1e3:>9.3f} {median * 1e3:>10.3f} "
-              f"{nbytes / median / 1e6:>7.1f} {ns_per_byte:>8.2f}")
+              f"{nbytes / best / 1e6:>10.1f} {nbytes / median / 1e6:>12.1f} {ns_per_byte:>8.2f}")
     first, last = rows[0], rows[-1]
     size_ratio = int(last[1]) / int(first[1])
-    time_ratio = float(last[3]) / float(first[3])
-    print(f"growth 10 KB -> 1 MB: size x{size_ratio:.1f}, time x{time_ratio:.1f} "
-          f"(time per byte x{time_ratio / size_ratio:.2f}; 1.00 is linear)")
-
+    for label, column in (("best", 2), ("median", 3)):
+        time_ratio = float(last[column]) / float(first[column])
+        print(f"growth 10 KB -> 1 MB ({label}): size x{size_ratio:.1f}, time x{time_ratio:.1f} "
+              f"(time per byte x{time_ratio / size_ratio:.2f}; 1.00 is linear)")
 
 if __name__ == "__main__":
     main()

@@ -165,7 +165,9 @@ struct SkipUntil {
 // only at one of the ASCII bytes in `StartBytes`: the look-ahead runs only where such a byte
 // stands, and the bytes between are stepped over at once (no ASCII byte lies inside a multi-byte
 // character, so every stop is on a character boundary). Matches exactly what the plain form
-// matches, with the same attempts recorded.
+// matches, with the same attempts recorded, where it runs far below the call-depth bound (a Stop
+// that calls rules would hit the bound at another position); the grammar uses it only at the
+// shallow depths of elements and tags.
 template <typename Stop, FixedString StartBytes, bool AtLeastOne>
 struct AnyUntil {
   static constexpr ByteSet kStartBytes = ByteSet::of(StartBytes.view());

@@ -54,7 +54,9 @@ class Matcher {
         whitespace_(whitespace),
         track_(track_attempts),
         shortcuts_(shortcuts) {
-    queue_.reserve(size_ / 2 + 16);  // about what markup-dense templates need; grows if not
+    // About what markup-dense templates need (it grows if not); the tracking run of a failed
+    // match keeps no pairs, so it starts small.
+    if (!track_) queue_.reserve(size_ / 2 + 16);
   }
 
   uint32_t pos() const { return pos_; }
