@@ -1,7 +1,9 @@
 """Template grammar throughput: generates realistic template pages (nested tags with attributes,
 expressions, template and markup comments, loops, fills, script/style/raw bodies) of 10 KB to
 1 MB, times the `template` rule over each with the C++ bench executable, and prints MB/s and how
-the time per byte grows with the page size (it must stay flat: matching is linear)."""
+the time per byte grows with the page size (it must stay flat: matching is linear). A second
+table times pathological pages, 100 KB and 1 MB of openings that are never closed (each one
+would otherwise be scanned to the end of the page), matching and failing."""
 
 import os
 import random
@@ -116,6 +118,21 @@ class Page:
         return "".join(self.parts)
 
 
+# Pathological pages: (name, repeated unit, tail that makes the match fail or "").
+PATHOLOGICAL = [
+    ("unclosed <script>", "<script>a", ""),
+    ("unclosed <y-raw>", "<y-raw>a", ""),
+    ("unclosed <!--", "<!-- a >", ""),
+    ("unclosed <script>, failing", "<script>a", "{{"),
+]
+PATHOLOGICAL_SIZES = [100_000, 1_000_000]
+
+
+def run_bench(binary, paths, seconds):
+    out = subprocess.run([binary, str(seconds), *paths], check=True, capture_output=True, text=True)
+    return [line.split() for line in out.stdout.splitlines()]
+
+
 def main():
     build_dir = os.environ.get("YELMO_BUILD_DIR")
     if not build_dir:
@@ -128,8 +145,16 @@ def main():
             with open(path, "w", encoding="utf-8") as f:
                 f.write(Page(seed=1).build(size))  # one seed: every page begins alike
             paths.append(path)
-        out = subprocess.run([binary, str(SECONDS_PER_PAGE), *paths], check=True, capture_output=True, text=True)
-    rows = [line.split() for line in out.stdout.splitlines()]
+        rows = run_bench(binary, paths, SECONDS_PER_PAGE)
+        bad_paths, bad_names = [], []
+        for name, unit, tail in PATHOLOGICAL:
+            for size in PATHOLOGICAL_SIZES:
+                path = os.path.join(tmp, f"bad_{len(bad_paths)}.html")
+                with open(path, "w", encoding="utf-8") as f:
+                    f.write(unit * (size // len(unit)) + tail)
+                bad_paths.append(("!" if tail else "") + path)
+                bad_names.append(name)
+        bad_rows = run_bench(binary, bad_paths, 0.3)
     print(f"{'page':>10} {'bytes':>9} {'pairs':>8} {'best ms':>9} {'median ms':>10} {'MB/s best':>10} "
           f"{'MB/s median':>12} {'ns/byte':>8}")
     for _path, nbytes, best, median, pairs in rows:
@@ -143,6 +168,10 @@ def main():
         time_ratio = float(last[column]) / float(first[column])
         print(f"growth 10 KB -> 1 MB ({label}): size x{size_ratio:.1f}, time x{time_ratio:.1f} "
               f"(time per byte x{time_ratio / size_ratio:.2f}; 1.00 is linear)")
+    print()
+    print(f"{'pathological page':>28} {'bytes':>9} {'best ms':>9} {'MB/s best':>10}")
+    for name, (_path, nbytes, best, _median, _pairs) in zip(bad_names, bad_rows):
+        print(f"{name:>28} {int(nbytes):>9} {float(best) * 1e3:>9.3f} {int(nbytes) / float(best) / 1e6:>10.1f}")
 
 if __name__ == "__main__":
     main()

@@ -147,16 +147,21 @@ struct Not {
   }
 };
 
-// (!("l1" / "l2" / ...) ANY)* in an atomic rule, run as one search for the first literal.
+// (!("l1" / "l2" / ...) ANY)* in an atomic rule, run as one search for the first literal (and
+// remembered, see kScanMemoSlots).
 template <FixedString... Literals>
 struct SkipUntil {
   static bool match(Matcher& m) {
+    static const size_t slot = allocate_scan_memo_slot();
+    if (m.shortcuts() && m.recall_scan(slot)) return true;
+    const uint32_t start = m.pos();
     if constexpr (sizeof...(Literals) == 1) {
       (m.skip_until(Literals.view()), ...);
     } else {
       static constexpr std::string_view kLiterals[] = {Literals.view()...};
       m.skip_until_any(kLiterals);
     }
+    if (m.shortcuts()) m.remember_scan(slot, start);
     return true;
   }
 };
@@ -167,16 +172,23 @@ struct SkipUntil {
 // character, so every stop is on a character boundary). Matches exactly what the plain form
 // matches, with the same attempts recorded, where it runs far below the call-depth bound (a Stop
 // that calls rules would hit the bound at another position); the grammar uses it only at the
-// shallow depths of elements and tags.
+// shallow depths of elements and tags. The scan is remembered (see kScanMemoSlots) unless its
+// look-aheads considered a rule for the attempt record on their way (a Stop made of rules can):
+// a scan that recorded nothing records nothing from any later start within it either.
 template <typename Stop, FixedString StartBytes, bool AtLeastOne>
 struct AnyUntil {
   static constexpr ByteSet kStartBytes = ByteSet::of(StartBytes.view());
   static bool match(Matcher& m) {
+    static const size_t slot = allocate_scan_memo_slot();
     const uint32_t start = m.pos();
-    for (;;) {
-      if (m.shortcuts()) m.skip_to_byte_in(kStartBytes);
-      if (m.eoi() || !Not<Stop>::match(m)) break;
-      m.any();
+    if (!m.shortcuts() || !m.recall_scan(slot)) {
+      const uint32_t track_calls = m.track_calls();
+      for (;;) {
+        if (m.shortcuts()) m.skip_to_byte_in(kStartBytes);
+        if (m.eoi() || !Not<Stop>::match(m)) break;
+        m.any();
+      }
+      if (m.shortcuts() && m.track_calls() == track_calls) m.remember_scan(slot, start);
     }
     if constexpr (AtLeastOne) {
       if (m.pos() == start) return false;

@@ -10,6 +10,8 @@
 // error, so the success path does no diagnostic work.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -40,6 +42,17 @@ enum class Lookahead : uint8_t { kNone, kPositive, kNegative };
 // the custom error "call limit reached" at the position where the limit was hit.
 inline constexpr uint32_t kMaxCallDepth = 1000;
 
+// Scans (a search for a closing literal, a run up to a stop) whose end depends on nothing but
+// where they start can remember their last result: a scan from `from` that ended at `to` ends at
+// `to` from anywhere in [from, to] too. Without this, an input with many openings that are never
+// closed (a thousand "<script>" without an end tag) would be scanned to its end once per opening.
+// Each such scan takes a slot, once per process.
+inline constexpr size_t kScanMemoSlots = 32;
+inline size_t allocate_scan_memo_slot() {
+  static std::atomic<size_t> next{0};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 class Matcher {
  public:
   // One whitespace character of the grammar (its silent, atomic WHITESPACE rule); the implicit
@@ -61,6 +74,10 @@ class Matcher {
 
   uint32_t pos() const { return pos_; }
   bool shortcuts() const { return shortcuts_; }
+  bool tracking() const { return track_; }
+  // How many times a rule's outcome has been considered for the attempt record so far (only
+  // while tracking); a scan that leaves it unchanged recorded nothing on its way.
+  uint32_t track_calls() const { return track_calls_; }
   Atomicity atomicity() const { return atomicity_; }
   Lookahead lookahead() const { return lookahead_; }
 
@@ -171,6 +188,23 @@ class Matcher {
     }
   }
 
+  // The remembered end of the scan `slot` from here: moves there and returns true when the last
+  // scan of that slot began at or before the position, ended at or after it, and ran with the
+  // same atomicity and look-ahead mode (which decide what a scan skips and records).
+  bool recall_scan(size_t slot) {
+    if (slot >= kScanMemoSlots) return false;
+    const ScanMemo& memo = scan_memo_[slot];
+    if (memo.from > pos_ || pos_ > memo.to || memo.atomicity != atomicity_ || memo.lookahead != lookahead_) {
+      return false;
+    }
+    pos_ = memo.to;
+    return true;
+  }
+  // Remembers that the scan `slot` from `from` ended at the current position.
+  void remember_scan(size_t slot, uint32_t from) {
+    if (slot < kScanMemoSlots) scan_memo_[slot] = {from, pos_, atomicity_, lookahead_};
+  }
+
   // --- primitives (none of them records an attempt) ---
 
   bool literal(std::string_view text) {
@@ -256,6 +290,13 @@ class Matcher {
   std::string_view input() const { return {data_, size_}; }
 
  private:
+  struct ScanMemo {
+    uint32_t from = 1;  // empty until a scan is remembered
+    uint32_t to = 0;
+    Atomicity atomicity = Atomicity::kNonAtomic;
+    Lookahead lookahead = Lookahead::kNone;
+  };
+
   struct AttemptNote {
     uint32_t expected_size;
     uint32_t unexpected_size;
@@ -298,7 +339,9 @@ class Matcher {
   Atomicity atomicity_ = Atomicity::kNonAtomic;
   Lookahead lookahead_ = Lookahead::kNone;
   std::vector<QueueToken> queue_;
+  std::array<ScanMemo, kScanMemoSlots> scan_memo_{};
   uint32_t depth_ = 0;
+  uint32_t track_calls_ = 0;
   bool limit_reached_ = false;
   uint32_t limit_pos_ = 0;
   uint32_t attempt_pos_ = 0;

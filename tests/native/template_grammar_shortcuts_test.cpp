@@ -1,6 +1,6 @@
 // The grammar's fast paths (rules skipped by their first byte, scans to the next byte where a
-// stop can begin) must change nothing: random texts of template-significant fragments match to
-// the same pairs, or fail with the same error, with the fast paths on and off.
+// stop can begin, remembered scans) must change nothing: random texts of template-significant
+// fragments match to the same pairs, or fail with the same error, with the fast paths on and off.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -29,7 +29,7 @@ TEST(TemplateGrammarShortcuts, ChangeNoOutcome) {
                                      rules::template_expression, rules::html_attribute};
   std::mt19937 random(12345);
   std::uniform_int_distribution<size_t> pick(0, std::size(kFragments) - 1);
-  std::uniform_int_distribution<int> length(0, 24);
+  std::uniform_int_distribution<int> length(0, 40);
   int failures = 0;
   for (int round = 0; round < 20000 && failures < 5; ++round) {
     std::string input;
