@@ -147,15 +147,51 @@ struct Not {
   }
 };
 
-// (!("l1" / "l2" / ...) ANY)* in an atomic rule, run as one search for the first literal.
+// (!("l1" / "l2" / ...) ANY)* in an atomic rule, run as one search for the first literal (and
+// remembered, see kScanMemoSlots).
 template <FixedString... Literals>
 struct SkipUntil {
   static bool match(Matcher& m) {
+    static const size_t slot = allocate_scan_memo_slot();
+    if (m.shortcuts() && m.recall_scan(slot)) return true;
+    const uint32_t start = m.pos();
     if constexpr (sizeof...(Literals) == 1) {
       (m.skip_until(Literals.view()), ...);
     } else {
       static constexpr std::string_view kLiterals[] = {Literals.view()...};
       m.skip_until_any(kLiterals);
+    }
+    if (m.shortcuts()) m.remember_scan(slot, start);
+    return true;
+  }
+};
+
+// (!Stop ANY)* (AtLeastOne false) or (!Stop ANY)+ (AtLeastOne true), for a Stop that can begin
+// only at one of the ASCII bytes in `StartBytes`: the look-ahead runs only where such a byte
+// stands, and the bytes between are stepped over at once (no ASCII byte lies inside a multi-byte
+// character, so every stop is on a character boundary). Matches exactly what the plain form
+// matches, with the same attempts recorded, where it runs far below the call-depth bound (a Stop
+// that calls rules would hit the bound at another position); the grammar uses it only at the
+// shallow depths of elements and tags. The scan is remembered (see kScanMemoSlots) unless its
+// look-aheads considered a rule for the attempt record on their way (a Stop made of rules can):
+// a scan that recorded nothing records nothing from any later start within it either.
+template <typename Stop, FixedString StartBytes, bool AtLeastOne>
+struct AnyUntil {
+  static constexpr ByteSet kStartBytes = ByteSet::of(StartBytes.view());
+  static bool match(Matcher& m) {
+    static const size_t slot = allocate_scan_memo_slot();
+    const uint32_t start = m.pos();
+    if (!m.shortcuts() || !m.recall_scan(slot)) {
+      const uint32_t track_calls = m.track_calls();
+      for (;;) {
+        if (m.shortcuts()) m.skip_to_byte_in(kStartBytes);
+        if (m.eoi() || !Not<Stop>::match(m)) break;
+        m.any();
+      }
+      if (m.shortcuts() && m.track_calls() == track_calls) m.remember_scan(slot, start);
+    }
+    if constexpr (AtLeastOne) {
+      if (m.pos() == start) return false;
     }
     return true;
   }
@@ -184,6 +220,20 @@ bool define_rule(Matcher& m) {
   } else {
     return m.with_atomicity(Atomicity::kNonAtomic, [&] { return m.rule(Id, body); });
   }
+}
+
+// define_rule for a rule whose body fails at once, consuming nothing and calling no other rule,
+// unless the input continues with a byte in `FirstBytes` (a body that begins with a literal
+// does): elsewhere the body is not run, and the call fails as `rule` would have made it fail,
+// with the same depth check and the same attempt record. Not for silent rules.
+template <RuleId Id, RuleKind Kind, typename Body, FixedString FirstBytes>
+bool define_rule_starting_with(Matcher& m) {
+  static_assert(Kind != RuleKind::kSilent);
+  static constexpr ByteSet kFirstBytes = ByteSet::of(FirstBytes.view());
+  if (!m.shortcuts() || m.at_byte_in(kFirstBytes)) return define_rule<Id, Kind, Body>(m);
+  constexpr bool kSetsAtomicity = Kind == RuleKind::kCompoundAtomic || Kind == RuleKind::kNonAtomic;
+  constexpr Atomicity kOwn = Kind == RuleKind::kCompoundAtomic ? Atomicity::kCompoundAtomic : Atomicity::kNonAtomic;
+  return m.fail_rule(Id, kSetsAtomicity, kOwn);
 }
 
 // A silent rule that is also atomic (the grammar's WHITESPACE).

@@ -8,6 +8,7 @@ namespace yelmo::peg {
 // unless exactly one inner record was made there: that one is the more precise and stays.
 void Matcher::track(RuleId id, uint32_t p, const AttemptNote& note) {
   if (atomicity_ == Atomicity::kAtomic) return;
+  ++track_calls_;
   const uint32_t now = attempts_at(p);
   if (now > note.attempts && now - note.attempts == 1) return;
   if (p == attempt_pos_) {

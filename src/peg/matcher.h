@@ -10,6 +10,8 @@
 // error, so the success path does no diagnostic work.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -21,6 +23,17 @@
 
 namespace yelmo::peg {
 
+// A set of byte values, for scanning to the next byte at which something can begin.
+struct ByteSet {
+  bool members[256] = {};
+  static constexpr ByteSet of(std::string_view bytes) {
+    ByteSet set;
+    for (char c : bytes) set.members[static_cast<unsigned char>(c)] = true;
+    return set;
+  }
+  constexpr bool contains(char c) const { return members[static_cast<unsigned char>(c)]; }
+};
+
 enum class Atomicity : uint8_t { kNonAtomic, kCompoundAtomic, kAtomic };
 enum class Lookahead : uint8_t { kNone, kPositive, kNegative };
 
@@ -29,19 +42,42 @@ enum class Lookahead : uint8_t { kNone, kPositive, kNegative };
 // the custom error "call limit reached" at the position where the limit was hit.
 inline constexpr uint32_t kMaxCallDepth = 1000;
 
+// Scans (a search for a closing literal, a run up to a stop) whose end depends on nothing but
+// where they start can remember their last result: a scan from `from` that ended at `to` ends at
+// `to` from anywhere in [from, to] too. Without this, an input with many openings that are never
+// closed (a thousand "<script>" without an end tag) would be scanned to its end once per opening.
+// Each such scan takes a slot, once per process.
+inline constexpr size_t kScanMemoSlots = 32;
+inline size_t allocate_scan_memo_slot() {
+  static std::atomic<size_t> next{0};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 class Matcher {
  public:
   // One whitespace character of the grammar (its silent, atomic WHITESPACE rule); the implicit
   // skip repeats it.
   using WhitespaceFn = bool (*)(Matcher&);
 
-  Matcher(std::string_view input, WhitespaceFn whitespace, bool track_attempts)
+  // `shortcuts` lets the grammar's fast paths (define_rule_starting_with, AnyUntil) skip work
+  // that cannot change the outcome; tests switch them off to check that they change nothing.
+  Matcher(std::string_view input, WhitespaceFn whitespace, bool track_attempts, bool shortcuts = true)
       : data_(input.data()),
         size_(static_cast<uint32_t>(input.size())),
         whitespace_(whitespace),
-        track_(track_attempts) {}
+        track_(track_attempts),
+        shortcuts_(shortcuts) {
+    // About what markup-dense templates need (it grows if not); the tracking run of a failed
+    // match keeps no pairs, so it starts small.
+    if (!track_) queue_.reserve(size_ / 2 + 16);
+  }
 
   uint32_t pos() const { return pos_; }
+  bool shortcuts() const { return shortcuts_; }
+  bool tracking() const { return track_; }
+  // How many times a rule's outcome has been considered for the attempt record so far (only
+  // while tracking); a scan that leaves it unchanged recorded nothing on its way.
+  uint32_t track_calls() const { return track_calls_; }
   Atomicity atomicity() const { return atomicity_; }
   Lookahead lookahead() const { return lookahead_; }
 
@@ -92,6 +128,24 @@ class Matcher {
     return false;
   }
 
+  // The call of rule `id` whose body is known to fail at once, consuming nothing and calling no
+  // other rule, at this position: does what `rule` would (the depth check and the failure's
+  // record) without running the body. `own` is the atomicity a compound-atomic or non-atomic
+  // rule sets before its wrapper; the caller's atomicity is kept for the other kinds.
+  bool fail_rule(RuleId id, bool sets_atomicity, Atomicity own) {
+    const Atomicity saved = atomicity_;
+    if (sets_atomicity) atomicity_ = own;
+    const bool entered = enter();
+    if (entered) {
+      leave();
+      if (track_ && lookahead_ != Lookahead::kNegative) track(id, pos_, note_attempts(pos_));
+    }
+    atomicity_ = saved;
+    return false;
+  }
+
+  bool at_byte_in(const ByteSet& set) const { return pos_ < size_ && set.contains(data_[pos_]); }
+
   // A silent rule: its body alone, with no pair and no tracking; counted for the depth bound.
   template <typename Body>
   bool silent(Body&& body) {
@@ -132,6 +186,23 @@ class Matcher {
     if (atomicity_ != Atomicity::kNonAtomic) return;
     while (pos_ < size_ && whitespace_(*this)) {
     }
+  }
+
+  // The remembered end of the scan `slot` from here: moves there and returns true when the last
+  // scan of that slot began at or before the position, ended at or after it, and ran with the
+  // same atomicity and look-ahead mode (which decide what a scan skips and records).
+  bool recall_scan(size_t slot) {
+    if (slot >= kScanMemoSlots) return false;
+    const ScanMemo& memo = scan_memo_[slot];
+    if (memo.from > pos_ || pos_ > memo.to || memo.atomicity != atomicity_ || memo.lookahead != lookahead_) {
+      return false;
+    }
+    pos_ = memo.to;
+    return true;
+  }
+  // Remembers that the scan `slot` from `from` ended at the current position.
+  void remember_scan(size_t slot, uint32_t from) {
+    if (slot < kScanMemoSlots) scan_memo_[slot] = {from, pos_, atomicity_, lookahead_};
   }
 
   // --- primitives (none of them records an attempt) ---
@@ -211,9 +282,21 @@ class Matcher {
     }
   }
 
+  // Moves to the first byte in `set`, or to the end of the input.
+  void skip_to_byte_in(const ByteSet& set) {
+    while (pos_ < size_ && !set.contains(data_[pos_])) ++pos_;
+  }
+
   std::string_view input() const { return {data_, size_}; }
 
  private:
+  struct ScanMemo {
+    uint32_t from = 1;  // empty until a scan is remembered
+    uint32_t to = 0;
+    Atomicity atomicity = Atomicity::kNonAtomic;
+    Lookahead lookahead = Lookahead::kNone;
+  };
+
   struct AttemptNote {
     uint32_t expected_size;
     uint32_t unexpected_size;
@@ -251,11 +334,14 @@ class Matcher {
   uint32_t size_;
   WhitespaceFn whitespace_;
   bool track_;
+  bool shortcuts_;
   uint32_t pos_ = 0;
   Atomicity atomicity_ = Atomicity::kNonAtomic;
   Lookahead lookahead_ = Lookahead::kNone;
   std::vector<QueueToken> queue_;
+  std::array<ScanMemo, kScanMemoSlots> scan_memo_{};
   uint32_t depth_ = 0;
+  uint32_t track_calls_ = 0;
   bool limit_reached_ = false;
   uint32_t limit_pos_ = 0;
   uint32_t attempt_pos_ = 0;

@@ -19,14 +19,14 @@ std::vector<RuleId> sorted_unique(std::vector<RuleId> rules) {
 
 }  // namespace
 
-support::Result<Match, GrammarError> run_grammar(RuleFn start, std::string_view input,
-                                                 Matcher::WhitespaceFn whitespace, RuleNames names) {
+support::Result<Match, GrammarError> run_grammar(RuleFn start, std::string_view input, Matcher::WhitespaceFn whitespace,
+                                                 RuleNames names, bool shortcuts) {
   // Offsets are 32-bit throughout; a larger text cannot be matched.
   if (input.size() >= std::numeric_limits<uint32_t>::max()) {
     return support::unexpected(GrammarError::at_position({}, 0, GrammarError::Custom{"input too long"}));
   }
   {
-    Matcher matcher(input, whitespace, /*track_attempts=*/false);
+    Matcher matcher(input, whitespace, /*track_attempts=*/false, shortcuts);
     const bool ok = start(matcher);
     if (matcher.call_limit_reached()) {
       return support::unexpected(
@@ -34,7 +34,7 @@ support::Result<Match, GrammarError> run_grammar(RuleFn start, std::string_view 
     }
     if (ok) return Match(matcher.take_queue(), input, names);
   }
-  Matcher matcher(input, whitespace, /*track_attempts=*/true);
+  Matcher matcher(input, whitespace, /*track_attempts=*/true, shortcuts);
   if (start(matcher) || matcher.call_limit_reached()) {
     throw support::InternalFault("grammar run changed its outcome when tracking attempts");
   }

@@ -17,8 +17,8 @@ using RuleFn = bool (*)(Matcher&);
 // queue). On success returns the whole queue's pairs; the Match views `input`, which the caller
 // keeps alive. On failure returns a parsing error at the furthest attempt position with its
 // expected and unexpected rules sorted by id, or the custom error "call limit reached" where the
-// nesting bound stopped the match. Never throws for bad input.
-support::Result<Match, GrammarError> run_grammar(RuleFn start, std::string_view input,
-                                                 Matcher::WhitespaceFn whitespace, RuleNames names);
+// nesting bound stopped the match. Never throws for bad input. `shortcuts` as for Matcher.
+support::Result<Match, GrammarError> run_grammar(RuleFn start, std::string_view input, Matcher::WhitespaceFn whitespace,
+                                                 RuleNames names, bool shortcuts = true);
 
 }  // namespace yelmo::peg

@@ -1,6 +1,9 @@
 // Helpers of the grammar tests: run a rule and print its pair tree or its error compactly.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -42,6 +45,18 @@ inline std::string elements_dump(std::string_view input) {
     }
   }
   return out;
+}
+
+// An input and the dump (or error line) it must give.
+struct DumpCase {
+  std::string_view input;
+  std::string_view dump;
+};
+
+// Checks every case through `dump_of` (elements_dump, or a lambda over match_dump).
+template <typename DumpOf>
+void expect_dumps(DumpOf dump_of, std::initializer_list<DumpCase> cases) {
+  for (const DumpCase& c : cases) EXPECT_EQ(dump_of(c.input), c.dump) << "input: " << c.input;
 }
 
 }  // namespace yelmo::template_parser::testing

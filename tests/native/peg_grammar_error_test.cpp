@@ -36,14 +36,10 @@ TEST(PegLineCol, CountsLinesAndCharacters) {
     LineCol expected;
   };
   const Case cases[] = {
-      {"ab\r\ncd", 2, {1, 3}},
-      {"ab\r\ncd", 3, {2, 1}},  // between the carriage return and the line feed
-      {"ab\r\ncd", 4, {2, 1}},
-      {"a\rb", 2, {1, 3}},      // a lone carriage return is a character
-      {"a\nb", 2, {2, 1}},
-      {"\u00e9x", 2, {1, 2}},   // columns count characters
-      {"\u00e9x", 3, {1, 3}},
-      {"", 0, {1, 1}},
+      {"ab\r\ncd", 2, {1, 3}}, {"ab\r\ncd", 3, {2, 1}},  // between the carriage return and the line feed
+      {"ab\r\ncd", 4, {2, 1}}, {"a\rb", 2, {1, 3}},      // a lone carriage return is a character
+      {"a\nb", 2, {2, 1}},     {"\u00e9x", 2, {1, 2}},   // columns count characters
+      {"\u00e9x", 3, {1, 3}},  {"", 0, {1, 1}},
   };
   for (const Case& c : cases) EXPECT_EQ(line_col_at(c.input, c.pos), c.expected) << c.input << " @" << c.pos;
 }
@@ -71,8 +67,7 @@ TEST(PegGrammarError, PositionTextForm) {
 
   // Line 10 widens the gutter; a tab before the column stays a tab in the marker line.
   std::string tenth = std::string(9, '\n') + "x\ty\n";
-  EXPECT_EQ(custom_at(tenth, 11).text(),
-            lines({"  --> 10:3", "   |", "10 | x\ty", "   |  \t^---", "   |", "   = m"}));
+  EXPECT_EQ(custom_at(tenth, 11).text(), lines({"  --> 10:3", "   |", "10 | x\ty", "   |  \t^---", "   |", "   = m"}));
 
   // At a line break the line shows its breaks as symbols; elsewhere they are removed.
   EXPECT_EQ(custom_at("ab\ncd", 2).line(), "ab\u240A");
@@ -85,12 +80,9 @@ TEST(PegGrammarError, PositionTextForm) {
 }
 
 TEST(PegGrammarError, SpanTextForm) {
-  EXPECT_EQ(custom_span("abcdef", 1, 4).text(),
-            lines({" --> 1:2", "  |", "1 | abcdef", "  |  ^-^", "  |", "  = m"}));
-  EXPECT_EQ(custom_span("abcdef", 1, 3).text(),
-            lines({" --> 1:2", "  |", "1 | abcdef", "  |  ^^", "  |", "  = m"}));
-  EXPECT_EQ(custom_span("abcdef", 2, 2).text(),
-            lines({" --> 1:3", "  |", "1 | abcdef", "  |   ^", "  |", "  = m"}));
+  EXPECT_EQ(custom_span("abcdef", 1, 4).text(), lines({" --> 1:2", "  |", "1 | abcdef", "  |  ^-^", "  |", "  = m"}));
+  EXPECT_EQ(custom_span("abcdef", 1, 3).text(), lines({" --> 1:2", "  |", "1 | abcdef", "  |  ^^", "  |", "  = m"}));
+  EXPECT_EQ(custom_span("abcdef", 2, 2).text(), lines({" --> 1:3", "  |", "1 | abcdef", "  |   ^", "  |", "  = m"}));
 
   // Ending right after a line break: shown on the broken line, one column past it.
   GrammarError after_break = custom_span("ab\ncd", 0, 3);

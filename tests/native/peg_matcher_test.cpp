@@ -13,12 +13,28 @@ namespace yelmo::peg {
 namespace {
 
 enum Toy : RuleId {
-  kEoi, kWord, kList, kTail, kAtomicLetters, kLetter, kCompoundPair, kSpaced, kAtomicSpaced, kLook, kNegWord,
-  kDigits, kNest, kEither, kRetry, kKeyword, kAccent, kToyCount
+  kEoi,
+  kWord,
+  kList,
+  kTail,
+  kAtomicLetters,
+  kLetter,
+  kCompoundPair,
+  kSpaced,
+  kAtomicSpaced,
+  kLook,
+  kNegWord,
+  kDigits,
+  kNest,
+  kEither,
+  kRetry,
+  kKeyword,
+  kAccent,
+  kToyCount
 };
 constexpr std::array<std::string_view, kToyCount> kToyNames = {
-    "EOI", "word", "list", "tail", "atomic_letters", "letter", "compound_pair", "spaced", "atomic_spaced", "look",
-    "neg_word", "digits", "nest", "either", "retry", "keyword", "accent"};
+    "EOI",  "word",     "list",   "tail", "atomic_letters", "letter", "compound_pair", "spaced", "atomic_spaced",
+    "look", "neg_word", "digits", "nest", "either",         "retry",  "keyword",       "accent"};
 
 bool whitespace(Matcher& m) { return define_silent_atomic_rule<Choice<Lit<" ">, Lit<"\n">>>(m); }
 bool letter(Matcher& m) { return define_rule<kLetter, RuleKind::kNormal, Range<'a', 'z'>>(m); }
@@ -37,26 +53,32 @@ bool atomic_spaced(Matcher& m) {
   return define_rule<kAtomicSpaced, RuleKind::kAtomic, Seq<Lit<"<">, Ref<spaced>, Lit<">">>>(m);
 }
 bool look(Matcher& m) {
-  return define_rule<kLook, RuleKind::kNormal, Seq<And<Ref<word>>, Not<Ref<digits>>, Not<Not<Ref<letter>>>, Ref<letter>>>(m);
+  return define_rule<kLook, RuleKind::kNormal,
+                     Seq<And<Ref<word>>, Not<Ref<digits>>, Not<Not<Ref<letter>>>, Ref<letter>>>(m);
 }
 bool neg_word(Matcher& m) { return define_rule<kNegWord, RuleKind::kNormal, Seq<Not<Ref<word>>, Any>>(m); }
 bool nest(Matcher& m) { return define_rule<kNest, RuleKind::kNormal, Seq<Lit<"(">, Opt<Ref<nest>>, Lit<")">>>(m); }
 bool eoi(Matcher& m) { return define_rule<kEoi, RuleKind::kNormal, Eoi>(m); }
-bool whole_list(Matcher& m) { return m.silent([&] { return Seq<Ref<list>, Ref<eoi>>::match(m); }); }
+bool whole_list(Matcher& m) {
+  return m.silent([&] { return Seq<Ref<list>, Ref<eoi>>::match(m); });
+}
 bool either(Matcher& m) { return define_rule<kEither, RuleKind::kNormal, Choice<Ref<word>, Ref<digits>>>(m); }
 bool retry(Matcher& m) {
-  return define_rule<kRetry, RuleKind::kNormal,
-                     Choice<Seq<Ref<letter>, Lit<"!">>, Seq<Ref<letter>, Lit<"?">>>>(m);
+  return define_rule<kRetry, RuleKind::kNormal, Choice<Seq<Ref<letter>, Lit<"!">>, Seq<Ref<letter>, Lit<"?">>>>(m);
 }
 bool keyword(Matcher& m) { return define_rule<kKeyword, RuleKind::kNormal, CaseLit<"script">>(m); }
 bool accent(Matcher& m) { return define_rule<kAccent, RuleKind::kNormal, Plus<Range<0xE0, 0xFF>>>(m); }
 
 // Silent start rules, so that the records of the rules inside them reach the error unchanged.
-bool pick(Matcher& m) { return m.silent([&] { return Choice<Ref<list>, Ref<digits>, Ref<letter>, Ref<digits>>::match(m); }); }
+bool pick(Matcher& m) {
+  return m.silent([&] { return Choice<Ref<list>, Ref<digits>, Ref<letter>, Ref<digits>>::match(m); });
+}
 bool not_word_or_digits(Matcher& m) {
   return m.silent([&] { return Choice<Seq<Not<Ref<word>>, Any>, Ref<digits>>::match(m); });
 }
-bool bare_literal(Matcher& m) { return m.silent([&] { return Lit<"x">::match(m); }); }
+bool bare_literal(Matcher& m) {
+  return m.silent([&] { return Lit<"x">::match(m); });
+}
 
 std::string run(RuleFn start, std::string_view input) {
   auto result = run_grammar(start, input, whitespace, kToyNames);
@@ -92,9 +114,7 @@ TEST(PegMatcher, LookaheadConsumesNothingAndLeavesNoPairs) {
   EXPECT_EQ(run(neg_word, "1"), "neg_word@0..1");
 }
 
-TEST(PegMatcher, FailedAlternativeDropsItsPairs) {
-  EXPECT_EQ(run(retry, "a?"), "retry@0..2[letter@0..1]");
-}
+TEST(PegMatcher, FailedAlternativeDropsItsPairs) { EXPECT_EQ(run(retry, "a?"), "retry@0..2[letter@0..1]"); }
 
 TEST(PegMatcher, LiteralsAndRanges) {
   EXPECT_EQ(run(keyword, "ScRiPt"), "keyword@0..6");

@@ -12,12 +12,8 @@ namespace yelmo::template_parser {
 namespace {
 
 using testing::elements_dump;
+using testing::expect_dumps;
 using testing::match_dump;
-
-struct Case {
-  std::string_view input;
-  std::string_view dump;
-};
 
 TEST(TemplateGrammarDocument, WholeTemplateShape) {
   EXPECT_EQ(match_dump(TemplateRule::template_, ""), "template@0..0[EOI@0..0]");
@@ -27,21 +23,20 @@ TEST(TemplateGrammarDocument, WholeTemplateShape) {
 }
 
 TEST(TemplateGrammarDocument, CommentsDirectivesProcessingInstructions) {
-  const Case cases[] = {
-      {"<!---->", "html_comment@0..7[html_comment_content@4..4]"},
-      {"<!-- a -- b -->", "html_comment@0..15[html_comment_content@4..12]"},
-      // Template syntax inside a markup comment is comment content.
-      {"<!-- {{ x }} {# c #} -->", "html_comment@0..24[html_comment_content@4..21]"},
-      // The "-->" that would close it overlaps the opening: a directive.
-      {"<!-->", "html_directive@0..5"},
-      {"<!DOCTYPE html>", "html_directive@0..15"},
-      // An unterminated comment runs as a directive up to the first ">".
-      {"<!-- a > b", "html_directive@0..8 | text@8..10"},
-      {"<?php x ?>", "html_processing_instruction@0..10"},
-      // The first ">" ends it, also inside quotes.
-      {"<?a \">\" b?>", "html_processing_instruction@0..6 | text@6..11"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(elements_dump(c.input), c.dump) << c.input;
+  expect_dumps(elements_dump, {
+                                  {"<!---->", "html_comment@0..7[html_comment_content@4..4]"},
+                                  {"<!-- a -- b -->", "html_comment@0..15[html_comment_content@4..12]"},
+                                  // Template syntax inside a markup comment is comment content.
+                                  {"<!-- {{ x }} {# c #} -->", "html_comment@0..24[html_comment_content@4..21]"},
+                                  // The "-->" that would close it overlaps the opening: a directive.
+                                  {"<!-->", "html_directive@0..5"},
+                                  {"<!DOCTYPE html>", "html_directive@0..15"},
+                                  // An unterminated comment runs as a directive up to the first ">".
+                                  {"<!-- a > b", "html_directive@0..8 | text@8..10"},
+                                  {"<?php x ?>", "html_processing_instruction@0..10"},
+                                  // The first ">" ends it, also inside quotes.
+                                  {"<?a \">\" b?>", "html_processing_instruction@0..6 | text@6..11"},
+                              });
 }
 
 TEST(TemplateGrammarDocument, ContentRulesByName) {
@@ -58,9 +53,10 @@ TEST(TemplateGrammarDocument, UnclosedCommentError) {
   EXPECT_EQ(error.start_line_col(), (peg::LineCol{1, 2}));
   std::vector<TemplateRule> expected;
   for (peg::RuleId id : error.expected()) expected.push_back(static_cast<TemplateRule>(id));
-  EXPECT_EQ(expected, (std::vector<TemplateRule>{TemplateRule::html_raw_tag_name, TemplateRule::html_script_tag_name,
-                                                 TemplateRule::html_style_tag_name, TemplateRule::html_textarea_tag_name,
-                                                 TemplateRule::html_title_tag_name, TemplateRule::html_tag_name}));
+  EXPECT_EQ(expected,
+            (std::vector<TemplateRule>{TemplateRule::html_raw_tag_name, TemplateRule::html_script_tag_name,
+                                       TemplateRule::html_style_tag_name, TemplateRule::html_textarea_tag_name,
+                                       TemplateRule::html_title_tag_name, TemplateRule::html_tag_name}));
   EXPECT_TRUE(error.unexpected().empty());
   EXPECT_EQ(error.text(),
             " --> 1:2\n"
@@ -73,16 +69,17 @@ TEST(TemplateGrammarDocument, UnclosedCommentError) {
 }
 
 TEST(TemplateGrammarDocument, FailuresAtTheFurthestAttempt) {
-  const Case cases[] = {
-      {"{#", "error@0: expected template"},
-      {"a {# x", "error@2: expected EOI or template_element"},
-      {"{{", "error@2: expected python_comment, python_str_triple_double, python_str_triple_single, "
-             "python_str_double, python_str_single, or python_other_char"},
-      {"a<b", "error@3: expected template_comment"},
-      {"</ a", "error@2: expected html_tag_name"},
-      {"</", "error@2: expected html_tag_name"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(elements_dump(c.input), c.dump) << c.input;
+  expect_dumps(elements_dump,
+               {
+                   {"{#", "error@0: expected template"},
+                   {"a {# x", "error@2: expected EOI or template_element"},
+                   {"{{",
+                    "error@2: expected python_comment, python_str_triple_double, python_str_triple_single, "
+                    "python_str_double, python_str_single, or python_other_char"},
+                   {"a<b", "error@3: expected template_comment"},
+                   {"</ a", "error@2: expected html_tag_name"},
+                   {"</", "error@2: expected html_tag_name"},
+               });
 }
 
 TEST(TemplateGrammarDocument, ErrorTextOnLineTen) {

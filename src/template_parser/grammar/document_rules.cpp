@@ -15,15 +15,15 @@ bool template_(Matcher& m) {
 // The order settles overlapping openings: "<!--" before "<!", the raw and text containers before a
 // general tag (so their bodies are not markup), an expression before a comment, both before text.
 bool template_element(Matcher& m) {
-  return define<TemplateRule::template_element, RuleKind::kNormal,
-                Choice<Ref<html_comment>, Ref<html_directive>, Ref<html_processing_instruction>, Ref<html_raw>,
-                       Ref<html_text_container>, Ref<html_tag>, Ref<template_expression>, Ref<template_comment>,
-                       Ref<text>>>(m);
+  return define<
+      TemplateRule::template_element, RuleKind::kNormal,
+      Choice<Ref<html_comment>, Ref<html_directive>, Ref<html_processing_instruction>, Ref<html_raw>,
+             Ref<html_text_container>, Ref<html_tag>, Ref<template_expression>, Ref<template_comment>, Ref<text>>>(m);
 }
 
 bool html_comment(Matcher& m) {
-  return define<TemplateRule::html_comment, RuleKind::kNormal,
-                Seq<Lit<"<!--">, Ref<html_comment_content>, Lit<"-->">>>(m);
+  return define_starting_with<TemplateRule::html_comment, RuleKind::kNormal,
+                              Seq<Lit<"<!--">, Ref<html_comment_content>, Lit<"-->">>, "<">(m);
 }
 
 bool html_comment_content(Matcher& m) {
@@ -31,8 +31,8 @@ bool html_comment_content(Matcher& m) {
 }
 
 bool html_directive(Matcher& m) {
-  return define<TemplateRule::html_directive, RuleKind::kAtomic,
-                Seq<Lit<"<!">, Ref<directive_content>, Lit<">">>>(m);
+  return define_starting_with<TemplateRule::html_directive, RuleKind::kAtomic,
+                              Seq<Lit<"<!">, Ref<directive_content>, Lit<">">>, "<">(m);
 }
 
 bool directive_content(Matcher& m) {
@@ -41,8 +41,8 @@ bool directive_content(Matcher& m) {
 
 // Ends at the first ">", not at "?>": a "?" before the ">" is content.
 bool html_processing_instruction(Matcher& m) {
-  return define<TemplateRule::html_processing_instruction, RuleKind::kAtomic,
-                Seq<Lit<"<?">, Ref<processing_instruction_content>, Lit<">">>>(m);
+  return define_starting_with<TemplateRule::html_processing_instruction, RuleKind::kAtomic,
+                              Seq<Lit<"<?">, Ref<processing_instruction_content>, Lit<">">>, "<">(m);
 }
 
 bool processing_instruction_content(Matcher& m) {

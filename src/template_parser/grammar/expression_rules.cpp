@@ -8,14 +8,14 @@ namespace yelmo::template_parser::rules {
 using namespace peg;  // NOLINT: the expression vocabulary reads like the rule tables
 
 bool template_expression(Matcher& m) {
-  return define<TemplateRule::template_expression, RuleKind::kCompoundAtomic,
-                Seq<Lit<"{{">, Star<Whitespace>, Ref<python_expr>, Star<Whitespace>, Lit<"}}">>>(m);
+  return define_starting_with<TemplateRule::template_expression, RuleKind::kCompoundAtomic,
+                              Seq<Lit<"{{">, Star<Whitespace>, Ref<python_expr>, Star<Whitespace>, Lit<"}}">>, "{">(m);
 }
 
 // Comments do not nest: the first "#}" ends the comment.
 bool template_comment(Matcher& m) {
-  return define<TemplateRule::template_comment, RuleKind::kAtomic,
-                Seq<Lit<"{#">, Ref<template_comment_content>, Lit<"#}">>>(m);
+  return define_starting_with<TemplateRule::template_comment, RuleKind::kAtomic,
+                              Seq<Lit<"{#">, Ref<template_comment_content>, Lit<"#}">>, "{">(m);
 }
 
 bool template_comment_content(Matcher& m) {
@@ -26,42 +26,42 @@ bool template_comment_content(Matcher& m) {
 // or the end of the input.
 bool text(Matcher& m) {
   using MarkupOpening = Seq<Lit<"<">, Choice<Range<'a', 'z'>, Range<'A', 'Z'>, Lit<"/">, Lit<"!">, Lit<"?">>>;
-  return define<TemplateRule::text, RuleKind::kAtomic,
-                Plus<Seq<Not<MarkupOpening>, Not<Lit<"{{">>, Not<Lit<"{#">>, Any>>>(m);
+  using Stop = Choice<MarkupOpening, Lit<"{{">, Lit<"{#">>;
+  return define<TemplateRule::text, RuleKind::kAtomic, AnyUntil<Stop, "<{", true>>(m);
 }
 
 // Stops at a "}" that closes no brace group, at a "{" whose group never closes, and at the end.
 bool python_expr(Matcher& m) {
-  return define<TemplateRule::python_expr, RuleKind::kCompoundAtomic,
-                Star<Choice<Ref<python_comment>, Ref<python_str_triple_double>, Ref<python_str_triple_single>,
-                            Ref<python_str_double>, Ref<python_str_single>, Ref<python_nested_curly>,
-                            Ref<python_other_char>>>>(m);
+  using Unit = Choice<Ref<python_comment>, Ref<python_str_triple_double>, Ref<python_str_triple_single>,
+                      Ref<python_str_double>, Ref<python_str_single>, Ref<python_nested_curly>, Ref<python_other_char>>;
+  return define<TemplateRule::python_expr, RuleKind::kCompoundAtomic, Star<Unit>>(m);
 }
 
 // Ends before a line break or "}}", so "}}" on the comment's line still ends the expression.
 bool python_comment(Matcher& m) {
-  return define<TemplateRule::python_comment, RuleKind::kAtomic, Seq<Lit<"#">, SkipUntil<"\r", "\n", "}}">>>(m);
+  return define_starting_with<TemplateRule::python_comment, RuleKind::kAtomic,
+                              Seq<Lit<"#">, SkipUntil<"\r", "\n", "}}">>, "#">(m);
 }
 
 bool python_str_triple_double(Matcher& m) {
-  return define<TemplateRule::python_str_triple_double, RuleKind::kAtomic,
-                Seq<Lit<"\"\"\"">, SkipUntil<"\"\"\"">, Lit<"\"\"\"">>>(m);
+  return define_starting_with<TemplateRule::python_str_triple_double, RuleKind::kAtomic,
+                              Seq<Lit<"\"\"\"">, SkipUntil<"\"\"\"">, Lit<"\"\"\"">>, "\"">(m);
 }
 
 bool python_str_triple_single(Matcher& m) {
-  return define<TemplateRule::python_str_triple_single, RuleKind::kAtomic,
-                Seq<Lit<"'''">, SkipUntil<"'''">, Lit<"'''">>>(m);
+  return define_starting_with<TemplateRule::python_str_triple_single, RuleKind::kAtomic,
+                              Seq<Lit<"'''">, SkipUntil<"'''">, Lit<"'''">>, "'">(m);
 }
 
 // A backslash takes the next character, so an escaped quotation mark does not end the string.
 bool python_str_double(Matcher& m) {
-  return define<TemplateRule::python_str_double, RuleKind::kAtomic,
-                Seq<Lit<"\"">, Star<Choice<Ref<python_esc>, Seq<Not<Lit<"\"">>, Any>>>, Lit<"\"">>>(m);
+  using Body = Seq<Lit<"\"">, Star<Choice<Ref<python_esc>, Seq<Not<Lit<"\"">>, Any>>>, Lit<"\"">>;
+  return define_starting_with<TemplateRule::python_str_double, RuleKind::kAtomic, Body, "\"">(m);
 }
 
 bool python_str_single(Matcher& m) {
-  return define<TemplateRule::python_str_single, RuleKind::kAtomic,
-                Seq<Lit<"'">, Star<Choice<Ref<python_esc>, Seq<Not<Lit<"'">>, Any>>>, Lit<"'">>>(m);
+  using Body = Seq<Lit<"'">, Star<Choice<Ref<python_esc>, Seq<Not<Lit<"'">>, Any>>>, Lit<"'">>;
+  return define_starting_with<TemplateRule::python_str_single, RuleKind::kAtomic, Body, "'">(m);
 }
 
 bool python_esc(Matcher& m) { return define<TemplateRule::python_esc, RuleKind::kSilent, Seq<Lit<"\\">, Any>>(m); }

@@ -43,9 +43,10 @@ bool fill_data_rest(Matcher& m) {
 
 // "as" needs whitespace on both sides; a failed "as" part gives back all it took.
 bool fill_data_field(Matcher& m) {
-  return define<TemplateRule::fill_data_field, RuleKind::kNormal,
-                Seq<Ref<fill_data_identifier>,
-                    Opt<Seq<FillWsRequired, Lit<"as">, FillWsRequired, Ref<fill_data_identifier>>>>>(m);
+  return define<
+      TemplateRule::fill_data_field, RuleKind::kNormal,
+      Seq<Ref<fill_data_identifier>, Opt<Seq<FillWsRequired, Lit<"as">, FillWsRequired, Ref<fill_data_identifier>>>>>(
+      m);
 }
 
 bool fill_data_identifier(Matcher& m) {

@@ -19,22 +19,26 @@ using ContainerEndTag = Seq<Lit<"</">, Ref<Name>, TagAttributesAndSpacing, Lit<"
 
 // One text-container family: the six rules that differ between script, style, textarea and title
 // only in their ids and tag name literal.
-template <TemplateRule Container, TemplateRule StartTag, TemplateRule EndTag, TemplateRule Content,
-          TemplateRule Text, TemplateRule TagName, FixedString NameLiteral>
+template <TemplateRule Container, TemplateRule StartTag, TemplateRule EndTag, TemplateRule Content, TemplateRule Text,
+          TemplateRule TagName, FixedString NameLiteral>
 struct TextContainer {
   static bool container(Matcher& m) {
     return define<Container, RuleKind::kNormal, Seq<Ref<start_tag>, Ref<content>, Ref<end_tag>>>(m);
   }
-  static bool start_tag(Matcher& m) { return define<StartTag, RuleKind::kNormal, ContainerStartTag<tag_name>>(m); }
-  static bool end_tag(Matcher& m) { return define<EndTag, RuleKind::kNormal, ContainerEndTag<tag_name>>(m); }
+  static bool start_tag(Matcher& m) {
+    return define_starting_with<StartTag, RuleKind::kNormal, ContainerStartTag<tag_name>, "<">(m);
+  }
+  static bool end_tag(Matcher& m) {
+    return define_starting_with<EndTag, RuleKind::kNormal, ContainerEndTag<tag_name>, "<">(m);
+  }
   // A template expression is tried first, then a template comment, then text.
   static bool content(Matcher& m) {
-    return define<Content, RuleKind::kNormal,
-                  Star<Choice<Ref<template_expression>, Ref<template_comment>, Ref<text>>>>(m);
+    return define<Content, RuleKind::kNormal, Star<Choice<Ref<template_expression>, Ref<template_comment>, Ref<text>>>>(
+        m);
   }
   // Up to the family's own end tag, "{{" or "{#"; the end tag is looked for first.
   static bool text(Matcher& m) {
-    return define<Text, RuleKind::kAtomic, Plus<Seq<Not<Choice<Ref<end_tag>, Lit<"{{">, Lit<"{#">>>, Any>>>(m);
+    return define<Text, RuleKind::kAtomic, AnyUntil<Choice<Ref<end_tag>, Lit<"{{">, Lit<"{#">>, "<{", true>>(m);
   }
   static bool tag_name(Matcher& m) { return define<TagName, RuleKind::kAtomic, CaseLit<NameLiteral>>(m); }
 };
@@ -59,14 +63,16 @@ bool html_raw(Matcher& m) {
                 Seq<Ref<html_raw_start_tag>, Ref<html_raw_content>, Ref<html_raw_end_tag>>>(m);
 }
 bool html_raw_start_tag(Matcher& m) {
-  return define<TemplateRule::html_raw_start_tag, RuleKind::kNormal, ContainerStartTag<html_raw_tag_name>>(m);
+  return define_starting_with<TemplateRule::html_raw_start_tag, RuleKind::kNormal, ContainerStartTag<html_raw_tag_name>,
+                              "<">(m);
 }
 bool html_raw_end_tag(Matcher& m) {
-  return define<TemplateRule::html_raw_end_tag, RuleKind::kNormal, ContainerEndTag<html_raw_tag_name>>(m);
+  return define_starting_with<TemplateRule::html_raw_end_tag, RuleKind::kNormal, ContainerEndTag<html_raw_tag_name>,
+                              "<">(m);
 }
 // Everything up to the first y-raw end tag: expressions, comments and markup are plain content.
 bool html_raw_content(Matcher& m) {
-  return define<TemplateRule::html_raw_content, RuleKind::kAtomic, Star<Seq<Not<Ref<html_raw_end_tag>>, Any>>>(m);
+  return define<TemplateRule::html_raw_content, RuleKind::kAtomic, AnyUntil<Ref<html_raw_end_tag>, "<", false>>(m);
 }
 // Exact and case-sensitive.
 bool html_raw_tag_name(Matcher& m) {

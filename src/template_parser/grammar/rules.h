@@ -92,12 +92,19 @@ bool define(peg::Matcher& m) {
   return peg::define_rule<static_cast<peg::RuleId>(R), Kind, Body>(m);
 }
 
+// The same for a rule whose body begins with a literal starting with one of `FirstBytes`.
+template <TemplateRule R, peg::RuleKind Kind, typename Body, peg::FixedString FirstBytes>
+bool define_starting_with(peg::Matcher& m) {
+  return peg::define_rule_starting_with<static_cast<peg::RuleId>(R), Kind, Body, FirstBytes>(m);
+}
+
 using peg::RuleKind;
 using Whitespace = peg::Ref<WHITESPACE>;
 
 // The part of every tag after its name, up to its closing literal: each attribute preceded by
 // whitespace (with template comments around it), then spacing before the end of the tag.
-using TagAttributesAndSpacing = peg::Seq<peg::Star<peg::Seq<peg::Ref<spacing_with_whitespace>, peg::Ref<html_attribute>>>,
-                                         peg::Star<peg::Ref<spacing>>>;
+using TagAttributesAndSpacing =
+    peg::Seq<peg::Star<peg::Seq<peg::Ref<spacing_with_whitespace>, peg::Ref<html_attribute>>>,
+             peg::Star<peg::Ref<spacing>>>;
 
 }  // namespace yelmo::template_parser::rules

@@ -9,6 +9,7 @@ using namespace peg;  // NOLINT: the expression vocabulary reads like the rule t
 namespace {
 // Characters that end an attribute name (of either kind).
 using AttributeNameStop = Choice<Whitespace, Lit<"=">, Lit<"/">, Lit<">">, Lit<"<">, Lit<"{#">>;
+constexpr FixedString kAttributeNameStopBytes = " \t\n\r=/><{";
 }  // namespace
 
 // The start tag first: it needs ">" after the spacing, so "/" ">" falls through to the third.
@@ -18,42 +19,44 @@ bool html_tag(Matcher& m) {
 }
 
 bool html_start_tag(Matcher& m) {
-  return define<TemplateRule::html_start_tag, RuleKind::kCompoundAtomic,
-                Seq<Lit<"<">, Ref<html_tag_name>, TagAttributesAndSpacing, Lit<">">>>(m);
+  return define_starting_with<TemplateRule::html_start_tag, RuleKind::kCompoundAtomic,
+                              Seq<Lit<"<">, Ref<html_tag_name>, TagAttributesAndSpacing, Lit<">">>, "<">(m);
 }
 
 // End tags take attributes with the same syntax (the parser refuses them).
 bool html_end_tag(Matcher& m) {
-  return define<TemplateRule::html_end_tag, RuleKind::kCompoundAtomic,
-                Seq<Lit<"</">, Ref<html_tag_name>, TagAttributesAndSpacing, Lit<">">>>(m);
+  return define_starting_with<TemplateRule::html_end_tag, RuleKind::kCompoundAtomic,
+                              Seq<Lit<"</">, Ref<html_tag_name>, TagAttributesAndSpacing, Lit<">">>, "<">(m);
 }
 
 // "/" and ">" are two literals in sequence: nothing may stand between them.
 bool html_self_closing_tag(Matcher& m) {
-  return define<TemplateRule::html_self_closing_tag, RuleKind::kCompoundAtomic,
-                Seq<Lit<"<">, Ref<html_tag_name>, TagAttributesAndSpacing, Lit<"/">, Lit<">">>>(m);
+  return define_starting_with<TemplateRule::html_self_closing_tag, RuleKind::kCompoundAtomic,
+                              Seq<Lit<"<">, Ref<html_tag_name>, TagAttributesAndSpacing, Lit<"/">, Lit<">">>, "<">(m);
 }
 
 // An ASCII letter, then anything up to whitespace, "/", ">" or "{#".
 bool html_tag_name(Matcher& m) {
   return define<TemplateRule::html_tag_name, RuleKind::kAtomic,
                 Seq<Choice<Range<'a', 'z'>, Range<'A', 'Z'>>,
-                    Star<Seq<Not<Choice<Whitespace, Lit<"/">, Lit<">">, Lit<"{#">>>, Any>>>>(m);
+                    AnyUntil<Choice<Whitespace, Lit<"/">, Lit<">">, Lit<"{#">>, " \t\n\r/>{", false>>>(m);
 }
 
 // The meta name is tried first, because the ordinary name would also match it.
 bool html_attribute(Matcher& m) {
   return define<TemplateRule::html_attribute, RuleKind::kNormal,
-                Seq<Choice<Ref<html_meta_attribute_name>, Ref<html_attribute_name>>, Opt<Ref<html_attribute_value>>>>(m);
+                Seq<Choice<Ref<html_meta_attribute_name>, Ref<html_attribute_name>>, Opt<Ref<html_attribute_value>>>>(
+      m);
 }
 
 bool html_meta_attribute_name(Matcher& m) {
   return define<TemplateRule::html_meta_attribute_name, RuleKind::kAtomic,
-                Seq<Lit<"#y-">, Star<Seq<Not<AttributeNameStop>, Any>>>>(m);
+                Seq<Lit<"#y-">, AnyUntil<AttributeNameStop, kAttributeNameStopBytes, false>>>(m);
 }
 
 bool html_attribute_name(Matcher& m) {
-  return define<TemplateRule::html_attribute_name, RuleKind::kAtomic, Plus<Seq<Not<AttributeNameStop>, Any>>>(m);
+  return define<TemplateRule::html_attribute_name, RuleKind::kAtomic,
+                AnyUntil<AttributeNameStop, kAttributeNameStopBytes, true>>(m);
 }
 
 // Whitespace around "=" is written out, so it is allowed inside the compound-atomic tags too.
@@ -75,7 +78,8 @@ bool single_quoted_value(Matcher& m) {
 // "/" and "{{" may stand inside, so a "/" right before ">" belongs to the value.
 bool unquoted_value(Matcher& m) {
   return define<TemplateRule::unquoted_value, RuleKind::kAtomic,
-                Plus<Seq<Not<Choice<Whitespace, Lit<"\"">, Lit<"'">, Lit<"=">, Lit<"<">, Lit<">">, Lit<"{#">>>, Any>>>(m);
+                AnyUntil<Choice<Whitespace, Lit<"\"">, Lit<"'">, Lit<"=">, Lit<"<">, Lit<">">, Lit<"{#">>,
+                         " \t\n\r\"'=<>{", true>>(m);
 }
 
 }  // namespace yelmo::template_parser::rules
