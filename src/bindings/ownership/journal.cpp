@@ -321,7 +321,8 @@ int journal_traverse(PyObject* self, visitproc visit, void* arg) noexcept {
                              &state.rendered, &state.tuple_constructor}) {
     Py_VISIT(field->get());
   }
-  for (const JournalRow& row : state.rows) {
+  for (size_t i = 0; i < state.rows.size(); ++i) {
+    const JournalRow& row = state.rows[i];
     for (const PyRef& field : row.invocation_fields) Py_VISIT(field.get());
     Py_VISIT(row.queue_state.get());
     Py_VISIT(row.enqueued_order.get());

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "bindings/ownership/chunked_vector.h"
 #include "bindings/ownership/row_objects.h"
 #include "bindings/runtime/type_cell.h"
 
@@ -29,7 +30,7 @@ struct JournalRow {
 };
 
 struct JournalState {
-  std::vector<JournalRow> rows;
+  ChunkedVector<JournalRow, 64> rows;
   PyRef invocation_factory;
   PyRef queue_factory;
   PyRef active;

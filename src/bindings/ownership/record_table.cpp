@@ -38,9 +38,8 @@ PyResult<Unit> check_width(const RecordTableState& table, PyObject* tuple) {
 
 // Appends a record made of `fields` (borrowed, `table.width` of them).
 void append_record(RecordTableState& table, PyObject* const* fields, PyRef row_object) {
-  table.cells.reserve(table.cells.size() + table.width);
-  for (size_t i = 0; i < table.width; ++i) table.cells.push_back(PyRef::borrow(fields[i]));
-  table.row_objects.push_back(std::move(row_object));
+  for (size_t i = 0; i < table.width; ++i) table.cells.emplace_back() = PyRef::borrow(fields[i]);
+  table.row_objects.emplace_back() = std::move(row_object);
   ++table.count;
 }
 

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "bindings/ownership/chunked_vector.h"
 #include "bindings/ownership/row_objects.h"
 #include "bindings/runtime/type_cell.h"
 
@@ -13,8 +14,8 @@ namespace yelmo::bindings::ownership {
 struct RecordTableState {
   size_t width = 0;
   size_t count = 0;
-  std::vector<PyRef> cells;        // record r's fields are cells[r * width .. (r + 1) * width)
-  std::vector<PyRef> row_objects;  // one per record; empty: not cached
+  ChunkedVector<PyRef, 1024> cells;        // record r's fields are cells[r * width .. (r + 1) * width)
+  ChunkedVector<PyRef, 1024> row_objects;  // one per record; empty: not cached
   PyRef factory;
   PyRef tuple_constructor;  // empty: absent
 };

@@ -6,7 +6,6 @@
 #include <array>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "bindings/module/exceptions.h"
@@ -28,24 +27,34 @@ constexpr std::array<size_t, 4> kTableWidths = {8, 5, 13, 11};
 PyError unsupported(const char* message) { return PyError::make(unsupported_retirement_type().get(), message); }
 
 // Relationship ID text -> dense ID, with the first str object met for each text retained (the
-// objects handed back to Python). Keys view the UTF-8 buffers of the retained objects.
+// objects handed back to Python). Lookups use the string's own cached hash and try identity with
+// the retained object before comparing texts, so each text is hashed once and most lookups compare
+// one pointer. A text is checked for UTF-8 when it is first met; an equal text is as representable.
 class RelationshipInterner {
  public:
   PyResult<RelationshipId> intern(PyObject* object) {
     if (!PyUnicode_CheckExact(object)) return fail(unsupported("relationship IDs require exact str values"));
+    const Py_hash_t hash = PyObject_Hash(object);
+    if (hash == -1) return fail_fetch();
+    size_t slot = static_cast<size_t>(hash) & mask_;
+    for (;; slot = (slot + 1) & mask_) {
+      const Entry& entry = entries_[slot];
+      if (entry.id == kEmpty) break;
+      if (entry.hash != hash) continue;
+      PyObject* known = objects_[entry.id].get();
+      if (known == object || PyUnicode_Equal(known, object) == 1) return entry.id;
+    }
     Py_ssize_t size = 0;
-    const char* utf8 = PyUnicode_AsUTF8AndSize(object, &size);
-    if (utf8 == nullptr) {
+    if (PyUnicode_AsUTF8AndSize(object, &size) == nullptr) {
       PyErr_Clear();
       return fail(unsupported("relationship ID is not representable as UTF-8"));
     }
-    const std::string_view text(utf8, static_cast<size_t>(size));
-    auto [slot, inserted] = ids_.try_emplace(text, static_cast<RelationshipId>(objects_.size()));
-    if (inserted) {
-      if (objects_.size() >= yelmo::ownership::kMaxRows) throw InternalFault("too many relationship IDs");
-      objects_.push_back(PyRef::borrow(object));
-    }
-    return slot->second;
+    if (objects_.size() >= yelmo::ownership::kMaxRows) throw InternalFault("too many relationship IDs");
+    const auto id = static_cast<RelationshipId>(objects_.size());
+    objects_.push_back(PyRef::borrow(object));
+    entries_[slot] = Entry{hash, id};
+    if (objects_.size() * 2 > entries_.size()) grow();
+    return id;
   }
   PyResult<std::optional<RelationshipId>> intern_optional(PyObject* object) {
     if (object == Py_None) return std::optional<RelationshipId>();
@@ -56,12 +65,34 @@ class RelationshipInterner {
   uint32_t size() const { return static_cast<uint32_t>(objects_.size()); }
 
  private:
-  std::unordered_map<std::string_view, RelationshipId> ids_;
+  static constexpr RelationshipId kEmpty = UINT32_MAX;
+  struct Entry {
+    Py_hash_t hash = 0;
+    RelationshipId id = kEmpty;
+  };
+  void grow() {
+    std::vector<Entry> old = std::move(entries_);
+    entries_.assign(old.size() * 2, Entry{});
+    mask_ = entries_.size() - 1;
+    for (const Entry& entry : old) {
+      if (entry.id == kEmpty) continue;
+      size_t slot = static_cast<size_t>(entry.hash) & mask_;
+      while (entries_[slot].id != kEmpty) slot = (slot + 1) & mask_;
+      entries_[slot] = entry;
+    }
+  }
+  std::vector<Entry> entries_ = std::vector<Entry>(64);
+  size_t mask_ = 63;
   std::vector<PyRef> objects_;
 };
 
 PyResult<uint64_t> u64_id(PyObject* object) {
   if (!PyLong_CheckExact(object)) return fail(unsupported("relationship IDs and orders require exact int values"));
+  if (PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(object))) {
+    const Py_ssize_t compact = PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(object));
+    if (compact >= 0) return static_cast<uint64_t>(compact);
+    return fail(unsupported("relationship IDs and orders must fit u64"));
+  }
   unsigned long long value = PyLong_AsUnsignedLongLong(object);
   if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
     PyErr_Clear();
@@ -128,7 +159,8 @@ class BorrowedTables {
 PyResult<Unit> read_invocations(const JournalState& journal, RelationshipInterner& interner,
                                 yelmo::ownership::OwnershipRows& rows) {
   rows.invocations.reserve(journal.rows.size());
-  for (const JournalRow& journal_row : journal.rows) {
+  for (size_t r = 0; r < journal.rows.size(); ++r) {
+    const JournalRow& journal_row = journal.rows[r];
     const auto& f = journal_row.invocation_fields;
     yelmo::ownership::InvocationRow row;
     OWNERSHIP_ASSIGN(invocation_id, u64_id(f[0].get()));
