@@ -24,7 +24,7 @@ PyObject* journal_method(PyObject* self, const Signature& signature, PyObject* c
                          PyObject* kwnames, Run&& run) noexcept {
   return trap_object([&]() -> PyResult<PyRef> {
     Bound<N> bound{};
-    OWNERSHIP_TRY(bind_fastcall(signature, args, nargs, kwnames, bound.data()));
+    OWNERSHIP_TRY(bind_method_arguments(signature, args, nargs, kwnames, bound));
     JournalObject* journal = as_journal(self);
     ExclusiveBorrow borrow(journal->borrow);
     if (!borrow.ok()) return fail(already_borrowed());
@@ -53,7 +53,7 @@ PyResult<PyRef> invocation_object(JournalState& state, size_t index) {
   OWNERSHIP_ASSIGN(row, row_at(state, index));
   if (row->invocation_object) return row->invocation_object;
   FieldBuffer fields(kInvocationFields);
-  for (size_t i = 0; i < kInvocationFields; ++i) fields.fields()[i] = row->invocation_fields[i].get();
+  for (size_t i = 0; i < kInvocationFields; ++i) fields.fields()[i] = row->field(i);
   OWNERSHIP_ASSIGN(made, ownership_make_row_object(state.invocation_factory.get(), fields,
                                                    state.tuple_constructor.get()));
   row->invocation_object = made;
@@ -65,9 +65,9 @@ PyResult<PyRef> queue_object(JournalState& state, size_t index) {
   if (row->queue_object) return row->queue_object;
   FieldBuffer fields(kQueueFields);
   PyObject** f = fields.fields();
-  f[0] = row->invocation_fields[0].get();
+  f[0] = row->field(0);
   f[1] = row->enqueued_order.get();
-  f[2] = row->invocation_fields[9].get();
+  f[2] = row->render_id.get();
   f[3] = or_none(row->bind_order);
   f[4] = or_none(row->settle_order);
   f[5] = row->queue_state.get();
@@ -139,11 +139,9 @@ PyObject* capture(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObj
     if (empty == nullptr) return fail_fetch();
     JournalState& state = journal->state;
     JournalRow& row = state.rows.emplace_back();
-    for (size_t i = 0; i < kCapturedFields; ++i) {
-      row.invocation_fields[i] = PyRef::borrow(PyTuple_GET_ITEM(values, static_cast<Py_ssize_t>(i)));
-    }
-    row.invocation_fields[kSelectorPosition] = PyRef::steal(empty);
-    row.invocation_fields[kLifecyclePosition] = state.active;
+    row.set_base(values);
+    row.selector_render_ids = PyRef::steal(empty);
+    row.lifecycle = state.active;
     row.enqueued_order = PyRef::borrow(bound[1]);
     row.queue_state = state.enqueued;
     return new_u64(state.rows.size() - 1);
@@ -161,23 +159,23 @@ PyObject* bind(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject
     JournalState& state = journal->state;
     OWNERSHIP_ASSIGN(row, row_at(state, index));
     if (selector) {
-      PyObject* previous = row->invocation_fields[kSelectorPosition].get();
+      PyObject* previous = row->selector_render_ids.get();
       OWNERSHIP_TRY(require_tuple(previous));
       const Py_ssize_t count = PyTuple_GET_SIZE(previous);
       PyObject* extended = PyTuple_New(count + 1);
       if (extended == nullptr) return fail_fetch();
       for (Py_ssize_t i = 0; i < count; ++i) PyTuple_SET_ITEM(extended, i, Py_NewRef(PyTuple_GET_ITEM(previous, i)));
       PyTuple_SET_ITEM(extended, count, Py_NewRef(bound[2]));
-      row->invocation_fields[kSelectorPosition] = PyRef::steal(extended);
+      row->selector_render_ids = PyRef::steal(extended);
     } else {
-      row->invocation_fields[6] = PyRef::borrow(bound[1]);
-      row->invocation_fields[9] = PyRef::borrow(bound[2]);
+      row->class_id = PyRef::borrow(bound[1]);
+      row->render_id = PyRef::borrow(bound[2]);
       row->bind_order = PyRef::borrow(bound[3]);
       row->queue_state = state.rendered;
       row->queue_object = PyRef();
     }
     row->invocation_object = PyRef();
-    return row->invocation_fields[2];
+    return PyRef::borrow(row->field(2));
   });
 }
 
@@ -269,9 +267,9 @@ PyObject* set_invocation(PyObject* self, PyObject* const* args, Py_ssize_t nargs
       return fail(PyExc_ValueError, "invocation requires fourteen fields");
     }
     OWNERSHIP_ASSIGN(row, row_at(journal->state, index));
-    for (size_t i = 0; i < kInvocationFields; ++i) {
-      row->invocation_fields[i] = PyRef::borrow(PyTuple_GET_ITEM(value, static_cast<Py_ssize_t>(i)));
-    }
+    row->set_base(value);
+    row->selector_render_ids = PyRef::borrow(PyTuple_GET_ITEM(value, kSelectorPosition));
+    row->lifecycle = PyRef::borrow(PyTuple_GET_ITEM(value, kLifecyclePosition));
     row->invocation_object = PyRef::borrow(value);
     row->queue_object = PyRef();
     return PyRef::none();
@@ -323,7 +321,11 @@ int journal_traverse(PyObject* self, visitproc visit, void* arg) noexcept {
   }
   for (size_t i = 0; i < state.rows.size(); ++i) {
     const JournalRow& row = state.rows[i];
-    for (const PyRef& field : row.invocation_fields) Py_VISIT(field.get());
+    Py_VISIT(row.base.get());
+    Py_VISIT(row.class_id.get());
+    Py_VISIT(row.render_id.get());
+    Py_VISIT(row.selector_render_ids.get());
+    Py_VISIT(row.lifecycle.get());
     Py_VISIT(row.queue_state.get());
     Py_VISIT(row.enqueued_order.get());
     Py_VISIT(row.bind_order.get());
@@ -411,7 +413,7 @@ PyResult<PyRef> journal_retire_row(JournalState& state, std::span<const size_t> 
   PyRef owned_one = PyRef::steal(one);
   for (size_t index : indexes) {
     OWNERSHIP_ASSIGN(row, row_at(state, index));
-    row->invocation_fields[kLifecyclePosition] = PyRef::borrow(retired);
+    row->lifecycle = PyRef::borrow(retired);
     row->invocation_object = PyRef();
     OWNERSHIP_ASSIGN(failed, py_objects_equal(row->queue_state.get(), queue_failed));
     if (failed) continue;

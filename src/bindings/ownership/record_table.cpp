@@ -21,7 +21,7 @@ PyObject* table_method(PyObject* self, const Signature& signature, PyObject* con
                        PyObject* kwnames, Run&& run) noexcept {
   return trap_object([&]() -> PyResult<PyRef> {
     Bound<N> bound{};
-    OWNERSHIP_TRY(bind_fastcall(signature, args, nargs, kwnames, bound.data()));
+    OWNERSHIP_TRY(bind_method_arguments(signature, args, nargs, kwnames, bound));
     RecordTableObject* table = table_of(self);
     ExclusiveBorrow borrow(table->borrow);
     if (!borrow.ok()) return fail(already_borrowed());

@@ -161,14 +161,14 @@ PyResult<Unit> read_invocations(const JournalState& journal, RelationshipInterne
   rows.invocations.reserve(journal.rows.size());
   for (size_t r = 0; r < journal.rows.size(); ++r) {
     const JournalRow& journal_row = journal.rows[r];
-    const auto& f = journal_row.invocation_fields;
+    auto f = [&](size_t position) { return journal_row.field(position); };
     yelmo::ownership::InvocationRow row;
-    OWNERSHIP_ASSIGN(invocation_id, u64_id(f[0].get()));
-    OWNERSHIP_ASSIGN(order, u64_id(f[1].get()));
-    OWNERSHIP_ASSIGN(parent_id, interner.intern(f[2].get()));
-    OWNERSHIP_ASSIGN(render_id, interner.intern_optional(f[9].get()));
-    OWNERSHIP_ASSIGN(region_id, optional_u64_id(f[10].get()));
-    PyObject* selectors = f[kSelectorPosition].get();
+    OWNERSHIP_ASSIGN(invocation_id, u64_id(f(0)));
+    OWNERSHIP_ASSIGN(order, u64_id(f(1)));
+    OWNERSHIP_ASSIGN(parent_id, interner.intern(f(2)));
+    OWNERSHIP_ASSIGN(render_id, interner.intern_optional(f(9)));
+    OWNERSHIP_ASSIGN(region_id, optional_u64_id(f(10)));
+    PyObject* selectors = f(kSelectorPosition);
     if (!PyTuple_Check(selectors)) return fail(cannot_cast(selectors, "tuple"));
     row.selector_begin = static_cast<uint32_t>(rows.selector_ids.size());
     for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(selectors); ++i) {

@@ -60,6 +60,18 @@ PyResult<Unit> require_tuple_argument(const char* name, PyObject* value);
 // The plain wrong-type error for a value that must be a tuple, without an argument name.
 PyResult<Unit> require_tuple(PyObject* value);
 
+// Binds a method call whose parameters are all required and positional-or-keyword: the common
+// call with exactly one positional argument per parameter takes no further checks.
+template <size_t N>
+PyResult<Unit> bind_method_arguments(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
+                                     PyObject* kwnames, Bound<N>& bound) {
+  if (kwnames == nullptr && PyVectorcall_NARGS(nargs) == static_cast<Py_ssize_t>(N)) {
+    for (size_t i = 0; i < N; ++i) bound[i] = args[i];
+    return Unit{};
+  }
+  return bind_fastcall(signature, args, nargs, kwnames, bound.data());
+}
+
 // Reports `error` through the interpreter's unraisable hook (for slots that cannot raise).
 void report_unraisable(PyError error, PyObject* context);
 
