@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -13,9 +14,9 @@ class IdMap {
  public:
   explicit IdMap(size_t expected) {
     size_t capacity = 8;
-    while (capacity < expected * 2) capacity *= 2;
+    while (capacity < expected + expected / 2) capacity *= 2;  // load stays below two thirds
     mask_ = capacity - 1;
-    keys_.resize(capacity);
+    keys_ = std::make_unique_for_overwrite<uint64_t[]>(capacity);  // read only where a row is set
     rows_.assign(capacity, kEmpty);
   }
 
@@ -50,7 +51,7 @@ class IdMap {
     return static_cast<size_t>(x);
   }
   size_t mask_ = 0;
-  std::vector<uint64_t> keys_;
+  std::unique_ptr<uint64_t[]> keys_;
   std::vector<uint32_t> rows_;
 };
 

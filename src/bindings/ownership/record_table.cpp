@@ -329,11 +329,6 @@ RecordTableObject* as_record_table(PyObject* object) {
   return PyObject_TypeCheck(object, type) ? table_of(object) : nullptr;
 }
 
-PyObject* record_table_cell(const RecordTableState& table, size_t record, size_t field) {
-  if (record >= table.count || field >= table.width) throw InternalFault("record table cell index is out of range");
-  return table.cells[record * table.width + field].get();
-}
-
 void record_table_set_cell(RecordTableState& table, size_t record, size_t field, PyObject* value) {
   if (record >= table.count || field >= table.width) throw InternalFault("record table cell index is out of range");
   PyRef old = std::move(table.cells[record * table.width + field]);

@@ -36,7 +36,10 @@ RecordTableObject* as_record_table(PyObject* object);
 
 // Cell access for in-range indexes (an index out of range is an internal fault). The value is
 // borrowed: it lives while the table is borrowed and the cell unchanged.
-PyObject* record_table_cell(const RecordTableState& table, size_t record, size_t field);
+inline PyObject* record_table_cell(const RecordTableState& table, size_t record, size_t field) {
+  if (record >= table.count || field >= table.width) throw InternalFault("record table cell index is out of range");
+  return table.cells[record * table.width + field].get();
+}
 // Stores `value` (borrowed) in the cell and drops the record's row object.
 void record_table_set_cell(RecordTableState& table, size_t record, size_t field, PyObject* value);
 // A negative index counts from the end; IndexError "record index is out of range".

@@ -34,6 +34,9 @@ class RelationshipInterner {
  public:
   PyResult<RelationshipId> intern(PyObject* object) {
     if (!PyUnicode_CheckExact(object)) return fail(unsupported("relationship IDs require exact str values"));
+    // Rows mostly repeat the very same str objects: a retained object is found by its address.
+    Recent& recent = recent_[(reinterpret_cast<uintptr_t>(object) >> 4) & (kRecent - 1)];
+    if (recent.object == object) return recent.id;
     const Py_hash_t hash = PyObject_Hash(object);
     if (hash == -1) return fail_fetch();
     size_t slot = static_cast<size_t>(hash) & mask_;
@@ -42,7 +45,11 @@ class RelationshipInterner {
       if (entry.id == kEmpty) break;
       if (entry.hash != hash) continue;
       PyObject* known = objects_[entry.id].get();
-      if (known == object || PyUnicode_Equal(known, object) == 1) return entry.id;
+      if (known == object) {
+        recent = Recent{object, entry.id};
+        return entry.id;
+      }
+      if (PyUnicode_Equal(known, object) == 1) return entry.id;
     }
     Py_ssize_t size = 0;
     if (PyUnicode_AsUTF8AndSize(object, &size) == nullptr) {
@@ -53,6 +60,7 @@ class RelationshipInterner {
     const auto id = static_cast<RelationshipId>(objects_.size());
     objects_.push_back(PyRef::borrow(object));
     entries_[slot] = Entry{hash, id};
+    recent = Recent{object, id};
     if (objects_.size() * 2 > entries_.size()) grow();
     return id;
   }
@@ -81,6 +89,14 @@ class RelationshipInterner {
       entries_[slot] = entry;
     }
   }
+  // Only retained objects enter this cache, so an address in it cannot be reused by another
+  // object during the call.
+  static constexpr size_t kRecent = 64;
+  struct Recent {
+    PyObject* object = nullptr;
+    RelationshipId id = 0;
+  };
+  std::array<Recent, kRecent> recent_{};
   std::vector<Entry> entries_ = std::vector<Entry>(64);
   size_t mask_ = 63;
   std::vector<PyRef> objects_;
@@ -105,6 +121,13 @@ PyResult<std::optional<uint64_t>> optional_u64_id(PyObject* object) {
   if (object == Py_None) return std::optional<uint64_t>();
   OWNERSHIP_ASSIGN(value, u64_id(object));
   return std::optional<uint64_t>(value);
+}
+
+// Python equality of a cell with a state object. An exact str equals itself, so the comparison is
+// skipped for the common case of the very same object; anything else runs the caller's __eq__.
+PyResult<bool> cell_equals(PyObject* cell, PyObject* state) {
+  if (cell == state && PyUnicode_CheckExact(cell)) return true;
+  return py_objects_equal(cell, state);
 }
 
 // Calls `each(member)` (borrowed for the call) for every member of a set (or subclass) in its own
@@ -196,7 +219,7 @@ PyResult<Unit> read_tables(BorrowedTables& tables, PyObject* active, PyObject* c
     OWNERSHIP_ASSIGN(order, u64_id(cell(0)));
     OWNERSHIP_ASSIGN(id, interner.intern(cell(1)));
     OWNERSHIP_ASSIGN(parent, interner.intern_optional(cell(5)));
-    OWNERSHIP_ASSIGN(is_active, py_objects_equal(cell(7), active));
+    OWNERSHIP_ASSIGN(is_active, cell_equals(cell(7), active));
     rows.relationships.push_back({.parent_id = parent, .order = order, .relationship_id = id, .active = is_active});
   }
   const RecordTableState& links = tables[kLinkTable];
@@ -229,7 +252,7 @@ PyResult<Unit> read_tables(BorrowedTables& tables, PyObject* active, PyObject* c
     OWNERSHIP_ASSIGN(fill_id, u64_id(cell(2)));
     OWNERSHIP_ASSIGN(owner, interner.intern_optional(cell(3)));
     OWNERSHIP_ASSIGN(parent, optional_u64_id(cell(7)));
-    OWNERSHIP_ASSIGN(is_captured, py_objects_equal(cell(10), captured));
+    OWNERSHIP_ASSIGN(is_captured, cell_equals(cell(10), captured));
     rows.regions.push_back({.parent_region_id = parent, .owner_id = owner, .region_id = region_id, .order = order,
                             .fill_id = fill_id, .captured = is_captured});
   }
