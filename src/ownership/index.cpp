@@ -23,17 +23,24 @@ support::Result<OwnershipIndex, std::string> ownership_build_index(OwnershipRows
   const size_t relationships = rows.relationship_count;
 
   OwnershipIndex index;
-  index.invocation_by_id = IdMap(rows.invocations.size());
+  std::vector<uint64_t> ids;
+  ids.reserve(rows.invocations.size());
+  for (const InvocationRow& row : rows.invocations) ids.push_back(row.invocation_id);
+  index.invocation_by_id = IdMap(ids);
   for (uint32_t i = 0; i < rows.invocations.size(); ++i) {
     if (!index.invocation_by_id.insert(rows.invocations[i].invocation_id, i)) {
       return support::unexpected(std::string("duplicate invocation ID"));
     }
   }
-  index.fill_by_id = IdMap(rows.fills.size());
+  ids.clear();
+  for (const FillRow& row : rows.fills) ids.push_back(row.fill_id);
+  index.fill_by_id = IdMap(ids);
   for (uint32_t i = 0; i < rows.fills.size(); ++i) {
     if (!index.fill_by_id.insert(rows.fills[i].fill_id, i)) return support::unexpected(std::string("duplicate fill ID"));
   }
-  index.region_by_id = IdMap(rows.regions.size());
+  ids.clear();
+  for (const RegionRow& row : rows.regions) ids.push_back(row.region_id);
+  index.region_by_id = IdMap(ids);
   for (uint32_t i = 0; i < rows.regions.size(); ++i) {
     if (!index.region_by_id.insert(rows.regions[i].region_id, i)) {
       return support::unexpected(std::string("duplicate region ID"));

@@ -32,9 +32,9 @@ struct OwnershipIndex {
   DenseMultimap regions_by_fill;        // fill row -> region rows placed for it
   std::vector<uint32_t> region_fill_rows;    // region row -> fill row of its fill ID, or kNoRow
   std::vector<uint32_t> region_parent_rows;  // region row -> region row of its parent ID, or kNoRow
-  IdMap invocation_by_id{0};
-  IdMap fill_by_id{0};
-  IdMap region_by_id{0};
+  IdMap invocation_by_id;
+  IdMap fill_by_id;
+  IdMap region_by_id;
 
   uint32_t relationship_count() const { return rows.relationship_count; }
 };

@@ -23,6 +23,7 @@ constexpr size_t kLinkTable = 1;
 constexpr size_t kFillTable = 2;
 constexpr size_t kRegionTable = 3;
 constexpr std::array<size_t, 4> kTableWidths = {8, 5, 13, 11};
+constexpr size_t kPrefetchRows = 8;  // how far ahead the row readers ask for memory
 
 PyError unsupported(const char* message) { return PyError::make(unsupported_retirement_type().get(), message); }
 
@@ -32,11 +33,16 @@ PyError unsupported(const char* message) { return PyError::make(unsupported_reti
 // one pointer. A text is checked for UTF-8 when it is first met; an equal text is as representable.
 class RelationshipInterner {
  public:
-  PyResult<RelationshipId> intern(PyObject* object) {
-    if (!PyUnicode_CheckExact(object)) return fail(unsupported("relationship IDs require exact str values"));
-    // Rows mostly repeat the very same str objects: a retained object is found by its address.
-    Recent& recent = recent_[(reinterpret_cast<uintptr_t>(object) >> 4) & (kRecent - 1)];
+  // Rows mostly repeat the very same str objects: a retained object is found by its address.
+  [[gnu::always_inline]] PyResult<RelationshipId> intern(PyObject* object) {
+    const Recent& recent = recent_[recent_slot(object)];
     if (recent.object == object) return recent.id;
+    return intern_slow(object);
+  }
+
+  [[gnu::noinline]] PyResult<RelationshipId> intern_slow(PyObject* object) {
+    if (!PyUnicode_CheckExact(object)) return fail(unsupported("relationship IDs require exact str values"));
+    Recent& recent = recent_[recent_slot(object)];
     const Py_hash_t hash = PyObject_Hash(object);
     if (hash == -1) return fail_fetch();
     size_t slot = static_cast<size_t>(hash) & mask_;
@@ -91,7 +97,8 @@ class RelationshipInterner {
   }
   // Only retained objects enter this cache, so an address in it cannot be reused by another
   // object during the call.
-  static constexpr size_t kRecent = 64;
+  static constexpr size_t kRecent = 1024;
+  static size_t recent_slot(PyObject* object) { return (reinterpret_cast<uintptr_t>(object) >> 4) & (kRecent - 1); }
   struct Recent {
     PyObject* object = nullptr;
     RelationshipId id = 0;
@@ -102,19 +109,23 @@ class RelationshipInterner {
   std::vector<PyRef> objects_;
 };
 
-PyResult<uint64_t> u64_id(PyObject* object) {
+[[gnu::noinline]] PyResult<uint64_t> u64_id_slow(PyObject* object) {
   if (!PyLong_CheckExact(object)) return fail(unsupported("relationship IDs and orders require exact int values"));
-  if (PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(object))) {
-    const Py_ssize_t compact = PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(object));
-    if (compact >= 0) return static_cast<uint64_t>(compact);
-    return fail(unsupported("relationship IDs and orders must fit u64"));
-  }
   unsigned long long value = PyLong_AsUnsignedLongLong(object);
   if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
     PyErr_Clear();
     return fail(unsupported("relationship IDs and orders must fit u64"));
   }
   return static_cast<uint64_t>(value);
+}
+
+// Exact int from 0 to 2^64 - 1; the common small non-negative int is read inline.
+[[gnu::always_inline]] inline PyResult<uint64_t> u64_id(PyObject* object) {
+  if (PyLong_CheckExact(object) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(object))) {
+    const Py_ssize_t compact = PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(object));
+    if (compact >= 0) return static_cast<uint64_t>(compact);
+  }
+  return u64_id_slow(object);
 }
 
 PyResult<std::optional<uint64_t>> optional_u64_id(PyObject* object) {
@@ -125,7 +136,7 @@ PyResult<std::optional<uint64_t>> optional_u64_id(PyObject* object) {
 
 // Python equality of a cell with a state object. An exact str equals itself, so the comparison is
 // skipped for the common case of the very same object; anything else runs the caller's __eq__.
-PyResult<bool> cell_equals(PyObject* cell, PyObject* state) {
+[[gnu::always_inline]] inline PyResult<bool> cell_equals(PyObject* cell, PyObject* state) {
   if (cell == state && PyUnicode_CheckExact(cell)) return true;
   return py_objects_equal(cell, state);
 }
@@ -182,8 +193,22 @@ class BorrowedTables {
 PyResult<Unit> read_invocations(const JournalState& journal, RelationshipInterner& interner,
                                 yelmo::ownership::OwnershipRows& rows) {
   rows.invocations.reserve(journal.rows.size());
-  for (size_t r = 0; r < journal.rows.size(); ++r) {
+  const size_t count = journal.rows.size();
+  for (size_t r = 0; r < count; ++r) {
     const JournalRow& journal_row = journal.rows[r];
+    // The rows' objects live all over the heap: ask for a later row's tuple and its ID objects
+    // early, so that the cache misses overlap instead of queueing.
+    if (r + kPrefetchRows < count) {
+      const JournalRow& ahead = journal.rows[r + kPrefetchRows];
+      __builtin_prefetch(ahead.base.get());
+      __builtin_prefetch(ahead.render_id.get());
+    }
+    if (r + kPrefetchRows / 2 < count) {
+      PyObject* ahead = journal.rows[r + kPrefetchRows / 2].base.get();
+      __builtin_prefetch(PyTuple_GET_ITEM(ahead, 0));
+      __builtin_prefetch(PyTuple_GET_ITEM(ahead, 1));
+      __builtin_prefetch(PyTuple_GET_ITEM(ahead, 2));
+    }
     auto f = [&](size_t position) { return journal_row.field(position); };
     yelmo::ownership::InvocationRow row;
     OWNERSHIP_ASSIGN(invocation_id, u64_id(f(0)));
