@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -14,21 +13,22 @@ namespace yelmo::ownership {
 
 class IdMap {
  public:
-  IdMap() = default;
-
-  // Sizes the map for `ids` (the IDs that will be inserted; duplicates allowed).
-  explicit IdMap(std::span<const uint64_t> ids) {
+  // Sizes the map for `ids` (the IDs that will be inserted; duplicates allowed) and empties it,
+  // reusing its storage.
+  void reset(std::span<const uint64_t> ids) {
     uint64_t largest = 0;
     for (uint64_t id : ids) largest = id > largest ? id : largest;
-    if (largest < kDenseFactor * ids.size() + kDenseSlack) {
-      dense_ = true;
+    dense_ = largest < kDenseFactor * ids.size() + kDenseSlack;
+    if (dense_) {
       rows_.assign(ids.empty() ? 0 : static_cast<size_t>(largest) + 1, kEmpty);
+      slots_.clear();
       return;
     }
     size_t capacity = 8;
     while (capacity < ids.size() + ids.size() / 2) capacity *= 2;  // load stays below two thirds
     mask_ = capacity - 1;
     slots_.assign(capacity, Slot{});
+    rows_.clear();
   }
 
   // Enters `id` -> `row`; false (and no change) when `id` is present already.

@@ -4,6 +4,7 @@
 #include "bindings/ownership/retirement.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -133,6 +134,44 @@ PyResult<std::optional<uint64_t>> optional_u64_id(PyObject* object) {
   OWNERSHIP_ASSIGN(value, u64_id(object));
   return std::optional<uint64_t>(value);
 }
+
+// The plain rows and indexes of a retirement, kept per thread and reused by the thread's next call:
+// once warm, a render's retirement allocates (and touches fresh pages) for none of them. A call
+// that starts while another runs on the same thread (Python code run by a comparison retires
+// another journal) gets storage of its own. Storage grown past kKeepRows rows is given back.
+class IndexLease {
+ public:
+  IndexLease() {
+    if (!busy_) {
+      busy_ = true;
+      index_ = &shared_;
+    } else {
+      own_ = std::make_unique<yelmo::ownership::OwnershipIndex>();
+      index_ = own_.get();
+    }
+    index_->rows.clear();
+  }
+  ~IndexLease() {
+    if (index_ != &shared_) return;
+    if (shared_.rows.invocations.capacity() > kKeepRows || shared_.id_scratch.capacity() > kKeepRows ||
+        shared_.pair_scratch.capacity() > kKeepRows) {
+      shared_ = yelmo::ownership::OwnershipIndex();
+    }
+    busy_ = false;
+  }
+  IndexLease(const IndexLease&) = delete;
+  IndexLease& operator=(const IndexLease&) = delete;
+  yelmo::ownership::OwnershipIndex& index() { return *index_; }
+
+ private:
+  static constexpr size_t kKeepRows = size_t{1} << 20;
+  static thread_local yelmo::ownership::OwnershipIndex shared_;  // this thread's reusable storage
+  static thread_local bool busy_;                                // whether a call holds shared_
+  yelmo::ownership::OwnershipIndex* index_ = nullptr;
+  std::unique_ptr<yelmo::ownership::OwnershipIndex> own_;
+};
+thread_local yelmo::ownership::OwnershipIndex IndexLease::shared_;
+thread_local bool IndexLease::busy_ = false;
 
 // Python equality of a cell with a state object. An exact str equals itself, so the comparison is
 // skipped for the common case of the very same object; anything else runs the caller's __eq__.
@@ -340,14 +379,15 @@ PyResult<PyRef> retire_output_body(JournalObject& journal, PyObject* tables_arg,
     return Unit{};
   }));
 
-  yelmo::ownership::OwnershipRows rows;
+  IndexLease lease;
+  yelmo::ownership::OwnershipRows& rows = lease.index().rows;
   OWNERSHIP_TRY(read_invocations(state, interner, rows));
   OWNERSHIP_TRY(read_tables(tables, state.active.get(), captured, interner, rows));
   rows.relationship_count = interner.size();
 
-  auto built = yelmo::ownership::ownership_build_index(std::move(rows));
+  auto built = yelmo::ownership::ownership_build_index(lease.index());
   if (!built.ok()) return fail(PyExc_ValueError, std::move(built).error());
-  const yelmo::ownership::OwnershipIndex& index = built.value();
+  const yelmo::ownership::OwnershipIndex& index = lease.index();
   yelmo::ownership::Propagation propagation =
       yelmo::ownership::ownership_propagate(index, root_id, cutoff, kept_ids, kept_region_ids);
 
