@@ -24,7 +24,7 @@ constexpr size_t kLinkTable = 1;
 constexpr size_t kFillTable = 2;
 constexpr size_t kRegionTable = 3;
 constexpr std::array<size_t, 4> kTableWidths = {8, 5, 13, 11};
-constexpr size_t kPrefetchRows = 8;  // how far ahead the row readers ask for memory
+constexpr size_t kPrefetchRows = 16;  // how far ahead the row readers ask for memory
 
 PyError unsupported(const char* message) { return PyError::make(unsupported_retirement_type().get(), message); }
 
@@ -98,7 +98,7 @@ class RelationshipInterner {
   }
   // Only retained objects enter this cache, so an address in it cannot be reused by another
   // object during the call.
-  static constexpr size_t kRecent = 1024;
+  static constexpr size_t kRecent = 4096;
   static size_t recent_slot(PyObject* object) { return (reinterpret_cast<uintptr_t>(object) >> 4) & (kRecent - 1); }
   struct Recent {
     PyObject* object = nullptr;
@@ -247,6 +247,7 @@ PyResult<Unit> read_invocations(const JournalState& journal, RelationshipInterne
       __builtin_prefetch(PyTuple_GET_ITEM(ahead, 0));
       __builtin_prefetch(PyTuple_GET_ITEM(ahead, 1));
       __builtin_prefetch(PyTuple_GET_ITEM(ahead, 2));
+      __builtin_prefetch(PyTuple_GET_ITEM(ahead, 10));
     }
     auto f = [&](size_t position) { return journal_row.field(position); };
     yelmo::ownership::InvocationRow row;
