@@ -71,11 +71,6 @@ class RelationshipInterner {
     if (objects_.size() * 2 > entries_.size()) grow();
     return id;
   }
-  PyResult<std::optional<RelationshipId>> intern_optional(PyObject* object) {
-    if (object == Py_None) return std::optional<RelationshipId>();
-    OWNERSHIP_ASSIGN(id, intern(object));
-    return std::optional<RelationshipId>(id);
-  }
   PyObject* object(RelationshipId id) const { return objects_[id].get(); }
   uint32_t size() const { return static_cast<uint32_t>(objects_.size()); }
 
@@ -129,11 +124,6 @@ class RelationshipInterner {
   return u64_id_slow(object);
 }
 
-PyResult<std::optional<uint64_t>> optional_u64_id(PyObject* object) {
-  if (object == Py_None) return std::optional<uint64_t>();
-  OWNERSHIP_ASSIGN(value, u64_id(object));
-  return std::optional<uint64_t>(value);
-}
 
 // The plain rows and indexes of a retirement, kept per thread and reused by the thread's next call:
 // once warm, a render's retirement allocates (and touches fresh pages) for none of them. A call
@@ -229,8 +219,62 @@ class BorrowedTables {
   std::array<RecordTableState*, 4> tables_{};
 };
 
-PyResult<Unit> read_invocations(const JournalState& journal, RelationshipInterner& interner,
-                                yelmo::ownership::OwnershipRows& rows) {
+// The strict cell conversions of the row readers, without a result object per cell: each returns
+// false with `error` set at the first failure (rows are read tens of thousands at a time).
+class RowReader {
+ public:
+  explicit RowReader(RelationshipInterner& interner) : interner_(interner) {}
+
+  [[gnu::always_inline]] bool u64(PyObject* object, uint64_t& out) {
+    if (PyLong_CheckExact(object) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(object))) {
+      const Py_ssize_t compact = PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(object));
+      if (compact >= 0) {
+        out = static_cast<uint64_t>(compact);
+        return true;
+      }
+    }
+    return take(u64_id_slow(object), out);
+  }
+  [[gnu::always_inline]] bool optional_u64(PyObject* object, std::optional<uint64_t>& out) {
+    if (object == Py_None) return true;
+    uint64_t value = 0;
+    if (!u64(object, value)) return false;
+    out = value;
+    return true;
+  }
+  [[gnu::always_inline]] bool relationship(PyObject* object, RelationshipId& out) {
+    return take(interner_.intern(object), out);
+  }
+  [[gnu::always_inline]] bool optional_relationship(PyObject* object, std::optional<RelationshipId>& out) {
+    if (object == Py_None) return true;
+    RelationshipId id = 0;
+    if (!relationship(object, id)) return false;
+    out = id;
+    return true;
+  }
+  [[gnu::always_inline]] bool equals(PyObject* cell, PyObject* state, bool& out) {
+    return take(cell_equals(cell, state), out);
+  }
+  bool refuse(PyError error) {
+    error_.emplace(std::move(error));
+    return false;
+  }
+  support::Unexpected<PyError> error() { return fail(std::move(*error_)); }
+
+ private:
+  template <typename T, typename U>
+  [[gnu::always_inline]] bool take(PyResult<T> result, U& out) {
+    if (result.ok()) {
+      out = result.value();
+      return true;
+    }
+    return refuse(std::move(result).error());
+  }
+  RelationshipInterner& interner_;
+  std::optional<PyError> error_;
+};
+
+PyResult<Unit> read_invocations(const JournalState& journal, RowReader& read, yelmo::ownership::OwnershipRows& rows) {
   rows.invocations.reserve(journal.rows.size());
   const size_t count = journal.rows.size();
   for (size_t r = 0; r < count; ++r) {
@@ -249,77 +293,68 @@ PyResult<Unit> read_invocations(const JournalState& journal, RelationshipInterne
       __builtin_prefetch(PyTuple_GET_ITEM(ahead, 2));
       __builtin_prefetch(PyTuple_GET_ITEM(ahead, 10));
     }
-    auto f = [&](size_t position) { return journal_row.field(position); };
-    yelmo::ownership::InvocationRow row;
-    OWNERSHIP_ASSIGN(invocation_id, u64_id(f(0)));
-    OWNERSHIP_ASSIGN(order, u64_id(f(1)));
-    OWNERSHIP_ASSIGN(parent_id, interner.intern(f(2)));
-    OWNERSHIP_ASSIGN(render_id, interner.intern_optional(f(9)));
-    OWNERSHIP_ASSIGN(region_id, optional_u64_id(f(10)));
-    PyObject* selectors = f(kSelectorPosition);
+    yelmo::ownership::InvocationRow& row = rows.invocations.emplace_back();
+    if (!(read.u64(journal_row.field(0), row.invocation_id) && read.u64(journal_row.field(1), row.order) &&
+          read.relationship(journal_row.field(2), row.parent_id) &&
+          read.optional_relationship(journal_row.render_id.get(), row.render_id) &&
+          read.optional_u64(journal_row.field(10), row.region_id))) {
+      return read.error();
+    }
+    PyObject* selectors = journal_row.selector_render_ids.get();
     if (!PyTuple_Check(selectors)) return fail(cannot_cast(selectors, "tuple"));
     row.selector_begin = static_cast<uint32_t>(rows.selector_ids.size());
     for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(selectors); ++i) {
-      OWNERSHIP_ASSIGN(selector, interner.intern(PyTuple_GET_ITEM(selectors, i)));
-      rows.selector_ids.push_back(selector);
+      if (!read.relationship(PyTuple_GET_ITEM(selectors, i), rows.selector_ids.emplace_back())) return read.error();
     }
     if (rows.selector_ids.size() > yelmo::ownership::kMaxRows) throw InternalFault("too many selector render IDs");
     row.selector_end = static_cast<uint32_t>(rows.selector_ids.size());
-    row.invocation_id = invocation_id;
-    row.order = order;
-    row.parent_id = parent_id;
-    row.render_id = render_id;
-    row.region_id = region_id;
-    rows.invocations.push_back(row);
   }
   return Unit{};
 }
 
-PyResult<Unit> read_tables(BorrowedTables& tables, PyObject* active, PyObject* captured,
-                           RelationshipInterner& interner, yelmo::ownership::OwnershipRows& rows) {
+PyResult<Unit> read_tables(BorrowedTables& tables, PyObject* active, PyObject* captured, RowReader& read,
+                           yelmo::ownership::OwnershipRows& rows) {
   const RecordTableState& relationships = tables[kRelationshipTable];
   rows.relationships.reserve(relationships.count);
   for (size_t r = 0; r < relationships.count; ++r) {
     auto cell = [&](size_t field) { return record_table_cell(relationships, r, field); };
-    OWNERSHIP_ASSIGN(order, u64_id(cell(0)));
-    OWNERSHIP_ASSIGN(id, interner.intern(cell(1)));
-    OWNERSHIP_ASSIGN(parent, interner.intern_optional(cell(5)));
-    OWNERSHIP_ASSIGN(is_active, cell_equals(cell(7), active));
-    rows.relationships.push_back({.parent_id = parent, .order = order, .relationship_id = id, .active = is_active});
+    auto& row = rows.relationships.emplace_back();
+    if (!(read.u64(cell(0), row.order) && read.relationship(cell(1), row.relationship_id) &&
+          read.optional_relationship(cell(5), row.parent_id) && read.equals(cell(7), active, row.active))) {
+      return read.error();
+    }
   }
   const RecordTableState& links = tables[kLinkTable];
   rows.links.reserve(links.count);
   for (size_t r = 0; r < links.count; ++r) {
     auto cell = [&](size_t field) { return record_table_cell(links, r, field); };
-    OWNERSHIP_ASSIGN(order, u64_id(cell(0)));
-    OWNERSHIP_ASSIGN(invocation_id, u64_id(cell(1)));
-    OWNERSHIP_ASSIGN(target, interner.intern(cell(2)));
-    OWNERSHIP_ASSIGN(source, interner.intern(cell(3)));
-    rows.links.push_back({.order = order, .invocation_id = invocation_id, .target_id = target, .source_id = source});
+    auto& row = rows.links.emplace_back();
+    if (!(read.u64(cell(0), row.order) && read.u64(cell(1), row.invocation_id) &&
+          read.relationship(cell(2), row.target_id) && read.relationship(cell(3), row.source_id))) {
+      return read.error();
+    }
   }
   const RecordTableState& fills = tables[kFillTable];
   rows.fills.reserve(fills.count);
   for (size_t r = 0; r < fills.count; ++r) {
     auto cell = [&](size_t field) { return record_table_cell(fills, r, field); };
     if (!PyUnicode_CheckExact(cell(3))) return fail(unsupported("slot names require exact str values"));
-    OWNERSHIP_ASSIGN(fill_id, u64_id(cell(0)));
-    OWNERSHIP_ASSIGN(order, u64_id(cell(1)));
-    OWNERSHIP_ASSIGN(parent, interner.intern_optional(cell(5)));
-    OWNERSHIP_ASSIGN(owner, interner.intern_optional(cell(9)));
-    rows.fills.push_back({.parent_id = parent, .owner_id = owner, .fill_id = fill_id, .order = order});
+    auto& row = rows.fills.emplace_back();
+    if (!(read.u64(cell(0), row.fill_id) && read.u64(cell(1), row.order) &&
+          read.optional_relationship(cell(5), row.parent_id) && read.optional_relationship(cell(9), row.owner_id))) {
+      return read.error();
+    }
   }
   const RecordTableState& regions = tables[kRegionTable];
   rows.regions.reserve(regions.count);
   for (size_t r = 0; r < regions.count; ++r) {
     auto cell = [&](size_t field) { return record_table_cell(regions, r, field); };
-    OWNERSHIP_ASSIGN(region_id, u64_id(cell(0)));
-    OWNERSHIP_ASSIGN(order, u64_id(cell(1)));
-    OWNERSHIP_ASSIGN(fill_id, u64_id(cell(2)));
-    OWNERSHIP_ASSIGN(owner, interner.intern_optional(cell(3)));
-    OWNERSHIP_ASSIGN(parent, optional_u64_id(cell(7)));
-    OWNERSHIP_ASSIGN(is_captured, cell_equals(cell(10), captured));
-    rows.regions.push_back({.parent_region_id = parent, .owner_id = owner, .region_id = region_id, .order = order,
-                            .fill_id = fill_id, .captured = is_captured});
+    auto& row = rows.regions.emplace_back();
+    if (!(read.u64(cell(0), row.region_id) && read.u64(cell(1), row.order) && read.u64(cell(2), row.fill_id) &&
+          read.optional_relationship(cell(3), row.owner_id) && read.optional_u64(cell(7), row.parent_region_id) &&
+          read.equals(cell(10), captured, row.captured))) {
+      return read.error();
+    }
   }
   return Unit{};
 }
@@ -382,8 +417,9 @@ PyResult<PyRef> retire_output_body(JournalObject& journal, PyObject* tables_arg,
 
   IndexLease lease;
   yelmo::ownership::OwnershipRows& rows = lease.index().rows;
-  OWNERSHIP_TRY(read_invocations(state, interner, rows));
-  OWNERSHIP_TRY(read_tables(tables, state.active.get(), captured, interner, rows));
+  RowReader reader(interner);
+  OWNERSHIP_TRY(read_invocations(state, reader, rows));
+  OWNERSHIP_TRY(read_tables(tables, state.active.get(), captured, reader, rows));
   rows.relationship_count = interner.size();
 
   auto built = yelmo::ownership::ownership_build_index(lease.index());
