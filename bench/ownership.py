@@ -7,6 +7,7 @@ tests/ownership/retirement_model.py on the same data (target: at least 30x faste
 """
 
 import copy
+import gc
 import importlib.util
 import pathlib
 import random
@@ -27,103 +28,141 @@ def load_model():
     return module
 
 
-def best_ns(run, count, repeat=7):
-    """Best of `repeat` runs of `run(count)`, in nanoseconds per call."""
+RENDER_ROWS = 1000  # rows per journal or table in the per-call measurements: one render's worth
+RENDERS = 200
+
+
+def timed(run, repeat):
+    """Best of `repeat` runs of `run()` in nanoseconds, with the collector paused as timeit does."""
     best = None
     for _ in range(repeat):
-        start = time.perf_counter_ns()
-        run(count)
-        elapsed = (time.perf_counter_ns() - start) / count
+        gc.collect()
+        gc.disable()
+        try:
+            start = time.perf_counter_ns()
+            run()
+            elapsed = time.perf_counter_ns() - start
+        finally:
+            gc.enable()
         best = elapsed if best is None else min(best, elapsed)
     return best
+
+
+def per_render(make, each, repeat=9):
+    """ns per call of `each(state, i)` over RENDER_ROWS calls on RENDERS fresh states from `make()`;
+    making the states is not timed."""
+    def run_all():
+        states = [make() for _ in range(RENDERS)]
+        start = time.perf_counter_ns()
+        for state in states:
+            each(state)
+        return time.perf_counter_ns() - start
+
+    best = None
+    for _ in range(repeat):
+        gc.collect()
+        gc.disable()
+        try:
+            elapsed = run_all()
+        finally:
+            gc.enable()
+        best = elapsed if best is None else min(best, elapsed)
+    return best / (RENDERS * RENDER_ROWS)
 
 
 def factory(*fields):
     return fields
 
 
-def per_call_costs():
-    n = 100_000
-    values = (1, 2, "parent", 3, 4, 5, 6, 7, 8, None, None, 11)
-    record = tuple(range(13))
+VALUES = (1, 2, "parent", 3, 4, 5, 6, 7, 8, None, None, 11)
+RECORD = tuple(range(13))
 
-    def list_append(count):
-        rows = []
-        append = rows.append
-        for _ in range(count):
-            append(values)
 
-    def capture(count):
-        journal = own.Journal(factory, factory, "active", "enqueued", "rendered")
-        do = journal.capture
-        for i in range(count):
-            do(values, i)
+def new_journal():
+    return own.Journal(factory, factory, "active", "enqueued", "rendered")
 
-    journal = own.Journal(factory, factory, "active", "enqueued", "rendered")
-    for i in range(n):
-        journal.capture(values, i)
 
-    def bind(count):
-        do = journal.bind
-        for i in range(count):
-            do(i, "Cls", "render", i, False)
+def captured_journal():
+    journal = new_journal()
+    for i in range(RENDER_ROWS):
+        journal.capture(VALUES, i)
+    return journal
 
-    def settle(count):
-        do = journal.settle
-        for i in range(count):
-            do(i, i, "done")
 
-    one = [[i] for i in range(n)]
-
-    def retire_many(count):
-        do = journal.retire_many
-        for i in range(count):
-            do(one[i], i, "R", "Q", "F")
-
-    def append_values(count):
-        table = own.RecordTable(factory, 13)
-        do = table.append_values
-        for _ in range(count):
-            do(record)
-
+def filled_table():
     table = own.RecordTable(factory, 13)
-    for _ in range(n):
-        table.append_values(record)
+    for _ in range(RENDER_ROWS):
+        table.append_values(RECORD)
+    return table
 
-    def item_first_read(count):
-        for i in range(count):
-            table.patch(i, ())  # no pair: the cached object stays, so clear it by reassigning below
-        for i in range(count):
-            table[i]
 
-    def item_cached_read(count):
-        for i in range(count):
-            table[i]
+def list_append(rows):
+    append = rows.append
+    for _ in range(RENDER_ROWS):
+        append(VALUES)
 
-    peer = best_ns(list_append, n)
+
+def capture(journal):
+    do = journal.capture
+    for i in range(RENDER_ROWS):
+        do(VALUES, i)
+
+
+def bind(journal):
+    do = journal.bind
+    for i in range(RENDER_ROWS):
+        do(i, "Cls", "render", i, False)
+
+
+def settle(journal):
+    do = journal.settle
+    for i in range(RENDER_ROWS):
+        do(i, i, "done")
+
+
+ONE = [[i] for i in range(RENDER_ROWS)]
+
+
+def retire_many(journal):
+    do = journal.retire_many
+    for i in range(RENDER_ROWS):
+        do(ONE[i], i, "R", "Q", "F")
+
+
+def append_values(table):
+    do = table.append_values
+    for _ in range(RENDER_ROWS):
+        do(RECORD)
+
+
+def item_reads(table):
+    for i in range(RENDER_ROWS):
+        table[i]
+
+
+def read_table():
+    table = filled_table()
+    item_reads(table)
+    return table
+
+
+def per_call_costs():
+    peer = per_render(list, list_append)
     rows = [
-        ("list.append(tuple) [peer]", peer),
-        ("Journal.capture", best_ns(capture, n)),
-        ("Journal.bind", best_ns(bind, n)),
-        ("Journal.settle", best_ns(settle, n)),
-        ("Journal.retire_many([i])", best_ns(retire_many, n)),
-        ("RecordTable.append_values", best_ns(append_values, n)),
-        ("RecordTable[i] (cached row object)", best_ns(item_cached_read, n)),
+        ("list.append(tuple) [peer of capture]", peer),
+        ("Journal.capture", per_render(new_journal, capture)),
+        ("Journal.bind", per_render(captured_journal, bind)),
+        ("Journal.settle", per_render(captured_journal, settle)),
+        ("Journal.retire_many([i])", per_render(captured_journal, retire_many)),
+        ("RecordTable.append_values", per_render(lambda: own.RecordTable(factory, 13), append_values)),
+        ("RecordTable[i], first read (builds)", per_render(filled_table, item_reads)),
     ]
-    # A first read builds the row object through the factory.
-    fresh = own.RecordTable(factory, 13)
-    for _ in range(n):
-        fresh.append_values(record)
-    start = time.perf_counter_ns()
-    for i in range(n):
-        fresh[i]
-    rows.append(("RecordTable[i] (first read, builds)", (time.perf_counter_ns() - start) / n))
-
-    print("per-call costs (ns per call)")
+    rows.append(("RecordTable[i], cached row object", per_render(read_table, item_reads)))
+    print(f"per-call costs, ns per call ({RENDER_ROWS} rows per journal or table, collector paused)")
     for name, ns in rows:
         print(f"  {name:40s} {ns:8.1f}")
-    capture_ratio = rows[1][1] / peer
-    print(f"  capture / list.append = {capture_ratio:.2f}x (target <= 3x): {'met' if capture_ratio <= 3 else 'MISSED'}")
+    ratio = rows[1][1] / peer
+    print(f"  capture / list.append = {ratio:.2f}x (target <= 3x): {'met' if ratio <= 3 else 'MISSED'}")
 
 
 def render_data(rows, seed=7):
@@ -176,28 +215,34 @@ def model_objects(data):
     return journal, [copy.deepcopy(t) for t in (rels, links, fills, regions)]
 
 
-def retire_output_against_model(rows=10_000, repeat=5):
+def retire_output_against_model(rows=10_000, repeat=9):
     model = load_model()
     data = render_data(rows)
     inputs = data[5]
-    native_best = model_best = None
-    native_result = model_result = None
-    for _ in range(repeat):
-        journal, tables = native_objects(data)
-        start = time.perf_counter_ns()
-        native_result = journal.retire_output(tables, inputs, 0, STATES)
-        elapsed = time.perf_counter_ns() - start
-        native_best = elapsed if native_best is None else min(native_best, elapsed)
+    results = {}
 
+    def native_once():
+        journal, tables = native_objects(data)
+        holder = {}
+        elapsed = timed(lambda: holder.setdefault("r", journal.retire_output(tables, inputs, 0, STATES)), 1)
+        results["native"] = holder["r"]
+        return elapsed
+
+    def model_once():
         plain_journal, plain_tables = model_objects(data)
-        start = time.perf_counter_ns()
-        model_result = model.retire_output(plain_journal, "active", plain_tables, inputs, 0, STATES)
-        elapsed = time.perf_counter_ns() - start
-        model_best = elapsed if model_best is None else min(model_best, elapsed)
-    assert native_result == model_result, "native and model disagree"
-    moved, counter, _ = native_result
+        holder = {}
+        elapsed = timed(lambda: holder.setdefault(
+            "r", model.retire_output(plain_journal, "active", plain_tables, inputs, 0, STATES)), 1)
+        results["model"] = holder["r"]
+        return elapsed
+
+    native_best = min(native_once() for _ in range(repeat))
+    model_best = min(model_once() for _ in range(max(3, repeat // 3)))
+    assert results["native"] == results["model"], "native and model disagree"
+    moved, counter, _ = results["native"]
     ratio = model_best / native_best
-    print(f"retire_output on {rows} journal rows ({len(moved)} fills moved, {counter} queue entries retired)")
+    print(f"retire_output on {rows} journal rows and {sum(len(t) for t in data[1:5])} table records "
+          f"({len(moved)} fills moved, {counter} queue entries retired)")
     print(f"  native {native_best / 1e6:8.3f} ms   model {model_best / 1e6:8.3f} ms   "
           f"speed-up {ratio:.1f}x (target >= 30x): {'met' if ratio >= 30 else 'MISSED'}")
 
