@@ -16,30 +16,19 @@ namespace {
 
 JournalObject* as_journal(PyObject* self) { return reinterpret_cast<JournalObject*>(self); }
 
+const Signature kNoArgs{"Journal()", {}};
+
 PyError row_out_of_range() { return PyError::make(PyExc_IndexError, "journal row index is out of range"); }
 
-// Binds a method call and takes the journal's exclusive borrow; `run(state, bound)` does the rest.
 template <size_t N, typename Run>
 PyObject* journal_method(PyObject* self, const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
                          PyObject* kwnames, Run&& run) noexcept {
-  return trap_object([&]() -> PyResult<PyRef> {
-    Bound<N> bound{};
-    OWNERSHIP_TRY(bind_method_arguments(signature, args, nargs, kwnames, bound));
-    JournalObject* journal = as_journal(self);
-    ExclusiveBorrow borrow(journal->borrow);
-    if (!borrow.ok()) return fail(already_borrowed());
-    return run(journal, bound);
-  });
+  return exclusive_method<JournalObject, N>(self, signature, args, nargs, kwnames, std::forward<Run>(run));
 }
 
-template <typename Run>
-PyObject* journal_noargs(PyObject* self, Run&& run) noexcept {
-  return trap_object([&]() -> PyResult<PyRef> {
-    JournalObject* journal = as_journal(self);
-    ExclusiveBorrow borrow(journal->borrow);
-    if (!borrow.ok()) return fail(already_borrowed());
-    return run(journal->state);
-  });
+PyObject* journal_noargs(PyObject* self, PyResult<PyRef> (*run)(JournalState&)) noexcept {
+  return exclusive_method<JournalObject, 0>(self, kNoArgs, nullptr, 0, nullptr,
+                                            [&](JournalState& state, Bound<0>&) { return run(state); });
 }
 
 PyResult<JournalRow*> row_at(JournalState& state, size_t index) {
@@ -118,8 +107,8 @@ const Signature kSetTupleConstructor{"Journal.set_tuple_constructor()", kConstru
 
 PyObject* set_tuple_constructor(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
   return journal_method<1>(self, kSetTupleConstructor, args, nargs, kwnames,
-                           [](JournalObject* journal, Bound<1>& bound) -> PyResult<PyRef> {
-                             journal->state.tuple_constructor = bound[0] == Py_None ? PyRef() : PyRef::borrow(bound[0]);
+                           [](JournalState& state, Bound<1>& bound) -> PyResult<PyRef> {
+                             state.tuple_constructor = bound[0] == Py_None ? PyRef() : PyRef::borrow(bound[0]);
                              return PyRef::none();
                            });
 }
@@ -129,7 +118,7 @@ const Signature kCapture{"Journal.capture()", kCaptureParams};
 
 PyObject* capture(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
   return journal_method<2>(self, kCapture, args, nargs, kwnames,
-                           [](JournalObject* journal, Bound<2>& bound) -> PyResult<PyRef> {
+                           [](JournalState& state, Bound<2>& bound) -> PyResult<PyRef> {
     PyObject* values = bound[0];
     OWNERSHIP_TRY(require_tuple_argument("values", values));
     if (PyTuple_GET_SIZE(values) != static_cast<Py_ssize_t>(kCapturedFields)) {
@@ -137,7 +126,6 @@ PyObject* capture(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObj
     }
     PyObject* empty = PyTuple_New(0);
     if (empty == nullptr) return fail_fetch();
-    JournalState& state = journal->state;
     JournalRow& row = state.rows.emplace_back();
     row.set_base(values);
     row.selector_render_ids = PyRef::steal(empty);
@@ -153,10 +141,9 @@ const Signature kBind{"Journal.bind()", kBindParams};
 
 PyObject* bind(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
   return journal_method<5>(self, kBind, args, nargs, kwnames,
-                           [](JournalObject* journal, Bound<5>& bound) -> PyResult<PyRef> {
+                           [](JournalState& state, Bound<5>& bound) -> PyResult<PyRef> {
     OWNERSHIP_ASSIGN(index, extract_unsigned_index("index", bound[0]));
     OWNERSHIP_ASSIGN(selector, convert_argument("selector", bound[4], extract_bool));
-    JournalState& state = journal->state;
     OWNERSHIP_ASSIGN(row, row_at(state, index));
     if (selector) {
       PyObject* previous = row->selector_render_ids.get();
@@ -184,9 +171,9 @@ const Signature kSettle{"Journal.settle()", kSettleParams};
 
 PyObject* settle(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
   return journal_method<3>(self, kSettle, args, nargs, kwnames,
-                           [](JournalObject* journal, Bound<3>& bound) -> PyResult<PyRef> {
+                           [](JournalState& state, Bound<3>& bound) -> PyResult<PyRef> {
     OWNERSHIP_ASSIGN(index, extract_unsigned_index("index", bound[0]));
-    OWNERSHIP_ASSIGN(row, row_at(journal->state, index));
+    OWNERSHIP_ASSIGN(row, row_at(state, index));
     row->settle_order = PyRef::borrow(bound[1]);
     row->queue_state = PyRef::borrow(bound[2]);
     row->queue_object = PyRef();
@@ -199,7 +186,7 @@ const Signature kRetireMany{"Journal.retire_many()", kRetireManyParams};
 
 PyObject* retire_many(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
   return journal_method<5>(self, kRetireMany, args, nargs, kwnames,
-                           [](JournalObject* journal, Bound<5>& bound) -> PyResult<PyRef> {
+                           [](JournalState& state, Bound<5>& bound) -> PyResult<PyRef> {
     std::vector<size_t> indexes;
     OWNERSHIP_TRY(convert_argument("indexes", bound[0], [&](PyObject* sequence) -> PyResult<Unit> {
       return for_each_sequence_item(sequence, [&](PyObject* item) -> PyResult<Unit> {
@@ -208,7 +195,7 @@ PyObject* retire_many(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
         return Unit{};
       });
     }));
-    return journal_retire_row(journal->state, indexes, bound[1], bound[2], bound[3], bound[4]);
+    return journal_retire_row(state, indexes, bound[1], bound[2], bound[3], bound[4]);
   });
 }
 
@@ -217,11 +204,11 @@ const Signature kRetireOutput{"Journal.retire_output()", kRetireOutputParams};
 
 PyObject* retire_output(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
   return journal_method<4>(self, kRetireOutput, args, nargs, kwnames,
-                           [](JournalObject* journal, Bound<4>& bound) -> PyResult<PyRef> {
+                           [](JournalState& state, Bound<4>& bound) -> PyResult<PyRef> {
     OWNERSHIP_TRY(require_tuple_argument("tables", bound[0]));
     OWNERSHIP_TRY(require_tuple_argument("inputs", bound[1]));
     OWNERSHIP_TRY(require_tuple_argument("states", bound[3]));
-    return retire_output_body(*journal, bound[0], bound[1], bound[2], bound[3]);
+    return retire_output_body(state, bound[0], bound[1], bound[2], bound[3]);
   });
 }
 
@@ -231,17 +218,17 @@ const Signature kQueue{"Journal.queue()", kIndexParams};
 
 PyObject* invocation(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
   return journal_method<1>(self, kInvocation, args, nargs, kwnames,
-                           [](JournalObject* journal, Bound<1>& bound) -> PyResult<PyRef> {
+                           [](JournalState& state, Bound<1>& bound) -> PyResult<PyRef> {
     OWNERSHIP_ASSIGN(index, extract_unsigned_index("index", bound[0]));
-    return invocation_object(journal->state, index);
+    return invocation_object(state, index);
   });
 }
 
 PyObject* queue(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
   return journal_method<1>(self, kQueue, args, nargs, kwnames,
-                           [](JournalObject* journal, Bound<1>& bound) -> PyResult<PyRef> {
+                           [](JournalState& state, Bound<1>& bound) -> PyResult<PyRef> {
     OWNERSHIP_ASSIGN(index, extract_unsigned_index("index", bound[0]));
-    return queue_object(journal->state, index);
+    return queue_object(state, index);
   });
 }
 
@@ -259,14 +246,14 @@ const Signature kSetQueue{"Journal.set_queue()", kSetParams};
 
 PyObject* set_invocation(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
   return journal_method<2>(self, kSetInvocation, args, nargs, kwnames,
-                           [](JournalObject* journal, Bound<2>& bound) -> PyResult<PyRef> {
+                           [](JournalState& state, Bound<2>& bound) -> PyResult<PyRef> {
     OWNERSHIP_ASSIGN(index, extract_unsigned_index("index", bound[0]));
     PyObject* value = bound[1];
     OWNERSHIP_TRY(require_tuple(value));
     if (PyTuple_GET_SIZE(value) != static_cast<Py_ssize_t>(kInvocationFields)) {
       return fail(PyExc_ValueError, "invocation requires fourteen fields");
     }
-    OWNERSHIP_ASSIGN(row, row_at(journal->state, index));
+    OWNERSHIP_ASSIGN(row, row_at(state, index));
     row->set_base(value);
     row->selector_render_ids = PyRef::borrow(PyTuple_GET_ITEM(value, kSelectorPosition));
     row->lifecycle = PyRef::borrow(PyTuple_GET_ITEM(value, kLifecyclePosition));
@@ -278,14 +265,14 @@ PyObject* set_invocation(PyObject* self, PyObject* const* args, Py_ssize_t nargs
 
 PyObject* set_queue(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
   return journal_method<2>(self, kSetQueue, args, nargs, kwnames,
-                           [](JournalObject* journal, Bound<2>& bound) -> PyResult<PyRef> {
+                           [](JournalState& state, Bound<2>& bound) -> PyResult<PyRef> {
     OWNERSHIP_ASSIGN(index, extract_unsigned_index("index", bound[0]));
     PyObject* value = bound[1];
     OWNERSHIP_TRY(require_tuple(value));
     if (PyTuple_GET_SIZE(value) != static_cast<Py_ssize_t>(kQueueFields)) {
       return fail(PyExc_ValueError, "queue requires six fields");
     }
-    OWNERSHIP_ASSIGN(row, row_at(journal->state, index));
+    OWNERSHIP_ASSIGN(row, row_at(state, index));
     auto item = [&](Py_ssize_t i) { return PyTuple_GET_ITEM(value, i); };
     auto optional = [](PyObject* object) { return object == Py_None ? PyRef() : PyRef::borrow(object); };
     row->enqueued_order = PyRef::borrow(item(1));
@@ -300,12 +287,7 @@ PyObject* set_queue(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyO
 // --- slots ---------------------------------------------------------------------------------------
 
 Py_ssize_t journal_length(PyObject* self) noexcept {
-  return trap_size([&]() -> PyResult<Py_ssize_t> {
-    JournalObject* journal = as_journal(self);
-    SharedBorrow borrow(journal->borrow);
-    if (!borrow.ok()) return fail(already_mutably_borrowed());
-    return static_cast<Py_ssize_t>(journal->state.rows.size());
-  });
+  return shared_length<JournalObject>(self, [](const JournalState& state) { return state.rows.size(); });
 }
 
 int journal_traverse(PyObject* self, visitproc visit, void* arg) noexcept {
@@ -336,38 +318,16 @@ int journal_traverse(PyObject* self, visitproc visit, void* arg) noexcept {
   return 0;
 }
 
-// Clearing cannot raise: a borrowed journal is left intact and the conflict goes to the unraisable
-// hook. The old contents are released after the borrow is given back, so code run by their
-// deallocation finds a consistent, empty journal.
+// Clearing drops all rows and puts None in place of the five constructor objects.
 int journal_clear(PyObject* self) noexcept {
-  trap_unraisable([&] {
-    JournalObject* journal = as_journal(self);
-    JournalState old;
-    {
-      ExclusiveBorrow borrow(journal->borrow);
-      if (!borrow.ok()) {
-        report_unraisable(already_borrowed(), self);
-        return;
-      }
-      old = std::move(journal->state);
-      journal->state = JournalState();
-      for (PyRef* field : {&journal->state.invocation_factory, &journal->state.queue_factory, &journal->state.active,
-                           &journal->state.enqueued, &journal->state.rendered}) {
-        *field = PyRef::none();
-      }
+  return clear_object<JournalObject>(self, [](const JournalState&) {
+    JournalState emptied;
+    for (PyRef* field : {&emptied.invocation_factory, &emptied.queue_factory, &emptied.active, &emptied.enqueued,
+                         &emptied.rendered}) {
+      *field = PyRef::none();
     }
-  }, self);
-  return 0;
-}
-
-void journal_dealloc(PyObject* self) noexcept {
-  PyObject_GC_UnTrack(self);
-  PyTypeObject* type = Py_TYPE(self);
-  JournalObject* journal = as_journal(self);
-  journal->state.~JournalState();
-  journal->borrow.~BorrowFlag();
-  type->tp_free(self);
-  Py_DECREF(type);
+    return emptied;
+  });
 }
 
 ClassSpec describe_journal() {
@@ -376,7 +336,7 @@ ClassSpec describe_journal() {
   spec.basicsize = sizeof(JournalObject);
   spec.slots = {
       {Py_tp_new, reinterpret_cast<void*>(&journal_new)},
-      {Py_tp_dealloc, reinterpret_cast<void*>(&journal_dealloc)},
+      {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc_object<JournalObject>)},
       {Py_tp_traverse, reinterpret_cast<void*>(&journal_traverse)},
       {Py_tp_clear, reinterpret_cast<void*>(&journal_clear)},
       {Py_mp_length, reinterpret_cast<void*>(&journal_length)},

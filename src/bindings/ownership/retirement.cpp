@@ -380,7 +380,7 @@ PyResult<std::vector<size_t>> journal_row_order(const yelmo::ownership::Ownershi
 
 }  // namespace
 
-PyResult<PyRef> retire_output_body(JournalObject& journal, PyObject* tables_arg, PyObject* inputs, PyObject* order,
+PyResult<PyRef> retire_output_body(JournalState& state, PyObject* tables_arg, PyObject* inputs, PyObject* order,
                                    PyObject* states) {
   if (PyTuple_GET_SIZE(tables_arg) != 4 || PyTuple_GET_SIZE(inputs) != 5 || PyTuple_GET_SIZE(states) != 5) {
     return fail(PyExc_ValueError, "retirement needs four tables, five inputs and five states");
@@ -392,7 +392,6 @@ PyResult<PyRef> retire_output_body(JournalObject& journal, PyObject* tables_arg,
   PyObject* retired = PyTuple_GET_ITEM(states, 1);
   PyObject* queue_retired = PyTuple_GET_ITEM(states, 2);
   PyObject* queue_failed = PyTuple_GET_ITEM(states, 3);
-  JournalState& state = journal.state;
 
   RelationshipInterner interner;
   OWNERSHIP_ASSIGN(root_id, interner.intern(PyTuple_GET_ITEM(inputs, 0)));

@@ -75,4 +75,67 @@ PyResult<Unit> bind_method_arguments(const Signature& signature, PyObject* const
 // Reports `error` through the interpreter's unraisable hook (for slots that cannot raise).
 void report_unraisable(PyError error, PyObject* context);
 
+// The slots and method entry shared by the two classes, whose objects (`Object`) are the object
+// header followed by a BorrowFlag `borrow` that guards a `state`.
+
+// Binds a method call, takes the exclusive borrow and runs `run(state, bound)`.
+template <typename Object, size_t N, typename Run>
+PyObject* exclusive_method(PyObject* self, const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
+                           PyObject* kwnames, Run&& run) noexcept {
+  return trap_object([&]() -> PyResult<PyRef> {
+    Bound<N> bound{};
+    OWNERSHIP_TRY(bind_method_arguments(signature, args, nargs, kwnames, bound));
+    Object* object = reinterpret_cast<Object*>(self);
+    ExclusiveBorrow borrow(object->borrow);
+    if (!borrow.ok()) return fail(already_borrowed());
+    return run(object->state, bound);
+  });
+}
+
+// The length slot: `size(state)` under a shared borrow.
+template <typename Object, typename Size>
+Py_ssize_t shared_length(PyObject* self, Size size) noexcept {
+  return trap_size([&]() -> PyResult<Py_ssize_t> {
+    Object* object = reinterpret_cast<Object*>(self);
+    SharedBorrow borrow(object->borrow);
+    if (!borrow.ok()) return fail(already_mutably_borrowed());
+    return static_cast<Py_ssize_t>(size(object->state));
+  });
+}
+
+// The clear slot, which cannot raise: a borrowed object is left intact and the conflict goes to
+// the unraisable hook. Otherwise `emptied(state)` gives the state that replaces the current one,
+// and the old contents are released after the borrow is given back, so that code run by their
+// deallocation finds a consistent, empty object.
+template <typename Object, typename Emptied>
+int clear_object(PyObject* self, Emptied emptied) noexcept {
+  trap_unraisable([&] {
+    Object* object = reinterpret_cast<Object*>(self);
+    decltype(object->state) old;
+    {
+      ExclusiveBorrow borrow(object->borrow);
+      if (!borrow.ok()) {
+        report_unraisable(already_borrowed(), self);
+        return;
+      }
+      auto replacement = emptied(object->state);
+      old = std::move(object->state);
+      object->state = std::move(replacement);
+    }
+  }, self);
+  return 0;
+}
+
+template <typename Object>
+void dealloc_object(PyObject* self) noexcept {
+  PyObject_GC_UnTrack(self);
+  PyTypeObject* type = Py_TYPE(self);
+  Object* object = reinterpret_cast<Object*>(self);
+  using State = decltype(object->state);
+  object->state.~State();
+  object->borrow.~BorrowFlag();
+  type->tp_free(self);
+  Py_DECREF(type);
+}
+
 }  // namespace yelmo::bindings::ownership
