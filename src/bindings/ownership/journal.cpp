@@ -106,11 +106,7 @@ constexpr Param kConstructorParams[] = {{"constructor"}};
 const Signature kSetTupleConstructor{"Journal.set_tuple_constructor()", kConstructorParams};
 
 PyObject* set_tuple_constructor(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
-  return journal_method<1>(self, kSetTupleConstructor, args, nargs, kwnames,
-                           [](JournalState& state, Bound<1>& bound) -> PyResult<PyRef> {
-                             state.tuple_constructor = bound[0] == Py_None ? PyRef() : PyRef::borrow(bound[0]);
-                             return PyRef::none();
-                           });
+  return set_tuple_constructor_method<JournalObject>(self, kSetTupleConstructor, args, nargs, kwnames);
 }
 
 constexpr Param kCaptureParams[] = {{"values"}, {"enqueued_order"}};

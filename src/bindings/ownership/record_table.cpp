@@ -65,11 +65,7 @@ constexpr Param kConstructorParams[] = {{"constructor"}};
 const Signature kSetTupleConstructor{"RecordTable.set_tuple_constructor()", kConstructorParams};
 
 PyObject* set_tuple_constructor(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
-  return table_method<1>(self, kSetTupleConstructor, args, nargs, kwnames,
-                         [](RecordTableState& table, Bound<1>& bound) -> PyResult<PyRef> {
-                           table.tuple_constructor = bound[0] == Py_None ? PyRef() : PyRef::borrow(bound[0]);
-                           return PyRef::none();
-                         });
+  return set_tuple_constructor_method<RecordTableObject>(self, kSetTupleConstructor, args, nargs, kwnames);
 }
 
 constexpr Param kAppendParams[] = {{"value"}};

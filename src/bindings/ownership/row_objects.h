@@ -92,6 +92,17 @@ PyObject* exclusive_method(PyObject* self, const Signature& signature, PyObject*
   });
 }
 
+// set_tuple_constructor(constructor): None makes the tuple constructor absent, anything else is
+// stored as it is; cached row objects stay.
+template <typename Object>
+PyObject* set_tuple_constructor_method(PyObject* self, const Signature& signature, PyObject* const* args,
+                                       Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  return exclusive_method<Object, 1>(self, signature, args, nargs, kwnames, [](auto& state, Bound<1>& bound) {
+    state.tuple_constructor = bound[0] == Py_None ? PyRef() : PyRef::borrow(bound[0]);
+    return PyResult<PyRef>(PyRef::none());
+  });
+}
+
 // The length slot: `size(state)` under a shared borrow.
 template <typename Object, typename Size>
 Py_ssize_t shared_length(PyObject* self, Size size) noexcept {
