@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "ownership/id_map.h"
 #include "ownership/rows.h"
@@ -32,15 +33,20 @@ struct OwnershipIndex {
   DenseMultimap regions_by_fill;        // fill row -> region rows placed for it
   std::vector<uint32_t> region_fill_rows;    // region row -> fill row of its fill ID, or kNoRow
   std::vector<uint32_t> region_parent_rows;  // region row -> region row of its parent ID, or kNoRow
-  IdMap invocation_by_id{0};
-  IdMap fill_by_id{0};
-  IdMap region_by_id{0};
+  IdMap invocation_by_id;
+  IdMap fill_by_id;
+  IdMap region_by_id;
+
+  // Working storage of the build, kept so that a reused index allocates nothing.
+  std::vector<uint64_t> id_scratch;
+  std::vector<std::pair<uint32_t, uint32_t>> pair_scratch;
 
   uint32_t relationship_count() const { return rows.relationship_count; }
 };
 
-// Builds the indexes over `rows` (consumed). Fails with "duplicate invocation ID", "duplicate fill ID"
-// or "duplicate region ID" at the first duplicate, tested in that order of tables.
-support::Result<OwnershipIndex, std::string> ownership_build_index(OwnershipRows rows);
+// Builds the indexes over `index.rows` in place, reusing the storage of an index built before.
+// Fails with "duplicate invocation ID", "duplicate fill ID" or "duplicate region ID" at the first
+// duplicate, tested in that order of tables; the indexes are then unusable until the next build.
+support::Result<support::Unit, std::string> ownership_build_index(OwnershipIndex& index);
 
 }  // namespace yelmo::ownership

@@ -68,6 +68,17 @@ struct OwnershipRows {
   std::vector<FillRow> fills;
   std::vector<RegionRow> regions;
   uint32_t relationship_count = 0;
+
+  // Empties every list, keeping the storage for the next call.
+  void clear() {
+    invocations.clear();
+    selector_ids.clear();
+    relationships.clear();
+    links.clear();
+    fills.clear();
+    regions.clear();
+    relationship_count = 0;
+  }
 };
 
 // A set of small dense integers (relationship IDs or row indexes) as one flag per possible member.
@@ -94,17 +105,18 @@ class DenseSet {
 // values_[offsets_[k] .. offsets_[k + 1]). A key at or above the key count has no values.
 class DenseMultimap {
  public:
-  // `pairs` gives (key, value) in the order the values must keep within a key.
+  // Rebuilds the map (reusing its storage) from `pairs`, (key, value) in the order the values must
+  // keep within a key; every key is below `key_count`.
   template <typename Pairs>
-  static DenseMultimap build(size_t key_count, const Pairs& pairs) {
-    DenseMultimap map;
-    map.offsets_.assign(key_count + 1, 0);
-    for (const auto& [key, value] : pairs) ++map.offsets_[key + 1];
-    for (size_t k = 0; k < key_count; ++k) map.offsets_[k + 1] += map.offsets_[k];
-    map.values_.resize(pairs.size());
-    std::vector<uint32_t> next(map.offsets_.begin(), map.offsets_.end() - 1);
-    for (const auto& [key, value] : pairs) map.values_[next[key]++] = value;
-    return map;
+  void assign(size_t key_count, const Pairs& pairs) {
+    offsets_.assign(key_count + 1, 0);
+    for (const auto& [key, value] : pairs) ++offsets_[key + 1];
+    for (size_t k = 0; k < key_count; ++k) offsets_[k + 1] += offsets_[k];
+    values_.resize(pairs.size());
+    // Fill with offsets_[k] as key k's cursor, which leaves it at key k + 1's start; shift back.
+    for (const auto& [key, value] : pairs) values_[offsets_[key]++] = value;
+    for (size_t k = key_count; k > 0; --k) offsets_[k] = offsets_[k - 1];
+    offsets_[0] = 0;
   }
   std::span<const uint32_t> operator[](size_t key) const {
     if (key + 1 >= offsets_.size()) return {};

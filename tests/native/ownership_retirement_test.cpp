@@ -7,6 +7,15 @@
 namespace yelmo::ownership {
 namespace {
 
+// Builds an index over `rows`, or the build's error text.
+support::Result<OwnershipIndex, std::string> build(OwnershipRows rows) {
+  OwnershipIndex index;
+  index.rows = std::move(rows);
+  auto built = ownership_build_index(index);
+  if (!built.ok()) return support::unexpected(built.error());
+  return index;
+}
+
 InvocationRow invocation(uint64_t id, RelationshipId parent, std::optional<RelationshipId> render, uint64_t order = 1) {
   InvocationRow row;
   row.invocation_id = id;
@@ -35,16 +44,16 @@ TEST(OwnershipIndex, DuplicatesInTableOrder) {
   fill.fill_id = 2;
   rows.fills = {fill, fill};
   rows.relationship_count = 1;
-  auto built = ownership_build_index(rows);
+  auto built = build(rows);
   ASSERT_FALSE(built.ok());
   EXPECT_EQ(built.error(), "duplicate invocation ID");
   rows.invocations.pop_back();
   rows.regions = {region(1, 2, std::nullopt, std::nullopt), region(1, 2, std::nullopt, std::nullopt)};
-  EXPECT_EQ(ownership_build_index(rows).error(), "duplicate fill ID");
+  EXPECT_EQ(build(rows).error(), "duplicate fill ID");
   rows.fills.pop_back();
-  EXPECT_EQ(ownership_build_index(rows).error(), "duplicate region ID");
+  EXPECT_EQ(build(rows).error(), "duplicate region ID");
   rows.regions.pop_back();
-  EXPECT_TRUE(ownership_build_index(rows).ok());  // an invocation, fill and region may share an ID
+  EXPECT_TRUE(build(rows).ok());  // an invocation, fill and region may share an ID
 }
 
 TEST(OwnershipWalk, ChainRetiresInvocationsAndRegions) {
@@ -53,7 +62,7 @@ TEST(OwnershipWalk, ChainRetiresInvocationsAndRegions) {
   rows.invocations = {invocation(1, 0, 1), invocation(2, 1, 2)};
   rows.regions = {region(10, 99, 2, std::nullopt), region(11, 99, std::nullopt, 10)};
   rows.relationship_count = 3;
-  auto built = ownership_build_index(std::move(rows));
+  auto built = build(std::move(rows));
   ASSERT_TRUE(built.ok());
   const OwnershipIndex& index = built.value();
   DenseSet kept;
@@ -70,7 +79,7 @@ TEST(OwnershipWalk, KeptRegionKeepsItsOwnerAndAncestors) {
   rows.invocations = {invocation(1, 0, 1), invocation(2, 3, 2)};  // 2 (parent 3) renders relationship 2
   rows.regions = {region(10, 99, std::nullopt, std::nullopt), region(11, 99, 2, 10)};
   rows.relationship_count = 4;
-  auto built = ownership_build_index(std::move(rows));
+  auto built = build(std::move(rows));
   ASSERT_TRUE(built.ok());
   DenseSet kept;
   Propagation propagation = ownership_propagate(built.value(), 0, 5, kept, {11});
@@ -86,7 +95,7 @@ TEST(OwnershipWalk, DeepChainsNeedNoCallStack) {
   OwnershipRows rows;
   for (uint32_t i = 0; i < kDepth; ++i) rows.invocations.push_back(invocation(i, i, i + 1));
   rows.relationship_count = kDepth + 1;
-  auto built = ownership_build_index(std::move(rows));
+  auto built = build(std::move(rows));
   ASSERT_TRUE(built.ok());
   DenseSet kept;
   kept.insert(kDepth);
@@ -99,7 +108,7 @@ TEST(OwnershipWalk, DeepChainsNeedNoCallStack) {
 }
 
 TEST(OwnershipWalk, NoRowsGiveAnEmptyOutcome) {
-  auto built = ownership_build_index(OwnershipRows{});
+  auto built = build(OwnershipRows{});
   ASSERT_TRUE(built.ok());
   DenseSet kept;
   RetirementOutcome out = ownership_retire_pass(built.value(), 0, 0, kept, ownership_propagate(built.value(), 0, 0, kept, {}), {});

@@ -376,3 +376,23 @@ def test_matches_the_reference_model(model, seed):
         return
     assert native == expected
     assert r.snapshot() == r.model_snapshot()
+
+
+def test_a_retirement_inside_a_comparison_of_another_keeps_both_intact():
+    inner = Render(journal=[inv(1, "root", render="r"), inv(2, "r")], rel=[rel("r")])
+    inner_result = []
+
+    class Nested:
+        def __eq__(self, other):
+            if not inner_result:
+                inner_result.append(inner.retire(order=100))
+            return other == "active"
+
+    outer = Render(journal=[inv(1, "root", render="a"), inv(2, "a", render="b")],
+                   rel=[rel("a", lifecycle=Nested()), rel("b")])
+    outer.retire(order=5)
+    assert inner_result[0] == ([], 102, False)
+    assert [i[13] for i in inner.snapshot()[0]] == ["RET", "RET"]
+    invocations, queues, tables = outer.snapshot()
+    assert [i[13] for i in invocations] == ["RET", "RET"] and sorted(q[4] for q in queues) == [6, 7]
+    assert [x[7] for x in tables[0]][1] == "RET"

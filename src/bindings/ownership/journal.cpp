@@ -16,30 +16,19 @@ namespace {
 
 JournalObject* as_journal(PyObject* self) { return reinterpret_cast<JournalObject*>(self); }
 
+const Signature kNoArgs{"Journal()", {}};
+
 PyError row_out_of_range() { return PyError::make(PyExc_IndexError, "journal row index is out of range"); }
 
-// Binds a method call and takes the journal's exclusive borrow; `run(state, bound)` does the rest.
 template <size_t N, typename Run>
 PyObject* journal_method(PyObject* self, const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
                          PyObject* kwnames, Run&& run) noexcept {
-  return trap_object([&]() -> PyResult<PyRef> {
-    Bound<N> bound{};
-    OWNERSHIP_TRY(bind_fastcall(signature, args, nargs, kwnames, bound.data()));
-    JournalObject* journal = as_journal(self);
-    ExclusiveBorrow borrow(journal->borrow);
-    if (!borrow.ok()) return fail(already_borrowed());
-    return run(journal, bound);
-  });
+  return exclusive_method<JournalObject, N>(self, signature, args, nargs, kwnames, std::forward<Run>(run));
 }
 
-template <typename Run>
-PyObject* journal_noargs(PyObject* self, Run&& run) noexcept {
-  return trap_object([&]() -> PyResult<PyRef> {
-    JournalObject* journal = as_journal(self);
-    ExclusiveBorrow borrow(journal->borrow);
-    if (!borrow.ok()) return fail(already_borrowed());
-    return run(journal->state);
-  });
+PyObject* journal_noargs(PyObject* self, PyResult<PyRef> (*run)(JournalState&)) noexcept {
+  return exclusive_method<JournalObject, 0>(self, kNoArgs, nullptr, 0, nullptr,
+                                            [&](JournalState& state, Bound<0>&) { return run(state); });
 }
 
 PyResult<JournalRow*> row_at(JournalState& state, size_t index) {
@@ -53,7 +42,7 @@ PyResult<PyRef> invocation_object(JournalState& state, size_t index) {
   OWNERSHIP_ASSIGN(row, row_at(state, index));
   if (row->invocation_object) return row->invocation_object;
   FieldBuffer fields(kInvocationFields);
-  for (size_t i = 0; i < kInvocationFields; ++i) fields.fields()[i] = row->invocation_fields[i].get();
+  for (size_t i = 0; i < kInvocationFields; ++i) fields.fields()[i] = row->field(i);
   OWNERSHIP_ASSIGN(made, ownership_make_row_object(state.invocation_factory.get(), fields,
                                                    state.tuple_constructor.get()));
   row->invocation_object = made;
@@ -65,9 +54,9 @@ PyResult<PyRef> queue_object(JournalState& state, size_t index) {
   if (row->queue_object) return row->queue_object;
   FieldBuffer fields(kQueueFields);
   PyObject** f = fields.fields();
-  f[0] = row->invocation_fields[0].get();
+  f[0] = row->field(0);
   f[1] = row->enqueued_order.get();
-  f[2] = row->invocation_fields[9].get();
+  f[2] = row->render_id.get();
   f[3] = or_none(row->bind_order);
   f[4] = or_none(row->settle_order);
   f[5] = row->queue_state.get();
@@ -117,11 +106,7 @@ constexpr Param kConstructorParams[] = {{"constructor"}};
 const Signature kSetTupleConstructor{"Journal.set_tuple_constructor()", kConstructorParams};
 
 PyObject* set_tuple_constructor(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
-  return journal_method<1>(self, kSetTupleConstructor, args, nargs, kwnames,
-                           [](JournalObject* journal, Bound<1>& bound) -> PyResult<PyRef> {
-                             journal->state.tuple_constructor = bound[0] == Py_None ? PyRef() : PyRef::borrow(bound[0]);
-                             return PyRef::none();
-                           });
+  return set_tuple_constructor_method<JournalObject>(self, kSetTupleConstructor, args, nargs, kwnames);
 }
 
 constexpr Param kCaptureParams[] = {{"values"}, {"enqueued_order"}};
@@ -129,7 +114,7 @@ const Signature kCapture{"Journal.capture()", kCaptureParams};
 
 PyObject* capture(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
   return journal_method<2>(self, kCapture, args, nargs, kwnames,
-                           [](JournalObject* journal, Bound<2>& bound) -> PyResult<PyRef> {
+                           [](JournalState& state, Bound<2>& bound) -> PyResult<PyRef> {
     PyObject* values = bound[0];
     OWNERSHIP_TRY(require_tuple_argument("values", values));
     if (PyTuple_GET_SIZE(values) != static_cast<Py_ssize_t>(kCapturedFields)) {
@@ -137,13 +122,10 @@ PyObject* capture(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObj
     }
     PyObject* empty = PyTuple_New(0);
     if (empty == nullptr) return fail_fetch();
-    JournalState& state = journal->state;
     JournalRow& row = state.rows.emplace_back();
-    for (size_t i = 0; i < kCapturedFields; ++i) {
-      row.invocation_fields[i] = PyRef::borrow(PyTuple_GET_ITEM(values, static_cast<Py_ssize_t>(i)));
-    }
-    row.invocation_fields[kSelectorPosition] = PyRef::steal(empty);
-    row.invocation_fields[kLifecyclePosition] = state.active;
+    row.set_base(values);
+    row.selector_render_ids = PyRef::steal(empty);
+    row.lifecycle = state.active;
     row.enqueued_order = PyRef::borrow(bound[1]);
     row.queue_state = state.enqueued;
     return new_u64(state.rows.size() - 1);
@@ -155,29 +137,28 @@ const Signature kBind{"Journal.bind()", kBindParams};
 
 PyObject* bind(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
   return journal_method<5>(self, kBind, args, nargs, kwnames,
-                           [](JournalObject* journal, Bound<5>& bound) -> PyResult<PyRef> {
+                           [](JournalState& state, Bound<5>& bound) -> PyResult<PyRef> {
     OWNERSHIP_ASSIGN(index, extract_unsigned_index("index", bound[0]));
     OWNERSHIP_ASSIGN(selector, convert_argument("selector", bound[4], extract_bool));
-    JournalState& state = journal->state;
     OWNERSHIP_ASSIGN(row, row_at(state, index));
     if (selector) {
-      PyObject* previous = row->invocation_fields[kSelectorPosition].get();
+      PyObject* previous = row->selector_render_ids.get();
       OWNERSHIP_TRY(require_tuple(previous));
       const Py_ssize_t count = PyTuple_GET_SIZE(previous);
       PyObject* extended = PyTuple_New(count + 1);
       if (extended == nullptr) return fail_fetch();
       for (Py_ssize_t i = 0; i < count; ++i) PyTuple_SET_ITEM(extended, i, Py_NewRef(PyTuple_GET_ITEM(previous, i)));
       PyTuple_SET_ITEM(extended, count, Py_NewRef(bound[2]));
-      row->invocation_fields[kSelectorPosition] = PyRef::steal(extended);
+      row->selector_render_ids = PyRef::steal(extended);
     } else {
-      row->invocation_fields[6] = PyRef::borrow(bound[1]);
-      row->invocation_fields[9] = PyRef::borrow(bound[2]);
+      row->class_id = PyRef::borrow(bound[1]);
+      row->render_id = PyRef::borrow(bound[2]);
       row->bind_order = PyRef::borrow(bound[3]);
       row->queue_state = state.rendered;
       row->queue_object = PyRef();
     }
     row->invocation_object = PyRef();
-    return row->invocation_fields[2];
+    return PyRef::borrow(row->field(2));
   });
 }
 
@@ -186,9 +167,9 @@ const Signature kSettle{"Journal.settle()", kSettleParams};
 
 PyObject* settle(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
   return journal_method<3>(self, kSettle, args, nargs, kwnames,
-                           [](JournalObject* journal, Bound<3>& bound) -> PyResult<PyRef> {
+                           [](JournalState& state, Bound<3>& bound) -> PyResult<PyRef> {
     OWNERSHIP_ASSIGN(index, extract_unsigned_index("index", bound[0]));
-    OWNERSHIP_ASSIGN(row, row_at(journal->state, index));
+    OWNERSHIP_ASSIGN(row, row_at(state, index));
     row->settle_order = PyRef::borrow(bound[1]);
     row->queue_state = PyRef::borrow(bound[2]);
     row->queue_object = PyRef();
@@ -201,7 +182,7 @@ const Signature kRetireMany{"Journal.retire_many()", kRetireManyParams};
 
 PyObject* retire_many(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
   return journal_method<5>(self, kRetireMany, args, nargs, kwnames,
-                           [](JournalObject* journal, Bound<5>& bound) -> PyResult<PyRef> {
+                           [](JournalState& state, Bound<5>& bound) -> PyResult<PyRef> {
     std::vector<size_t> indexes;
     OWNERSHIP_TRY(convert_argument("indexes", bound[0], [&](PyObject* sequence) -> PyResult<Unit> {
       return for_each_sequence_item(sequence, [&](PyObject* item) -> PyResult<Unit> {
@@ -210,7 +191,7 @@ PyObject* retire_many(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
         return Unit{};
       });
     }));
-    return journal_retire_row(journal->state, indexes, bound[1], bound[2], bound[3], bound[4]);
+    return journal_retire_row(state, indexes, bound[1], bound[2], bound[3], bound[4]);
   });
 }
 
@@ -219,11 +200,11 @@ const Signature kRetireOutput{"Journal.retire_output()", kRetireOutputParams};
 
 PyObject* retire_output(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
   return journal_method<4>(self, kRetireOutput, args, nargs, kwnames,
-                           [](JournalObject* journal, Bound<4>& bound) -> PyResult<PyRef> {
+                           [](JournalState& state, Bound<4>& bound) -> PyResult<PyRef> {
     OWNERSHIP_TRY(require_tuple_argument("tables", bound[0]));
     OWNERSHIP_TRY(require_tuple_argument("inputs", bound[1]));
     OWNERSHIP_TRY(require_tuple_argument("states", bound[3]));
-    return retire_output_body(*journal, bound[0], bound[1], bound[2], bound[3]);
+    return retire_output_body(state, bound[0], bound[1], bound[2], bound[3]);
   });
 }
 
@@ -233,17 +214,17 @@ const Signature kQueue{"Journal.queue()", kIndexParams};
 
 PyObject* invocation(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
   return journal_method<1>(self, kInvocation, args, nargs, kwnames,
-                           [](JournalObject* journal, Bound<1>& bound) -> PyResult<PyRef> {
+                           [](JournalState& state, Bound<1>& bound) -> PyResult<PyRef> {
     OWNERSHIP_ASSIGN(index, extract_unsigned_index("index", bound[0]));
-    return invocation_object(journal->state, index);
+    return invocation_object(state, index);
   });
 }
 
 PyObject* queue(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
   return journal_method<1>(self, kQueue, args, nargs, kwnames,
-                           [](JournalObject* journal, Bound<1>& bound) -> PyResult<PyRef> {
+                           [](JournalState& state, Bound<1>& bound) -> PyResult<PyRef> {
     OWNERSHIP_ASSIGN(index, extract_unsigned_index("index", bound[0]));
-    return queue_object(journal->state, index);
+    return queue_object(state, index);
   });
 }
 
@@ -261,17 +242,17 @@ const Signature kSetQueue{"Journal.set_queue()", kSetParams};
 
 PyObject* set_invocation(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
   return journal_method<2>(self, kSetInvocation, args, nargs, kwnames,
-                           [](JournalObject* journal, Bound<2>& bound) -> PyResult<PyRef> {
+                           [](JournalState& state, Bound<2>& bound) -> PyResult<PyRef> {
     OWNERSHIP_ASSIGN(index, extract_unsigned_index("index", bound[0]));
     PyObject* value = bound[1];
     OWNERSHIP_TRY(require_tuple(value));
     if (PyTuple_GET_SIZE(value) != static_cast<Py_ssize_t>(kInvocationFields)) {
       return fail(PyExc_ValueError, "invocation requires fourteen fields");
     }
-    OWNERSHIP_ASSIGN(row, row_at(journal->state, index));
-    for (size_t i = 0; i < kInvocationFields; ++i) {
-      row->invocation_fields[i] = PyRef::borrow(PyTuple_GET_ITEM(value, static_cast<Py_ssize_t>(i)));
-    }
+    OWNERSHIP_ASSIGN(row, row_at(state, index));
+    row->set_base(value);
+    row->selector_render_ids = PyRef::borrow(PyTuple_GET_ITEM(value, kSelectorPosition));
+    row->lifecycle = PyRef::borrow(PyTuple_GET_ITEM(value, kLifecyclePosition));
     row->invocation_object = PyRef::borrow(value);
     row->queue_object = PyRef();
     return PyRef::none();
@@ -280,14 +261,14 @@ PyObject* set_invocation(PyObject* self, PyObject* const* args, Py_ssize_t nargs
 
 PyObject* set_queue(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
   return journal_method<2>(self, kSetQueue, args, nargs, kwnames,
-                           [](JournalObject* journal, Bound<2>& bound) -> PyResult<PyRef> {
+                           [](JournalState& state, Bound<2>& bound) -> PyResult<PyRef> {
     OWNERSHIP_ASSIGN(index, extract_unsigned_index("index", bound[0]));
     PyObject* value = bound[1];
     OWNERSHIP_TRY(require_tuple(value));
     if (PyTuple_GET_SIZE(value) != static_cast<Py_ssize_t>(kQueueFields)) {
       return fail(PyExc_ValueError, "queue requires six fields");
     }
-    OWNERSHIP_ASSIGN(row, row_at(journal->state, index));
+    OWNERSHIP_ASSIGN(row, row_at(state, index));
     auto item = [&](Py_ssize_t i) { return PyTuple_GET_ITEM(value, i); };
     auto optional = [](PyObject* object) { return object == Py_None ? PyRef() : PyRef::borrow(object); };
     row->enqueued_order = PyRef::borrow(item(1));
@@ -302,12 +283,7 @@ PyObject* set_queue(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyO
 // --- slots ---------------------------------------------------------------------------------------
 
 Py_ssize_t journal_length(PyObject* self) noexcept {
-  return trap_size([&]() -> PyResult<Py_ssize_t> {
-    JournalObject* journal = as_journal(self);
-    SharedBorrow borrow(journal->borrow);
-    if (!borrow.ok()) return fail(already_mutably_borrowed());
-    return static_cast<Py_ssize_t>(journal->state.rows.size());
-  });
+  return shared_length<JournalObject>(self, [](const JournalState& state) { return state.rows.size(); });
 }
 
 int journal_traverse(PyObject* self, visitproc visit, void* arg) noexcept {
@@ -321,8 +297,13 @@ int journal_traverse(PyObject* self, visitproc visit, void* arg) noexcept {
                              &state.rendered, &state.tuple_constructor}) {
     Py_VISIT(field->get());
   }
-  for (const JournalRow& row : state.rows) {
-    for (const PyRef& field : row.invocation_fields) Py_VISIT(field.get());
+  for (size_t i = 0; i < state.rows.size(); ++i) {
+    const JournalRow& row = state.rows[i];
+    Py_VISIT(row.base.get());
+    Py_VISIT(row.class_id.get());
+    Py_VISIT(row.render_id.get());
+    Py_VISIT(row.selector_render_ids.get());
+    Py_VISIT(row.lifecycle.get());
     Py_VISIT(row.queue_state.get());
     Py_VISIT(row.enqueued_order.get());
     Py_VISIT(row.bind_order.get());
@@ -333,38 +314,16 @@ int journal_traverse(PyObject* self, visitproc visit, void* arg) noexcept {
   return 0;
 }
 
-// Clearing cannot raise: a borrowed journal is left intact and the conflict goes to the unraisable
-// hook. The old contents are released after the borrow is given back, so code run by their
-// deallocation finds a consistent, empty journal.
+// Clearing drops all rows and puts None in place of the five constructor objects.
 int journal_clear(PyObject* self) noexcept {
-  trap_unraisable([&] {
-    JournalObject* journal = as_journal(self);
-    JournalState old;
-    {
-      ExclusiveBorrow borrow(journal->borrow);
-      if (!borrow.ok()) {
-        report_unraisable(already_borrowed(), self);
-        return;
-      }
-      old = std::move(journal->state);
-      journal->state = JournalState();
-      for (PyRef* field : {&journal->state.invocation_factory, &journal->state.queue_factory, &journal->state.active,
-                           &journal->state.enqueued, &journal->state.rendered}) {
-        *field = PyRef::none();
-      }
+  return clear_object<JournalObject>(self, [](const JournalState&) {
+    JournalState emptied;
+    for (PyRef* field : {&emptied.invocation_factory, &emptied.queue_factory, &emptied.active, &emptied.enqueued,
+                         &emptied.rendered}) {
+      *field = PyRef::none();
     }
-  }, self);
-  return 0;
-}
-
-void journal_dealloc(PyObject* self) noexcept {
-  PyObject_GC_UnTrack(self);
-  PyTypeObject* type = Py_TYPE(self);
-  JournalObject* journal = as_journal(self);
-  journal->state.~JournalState();
-  journal->borrow.~BorrowFlag();
-  type->tp_free(self);
-  Py_DECREF(type);
+    return emptied;
+  });
 }
 
 ClassSpec describe_journal() {
@@ -373,7 +332,7 @@ ClassSpec describe_journal() {
   spec.basicsize = sizeof(JournalObject);
   spec.slots = {
       {Py_tp_new, reinterpret_cast<void*>(&journal_new)},
-      {Py_tp_dealloc, reinterpret_cast<void*>(&journal_dealloc)},
+      {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc_object<JournalObject>)},
       {Py_tp_traverse, reinterpret_cast<void*>(&journal_traverse)},
       {Py_tp_clear, reinterpret_cast<void*>(&journal_clear)},
       {Py_mp_length, reinterpret_cast<void*>(&journal_length)},
@@ -410,7 +369,7 @@ PyResult<PyRef> journal_retire_row(JournalState& state, std::span<const size_t> 
   PyRef owned_one = PyRef::steal(one);
   for (size_t index : indexes) {
     OWNERSHIP_ASSIGN(row, row_at(state, index));
-    row->invocation_fields[kLifecyclePosition] = PyRef::borrow(retired);
+    row->lifecycle = PyRef::borrow(retired);
     row->invocation_object = PyRef();
     OWNERSHIP_ASSIGN(failed, py_objects_equal(row->queue_state.get(), queue_failed));
     if (failed) continue;

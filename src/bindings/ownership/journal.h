@@ -3,10 +3,10 @@
 // built on demand through the caller's factories and cached until a field they depend on changes.
 #pragma once
 
-#include <array>
 #include <span>
 #include <vector>
 
+#include "bindings/ownership/chunked_vector.h"
 #include "bindings/ownership/row_objects.h"
 #include "bindings/runtime/type_cell.h"
 
@@ -18,18 +18,42 @@ constexpr size_t kQueueFields = 6;
 constexpr size_t kSelectorPosition = 12;
 constexpr size_t kLifecyclePosition = 13;
 
+// The 14 invocation fields are kept without copying the caller's tuple: positions 0 to 11 come
+// from `base` (the tuple given to `capture` or `set_invocation`), except positions 6 and 9, which a
+// bind rewrites and which are therefore held on their own, as are positions 12 and 13.
 struct JournalRow {
-  std::array<PyRef, kInvocationFields> invocation_fields;
+  PyRef base;               // a tuple (or subclass) of at least 12 items; never changed
+  PyRef class_id;           // position 6
+  PyRef render_id;          // position 9
+  PyRef selector_render_ids;  // position 12
+  PyRef lifecycle;          // position 13
   PyRef enqueued_order;
   PyRef queue_state;
   PyRef bind_order;         // empty: absent
   PyRef settle_order;       // empty: absent
   PyRef invocation_object;  // empty: not cached
   PyRef queue_object;       // empty: not cached
+
+  // Invocation position `i` (below 14), borrowed.
+  PyObject* field(size_t i) const {
+    switch (i) {
+      case 6: return class_id.get();
+      case 9: return render_id.get();
+      case 12: return selector_render_ids.get();
+      case 13: return lifecycle.get();
+      default: return PyTuple_GET_ITEM(base.get(), static_cast<Py_ssize_t>(i));
+    }
+  }
+  // Takes positions 0 to 11 from `tuple` (at least 12 items).
+  void set_base(PyObject* tuple) {
+    base = PyRef::borrow(tuple);
+    class_id = PyRef::borrow(PyTuple_GET_ITEM(tuple, 6));
+    render_id = PyRef::borrow(PyTuple_GET_ITEM(tuple, 9));
+  }
 };
 
 struct JournalState {
-  std::vector<JournalRow> rows;
+  ChunkedVector<JournalRow, 64> rows;
   PyRef invocation_factory;
   PyRef queue_factory;
   PyRef active;

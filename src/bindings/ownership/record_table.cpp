@@ -19,14 +19,7 @@ RecordTableObject* table_of(PyObject* self) { return reinterpret_cast<RecordTabl
 template <size_t N, typename Run>
 PyObject* table_method(PyObject* self, const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
                        PyObject* kwnames, Run&& run) noexcept {
-  return trap_object([&]() -> PyResult<PyRef> {
-    Bound<N> bound{};
-    OWNERSHIP_TRY(bind_fastcall(signature, args, nargs, kwnames, bound.data()));
-    RecordTableObject* table = table_of(self);
-    ExclusiveBorrow borrow(table->borrow);
-    if (!borrow.ok()) return fail(already_borrowed());
-    return run(table->state, bound);
-  });
+  return exclusive_method<RecordTableObject, N>(self, signature, args, nargs, kwnames, std::forward<Run>(run));
 }
 
 PyResult<Unit> check_width(const RecordTableState& table, PyObject* tuple) {
@@ -38,9 +31,8 @@ PyResult<Unit> check_width(const RecordTableState& table, PyObject* tuple) {
 
 // Appends a record made of `fields` (borrowed, `table.width` of them).
 void append_record(RecordTableState& table, PyObject* const* fields, PyRef row_object) {
-  table.cells.reserve(table.cells.size() + table.width);
-  for (size_t i = 0; i < table.width; ++i) table.cells.push_back(PyRef::borrow(fields[i]));
-  table.row_objects.push_back(std::move(row_object));
+  for (size_t i = 0; i < table.width; ++i) table.cells.emplace_back() = PyRef::borrow(fields[i]);
+  table.row_objects.emplace_back() = std::move(row_object);
   ++table.count;
 }
 
@@ -73,11 +65,7 @@ constexpr Param kConstructorParams[] = {{"constructor"}};
 const Signature kSetTupleConstructor{"RecordTable.set_tuple_constructor()", kConstructorParams};
 
 PyObject* set_tuple_constructor(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
-  return table_method<1>(self, kSetTupleConstructor, args, nargs, kwnames,
-                         [](RecordTableState& table, Bound<1>& bound) -> PyResult<PyRef> {
-                           table.tuple_constructor = bound[0] == Py_None ? PyRef() : PyRef::borrow(bound[0]);
-                           return PyRef::none();
-                         });
+  return set_tuple_constructor_method<RecordTableObject>(self, kSetTupleConstructor, args, nargs, kwnames);
 }
 
 constexpr Param kAppendParams[] = {{"value"}};
@@ -190,12 +178,7 @@ PyObject* begin_slot_region(PyObject* self, PyObject* const* args, Py_ssize_t na
 // --- slots ---------------------------------------------------------------------------------------
 
 Py_ssize_t table_length(PyObject* self) noexcept {
-  return trap_size([&]() -> PyResult<Py_ssize_t> {
-    RecordTableObject* table = table_of(self);
-    SharedBorrow borrow(table->borrow);
-    if (!borrow.ok()) return fail(already_mutably_borrowed());
-    return static_cast<Py_ssize_t>(table->state.count);
-  });
+  return shared_length<RecordTableObject>(self, [](const RecordTableState& state) { return state.count; });
 }
 
 PyObject* table_item(PyObject* self, PyObject* key) noexcept {
@@ -260,36 +243,14 @@ int table_traverse(PyObject* self, visitproc visit, void* arg) noexcept {
   return 0;
 }
 
-// Clearing cannot raise: a borrowed table is left intact and the conflict goes to the unraisable
-// hook. The old records are released after the borrow is given back.
+// Clearing drops all records and puts None in place of the factory; the width stays.
 int table_clear(PyObject* self) noexcept {
-  trap_unraisable([&] {
-    RecordTableObject* table = table_of(self);
-    RecordTableState old;
-    {
-      ExclusiveBorrow borrow(table->borrow);
-      if (!borrow.ok()) {
-        report_unraisable(already_borrowed(), self);
-        return;
-      }
-      const size_t width = table->state.width;
-      old = std::move(table->state);
-      table->state = RecordTableState();
-      table->state.width = width;
-      table->state.factory = PyRef::none();
-    }
-  }, self);
-  return 0;
-}
-
-void table_dealloc(PyObject* self) noexcept {
-  PyObject_GC_UnTrack(self);
-  PyTypeObject* type = Py_TYPE(self);
-  RecordTableObject* table = table_of(self);
-  table->state.~RecordTableState();
-  table->borrow.~BorrowFlag();
-  type->tp_free(self);
-  Py_DECREF(type);
+  return clear_object<RecordTableObject>(self, [](const RecordTableState& state) {
+    RecordTableState emptied;
+    emptied.width = state.width;
+    emptied.factory = PyRef::none();
+    return emptied;
+  });
 }
 
 ClassSpec describe_record_table() {
@@ -299,7 +260,7 @@ ClassSpec describe_record_table() {
   spec.sequence = true;
   spec.slots = {
       {Py_tp_new, reinterpret_cast<void*>(&table_new)},
-      {Py_tp_dealloc, reinterpret_cast<void*>(&table_dealloc)},
+      {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc_object<RecordTableObject>)},
       {Py_tp_traverse, reinterpret_cast<void*>(&table_traverse)},
       {Py_tp_clear, reinterpret_cast<void*>(&table_clear)},
       {Py_mp_length, reinterpret_cast<void*>(&table_length)},
@@ -328,11 +289,6 @@ TypeCell& record_table_type() { return record_table_cell_type; }
 RecordTableObject* as_record_table(PyObject* object) {
   PyTypeObject* type = record_table_cell_type.get_or_fault();
   return PyObject_TypeCheck(object, type) ? table_of(object) : nullptr;
-}
-
-PyObject* record_table_cell(const RecordTableState& table, size_t record, size_t field) {
-  if (record >= table.count || field >= table.width) throw InternalFault("record table cell index is out of range");
-  return table.cells[record * table.width + field].get();
 }
 
 void record_table_set_cell(RecordTableState& table, size_t record, size_t field, PyObject* value) {

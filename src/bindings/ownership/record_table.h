@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "bindings/ownership/chunked_vector.h"
 #include "bindings/ownership/row_objects.h"
 #include "bindings/runtime/type_cell.h"
 
@@ -13,8 +14,8 @@ namespace yelmo::bindings::ownership {
 struct RecordTableState {
   size_t width = 0;
   size_t count = 0;
-  std::vector<PyRef> cells;        // record r's fields are cells[r * width .. (r + 1) * width)
-  std::vector<PyRef> row_objects;  // one per record; empty: not cached
+  ChunkedVector<PyRef, 1024> cells;        // record r's fields are cells[r * width .. (r + 1) * width)
+  ChunkedVector<PyRef, 1024> row_objects;  // one per record; empty: not cached
   PyRef factory;
   PyRef tuple_constructor;  // empty: absent
 };
@@ -35,7 +36,10 @@ RecordTableObject* as_record_table(PyObject* object);
 
 // Cell access for in-range indexes (an index out of range is an internal fault). The value is
 // borrowed: it lives while the table is borrowed and the cell unchanged.
-PyObject* record_table_cell(const RecordTableState& table, size_t record, size_t field);
+inline PyObject* record_table_cell(const RecordTableState& table, size_t record, size_t field) {
+  if (record >= table.count || field >= table.width) throw InternalFault("record table cell index is out of range");
+  return table.cells[record * table.width + field].get();
+}
 // Stores `value` (borrowed) in the cell and drops the record's row object.
 void record_table_set_cell(RecordTableState& table, size_t record, size_t field, PyObject* value);
 // A negative index counts from the end; IndexError "record index is out of range".

@@ -4,9 +4,9 @@
 #include "bindings/ownership/retirement.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "bindings/module/exceptions.h"
@@ -24,43 +24,88 @@ constexpr size_t kLinkTable = 1;
 constexpr size_t kFillTable = 2;
 constexpr size_t kRegionTable = 3;
 constexpr std::array<size_t, 4> kTableWidths = {8, 5, 13, 11};
+constexpr size_t kPrefetchRows = 16;  // how far ahead the row readers ask for memory
 
 PyError unsupported(const char* message) { return PyError::make(unsupported_retirement_type().get(), message); }
 
 // Relationship ID text -> dense ID, with the first str object met for each text retained (the
-// objects handed back to Python). Keys view the UTF-8 buffers of the retained objects.
+// objects handed back to Python). Lookups use the string's own cached hash and try identity with
+// the retained object before comparing texts, so each text is hashed once and most lookups compare
+// one pointer. A text is checked for UTF-8 when it is first met; an equal text is as representable.
 class RelationshipInterner {
  public:
-  PyResult<RelationshipId> intern(PyObject* object) {
+  // Rows mostly repeat the very same str objects: a retained object is found by its address.
+  [[gnu::always_inline]] PyResult<RelationshipId> intern(PyObject* object) {
+    const Recent& recent = recent_[recent_slot(object)];
+    if (recent.object == object) return recent.id;
+    return intern_slow(object);
+  }
+
+  [[gnu::noinline]] PyResult<RelationshipId> intern_slow(PyObject* object) {
     if (!PyUnicode_CheckExact(object)) return fail(unsupported("relationship IDs require exact str values"));
+    Recent& recent = recent_[recent_slot(object)];
+    const Py_hash_t hash = PyObject_Hash(object);
+    if (hash == -1) return fail_fetch();
+    size_t slot = static_cast<size_t>(hash) & mask_;
+    for (;; slot = (slot + 1) & mask_) {
+      const Entry& entry = entries_[slot];
+      if (entry.id == kEmpty) break;
+      if (entry.hash != hash) continue;
+      PyObject* known = objects_[entry.id].get();
+      if (known == object) {
+        recent = Recent{object, entry.id};
+        return entry.id;
+      }
+      if (PyUnicode_Equal(known, object) == 1) return entry.id;
+    }
     Py_ssize_t size = 0;
-    const char* utf8 = PyUnicode_AsUTF8AndSize(object, &size);
-    if (utf8 == nullptr) {
+    if (PyUnicode_AsUTF8AndSize(object, &size) == nullptr) {
       PyErr_Clear();
       return fail(unsupported("relationship ID is not representable as UTF-8"));
     }
-    const std::string_view text(utf8, static_cast<size_t>(size));
-    auto [slot, inserted] = ids_.try_emplace(text, static_cast<RelationshipId>(objects_.size()));
-    if (inserted) {
-      if (objects_.size() >= yelmo::ownership::kMaxRows) throw InternalFault("too many relationship IDs");
-      objects_.push_back(PyRef::borrow(object));
-    }
-    return slot->second;
-  }
-  PyResult<std::optional<RelationshipId>> intern_optional(PyObject* object) {
-    if (object == Py_None) return std::optional<RelationshipId>();
-    OWNERSHIP_ASSIGN(id, intern(object));
-    return std::optional<RelationshipId>(id);
+    if (objects_.size() >= yelmo::ownership::kMaxRows) throw InternalFault("too many relationship IDs");
+    const auto id = static_cast<RelationshipId>(objects_.size());
+    objects_.push_back(PyRef::borrow(object));
+    entries_[slot] = Entry{hash, id};
+    recent = Recent{object, id};
+    if (objects_.size() * 2 > entries_.size()) grow();
+    return id;
   }
   PyObject* object(RelationshipId id) const { return objects_[id].get(); }
   uint32_t size() const { return static_cast<uint32_t>(objects_.size()); }
 
  private:
-  std::unordered_map<std::string_view, RelationshipId> ids_;
+  static constexpr RelationshipId kEmpty = UINT32_MAX;
+  struct Entry {
+    Py_hash_t hash = 0;
+    RelationshipId id = kEmpty;
+  };
+  void grow() {
+    std::vector<Entry> old = std::move(entries_);
+    entries_.assign(old.size() * 2, Entry{});
+    mask_ = entries_.size() - 1;
+    for (const Entry& entry : old) {
+      if (entry.id == kEmpty) continue;
+      size_t slot = static_cast<size_t>(entry.hash) & mask_;
+      while (entries_[slot].id != kEmpty) slot = (slot + 1) & mask_;
+      entries_[slot] = entry;
+    }
+  }
+  // Only retained objects enter this cache, so an address in it cannot be reused by another
+  // object during the call.
+  static constexpr size_t kRecent = 4096;
+  static size_t recent_slot(PyObject* object) { return (reinterpret_cast<uintptr_t>(object) >> 4) & (kRecent - 1); }
+  struct Recent {
+    PyObject* object = nullptr;
+    RelationshipId id = 0;
+  };
+  std::array<Recent, kRecent> recent_{};
+  std::vector<Entry> entries_ = std::vector<Entry>(64);
+  size_t mask_ = 63;
   std::vector<PyRef> objects_;
 };
 
-PyResult<uint64_t> u64_id(PyObject* object) {
+[[gnu::noinline]] PyResult<uint64_t> u64_id_slow(PyObject* object) {
   if (!PyLong_CheckExact(object)) return fail(unsupported("relationship IDs and orders require exact int values"));
   unsigned long long value = PyLong_AsUnsignedLongLong(object);
   if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
@@ -70,10 +115,59 @@ PyResult<uint64_t> u64_id(PyObject* object) {
   return static_cast<uint64_t>(value);
 }
 
-PyResult<std::optional<uint64_t>> optional_u64_id(PyObject* object) {
-  if (object == Py_None) return std::optional<uint64_t>();
-  OWNERSHIP_ASSIGN(value, u64_id(object));
-  return std::optional<uint64_t>(value);
+// Exact int from 0 to 2^64 - 1; the common small non-negative int is read inline.
+[[gnu::always_inline]] inline PyResult<uint64_t> u64_id(PyObject* object) {
+  if (PyLong_CheckExact(object) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(object))) {
+    const Py_ssize_t compact = PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(object));
+    if (compact >= 0) return static_cast<uint64_t>(compact);
+  }
+  return u64_id_slow(object);
+}
+
+
+// The plain rows and indexes of a retirement, kept per thread and reused by the thread's next call:
+// once warm, a render's retirement allocates (and touches fresh pages) for none of them. A call
+// that starts while another runs on the same thread (Python code run by a comparison retires
+// another journal) gets storage of its own. Storage grown past kKeepRows rows is given back.
+class IndexLease {
+ public:
+  IndexLease() {
+    if (!busy_) {
+      busy_ = true;
+      index_ = &shared_;
+    } else {
+      own_ = std::make_unique<yelmo::ownership::OwnershipIndex>();
+      index_ = own_.get();
+    }
+    index_->rows.clear();
+  }
+  ~IndexLease() {
+    if (index_ != &shared_) return;
+    if (shared_.rows.invocations.capacity() > kKeepRows || shared_.id_scratch.capacity() > kKeepRows ||
+        shared_.pair_scratch.capacity() > kKeepRows) {
+      shared_ = yelmo::ownership::OwnershipIndex();
+    }
+    busy_ = false;
+  }
+  IndexLease(const IndexLease&) = delete;
+  IndexLease& operator=(const IndexLease&) = delete;
+  yelmo::ownership::OwnershipIndex& index() { return *index_; }
+
+ private:
+  static constexpr size_t kKeepRows = size_t{1} << 20;
+  static thread_local yelmo::ownership::OwnershipIndex shared_;  // this thread's reusable storage
+  static thread_local bool busy_;                                // whether a call holds shared_
+  yelmo::ownership::OwnershipIndex* index_ = nullptr;
+  std::unique_ptr<yelmo::ownership::OwnershipIndex> own_;
+};
+thread_local yelmo::ownership::OwnershipIndex IndexLease::shared_;
+thread_local bool IndexLease::busy_ = false;
+
+// Python equality of a cell with a state object. An exact str equals itself, so the comparison is
+// skipped for the common case of the very same object; anything else runs the caller's __eq__.
+[[gnu::always_inline]] inline PyResult<bool> cell_equals(PyObject* cell, PyObject* state) {
+  if (cell == state && PyUnicode_CheckExact(cell)) return true;
+  return py_objects_equal(cell, state);
 }
 
 // Calls `each(member)` (borrowed for the call) for every member of a set (or subclass) in its own
@@ -125,81 +219,142 @@ class BorrowedTables {
   std::array<RecordTableState*, 4> tables_{};
 };
 
-PyResult<Unit> read_invocations(const JournalState& journal, RelationshipInterner& interner,
-                                yelmo::ownership::OwnershipRows& rows) {
+// The strict cell conversions of the row readers, without a result object per cell: each returns
+// false with `error` set at the first failure (rows are read tens of thousands at a time).
+class RowReader {
+ public:
+  explicit RowReader(RelationshipInterner& interner) : interner_(interner) {}
+
+  [[gnu::always_inline]] bool u64(PyObject* object, uint64_t& out) {
+    if (PyLong_CheckExact(object) && PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(object))) {
+      const Py_ssize_t compact = PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(object));
+      if (compact >= 0) {
+        out = static_cast<uint64_t>(compact);
+        return true;
+      }
+    }
+    return take(u64_id_slow(object), out);
+  }
+  [[gnu::always_inline]] bool optional_u64(PyObject* object, std::optional<uint64_t>& out) {
+    if (object == Py_None) return true;
+    uint64_t value = 0;
+    if (!u64(object, value)) return false;
+    out = value;
+    return true;
+  }
+  [[gnu::always_inline]] bool relationship(PyObject* object, RelationshipId& out) {
+    return take(interner_.intern(object), out);
+  }
+  [[gnu::always_inline]] bool optional_relationship(PyObject* object, std::optional<RelationshipId>& out) {
+    if (object == Py_None) return true;
+    RelationshipId id = 0;
+    if (!relationship(object, id)) return false;
+    out = id;
+    return true;
+  }
+  [[gnu::always_inline]] bool equals(PyObject* cell, PyObject* state, bool& out) {
+    return take(cell_equals(cell, state), out);
+  }
+  bool refuse(PyError error) {
+    error_.emplace(std::move(error));
+    return false;
+  }
+  support::Unexpected<PyError> error() { return fail(std::move(*error_)); }
+
+ private:
+  template <typename T, typename U>
+  [[gnu::always_inline]] bool take(PyResult<T> result, U& out) {
+    if (result.ok()) {
+      out = result.value();
+      return true;
+    }
+    return refuse(std::move(result).error());
+  }
+  RelationshipInterner& interner_;
+  std::optional<PyError> error_;
+};
+
+PyResult<Unit> read_invocations(const JournalState& journal, RowReader& read, yelmo::ownership::OwnershipRows& rows) {
   rows.invocations.reserve(journal.rows.size());
-  for (const JournalRow& journal_row : journal.rows) {
-    const auto& f = journal_row.invocation_fields;
-    yelmo::ownership::InvocationRow row;
-    OWNERSHIP_ASSIGN(invocation_id, u64_id(f[0].get()));
-    OWNERSHIP_ASSIGN(order, u64_id(f[1].get()));
-    OWNERSHIP_ASSIGN(parent_id, interner.intern(f[2].get()));
-    OWNERSHIP_ASSIGN(render_id, interner.intern_optional(f[9].get()));
-    OWNERSHIP_ASSIGN(region_id, optional_u64_id(f[10].get()));
-    PyObject* selectors = f[kSelectorPosition].get();
+  const size_t count = journal.rows.size();
+  for (size_t r = 0; r < count; ++r) {
+    const JournalRow& journal_row = journal.rows[r];
+    // The rows' objects live all over the heap: ask for a later row's tuple and its ID objects
+    // early, so that the cache misses overlap instead of queueing.
+    if (r + kPrefetchRows < count) {
+      const JournalRow& ahead = journal.rows[r + kPrefetchRows];
+      __builtin_prefetch(ahead.base.get());
+      __builtin_prefetch(ahead.render_id.get());
+    }
+    if (r + kPrefetchRows / 2 < count) {
+      PyObject* ahead = journal.rows[r + kPrefetchRows / 2].base.get();
+      __builtin_prefetch(PyTuple_GET_ITEM(ahead, 0));
+      __builtin_prefetch(PyTuple_GET_ITEM(ahead, 1));
+      __builtin_prefetch(PyTuple_GET_ITEM(ahead, 2));
+      __builtin_prefetch(PyTuple_GET_ITEM(ahead, 10));
+    }
+    yelmo::ownership::InvocationRow& row = rows.invocations.emplace_back();
+    if (!(read.u64(journal_row.field(0), row.invocation_id) && read.u64(journal_row.field(1), row.order) &&
+          read.relationship(journal_row.field(2), row.parent_id) &&
+          read.optional_relationship(journal_row.render_id.get(), row.render_id) &&
+          read.optional_u64(journal_row.field(10), row.region_id))) {
+      return read.error();
+    }
+    PyObject* selectors = journal_row.selector_render_ids.get();
     if (!PyTuple_Check(selectors)) return fail(cannot_cast(selectors, "tuple"));
     row.selector_begin = static_cast<uint32_t>(rows.selector_ids.size());
     for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(selectors); ++i) {
-      OWNERSHIP_ASSIGN(selector, interner.intern(PyTuple_GET_ITEM(selectors, i)));
-      rows.selector_ids.push_back(selector);
+      if (!read.relationship(PyTuple_GET_ITEM(selectors, i), rows.selector_ids.emplace_back())) return read.error();
     }
     if (rows.selector_ids.size() > yelmo::ownership::kMaxRows) throw InternalFault("too many selector render IDs");
     row.selector_end = static_cast<uint32_t>(rows.selector_ids.size());
-    row.invocation_id = invocation_id;
-    row.order = order;
-    row.parent_id = parent_id;
-    row.render_id = render_id;
-    row.region_id = region_id;
-    rows.invocations.push_back(row);
   }
   return Unit{};
 }
 
-PyResult<Unit> read_tables(BorrowedTables& tables, PyObject* active, PyObject* captured,
-                           RelationshipInterner& interner, yelmo::ownership::OwnershipRows& rows) {
+PyResult<Unit> read_tables(BorrowedTables& tables, PyObject* active, PyObject* captured, RowReader& read,
+                           yelmo::ownership::OwnershipRows& rows) {
   const RecordTableState& relationships = tables[kRelationshipTable];
   rows.relationships.reserve(relationships.count);
   for (size_t r = 0; r < relationships.count; ++r) {
     auto cell = [&](size_t field) { return record_table_cell(relationships, r, field); };
-    OWNERSHIP_ASSIGN(order, u64_id(cell(0)));
-    OWNERSHIP_ASSIGN(id, interner.intern(cell(1)));
-    OWNERSHIP_ASSIGN(parent, interner.intern_optional(cell(5)));
-    OWNERSHIP_ASSIGN(is_active, py_objects_equal(cell(7), active));
-    rows.relationships.push_back({.parent_id = parent, .order = order, .relationship_id = id, .active = is_active});
+    auto& row = rows.relationships.emplace_back();
+    if (!(read.u64(cell(0), row.order) && read.relationship(cell(1), row.relationship_id) &&
+          read.optional_relationship(cell(5), row.parent_id) && read.equals(cell(7), active, row.active))) {
+      return read.error();
+    }
   }
   const RecordTableState& links = tables[kLinkTable];
   rows.links.reserve(links.count);
   for (size_t r = 0; r < links.count; ++r) {
     auto cell = [&](size_t field) { return record_table_cell(links, r, field); };
-    OWNERSHIP_ASSIGN(order, u64_id(cell(0)));
-    OWNERSHIP_ASSIGN(invocation_id, u64_id(cell(1)));
-    OWNERSHIP_ASSIGN(target, interner.intern(cell(2)));
-    OWNERSHIP_ASSIGN(source, interner.intern(cell(3)));
-    rows.links.push_back({.order = order, .invocation_id = invocation_id, .target_id = target, .source_id = source});
+    auto& row = rows.links.emplace_back();
+    if (!(read.u64(cell(0), row.order) && read.u64(cell(1), row.invocation_id) &&
+          read.relationship(cell(2), row.target_id) && read.relationship(cell(3), row.source_id))) {
+      return read.error();
+    }
   }
   const RecordTableState& fills = tables[kFillTable];
   rows.fills.reserve(fills.count);
   for (size_t r = 0; r < fills.count; ++r) {
     auto cell = [&](size_t field) { return record_table_cell(fills, r, field); };
     if (!PyUnicode_CheckExact(cell(3))) return fail(unsupported("slot names require exact str values"));
-    OWNERSHIP_ASSIGN(fill_id, u64_id(cell(0)));
-    OWNERSHIP_ASSIGN(order, u64_id(cell(1)));
-    OWNERSHIP_ASSIGN(parent, interner.intern_optional(cell(5)));
-    OWNERSHIP_ASSIGN(owner, interner.intern_optional(cell(9)));
-    rows.fills.push_back({.parent_id = parent, .owner_id = owner, .fill_id = fill_id, .order = order});
+    auto& row = rows.fills.emplace_back();
+    if (!(read.u64(cell(0), row.fill_id) && read.u64(cell(1), row.order) &&
+          read.optional_relationship(cell(5), row.parent_id) && read.optional_relationship(cell(9), row.owner_id))) {
+      return read.error();
+    }
   }
   const RecordTableState& regions = tables[kRegionTable];
   rows.regions.reserve(regions.count);
   for (size_t r = 0; r < regions.count; ++r) {
     auto cell = [&](size_t field) { return record_table_cell(regions, r, field); };
-    OWNERSHIP_ASSIGN(region_id, u64_id(cell(0)));
-    OWNERSHIP_ASSIGN(order, u64_id(cell(1)));
-    OWNERSHIP_ASSIGN(fill_id, u64_id(cell(2)));
-    OWNERSHIP_ASSIGN(owner, interner.intern_optional(cell(3)));
-    OWNERSHIP_ASSIGN(parent, optional_u64_id(cell(7)));
-    OWNERSHIP_ASSIGN(is_captured, py_objects_equal(cell(10), captured));
-    rows.regions.push_back({.parent_region_id = parent, .owner_id = owner, .region_id = region_id, .order = order,
-                            .fill_id = fill_id, .captured = is_captured});
+    auto& row = rows.regions.emplace_back();
+    if (!(read.u64(cell(0), row.region_id) && read.u64(cell(1), row.order) && read.u64(cell(2), row.fill_id) &&
+          read.optional_relationship(cell(3), row.owner_id) && read.optional_u64(cell(7), row.parent_region_id) &&
+          read.equals(cell(10), captured, row.captured))) {
+      return read.error();
+    }
   }
   return Unit{};
 }
@@ -225,7 +380,7 @@ PyResult<std::vector<size_t>> journal_row_order(const yelmo::ownership::Ownershi
 
 }  // namespace
 
-PyResult<PyRef> retire_output_body(JournalObject& journal, PyObject* tables_arg, PyObject* inputs, PyObject* order,
+PyResult<PyRef> retire_output_body(JournalState& state, PyObject* tables_arg, PyObject* inputs, PyObject* order,
                                    PyObject* states) {
   if (PyTuple_GET_SIZE(tables_arg) != 4 || PyTuple_GET_SIZE(inputs) != 5 || PyTuple_GET_SIZE(states) != 5) {
     return fail(PyExc_ValueError, "retirement needs four tables, five inputs and five states");
@@ -237,7 +392,6 @@ PyResult<PyRef> retire_output_body(JournalObject& journal, PyObject* tables_arg,
   PyObject* retired = PyTuple_GET_ITEM(states, 1);
   PyObject* queue_retired = PyTuple_GET_ITEM(states, 2);
   PyObject* queue_failed = PyTuple_GET_ITEM(states, 3);
-  JournalState& state = journal.state;
 
   RelationshipInterner interner;
   OWNERSHIP_ASSIGN(root_id, interner.intern(PyTuple_GET_ITEM(inputs, 0)));
@@ -260,14 +414,16 @@ PyResult<PyRef> retire_output_body(JournalObject& journal, PyObject* tables_arg,
     return Unit{};
   }));
 
-  yelmo::ownership::OwnershipRows rows;
-  OWNERSHIP_TRY(read_invocations(state, interner, rows));
-  OWNERSHIP_TRY(read_tables(tables, state.active.get(), captured, interner, rows));
+  IndexLease lease;
+  yelmo::ownership::OwnershipRows& rows = lease.index().rows;
+  RowReader reader(interner);
+  OWNERSHIP_TRY(read_invocations(state, reader, rows));
+  OWNERSHIP_TRY(read_tables(tables, state.active.get(), captured, reader, rows));
   rows.relationship_count = interner.size();
 
-  auto built = yelmo::ownership::ownership_build_index(std::move(rows));
+  auto built = yelmo::ownership::ownership_build_index(lease.index());
   if (!built.ok()) return fail(PyExc_ValueError, std::move(built).error());
-  const yelmo::ownership::OwnershipIndex& index = built.value();
+  const yelmo::ownership::OwnershipIndex& index = lease.index();
   yelmo::ownership::Propagation propagation =
       yelmo::ownership::ownership_propagate(index, root_id, cutoff, kept_ids, kept_region_ids);
 

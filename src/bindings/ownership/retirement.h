@@ -6,11 +6,11 @@
 
 namespace yelmo::bindings::ownership {
 
-// Runs inside Journal.retire_output, with `journal` exclusively borrowed and `tables`, `inputs` and
+// Runs inside Journal.retire_output, with the journal (`state`) exclusively borrowed and `tables`, `inputs` and
 // `states` already known to be tuples. Returns (moved fills, final order counter, any region moved).
 // Nothing of the caller's changes before the journal rows are retired; the four tables stay
 // exclusively borrowed until the call returns.
-PyResult<PyRef> retire_output_body(JournalObject& journal, PyObject* tables, PyObject* inputs, PyObject* order,
+PyResult<PyRef> retire_output_body(JournalState& state, PyObject* tables, PyObject* inputs, PyObject* order,
                                    PyObject* states);
 
 }  // namespace yelmo::bindings::ownership
