@@ -1,0 +1,50 @@
+// Differential checker: parses every corpus entry with our parser and compares the positioned dump
+// with the interpreter's (written by corpus.py); then checks that every text of the refusal file
+// is refused. Prints a summary line per file and the first mismatches; exits 1 on any disagreement.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "python_syntax/dump.h"
+#include "python_syntax/parser.h"
+#include "tests/python_syntax/corpus_reader.h"
+
+using namespace yelmo::python_syntax;
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s CORPUS REFUSALS\n", argv[0]);
+    return 2;
+  }
+  std::vector<corpus::Entry> entries;
+  std::vector<corpus::Entry> refusals;
+  if (!corpus::read_corpus(argv[1], entries) || !corpus::read_corpus(argv[2], refusals)) {
+    std::fprintf(stderr, "cannot read the corpus files\n");
+    return 2;
+  }
+  size_t matched = 0;
+  size_t shown = 0;
+  for (const corpus::Entry& entry : entries) {
+    auto parsed = parse_expression(entry.source);
+    std::string ours = parsed.ok() ? dump_expression(*parsed->body(), DumpOptions{true})
+                                   : "ERROR " + parsed.error().display();
+    if (ours == entry.dump) {
+      ++matched;
+    } else if (shown++ < 25) {
+      std::printf("MISMATCH source: %s\n  expected: %s\n  ours:     %s\n", entry.source.c_str(), entry.dump.c_str(),
+                  ours.c_str());
+    }
+  }
+  size_t refused = 0;
+  for (const corpus::Entry& entry : refusals) {
+    auto parsed = parse_expression(entry.source);
+    if (!parsed.ok()) {
+      ++refused;
+    } else {
+      std::printf("ACCEPTED but must refuse: %s\n", entry.source.c_str());
+    }
+  }
+  std::printf("python_syntax corpus: %zu expressions, %zu match the interpreter's ast\n", entries.size(), matched);
+  std::printf("python_syntax refusals: %zu texts, %zu refused\n", refusals.size(), refused);
+  return matched == entries.size() && refused == refusals.size() ? 0 : 1;
+}
