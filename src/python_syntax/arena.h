@@ -38,8 +38,11 @@ class Arena {
     // rounding within the block.
     size_t start = (used_ + align - 1) & ~(align - 1);
     if (base_ == nullptr || start + bytes > capacity_) {
-      size_t size = bytes > kBlockSize ? bytes : kBlockSize;
-      blocks_.push_back(std::make_unique<std::byte[]>(size));
+      // Blocks double from a small first one: most trees are small, a few are large.
+      size_t size = next_block_;
+      if (next_block_ < kMaxBlockSize) next_block_ *= 2;
+      if (size < bytes) size = bytes;
+      blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
       base_ = blocks_.back().get();
       capacity_ = size;
       start = 0;
@@ -78,7 +81,9 @@ class Arena {
   }
 
  private:
-  static constexpr size_t kBlockSize = 32 * 1024;
+  static constexpr size_t kFirstBlockSize = 2 * 1024;
+  static constexpr size_t kMaxBlockSize = 256 * 1024;
+  size_t next_block_ = kFirstBlockSize;
   std::vector<std::unique_ptr<std::byte[]>> blocks_;
   std::byte* base_ = nullptr;
   size_t used_ = 0;

@@ -53,12 +53,7 @@ class Parser {
  public:
   Parser(std::string_view text, const std::vector<Token>& tokens, Arena& arena)
       : text_(text), arena_(arena), all_tokens_(tokens) {
-    significant_.reserve(tokens.size());
-    for (const Token& token : tokens) {
-      if (!is_trivia(token.kind) || token.kind == TokenKind::kNewline || token.kind == TokenKind::kEndOfFile) {
-        significant_.push_back(token);
-      }
-    }
+    pos_ = skip_trivia(0);
   }
 
   Expr* parse_top() {
@@ -74,18 +69,26 @@ class Parser {
 
  private:
   // ---- token access --------------------------------------------------------------------------
-  TokenKind peek(size_t ahead = 0) const {
-    size_t index = pos_ + ahead;
-    return index < significant_.size() ? significant_[index].kind : TokenKind::kEndOfFile;
+  // The grammar sees comments, non-logical newlines, INDENT and DEDENT as nothing; `pos_` always
+  // rests on a token it sees (NEWLINE and the end token included).
+  static bool skipped(TokenKind kind) {
+    return kind == TokenKind::kComment || kind == TokenKind::kNonLogicalNewline || kind == TokenKind::kIndent ||
+           kind == TokenKind::kDedent;
   }
-  const Token& current() const { return significant_[pos_ < significant_.size() ? pos_ : significant_.size() - 1]; }
-  const Token& token_at(size_t ahead) const {
-    size_t index = pos_ + ahead;
-    return significant_[index < significant_.size() ? index : significant_.size() - 1];
+  size_t skip_trivia(size_t index) const {
+    while (index + 1 < all_tokens_.size() && skipped(all_tokens_[index].kind)) ++index;
+    return index;
   }
+  TokenKind peek() const { return all_tokens_[pos_].kind; }
+  TokenKind peek(size_t ahead) const {
+    size_t index = pos_;
+    for (size_t i = 0; i < ahead; ++i) index = skip_trivia(index + 1 < all_tokens_.size() ? index + 1 : index);
+    return all_tokens_[index].kind;
+  }
+  const Token& current() const { return all_tokens_[pos_]; }
   Token advance() {
-    Token token = current();
-    if (pos_ < significant_.size() - 1) ++pos_;
+    Token token = all_tokens_[pos_];
+    if (pos_ + 1 < all_tokens_.size()) pos_ = skip_trivia(pos_ + 1);
     previous_end_ = token.end;
     return token;
   }
@@ -133,6 +136,27 @@ class Parser {
   }
 
   // ---- node construction ---------------------------------------------------------------------
+  // Collects the elements of one list on the parser's shared scratch stack and copies them into
+  // the arena when done; nested lists stack above it and are finished first.
+  class ListBuilder {
+   public:
+    explicit ListBuilder(Parser& parser) : parser_(parser), base_(parser.scratch_.size()) {}
+    ~ListBuilder() { parser_.scratch_.resize(base_); }
+    ListBuilder(const ListBuilder&) = delete;
+    ListBuilder& operator=(const ListBuilder&) = delete;
+    void push(Expr* expr) { parser_.scratch_.push_back(expr); }
+    bool empty() const { return parser_.scratch_.size() == base_; }
+    Span<Expr*> finish() {
+      Span<Expr*> span = parser_.arena_.copy_span(parser_.scratch_.data() + base_, parser_.scratch_.size() - base_);
+      parser_.scratch_.resize(base_);
+      return span;
+    }
+
+   private:
+    Parser& parser_;
+    size_t base_;
+  };
+
   template <typename T>
   T* node(uint32_t start, uint32_t end) {
     T* result = arena_.make<T>();
@@ -175,15 +199,16 @@ class Parser {
     Expr* first = allow_star ? parse_star_expression() : parse_expression();
     if (first == nullptr) return nullptr;
     if (peek() != TokenKind::kComma) return first;
-    std::vector<Expr*> elts{first};
+    ListBuilder elts(*this);
+    elts.push(first);
     while (accept(TokenKind::kComma)) {
       if (!starts_expression(peek()) && !(allow_star && peek() == TokenKind::kStar)) break;
       Expr* next = allow_star ? parse_star_expression() : parse_expression();
       if (next == nullptr) return nullptr;
-      elts.push_back(next);
+      elts.push(next);
     }
     TupleExpr* tuple = node<TupleExpr>(start, previous_end_);
-    tuple->elts = arena_.copy_span(elts);
+    tuple->elts = elts.finish();
     tuple->ctx = ExprContext::kLoad;
     return tuple;
   }
@@ -274,15 +299,16 @@ class Parser {
     uint32_t start = current().start;
     Expr* first = keyword == TokenKind::kOr ? parse_bool_chain(TokenKind::kAnd) : parse_inversion();
     if (first == nullptr || peek() != keyword) return first;
-    std::vector<Expr*> values{first};
+    ListBuilder values(*this);
+    values.push(first);
     while (accept(keyword)) {
       Expr* next = keyword == TokenKind::kOr ? parse_bool_chain(TokenKind::kAnd) : parse_inversion();
       if (next == nullptr) return nullptr;
-      values.push_back(next);
+      values.push(next);
     }
     BoolOpExpr* result = node<BoolOpExpr>(start, previous_end_);
     result->op = keyword == TokenKind::kOr ? BoolOperator::kOr : BoolOperator::kAnd;
-    result->values = arena_.copy_span(values);
+    result->values = values.finish();
     return result;
   }
 
@@ -335,18 +361,18 @@ class Parser {
     int width;
     if (!comparison_operator(op, width)) return left;
     std::vector<CompareOperator> ops;
-    std::vector<Expr*> comparators;
+    ListBuilder comparators(*this);
     while (comparison_operator(op, width)) {
       for (int i = 0; i < width; ++i) advance();
       Expr* right = parse_binary(1);
       if (right == nullptr) return nullptr;
       ops.push_back(op);
-      comparators.push_back(right);
+      comparators.push(right);
     }
     CompareExpr* result = node<CompareExpr>(start, previous_end_);
     result->left = left;
     result->ops = arena_.copy_span(ops);
-    result->comparators = arena_.copy_span(comparators);
+    result->comparators = comparators.finish();
     return result;
   }
 
@@ -475,7 +501,7 @@ class Parser {
   // ---- calls ---------------------------------------------------------------------------------
   Expr* parse_call(Expr* func, uint32_t start) {
     Token open = advance();
-    std::vector<Expr*> args;
+    ListBuilder args(*this);
     std::vector<Keyword> keywords;
     bool seen_keyword = false;
     bool seen_double_star = false;
@@ -489,7 +515,7 @@ class Parser {
         }
         Expr* starred = parse_starred(true);
         if (starred == nullptr) return nullptr;
-        args.push_back(starred);
+        args.push(starred);
       } else if (peek() == TokenKind::kDoubleStar) {
         Token stars = advance();
         Expr* value = parse_expression();
@@ -525,7 +551,7 @@ class Parser {
           return fail("positional argument follows keyword argument unpacking", value->start, value->end);
         }
         if (seen_keyword) return fail("positional argument follows keyword argument", value->start, value->end);
-        args.push_back(value);
+        args.push(value);
       }
       if (!accept(TokenKind::kComma)) {
         if (peek() != TokenKind::kRpar) return fail_here("invalid syntax. Perhaps you forgot a comma?");
@@ -534,7 +560,7 @@ class Parser {
     Token close = advance();
     CallExpr* call = node<CallExpr>(start, close.end);
     call->func = func;
-    call->args = arena_.copy_span(args);
+    call->args = args.finish();
     call->keywords = arena_.copy_span(keywords);
     return call;
   }
@@ -546,15 +572,16 @@ class Parser {
     if (first == nullptr) return nullptr;
     // A lone starred index still makes a tuple ("x[*a]" indexes by (*a,)).
     if (peek() != TokenKind::kComma && first->kind != ExprKind::kStarred) return first;
-    std::vector<Expr*> elts{first};
+    ListBuilder elts(*this);
+    elts.push(first);
     while (accept(TokenKind::kComma)) {
       if (peek() == TokenKind::kRsqb) break;
       Expr* next = parse_slice_item();
       if (next == nullptr) return nullptr;
-      elts.push_back(next);
+      elts.push(next);
     }
     TupleExpr* tuple = node<TupleExpr>(start, previous_end_);
-    tuple->elts = arena_.copy_span(elts);
+    tuple->elts = elts.finish();
     tuple->ctx = ExprContext::kLoad;
     return tuple;
   }
@@ -703,18 +730,19 @@ class Parser {
       return first;
     }
     if (peek() != TokenKind::kComma) return fail_here("invalid syntax. Perhaps you forgot a comma?");
-    std::vector<Expr*> elts{first};
+    ListBuilder elts(*this);
+    elts.push(first);
     if (!parse_element_list(elts, TokenKind::kRpar)) return nullptr;
     Token close = advance();
     TupleExpr* tuple = node<TupleExpr>(open.start, close.end);
-    tuple->elts = arena_.copy_span(elts);
+    tuple->elts = elts.finish();
     tuple->ctx = ExprContext::kLoad;
     tuple->parenthesized = true;
     return tuple;
   }
 
   // After the first element: (',' star_named_expression)* [','] up to `close` (not consumed).
-  bool parse_element_list(std::vector<Expr*>& elts, TokenKind close) {
+  bool parse_element_list(ListBuilder& elts, TokenKind close) {
     while (true) {
       if (peek() == close) return true;
       if (!accept(TokenKind::kComma)) {
@@ -724,13 +752,13 @@ class Parser {
       if (peek() == close) return true;
       Expr* next = parse_star_named_expression();
       if (next == nullptr) return false;
-      elts.push_back(next);
+      elts.push(next);
     }
   }
 
   Expr* parse_list() {
     Token open = advance();
-    std::vector<Expr*> elts;
+    ListBuilder elts(*this);
     if (peek() != TokenKind::kRsqb) {
       Expr* first = parse_star_named_expression();
       if (first == nullptr) return nullptr;
@@ -742,12 +770,12 @@ class Parser {
         comprehension->end = advance().end;
         return comprehension;
       }
-      elts.push_back(first);
+      elts.push(first);
       if (!parse_element_list(elts, TokenKind::kRsqb)) return nullptr;
     }
     Token close = advance();
     ListExpr* list = node<ListExpr>(open.start, close.end);
-    list->elts = arena_.copy_span(elts);
+    list->elts = elts.finish();
     list->ctx = ExprContext::kLoad;
     return list;
   }
@@ -794,11 +822,12 @@ class Parser {
       comprehension->end = advance().end;
       return comprehension;
     }
-    std::vector<Expr*> elts{first};
+    ListBuilder elts(*this);
+    elts.push(first);
     if (!parse_element_list(elts, TokenKind::kRbrace)) return nullptr;
     Token close = advance();
     SetExpr* set = node<SetExpr>(open.start, close.end);
-    set->elts = arena_.copy_span(elts);
+    set->elts = elts.finish();
     return set;
   }
 
@@ -851,13 +880,13 @@ class Parser {
       }
       generator.iter = parse_disjunction();
       if (generator.iter == nullptr) return false;
-      std::vector<Expr*> conditions;
+      ListBuilder conditions(*this);
       while (accept(TokenKind::kIf)) {
         Expr* condition = parse_disjunction();
         if (condition == nullptr) return false;
-        conditions.push_back(condition);
+        conditions.push(condition);
       }
-      generator.ifs = arena_.copy_span(conditions);
+      generator.ifs = conditions.finish();
       generator.end = previous_end_;
       generators.push_back(generator);
     }
@@ -871,15 +900,16 @@ class Parser {
     uint32_t start = current().start;
     Expr* first = parse_target();
     if (first == nullptr || peek() != TokenKind::kComma) return first;
-    std::vector<Expr*> elts{first};
+    ListBuilder elts(*this);
+    elts.push(first);
     while (accept(TokenKind::kComma)) {
       if (peek() == TokenKind::kIn) break;
       Expr* next = parse_target();
       if (next == nullptr) return nullptr;
-      elts.push_back(next);
+      elts.push(next);
     }
     TupleExpr* tuple = node<TupleExpr>(start, previous_end_);
-    tuple->elts = arena_.copy_span(elts);
+    tuple->elts = elts.finish();
     tuple->ctx = ExprContext::kStore;
     return tuple;
   }
@@ -1189,7 +1219,7 @@ class Parser {
   std::string_view text_;
   Arena& arena_;
   const std::vector<Token>& all_tokens_;
-  std::vector<Token> significant_;
+  std::vector<Expr*> scratch_;
   size_t pos_ = 0;
   uint32_t previous_end_ = 0;
   uint32_t depth_ = 0;

@@ -42,8 +42,11 @@ constexpr std::array<KeywordEntry, 35> kKeywords{{
 
 TokenKind classify_name(std::string_view text) {
   if (text.size() < 2 || text.size() > 8) return TokenKind::kName;
+  // Every keyword starts with a lower-case letter except False, None and True.
+  char first = text[0];
+  if (!((first >= 'a' && first <= 'z') || first == 'F' || first == 'N' || first == 'T')) return TokenKind::kName;
   for (const KeywordEntry& entry : kKeywords) {
-    if (entry.text == text) return entry.kind;
+    if (entry.text.size() == text.size() && entry.text[0] == first && entry.text == text) return entry.kind;
   }
   return TokenKind::kName;
 }
@@ -697,43 +700,81 @@ class Tokenizer {
       frames_.back().in_spec = true;
       return;
     }
-    struct Op {
-      std::string_view text;
-      TokenKind kind;
-    };
-    static constexpr Op kOperators[] = {
-        {"**=", TokenKind::kDoubleStarEqual}, {"//=", TokenKind::kDoubleSlashEqual},
-        {">>=", TokenKind::kRightShiftEqual}, {"<<=", TokenKind::kLeftShiftEqual},
-        {"...", TokenKind::kEllipsis},        {"!=", TokenKind::kNotEqual},
-        {"**", TokenKind::kDoubleStar},       {"//", TokenKind::kDoubleSlash},
-        {">>", TokenKind::kRightShift},       {"<<", TokenKind::kLeftShift},
-        {"<=", TokenKind::kLessEqual},        {">=", TokenKind::kGreaterEqual},
-        {"==", TokenKind::kEqEqual},          {"->", TokenKind::kRarrow},
-        {":=", TokenKind::kColonEqual},       {"+=", TokenKind::kPlusEqual},
-        {"-=", TokenKind::kMinEqual},         {"*=", TokenKind::kStarEqual},
-        {"/=", TokenKind::kSlashEqual},       {"%=", TokenKind::kPercentEqual},
-        {"&=", TokenKind::kAmperEqual},       {"|=", TokenKind::kVbarEqual},
-        {"^=", TokenKind::kCircumflexEqual},  {"@=", TokenKind::kAtEqual},
-        {":", TokenKind::kColon},             {",", TokenKind::kComma},
-        {";", TokenKind::kSemi},              {"+", TokenKind::kPlus},
-        {"-", TokenKind::kMinus},             {"*", TokenKind::kStar},
-        {"/", TokenKind::kSlash},             {"|", TokenKind::kVbar},
-        {"&", TokenKind::kAmper},             {"<", TokenKind::kLess},
-        {">", TokenKind::kGreater},           {"=", TokenKind::kEqual},
-        {".", TokenKind::kDot},               {"%", TokenKind::kPercent},
-        {"~", TokenKind::kTilde},             {"^", TokenKind::kCircumflex},
-        {"@", TokenKind::kAt},                {"!", TokenKind::kExclamation},
-    };
-    for (const Op& op : kOperators) {
-      if (rest.substr(0, op.text.size()) == op.text) {
-        emit(op.kind, pos_, pos_ + op.text.size());
-        pos_ += op.text.size();
-        return;
+    // Longest match by the first character; `next` and `third` are the following bytes or NUL.
+    char next = rest.size() > 1 ? rest[1] : '\0';
+    char third = rest.size() > 2 ? rest[2] : '\0';
+    auto one_or_equal = [&](TokenKind single, TokenKind with_equal) {
+      if (next == '=') {
+        emit_operator(with_equal, 2);
+      } else {
+        emit_operator(single, 1);
       }
+    };
+    switch (c) {
+      case ':': one_or_equal(TokenKind::kColon, TokenKind::kColonEqual); return;
+      case ',': emit_operator(TokenKind::kComma, 1); return;
+      case ';': emit_operator(TokenKind::kSemi, 1); return;
+      case '+': one_or_equal(TokenKind::kPlus, TokenKind::kPlusEqual); return;
+      case '-':
+        if (next == '>') {
+          emit_operator(TokenKind::kRarrow, 2);
+        } else {
+          one_or_equal(TokenKind::kMinus, TokenKind::kMinEqual);
+        }
+        return;
+      case '*':
+        if (next == '*') {
+          emit_operator(third == '=' ? TokenKind::kDoubleStarEqual : TokenKind::kDoubleStar, third == '=' ? 3 : 2);
+        } else {
+          one_or_equal(TokenKind::kStar, TokenKind::kStarEqual);
+        }
+        return;
+      case '/':
+        if (next == '/') {
+          emit_operator(third == '=' ? TokenKind::kDoubleSlashEqual : TokenKind::kDoubleSlash, third == '=' ? 3 : 2);
+        } else {
+          one_or_equal(TokenKind::kSlash, TokenKind::kSlashEqual);
+        }
+        return;
+      case '|': one_or_equal(TokenKind::kVbar, TokenKind::kVbarEqual); return;
+      case '&': one_or_equal(TokenKind::kAmper, TokenKind::kAmperEqual); return;
+      case '<':
+        if (next == '<') {
+          emit_operator(third == '=' ? TokenKind::kLeftShiftEqual : TokenKind::kLeftShift, third == '=' ? 3 : 2);
+        } else {
+          one_or_equal(TokenKind::kLess, TokenKind::kLessEqual);
+        }
+        return;
+      case '>':
+        if (next == '>') {
+          emit_operator(third == '=' ? TokenKind::kRightShiftEqual : TokenKind::kRightShift, third == '=' ? 3 : 2);
+        } else {
+          one_or_equal(TokenKind::kGreater, TokenKind::kGreaterEqual);
+        }
+        return;
+      case '=': one_or_equal(TokenKind::kEqual, TokenKind::kEqEqual); return;
+      case '.':
+        if (next == '.' && third == '.') {
+          emit_operator(TokenKind::kEllipsis, 3);
+        } else {
+          emit_operator(TokenKind::kDot, 1);
+        }
+        return;
+      case '%': one_or_equal(TokenKind::kPercent, TokenKind::kPercentEqual); return;
+      case '~': emit_operator(TokenKind::kTilde, 1); return;
+      case '^': one_or_equal(TokenKind::kCircumflex, TokenKind::kCircumflexEqual); return;
+      case '@': one_or_equal(TokenKind::kAt, TokenKind::kAtEqual); return;
+      case '!': one_or_equal(TokenKind::kExclamation, TokenKind::kNotEqual); return;
+      default: break;
     }
     support::DecodedChar decoded = support::decode_utf8(text_, pos_);
     if (decoded.length == 0) decoded.length = 1;
     fail_invalid_character(pos_, decoded);
+  }
+
+  void emit_operator(TokenKind kind, size_t length) {
+    emit(kind, pos_, pos_ + length);
+    pos_ += length;
   }
 
   void emit(TokenKind kind, size_t start, size_t end) {
