@@ -267,7 +267,7 @@ NoneLiteralExpr* make_none_literal(Arena& arena, uint32_t start, uint32_t end) {
   return fresh<NoneLiteralExpr>(arena, start, end);
 }
 
-TupleExpr* make_tuple(Arena& arena, const std::vector<Expr*>& elts, uint32_t start, uint32_t end) {
+TupleExpr* make_tuple_expr(Arena& arena, const std::vector<Expr*>& elts, uint32_t start, uint32_t end) {
   TupleExpr* tuple = fresh<TupleExpr>(arena, start, end);
   tuple->elts = arena.copy_span(elts);
   tuple->ctx = ExprContext::kLoad;

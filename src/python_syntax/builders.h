@@ -20,7 +20,7 @@ StringLiteralExpr* make_string_literal(Arena& arena, std::string_view value, uin
 NumberLiteralExpr* make_int_literal(Arena& arena, uint64_t value, uint32_t start, uint32_t end);
 NoneLiteralExpr* make_none_literal(Arena& arena, uint32_t start, uint32_t end);
 // A parenthesized tuple in load context.
-TupleExpr* make_tuple(Arena& arena, const std::vector<Expr*>& elts, uint32_t start, uint32_t end);
+TupleExpr* make_tuple_expr(Arena& arena, const std::vector<Expr*>& elts, uint32_t start, uint32_t end);
 AttributeExpr* make_attribute(Arena& arena, Expr* value, std::string_view attr, uint32_t start, uint32_t end);
 // A call; `args` and `keywords` print in that order unless their ranges say otherwise
 // (for_each_argument orders by start offset, positional first on ties).
