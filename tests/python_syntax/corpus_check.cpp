@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "python_syntax/builders.h"
+#include "python_syntax/code_generator.h"
 #include "python_syntax/dump.h"
 #include "python_syntax/parser.h"
 #include "tests/python_syntax/corpus_reader.h"
@@ -24,6 +26,8 @@ int main(int argc, char** argv) {
   }
   size_t matched = 0;
   size_t shown = 0;
+  size_t regenerated = 0;
+  size_t copied = 0;
   for (const corpus::Entry& entry : entries) {
     auto parsed = parse_expression(entry.source);
     std::string ours = parsed.ok() ? dump_expression(*parsed->body(), DumpOptions{true})
@@ -34,6 +38,18 @@ int main(int argc, char** argv) {
       std::printf("MISMATCH source: %s\n  expected: %s\n  ours:     %s\n", entry.source.c_str(), entry.dump.c_str(),
                   ours.c_str());
     }
+    if (!parsed.ok()) continue;
+    // The generator's output must read back as the same tree; a deep copy must compare equal.
+    std::string fingerprint = expression_fingerprint(*parsed->body());
+    std::string generated = generate_expression(*parsed->body(), parsed->source());
+    auto reparsed = parse_expression(generated);
+    if (reparsed.ok() && expression_fingerprint(*reparsed->body()) == fingerprint) {
+      ++regenerated;
+    } else if (shown++ < 25) {
+      std::printf("GENERATOR source: %s\n  generated: %s\n", entry.source.c_str(), generated.c_str());
+    }
+    Arena arena;
+    if (equal_ignoring_positions(*deep_copy(arena, *parsed->body()), *parsed->body())) ++copied;
   }
   size_t refused = 0;
   for (const corpus::Entry& entry : refusals) {
@@ -45,6 +61,8 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("python_syntax corpus: %zu expressions, %zu match the interpreter's ast\n", entries.size(), matched);
+  std::printf("python_syntax generator: %zu of %zu expressions read back as the same tree\n", regenerated, matched);
   std::printf("python_syntax refusals: %zu texts, %zu refused\n", refusals.size(), refused);
-  return matched == entries.size() && refused == refusals.size() ? 0 : 1;
+  bool ok = matched == entries.size() && regenerated == matched && copied == matched && refused == refusals.size();
+  return ok ? 0 : 1;
 }

@@ -106,4 +106,4 @@ def test_parser_agrees_with_the_interpreter_on_the_standard_library(tmp_path, py
     summary = [line for line in result.stdout.splitlines() if line.startswith("python_syntax ")]
     pytestconfig.stash[SUMMARY_KEY].extend(summary)
     assert result.returncode == 0, result.stdout[-8000:] + result.stderr[-2000:]
-    assert len(summary) == 2
+    assert len(summary) == 3
