@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "python_safe_eval/rewriter.h"
+#include "python_syntax/builders.h"
 
 namespace yelmo::python_safe_eval {
 
@@ -19,13 +20,13 @@ namespace {
 Expr* conversion_value(SafeEvalRewriter& rewriter, const InterpolatedElement& field) {
   switch (field.conversion) {
     case 's':
-      return make_string_literal(rewriter, "s", field.start, field.end);
+      return make_string_literal(*rewriter.arena, "s", field.start, field.end);
     case 'r':
-      return make_string_literal(rewriter, "r", field.start, field.end);
+      return make_string_literal(*rewriter.arena, "r", field.start, field.end);
     case 'a':
-      return make_string_literal(rewriter, "a", field.start, field.end);
+      return make_string_literal(*rewriter.arena, "a", field.start, field.end);
     default:
-      return make_none_literal(rewriter, field.start, field.end);
+      return make_none_literal(*rewriter.arena, field.start, field.end);
   }
 }
 
@@ -33,7 +34,7 @@ Expr* conversion_value(SafeEvalRewriter& rewriter, const InterpolatedElement& fi
 // for an f-string, the tuple (text, values...), and for a t-string text.format(values...) as a plain
 // method call. The nested fields' own conversions and specifications are not used.
 Expr* specification_value(SafeEvalRewriter& rewriter, InterpolatedElement& field, bool tstring) {
-  if (field.format_spec == nullptr) return make_string_literal(rewriter, "", field.start, field.end);
+  if (field.format_spec == nullptr) return make_string_literal(*rewriter.arena, "", field.start, field.end);
   std::string pieces;
   std::vector<Expr*> values{nullptr};  // the piece text goes first once it is complete
   for (InterpolatedElement& element : field.format_spec->elements) {
@@ -47,14 +48,13 @@ Expr* specification_value(SafeEvalRewriter& rewriter, InterpolatedElement& field
   }
   const uint32_t start = field.format_spec->start;
   const uint32_t end = field.format_spec->end;
-  Expr* text = make_string_literal(rewriter, rewriter.arena->copy_text(pieces), start, end);
+  Expr* text = make_string_literal(*rewriter.arena, pieces, start, end);
   if (values.size() == 1) return text;
   values[0] = text;
-  if (!tstring) return make_tuple_literal(rewriter, values, start, end);
+  if (!tstring) return make_tuple_expr(*rewriter.arena, values, start, end);
   Arena& arena = *rewriter.arena;
-  Expr* method = arena.make<AttributeExpr>(Expr{ExprKind::kAttribute, start, end}, text, "format", ExprContext::kLoad);
-  return arena.make<CallExpr>(Expr{ExprKind::kCall, start, end}, method,
-                              arena.copy_span(values.data() + 1, values.size() - 1), Span<Keyword>{});
+  values.erase(values.begin());
+  return make_call(arena, make_attribute(arena, text, "format", start, end), values, {}, start, end);
 }
 
 }  // namespace
@@ -76,11 +76,13 @@ Expr* rewrite_fstring(SafeEvalRewriter& rewriter, FStringExpr& node) {
       pieces += "{}";
       Expr* conversion = conversion_value(rewriter, element);
       Expr* spec = specification_value(rewriter, element, false);
-      arguments.push_back(make_tuple_literal(rewriter, {element.expression, conversion, spec}, element.start, element.end));
+      arguments.push_back(make_tuple_expr(*rewriter.arena, {element.expression, conversion, spec}, element.start, element.end));
     }
   }
-  arguments[0] = make_string_literal(rewriter, rewriter.arena->copy_text(pieces), node.start, node.end);
-  return make_sandbox_call(rewriter, "format", arguments, {}, node.start, node.end);
+  arguments[0] = make_string_literal(*rewriter.arena, pieces, node.start, node.end);
+  std::vector<Expr*> args = sandbox_arguments(rewriter, node.start, node.end);
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  return make_sandbox_call(rewriter, "format", std::move(args), {}, node.start, node.end);
 }
 
 Expr* rewrite_tstring(SafeEvalRewriter& rewriter, TStringExpr& node) {
@@ -88,7 +90,7 @@ Expr* rewrite_tstring(SafeEvalRewriter& rewriter, TStringExpr& node) {
   for (InterpolatedPart& part : node.parts) {
     for (InterpolatedElement& element : part.elements) {
       if (element.is_literal) {
-        arguments.push_back(make_string_literal(rewriter, element.literal, element.start, element.end));
+        arguments.push_back(make_string_literal(*rewriter.arena, element.literal, element.start, element.end));
         continue;
       }
       safe_eval_rewrite_expr(rewriter, element.expression);
@@ -96,11 +98,13 @@ Expr* rewrite_tstring(SafeEvalRewriter& rewriter, TStringExpr& node) {
       Expr* spec = specification_value(rewriter, element, true);
       arguments.push_back(make_sandbox_call(
           rewriter, "interpolation",
-          {element.expression, make_string_literal(rewriter, "", element.start, element.end), conversion, spec},
+          {element.expression, make_string_literal(*rewriter.arena, "", element.start, element.end), conversion, spec},
           element.start, element.end));
     }
   }
-  return make_sandbox_call(rewriter, "template", arguments, {}, node.start, node.end);
+  std::vector<Expr*> args = sandbox_arguments(rewriter, node.start, node.end);
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  return make_sandbox_call(rewriter, "template", std::move(args), {}, node.start, node.end);
 }
 
 }  // namespace yelmo::python_safe_eval

@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 
+#include "python_syntax/builders.h"
 #include "python_syntax/dump.h"
 
 namespace yelmo::python_safe_eval {
@@ -31,24 +32,6 @@ bool is_reserved(std::string_view name) {
 
 uint32_t reduce(const SafeEvalRewriter& rewriter, uint32_t position) {
   return position > rewriter.offset ? position - rewriter.offset : 0;
-}
-
-// Uninitialised room for `count` (at least one) pointers.
-Span<Expr*> arena_slots(Arena& arena, size_t count) {
-  auto* data = static_cast<Expr**>(arena.allocate(sizeof(Expr*) * count, alignof(Expr*)));
-  return Span<Expr*>{data, static_cast<uint32_t>(count)};
-}
-
-Expr* make_name(SafeEvalRewriter& rewriter, std::string_view id, uint32_t start, uint32_t end) {
-  return rewriter.arena->make<NameExpr>(Expr{ExprKind::kName, start, end}, id, ExprContext::kLoad);
-}
-
-Expr* make_int_literal(SafeEvalRewriter& rewriter, uint32_t value, uint32_t start, uint32_t end) {
-  char digits[16];
-  auto [last, ec] = std::to_chars(digits, digits + sizeof digits, value);
-  (void)ec;  // ten digits always fit
-  std::string_view text = rewriter.arena->copy_text(std::string_view(digits, static_cast<size_t>(last - digits)));
-  return rewriter.arena->make<NumberLiteralExpr>(Expr{ExprKind::kNumberLiteral, start, end}, NumberKind::kInt, text);
 }
 
 // ---- scopes ---------------------------------------------------------------------------------------
@@ -172,7 +155,7 @@ void rewrite_dict_comprehension(SafeEvalRewriter& rewriter, DictCompExpr& node) 
 Expr* rewrite_name(SafeEvalRewriter& rewriter, NameExpr& node) {
   if (rewriter.comprehension_names.contains(node.id) || rewriter.lambda_parameters.contains(node.id)) return &node;
   record_used_variable(rewriter, node.id, node.start, node.end);
-  return make_sandbox_call(rewriter, "variable", {make_string_literal(rewriter, node.id, node.start, node.end)},
+  return make_sandbox_call(rewriter, "variable", {make_string_literal(*rewriter.arena, node.id, node.start, node.end)},
                            node.start, node.end);
 }
 
@@ -186,10 +169,11 @@ Expr* rewrite_call(SafeEvalRewriter& rewriter, CallExpr& node) {
     }
   }
   for (Keyword& keyword : node.keywords) safe_eval_rewrite_expr(rewriter, keyword.value);
-  CallExpr* call = allocate_sandbox_call(rewriter, "call", node.args.size + 1, node.keywords, node.start, node.end);
-  call->args[3] = node.func;
-  for (uint32_t i = 0; i < node.args.size; ++i) call->args[i + 4] = node.args[i];
-  return call;
+  std::vector<Expr*> args = sandbox_arguments(rewriter, node.start, node.end);
+  args.push_back(node.func);
+  args.insert(args.end(), node.args.begin(), node.args.end());
+  std::vector<Keyword> keywords(node.keywords.begin(), node.keywords.end());
+  return make_sandbox_call(rewriter, "call", std::move(args), keywords, node.start, node.end);
 }
 
 Expr* rewrite_named(SafeEvalRewriter& rewriter, NamedExpr& node) {
@@ -211,7 +195,7 @@ Expr* rewrite_named(SafeEvalRewriter& rewriter, NamedExpr& node) {
   }
   record_assigned_name(rewriter, target.id, target.start, target.end);
   return make_sandbox_call(rewriter, "assign",
-                           {make_string_literal(rewriter, target.id, node.start, node.end), node.value}, node.start,
+                           {make_string_literal(*rewriter.arena, target.id, node.start, node.end), node.value}, node.start,
                            node.end);
 }
 
@@ -237,7 +221,7 @@ void safe_eval_rewrite_expr(SafeEvalRewriter& rewriter, Expr*& slot) {
     case ExprKind::kAttribute: {
       auto& e = node.as<AttributeExpr>();
       safe_eval_rewrite_expr(rewriter, e.value);
-      slot = make_sandbox_call(rewriter, "attribute", {e.value, make_string_literal(rewriter, e.attr, e.start, e.end)},
+      slot = make_sandbox_call(rewriter, "attribute", {e.value, make_string_literal(*rewriter.arena, e.attr, e.start, e.end)},
                                e.start, e.end);
       return;
     }
@@ -255,7 +239,7 @@ void safe_eval_rewrite_expr(SafeEvalRewriter& rewriter, Expr*& slot) {
         if (part != nullptr) {
           safe_eval_rewrite_expr(rewriter, part);
         } else {
-          part = make_none_literal(rewriter, e.start, e.end);
+          part = make_none_literal(*rewriter.arena, e.start, e.end);
         }
       }
       slot = make_sandbox_call(rewriter, "slice", {parts[0], parts[1], parts[2]}, e.start, e.end);
@@ -337,45 +321,22 @@ void safe_eval_rewrite_expr(SafeEvalRewriter& rewriter, Expr*& slot) {
 
 CallExpr* make_sandbox_call(SafeEvalRewriter& rewriter, std::string_view name, std::initializer_list<Expr*> arguments,
                             uint32_t start, uint32_t end) {
-  CallExpr* call = allocate_sandbox_call(rewriter, name, arguments.size(), {}, start, end);
-  uint32_t i = 3;
-  for (Expr* argument : arguments) call->args[i++] = argument;
-  return call;
+  std::vector<Expr*> args = sandbox_arguments(rewriter, start, end);
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  return make_call(*rewriter.arena, make_name(*rewriter.arena, name, start, end), args, {}, start, end);
 }
 
-CallExpr* make_sandbox_call(SafeEvalRewriter& rewriter, std::string_view name, const std::vector<Expr*>& arguments,
-                            Span<Keyword> keywords, uint32_t start, uint32_t end) {
-  CallExpr* call = allocate_sandbox_call(rewriter, name, arguments.size(), keywords, start, end);
-  uint32_t i = 3;
-  for (Expr* argument : arguments) call->args[i++] = argument;
-  return call;
+CallExpr* make_sandbox_call(SafeEvalRewriter& rewriter, std::string_view name, std::vector<Expr*> args,
+                            const std::vector<Keyword>& keywords, uint32_t start, uint32_t end) {
+  return make_call(*rewriter.arena, make_name(*rewriter.arena, name, start, end), args, keywords, start, end);
 }
 
-CallExpr* allocate_sandbox_call(SafeEvalRewriter& rewriter, std::string_view name, size_t arguments,
-                                Span<Keyword> keywords, uint32_t start, uint32_t end) {
-  Span<Expr*> args = arena_slots(*rewriter.arena, arguments + 3);
-  args[0] = make_name(rewriter, "context", start, end);
-  args[1] = make_name(rewriter, "source", start, end);
-  Span<Expr*> range = arena_slots(*rewriter.arena, 2);
-  range[0] = make_int_literal(rewriter, reduce(rewriter, start), start, end);
-  range[1] = make_int_literal(rewriter, reduce(rewriter, end), start, end);
-  args[2] = rewriter.arena->make<TupleExpr>(Expr{ExprKind::kTuple, start, end}, range, ExprContext::kLoad, true);
-  for (uint32_t i = 3; i < args.size; ++i) args[i] = nullptr;
-  return rewriter.arena->make<CallExpr>(Expr{ExprKind::kCall, start, end}, make_name(rewriter, name, start, end), args,
-                                        keywords);
-}
-
-Expr* make_string_literal(SafeEvalRewriter& rewriter, std::string_view text, uint32_t start, uint32_t end) {
-  return rewriter.arena->make<StringLiteralExpr>(Expr{ExprKind::kStringLiteral, start, end}, text, Span<StringPart>{});
-}
-
-Expr* make_none_literal(SafeEvalRewriter& rewriter, uint32_t start, uint32_t end) {
-  return rewriter.arena->make<NoneLiteralExpr>(Expr{ExprKind::kNoneLiteral, start, end});
-}
-
-Expr* make_tuple_literal(SafeEvalRewriter& rewriter, const std::vector<Expr*>& elements, uint32_t start, uint32_t end) {
-  return rewriter.arena->make<TupleExpr>(Expr{ExprKind::kTuple, start, end}, rewriter.arena->copy_span(elements),
-                                         ExprContext::kLoad, true);
+std::vector<Expr*> sandbox_arguments(SafeEvalRewriter& rewriter, uint32_t start, uint32_t end) {
+  Arena& arena = *rewriter.arena;
+  std::vector<Expr*> range = {make_int_literal(arena, reduce(rewriter, start), start, end),
+                              make_int_literal(arena, reduce(rewriter, end), start, end)};
+  return {make_name(arena, "context", start, end), make_name(arena, "source", start, end),
+          make_tuple_expr(arena, range, start, end)};
 }
 
 void record_used_variable(SafeEvalRewriter& rewriter, std::string_view name, uint32_t start, uint32_t end) {

@@ -7,8 +7,10 @@
 #include <optional>
 
 #include "python_safe_eval/comments.h"
-#include "python_safe_eval/line_index.h"
+#include "python_safe_eval/expression_front_end.h"
 #include "python_safe_eval/rewriter.h"
+#include "python_syntax/code_generator.h"
+#include "python_syntax/line_index.h"
 
 namespace yelmo::python_safe_eval {
 
@@ -24,13 +26,6 @@ constexpr uint32_t kWrapperOffset = 2;  // the source starts at this byte of the
 
 uint32_t unwrap(uint32_t position) { return position > kWrapperOffset ? position - kWrapperOffset : 0; }
 
-support::Result<ParsedExpression, std::string> parse_wrapped(std::string_view wrapped, std::string_view source) {
-  (void)source;
-  auto parsed = parse_expression(wrapped);
-  if (!parsed.ok()) return support::unexpected("Parse error: " + parsed.error().display());
-  return std::move(parsed).value();
-}
-
 // A source that closes the wrapper's parenthesis early and opens another ("x)(y", "a) + (b")
 // parses as a different expression than the author wrote; it is refused at that parenthesis.
 std::optional<std::string> check_wrapper_closed_last(const ParsedExpression& parsed, std::string_view source) {
@@ -41,10 +36,8 @@ std::optional<std::string> check_wrapper_closed_last(const ParsedExpression& par
       ++depth;
     } else if (token.kind == TokenKind::kRpar && --depth == 0) {
       if (token.start == last) return std::nullopt;
-      uint32_t start = unwrap(token.start);
-      uint32_t end = unwrap(token.end);
-      return "Parse error: unmatched ')' at byte range " + std::to_string(start) + ".." + std::to_string(end) +
-             ": '" + std::string(source.substr(start, end - start)) + "'";
+      PythonSyntaxError error{SyntaxErrorKind::kSyntax, "unmatched ')'", token.start, token.end};
+      return remap_byte_ranges("Parse error: " + error.display(), source, kWrapperOffset);
     }
   }
   return std::nullopt;
@@ -58,7 +51,7 @@ std::vector<SafeEvalName> convert_names(std::vector<RecordedName>& recorded, std
     std::string_view text = name.start < name.end && name.end <= wrapped.size()
                                 ? wrapped.substr(name.start, name.end - name.start)
                                 : name.text;
-    LineColumn place = index.at(name.start);
+    LineColumn place = index.line_column(name.start);
     names.push_back({std::string(text), unwrap(name.start), unwrap(name.end), place.line - 1, place.column});
   }
   std::stable_sort(names.begin(), names.end(),
@@ -69,8 +62,8 @@ std::vector<SafeEvalName> convert_names(std::vector<RecordedName>& recorded, std
 std::vector<SafeEvalComment> convert_comments(std::string_view wrapped, const LineIndex& index) {
   std::vector<SafeEvalComment> comments;
   for (CommentSpan span : scan_python_comments(wrapped)) {
-    LineColumn text_place = index.at(span.start);
-    LineColumn body_place = index.at(span.start + 1);
+    LineColumn text_place = index.line_column(span.start);
+    LineColumn body_place = index.line_column(span.start + 1);
     SafeEvalComment& c = comments.emplace_back();
     c.text = std::string(wrapped.substr(span.start, span.end - span.start));
     c.start = unwrap(span.start);
@@ -93,7 +86,7 @@ support::Result<SafeEvalOutput, std::string> safe_eval_transform(std::string_vie
   wrapped.reserve(source.size() + kWrapperOpen.size() + kWrapperClose.size());
   wrapped.append(kWrapperOpen).append(source).append(kWrapperClose);
 
-  auto parse = parse_wrapped(wrapped, source);
+  auto parse = parse_python_expression_at(wrapped, source, kWrapperOffset);
   if (!parse.ok()) return support::unexpected(std::move(parse).error());
   ParsedExpression parsed = std::move(parse).value();
   if (auto escape = check_wrapper_closed_last(parsed, source)) return support::unexpected(std::move(*escape));
@@ -113,6 +106,12 @@ support::Result<SafeEvalOutput, std::string> safe_eval_transform(std::string_vie
   std::vector<SafeEvalName> assigned = convert_names(rewriter.assigned_names, text, index);
   std::vector<SafeEvalComment> comments = convert_comments(text, index);
   return SafeEvalOutput{std::move(parsed), std::move(used), std::move(assigned), std::move(comments)};
+}
+
+support::Result<std::string, std::string> safe_eval_source(std::string_view source) {
+  auto output = safe_eval_transform(source);
+  if (!output.ok()) return support::unexpected(std::move(output).error());
+  return generate_expression(output.value().expression(), output.value().parsed.source());
 }
 
 }  // namespace yelmo::python_safe_eval
