@@ -80,9 +80,7 @@ Expr* rewrite_fstring(SafeEvalRewriter& rewriter, FStringExpr& node) {
     }
   }
   arguments[0] = make_string_literal(*rewriter.arena, pieces, node.start, node.end);
-  std::vector<Expr*> args = sandbox_arguments(rewriter, node.start, node.end);
-  args.insert(args.end(), arguments.begin(), arguments.end());
-  return make_sandbox_call(rewriter, "format", std::move(args), {}, node.start, node.end);
+  return make_sandbox_call(rewriter, "format", arguments, node.start, node.end);
 }
 
 Expr* rewrite_tstring(SafeEvalRewriter& rewriter, TStringExpr& node) {
@@ -102,9 +100,7 @@ Expr* rewrite_tstring(SafeEvalRewriter& rewriter, TStringExpr& node) {
           element.start, element.end));
     }
   }
-  std::vector<Expr*> args = sandbox_arguments(rewriter, node.start, node.end);
-  args.insert(args.end(), arguments.begin(), arguments.end());
-  return make_sandbox_call(rewriter, "template", std::move(args), {}, node.start, node.end);
+  return make_sandbox_call(rewriter, "template", arguments, node.start, node.end);
 }
 
 }  // namespace yelmo::python_safe_eval

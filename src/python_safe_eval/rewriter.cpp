@@ -3,8 +3,8 @@
 // comprehensions; and the builders of the created nodes.
 #include "python_safe_eval/rewriter.h"
 
+#include <algorithm>
 #include <array>
-#include <charconv>
 
 #include "python_syntax/builders.h"
 #include "python_syntax/dump.h"
@@ -169,11 +169,10 @@ Expr* rewrite_call(SafeEvalRewriter& rewriter, CallExpr& node) {
     }
   }
   for (Keyword& keyword : node.keywords) safe_eval_rewrite_expr(rewriter, keyword.value);
-  std::vector<Expr*> args = sandbox_arguments(rewriter, node.start, node.end);
-  args.push_back(node.func);
-  args.insert(args.end(), node.args.begin(), node.args.end());
-  std::vector<Keyword> keywords(node.keywords.begin(), node.keywords.end());
-  return make_sandbox_call(rewriter, "call", std::move(args), keywords, node.start, node.end);
+  CallExpr* call = make_sandbox_call(rewriter, "call", node.args.size + 1, node.keywords, node.start, node.end);
+  call->args[3] = node.func;
+  std::copy(node.args.begin(), node.args.end(), call->args.begin() + 4);
+  return call;
 }
 
 Expr* rewrite_named(SafeEvalRewriter& rewriter, NamedExpr& node) {
@@ -319,24 +318,37 @@ void safe_eval_rewrite_expr(SafeEvalRewriter& rewriter, Expr*& slot) {
   record_rewrite_error(rewriter, "Validation Error: Unsupported expression: " + dump_expression(node));
 }
 
-CallExpr* make_sandbox_call(SafeEvalRewriter& rewriter, std::string_view name, std::initializer_list<Expr*> arguments,
+CallExpr* make_sandbox_call(SafeEvalRewriter& rewriter, std::string_view name, uint32_t own, Span<Keyword> keywords,
                             uint32_t start, uint32_t end) {
-  std::vector<Expr*> args = sandbox_arguments(rewriter, start, end);
-  args.insert(args.end(), arguments.begin(), arguments.end());
-  return make_call(*rewriter.arena, make_name(*rewriter.arena, name, start, end), args, {}, start, end);
-}
-
-CallExpr* make_sandbox_call(SafeEvalRewriter& rewriter, std::string_view name, std::vector<Expr*> args,
-                            const std::vector<Keyword>& keywords, uint32_t start, uint32_t end) {
-  return make_call(*rewriter.arena, make_name(*rewriter.arena, name, start, end), args, keywords, start, end);
-}
-
-std::vector<Expr*> sandbox_arguments(SafeEvalRewriter& rewriter, uint32_t start, uint32_t end) {
+  // Built in place rather than through vectors: a rewrite makes several of these per name.
   Arena& arena = *rewriter.arena;
-  std::vector<Expr*> range = {make_int_literal(arena, reduce(rewriter, start), start, end),
-                              make_int_literal(arena, reduce(rewriter, end), start, end)};
-  return {make_name(arena, "context", start, end), make_name(arena, "source", start, end),
-          make_tuple_expr(arena, range, start, end)};
+  auto name_node = [&](std::string_view id) {
+    return arena.make<NameExpr>(Expr{ExprKind::kName, start, end}, id, ExprContext::kLoad);
+  };
+  auto* range = static_cast<Expr**>(arena.allocate(sizeof(Expr*) * 2, alignof(Expr*)));
+  range[0] = make_int_literal(arena, reduce(rewriter, start), start, end);
+  range[1] = make_int_literal(arena, reduce(rewriter, end), start, end);
+  const uint32_t count = own + 3;
+  auto* args = static_cast<Expr**>(arena.allocate(sizeof(Expr*) * count, alignof(Expr*)));
+  args[0] = name_node("context");
+  args[1] = name_node("source");
+  args[2] = arena.make<TupleExpr>(Expr{ExprKind::kTuple, start, end}, Span<Expr*>{range, 2}, ExprContext::kLoad, true);
+  for (uint32_t i = 3; i < count; ++i) args[i] = nullptr;
+  return arena.make<CallExpr>(Expr{ExprKind::kCall, start, end}, name_node(name), Span<Expr*>{args, count}, keywords);
+}
+
+CallExpr* make_sandbox_call(SafeEvalRewriter& rewriter, std::string_view name, std::initializer_list<Expr*> own,
+                            uint32_t start, uint32_t end) {
+  CallExpr* call = make_sandbox_call(rewriter, name, static_cast<uint32_t>(own.size()), {}, start, end);
+  std::copy(own.begin(), own.end(), call->args.begin() + 3);
+  return call;
+}
+
+CallExpr* make_sandbox_call(SafeEvalRewriter& rewriter, std::string_view name, const std::vector<Expr*>& own,
+                            uint32_t start, uint32_t end) {
+  CallExpr* call = make_sandbox_call(rewriter, name, static_cast<uint32_t>(own.size()), {}, start, end);
+  std::copy(own.begin(), own.end(), call->args.begin() + 3);
+  return call;
 }
 
 void record_used_variable(SafeEvalRewriter& rewriter, std::string_view name, uint32_t start, uint32_t end) {

@@ -72,17 +72,18 @@ void safe_eval_rewrite_expr(SafeEvalRewriter& rewriter, ast::Expr*& slot);
 ast::Expr* rewrite_fstring(SafeEvalRewriter& rewriter, ast::FStringExpr& node);
 ast::Expr* rewrite_tstring(SafeEvalRewriter& rewriter, ast::TStringExpr& node);
 
-// `name(context, source, (s, e), arguments...)` with (s, e) the construct's range [start, end) in
-// the parsed text reduced by the offset (never below 0). The created nodes carry the construct's
-// own range, so the code generator keeps the leading arguments first and the construct's own
-// arguments in their written order.
-ast::CallExpr* make_sandbox_call(SafeEvalRewriter& rewriter, std::string_view name,
-                                 std::initializer_list<ast::Expr*> arguments, uint32_t start, uint32_t end);
-// The same from complete positional arguments (sandbox_arguments first) and keywords.
-ast::CallExpr* make_sandbox_call(SafeEvalRewriter& rewriter, std::string_view name, std::vector<ast::Expr*> args,
-                                 const std::vector<ast::Keyword>& keywords, uint32_t start, uint32_t end);
-// The three leading arguments: context, source and the (s, e) tuple.
-std::vector<ast::Expr*> sandbox_arguments(SafeEvalRewriter& rewriter, uint32_t start, uint32_t end);
+// `name(context, source, (s, e), ...)` with (s, e) the construct's range [start, end) in the parsed
+// text reduced by the offset (never below 0), `own` null argument slots after the leading three for
+// the caller to fill, and `keywords` (only `call` has any). The created nodes carry the construct's
+// own range, so the code generator keeps the leading arguments first and the construct's arguments
+// in their written order. `name` must outlive the tree (the nine sandbox names are literals).
+ast::CallExpr* make_sandbox_call(SafeEvalRewriter& rewriter, std::string_view name, uint32_t own,
+                                 ast::Span<ast::Keyword> keywords, uint32_t start, uint32_t end);
+// The same with the construct's own arguments given.
+ast::CallExpr* make_sandbox_call(SafeEvalRewriter& rewriter, std::string_view name, std::initializer_list<ast::Expr*> own,
+                                 uint32_t start, uint32_t end);
+ast::CallExpr* make_sandbox_call(SafeEvalRewriter& rewriter, std::string_view name, const std::vector<ast::Expr*>& own,
+                                 uint32_t start, uint32_t end);
 
 void record_used_variable(SafeEvalRewriter& rewriter, std::string_view name, uint32_t start, uint32_t end);
 void record_assigned_name(SafeEvalRewriter& rewriter, std::string_view name, uint32_t start, uint32_t end);

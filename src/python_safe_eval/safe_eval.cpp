@@ -79,9 +79,8 @@ std::vector<SafeEvalComment> convert_comments(std::string_view wrapped, const Li
   return comments;
 }
 
-}  // namespace
-
-support::Result<SafeEvalOutput, std::string> safe_eval_transform(std::string_view source) {
+// The rewrite; the result lists are made only when `collect` is set (safe_eval discards them).
+support::Result<SafeEvalOutput, std::string> transform(std::string_view source, bool collect) {
   std::string wrapped;
   wrapped.reserve(source.size() + kWrapperOpen.size() + kWrapperClose.size());
   wrapped.append(kWrapperOpen).append(source).append(kWrapperClose);
@@ -99,6 +98,7 @@ support::Result<SafeEvalOutput, std::string> safe_eval_transform(std::string_vie
   safe_eval_rewrite_expr(rewriter, body);
   parsed.set_body(body);
   if (rewriter.error) return support::unexpected(std::move(*rewriter.error));
+  if (!collect) return SafeEvalOutput{std::move(parsed), {}, {}, {}};
 
   std::string_view text = parsed.source();
   LineIndex index(text);
@@ -108,8 +108,14 @@ support::Result<SafeEvalOutput, std::string> safe_eval_transform(std::string_vie
   return SafeEvalOutput{std::move(parsed), std::move(used), std::move(assigned), std::move(comments)};
 }
 
+}  // namespace
+
+support::Result<SafeEvalOutput, std::string> safe_eval_transform(std::string_view source) {
+  return transform(source, true);
+}
+
 support::Result<std::string, std::string> safe_eval_source(std::string_view source) {
-  auto output = safe_eval_transform(source);
+  auto output = transform(source, false);
   if (!output.ok()) return support::unexpected(std::move(output).error());
   return generate_expression(output.value().expression(), output.value().parsed.source());
 }

@@ -294,3 +294,23 @@ def test_docstring_and_signature():
     assert safe_eval.__text_signature__ == "(source)"
     assert str(inspect.signature(safe_eval)) == "(source)"
     assert safe_eval.__module__ == "safe_eval"
+
+
+# Deep input is either rewritten or refused with a clear error, never a crash.
+@pytest.mark.parametrize(("source", "rewritten"), [
+    ("a" + ".b" * 990, True),
+    ("f" + "()" * 990, True),
+    ("[" * 60 + "x" + " for x in y]" * 60, True),
+    ("lambda a: " * 150 + "b", True),
+    ("+".join(["x"] * 990), True),
+    ("a" + ".b" * 5000, False),
+    ("+".join(["x"] * 5000), False),
+    ("(" * 500 + "x" + ")" * 500, False),
+    ("-" * 500 + "x", False),
+])
+def test_deep_input(source, rewritten):
+    if rewritten:
+        assert safe_eval(source).startswith(("attribute(", "call(", "[", "lambda", "variable("))
+    else:
+        with pytest.raises(SyntaxError, match="^Parse error: "):
+            safe_eval(source)
