@@ -15,13 +15,15 @@
 using namespace yelmo::python_syntax;
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s CORPUS REFUSALS\n", argv[0]);
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s CORPUS REFUSALS MUTATIONS\n", argv[0]);
     return 2;
   }
   std::vector<corpus::Entry> entries;
   std::vector<corpus::Entry> refusals;
-  if (!corpus::read_corpus(argv[1], entries) || !corpus::read_corpus(argv[2], refusals)) {
+  std::vector<corpus::Entry> mutations;
+  if (!corpus::read_corpus(argv[1], entries) || !corpus::read_corpus(argv[2], refusals) ||
+      !corpus::read_corpus(argv[3], mutations)) {
     std::fprintf(stderr, "cannot read the corpus files\n");
     return 2;
   }
@@ -74,11 +76,26 @@ int main(int argc, char** argv) {
       std::printf("ACCEPTED but must refuse: %s\n", entry.source.c_str());
     }
   }
+  // Edited texts: the interpreter's verdict is either a dump or "REFUSED"; ours must agree.
+  size_t agreed = 0;
+  size_t shown_mutations = 0;
+  for (const corpus::Entry& entry : mutations) {
+    auto parsed = parse_expression(entry.source);
+    std::string ours = parsed.ok() ? dump_expression(*parsed->body(), DumpOptions{true}) : "REFUSED";
+    if (ours == entry.dump) {
+      ++agreed;
+    } else if (shown_mutations++ < 40) {
+      std::printf("MUTATION source: %s\n  interpreter: %s\n  ours:        %s\n", entry.source.c_str(),
+                  entry.dump.substr(0, 300).c_str(),
+                  parsed.ok() ? ours.substr(0, 300).c_str() : parsed.error().display().c_str());
+    }
+  }
   std::printf("python_syntax corpus: %zu expressions, %zu match the interpreter's ast\n", entries.size(), matched);
   std::printf("python_syntax generator: %zu of %zu expressions read back as the same tree\n", regenerated, matched);
   if (bad_ranges != 0) std::printf("python_syntax: %zu error ranges off character boundaries\n", bad_ranges);
   std::printf("python_syntax refusals: %zu texts, %zu refused\n", refusals.size(), refused);
-  bool ok = matched == entries.size() && regenerated == matched && copied == matched && bad_ranges == 0 &&
+  std::printf("python_syntax edited texts: %zu, %zu verdicts agree with the interpreter's\n", mutations.size(), agreed);
+  bool ok = agreed == mutations.size() && matched == entries.size() && regenerated == matched && copied == matched && bad_ranges == 0 &&
             refused == refusals.size();
   return ok ? 0 : 1;
 }
