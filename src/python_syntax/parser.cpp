@@ -64,6 +64,38 @@ class Parser {
     return body;
   }
 
+  // Expression statements up to the end of the text.
+  bool parse_module(Span<Expr*>& statements) {
+    for (const Token& token : all_tokens_) {
+      if (token.kind == TokenKind::kIndent) {
+        fail(SyntaxErrorKind::kSyntax, "unexpected indent", token.start, token.end);
+        return false;
+      }
+    }
+    ListBuilder items(*this);
+    while (true) {
+      while (peek() == TokenKind::kNewline || peek() == TokenKind::kSemi) {
+        if (peek() == TokenKind::kSemi && items.empty()) {
+          fail_here("invalid syntax");
+          return false;
+        }
+        advance();
+      }
+      if (peek() == TokenKind::kEndOfFile) break;
+      Expr* statement = peek() == TokenKind::kYield ? parse_yield() : parse_expressions_list(/*allow_star=*/true);
+      if (statement == nullptr) return false;
+      if (peek() != TokenKind::kNewline && peek() != TokenKind::kSemi && peek() != TokenKind::kEndOfFile) {
+        fail_here(peek() == TokenKind::kEqual || peek() == TokenKind::kColon
+                      ? "only expression statements are accepted here"
+                      : "invalid syntax");
+        return false;
+      }
+      items.push(statement);
+    }
+    statements = items.finish();
+    return true;
+  }
+
   bool failed() const { return failed_; }
   SyntaxError take_error() { return std::move(error_); }
 
@@ -1246,7 +1278,7 @@ const Expr* find_too_deep(Expr* body) {
 }  // namespace
 
 support::Result<ParsedExpression, SyntaxError> parse_expression(std::string_view text) {
-  auto state = std::make_unique<ParsedExpression::State>();
+  auto state = std::make_unique<ParseState>();
   state->source.assign(text);
   auto tokens = tokenize(state->source);
   if (!tokens.ok()) return support::unexpected(std::move(tokens).error());
@@ -1260,6 +1292,25 @@ support::Result<ParsedExpression, SyntaxError> parse_expression(std::string_view
   }
   state->body = body;
   return ParsedExpression(std::move(state));
+}
+
+support::Result<ParsedModule, SyntaxError> parse_expression_module(std::string_view text) {
+  auto state = std::make_unique<ParseState>();
+  state->source.assign(text);
+  auto tokens = tokenize(state->source);
+  if (!tokens.ok()) return support::unexpected(std::move(tokens).error());
+  state->tokens = std::move(tokens).value();
+  Parser parser(state->source, state->tokens, state->arena);
+  Span<Expr*> statements;
+  if (!parser.parse_module(statements) || parser.failed()) return support::unexpected(parser.take_error());
+  for (Expr* statement : statements) {
+    if (const Expr* deep = find_too_deep(statement)) {
+      return support::unexpected(
+          SyntaxError{SyntaxErrorKind::kNesting, "expression is nested too deeply", deep->start, deep->end});
+    }
+  }
+  state->statements = statements;
+  return ParsedModule(std::move(state));
 }
 
 }  // namespace yelmo::python_syntax

@@ -366,7 +366,8 @@ class Tokenizer {
       }
     }
     (void)start;
-    fail(SyntaxErrorKind::kLexical, std::string("invalid ") + label + " literal", p, p + 1);
+    fail(SyntaxErrorKind::kLexical, std::string("invalid ") + label + " literal", p,
+         p + support::decode_utf8(text_, p).length);
     return false;
   }
 

@@ -63,6 +63,20 @@ TEST(PythonParser, OneExpressionOnly) {
   EXPECT_FALSE(parse_expression("  \n  # only a comment\n").ok());
 }
 
+TEST(PythonParser, ModuleModeTakesExpressionStatements) {
+  auto wrapper = parse_expression_module("x((\n  a +\n  b  # c\n))\n");
+  ASSERT_TRUE(wrapper.ok()) << wrapper.error().display();
+  ASSERT_EQ(wrapper->statements().size, 1u);
+  EXPECT_EQ(expression_fingerprint(*wrapper->statements()[0]), fingerprint("x(a + b)"));
+  auto several = parse_expression_module("a; b\n\nc,\n");
+  ASSERT_TRUE(several.ok());
+  EXPECT_EQ(several->statements().size, 3u);
+  EXPECT_TRUE(parse_expression_module("").ok());
+  EXPECT_FALSE(parse_expression_module("x = 1\n").ok());
+  EXPECT_FALSE(parse_expression_module("  x\n").ok());
+  EXPECT_FALSE(parse_expression_module("a b\n").ok());
+}
+
 TEST(PythonParser, ErrorsNameTheOffendingRange) {
   struct Case {
     const char* text;

@@ -213,3 +213,72 @@ def read_sources(path):
         sources.append(data[p : p + length])
         p = data.index(b"\n", p + length + 1) + 1
     return sources
+
+
+_MUTATION_CHARACTERS = "()[]{}:;,.=*!~+-/%@<>|&^'\"\\#\n xy1_fbrtj"
+
+
+def mutations(entries, count, seed):
+    """``count`` texts made by small edits of corpus sources, each with the interpreter's verdict:
+    the neutral dump when it accepts the text in eval mode, "REFUSED" when it does not."""
+    import random
+
+    rng = random.Random(seed)
+    out = []
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        while len(out) < count:
+            source = rng.choice(entries)[0].decode("utf-8")
+            if len(source) > 400:
+                continue
+            for _ in range(rng.randint(1, 2)):
+                at = rng.randrange(len(source) + 1)
+                action = rng.randrange(3)
+                if action == 0 and source:
+                    source = source[:at] + source[at + 1 :]
+                elif action == 1:
+                    source = source[:at] + rng.choice(_MUTATION_CHARACTERS) + source[at:]
+                else:
+                    end = min(len(source), at + rng.randint(1, 6))
+                    source = source[:at] + source[at:end] + source[at:]
+            # Leading indentation is accepted on purpose by our parser and refused by eval mode.
+            source = source.lstrip(" \t\f")
+            if "\r" in source or "\x0c" in source:
+                continue
+            data = source.encode("utf-8", "surrogatepass")
+            try:
+                tree = ast.parse(source, mode="eval")
+                verdict = dump(data, tree)
+            except (SyntaxError, ValueError):
+                verdict = "REFUSED"
+            except (MemoryError, RecursionError):
+                continue
+            out.append((data, verdict))
+    return out
+
+
+def mutation_path(directory, entries, count=60000, seed=4):
+    key = hashlib.sha256(pathlib.Path(__file__).read_bytes() + sys.version.encode()).hexdigest()[:16]
+    path = pathlib.Path(directory) / ("python-syntax-mutations-%s.txt" % key)
+    if not path.exists():
+        tmp = path.with_suffix(".tmp%d" % os.getpid())
+        write_entries(tmp, mutations(entries, count, seed))
+        os.replace(tmp, path)
+    return path
+
+
+def read_entries(path):
+    """The (source, dump) pairs of a corpus file."""
+    data = pathlib.Path(path).read_bytes()
+    entries = []
+    p = 0
+    while p < len(data):
+        newline = data.index(b"\n", p)
+        length = int(data[p:newline])
+        p = newline + 1
+        source = data[p : p + length]
+        p += length + 1
+        newline = data.index(b"\n", p)
+        entries.append((source, data[p:newline].decode("utf-8")))
+        p = newline + 1
+    return entries
