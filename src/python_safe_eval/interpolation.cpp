@@ -4,6 +4,7 @@
 // with one interpolation(context, source, (s, e), value, '', conversion, spec) per field. Literal
 // text goes into the template exactly as the parser decoded it (doubled braces arrive single), and a
 // self-documenting "=" contributes nothing of its own: the evaluating host relies on that form.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -30,15 +31,34 @@ Expr* conversion_value(SafeEvalRewriter& rewriter, const InterpolatedElement& fi
   }
 }
 
+// Appends `literal` for a str.format template: every brace doubled.
+void append_format_literal(std::string& out, std::string_view literal) {
+  for (char c : literal) {
+    out += c;
+    if (c == '{' || c == '}') out += c;
+  }
+}
+
 // '' without a specification; the specification's text when it has no nested field; otherwise,
 // for an f-string, the tuple (text, values...), and for a t-string text.format(values...) as a plain
 // method call. The nested fields' own conversions and specifications are not used.
+//
+// The method call runs in the rewritten expression itself, outside the sandbox, so its text must
+// hold no replacement field but the "{}" placeholders: a literal brace of the specification (it can
+// be written as an escape, "\x7b0.__class__\x7d") is doubled there. Otherwise str.format would
+// read attributes and items of the values past the sandbox; doubled, the call yields exactly the
+// specification's text with the values in place.
 Expr* specification_value(SafeEvalRewriter& rewriter, InterpolatedElement& field, bool tstring) {
   if (field.format_spec == nullptr) return make_string_literal(*rewriter.arena, "", field.start, field.end);
+  Span<InterpolatedElement> elements = field.format_spec->elements;
+  const bool method_call = tstring && std::any_of(elements.begin(), elements.end(),
+                                                  [](const InterpolatedElement& e) { return !e.is_literal; });
   std::string pieces;
   std::vector<Expr*> values{nullptr};  // the piece text goes first once it is complete
-  for (InterpolatedElement& element : field.format_spec->elements) {
-    if (element.is_literal) {
+  for (InterpolatedElement& element : elements) {
+    if (element.is_literal && method_call) {
+      append_format_literal(pieces, element.literal);
+    } else if (element.is_literal) {
       pieces += element.literal;
     } else {
       safe_eval_rewrite_expr(rewriter, element.expression);

@@ -113,6 +113,14 @@ REWRITES = [
     ('t"{x:>{w}.{p}f}"',
      f"template(context, source, (0, 16), interpolation(context, source, (2, 15), {V(3, 4, 'x')}, '', None, "
      f"'>{{}}.{{}}f'.format({V(7, 8, 'w')}, {V(11, 12, 'p')})))"),
+    # A literal brace of a t-string specification is doubled for the str.format call that the
+    # rewritten expression itself runs; without nested fields the text stays as it is.
+    ('t"{x:\\x7b0.__class__\\x7d{y}}"',
+     f"template(context, source, (0, 29), interpolation(context, source, (2, 28), {V(3, 4, 'x')}, '', None, "
+     f"'{{{{0.__class__}}}}{{}}'.format({V(25, 26, 'y')})))"),
+    ('t"{x:\\x7b}"', f"template(context, source, (0, 11), interpolation(context, source, (2, 10), {V(3, 4, 'x')}, '', None, '{{'))"),
+    ('f"{x:\\x7b0\\x7d{y}}"',
+     f"format(context, source, (0, 19), '{{}}', ({V(3, 4, 'x')}, None, ('{{0}}{{}}', {V(15, 16, 'y')})))"),
     ('t"a{b}c"', f"template(context, source, (0, 8), 'a', interpolation(context, source, (3, 6), {V(4, 5, 'b')}, '', None, ''), 'c')"),
     ('t"a" t"{b!a}"',
      f"template(context, source, (0, 13), 'a', interpolation(context, source, (7, 12), {V(8, 9, 'b')}, '', 'a', ''))"),

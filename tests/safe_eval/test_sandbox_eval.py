@@ -138,3 +138,15 @@ def test_multiline_source_ranges_are_byte_offsets():
     assert value == (1, 2)
     assert ("variable", "é", "é") in rec.log
     assert ("attribute", "b.c", "c") in rec.log
+
+
+def test_tstring_spec_braces_stay_text():
+    # A brace written as an escape in a specification must not become a str.format field of the
+    # rewritten expression (that would read attributes past the sandbox); the sandbox receives the
+    # same specification text the interpreter's own t-string holds.
+    source = 't"{x:\\x7b0.__class__\\x7d{y}}"'
+    rec = Recorder(source)
+    value, _ = rec.run({"x": 1, "y": 5})
+    expected = eval(source, {"x": 1, "y": 5}).interpolations[0].format_spec
+    assert expected == "{0.__class__}5"
+    assert value == ((1, None, expected),)
