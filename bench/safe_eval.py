@@ -52,32 +52,37 @@ def peer():
         ast.unparse(ast.parse(text, mode="eval"))
 
 
-def rate(function, seconds=1.0):
-    """Expressions per second: the best of five timed runs of about `seconds` / 5 each."""
+def loops_for(function, seconds):
+    """How many passes over the corpus take about `seconds`."""
     function()  # warm up
     loops = 1
     while True:
         start = time.perf_counter()
         for _ in range(loops):
             function()
-        elapsed = time.perf_counter() - start
-        if elapsed > seconds / 5:
-            break
+        if time.perf_counter() - start > seconds:
+            return loops
         loops *= 2
-    best = elapsed
-    for _ in range(4):
-        start = time.perf_counter()
-        for _ in range(loops):
-            function()
-        best = min(best, time.perf_counter() - start)
-    return loops * len(CORPUS) / best
+
+
+def best_rates(functions, rounds=7, seconds=0.15):
+    """Expressions per second of each function: the best of `rounds` timed runs, the functions
+    taking turns so that a busy moment of the machine weighs on both alike."""
+    loops = [loops_for(function, seconds) for function in functions]
+    best = [float("inf")] * len(functions)
+    for _ in range(rounds):
+        for i, function in enumerate(functions):
+            start = time.perf_counter()
+            for _ in range(loops[i]):
+                function()
+            best[i] = min(best[i], (time.perf_counter() - start) / loops[i])
+    return [len(CORPUS) / b for b in best]
 
 
 def main():
     for text in CORPUS:
         compile(safe_eval(text), "<bench>", "eval")  # every corpus entry rewrites to valid Python
-    ours_rate = rate(ours)
-    peer_rate = rate(peer)
+    ours_rate, peer_rate = best_rates([ours, peer])
     ratio = ours_rate / peer_rate
     print(f"corpus: {len(CORPUS)} expressions")
     print(f"safe_eval:              {ours_rate:12,.0f} expressions/s")

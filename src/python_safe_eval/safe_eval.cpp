@@ -94,6 +94,7 @@ support::Result<SafeEvalOutput, std::string> transform(std::string_view source, 
   SafeEvalRewriter rewriter;
   rewriter.offset = kWrapperOffset;
   rewriter.arena = &parsed.arena();
+  rewriter.used_variables.reserve(16);
   Expr* body = parsed.body();
   safe_eval_rewrite_expr(rewriter, body);
   parsed.set_body(body);
