@@ -58,7 +58,9 @@ bool comprehension_target_names(SafeEvalRewriter& rewriter, const Expr& target, 
   return false;
 }
 
-// A child scope: binds `names` in `set` for as long as it lives.
+// A child scope (a lambda body, a generator's iterable or conditions, a comprehension's element):
+// binds the first `count` of `names` in `set` for as long as it lives. Entering one and leaving it
+// again takes the place of copying the parent's sets into a child rewriter and merging it back.
 class ChildScope {
  public:
   ChildScope(BoundNames& set, const std::vector<std::string_view>& names, size_t count) : set_(set), names_(names), count_(count) {
@@ -101,6 +103,19 @@ void rewrite_lambda(SafeEvalRewriter& rewriter, LambdaExpr& node) {
   safe_eval_rewrite_expr(rewriter, node.body);
 }
 
+// One generator: its iterable sees the first `iterable_names` entries of `bound`, its conditions the
+// first `condition_names` (the targets of the generators before it, then its own as well).
+void rewrite_comprehension_generator(SafeEvalRewriter& rewriter, Comprehension& generator,
+                                     const std::vector<std::string_view>& bound, size_t iterable_names,
+                                     size_t condition_names) {
+  {
+    ChildScope scope(rewriter.comprehension_names, bound, iterable_names);
+    safe_eval_rewrite_expr(rewriter, generator.iter);
+  }
+  ChildScope scope(rewriter.comprehension_names, bound, condition_names);
+  for (Expr*& condition : generator.ifs) safe_eval_rewrite_expr(rewriter, condition);
+}
+
 // The generators of a comprehension, in the language's own scoping: the first iterable belongs to
 // the enclosing scope, every later part sees the targets bound before it. Returns the names bound
 // by all targets in `bound` (whose first entries then cover every target), or false when the
@@ -121,15 +136,7 @@ bool rewrite_generators(SafeEvalRewriter& rewriter, Span<Comprehension> generato
   }
   size_t before = 0;  // names bound by the generators before the current one
   for (uint32_t i = 0; i < generators.size; ++i) {
-    Comprehension& generator = generators[i];
-    {
-      ChildScope scope(rewriter.comprehension_names, bound, before);
-      safe_eval_rewrite_expr(rewriter, generator.iter);
-    }
-    {
-      ChildScope scope(rewriter.comprehension_names, bound, ends[i]);
-      for (Expr*& condition : generator.ifs) safe_eval_rewrite_expr(rewriter, condition);
-    }
+    rewrite_comprehension_generator(rewriter, generators[i], bound, before, ends[i]);
     before = ends[i];
   }
   return true;

@@ -4,7 +4,7 @@
 // `format`, `template`, `interpolation`) that the evaluating host supplies. Names bound inside the
 // expression (lambda parameters, comprehension targets) stay plain. Constructs that cannot be made
 // safe are refused with a message; the free variables read and the names assigned are collected on
-// the way. safe_eval_transform (transformer.h) drives it.
+// the way. safe_eval_transform (safe_eval.h) drives it.
 //
 // Every sandbox call reads `sandbox_name(context, source, (start, end), ...)`, where start and end
 // are the construct's byte range in the author's text.

@@ -43,7 +43,9 @@ std::optional<std::string> check_wrapper_closed_last(const ParsedExpression& par
   return std::nullopt;
 }
 
-std::vector<SafeEvalName> convert_names(std::vector<RecordedName>& recorded, std::string_view wrapped,
+// The records of the author's text: text read back from the wrapped text, positions less the
+// wrapper's prefix, lines counted from the source's first line; sorted by start, stably.
+std::vector<SafeEvalName> convert_names(const std::vector<RecordedName>& recorded, std::string_view wrapped,
                                         const LineIndex& index) {
   std::vector<SafeEvalName> names;
   names.reserve(recorded.size());
@@ -59,6 +61,7 @@ std::vector<SafeEvalName> convert_names(std::vector<RecordedName>& recorded, std
   return names;
 }
 
+// The comments of the wrapped text as records of the author's text (same conversion as names).
 std::vector<SafeEvalComment> convert_comments(std::string_view wrapped, const LineIndex& index) {
   std::vector<SafeEvalComment> comments;
   for (CommentSpan span : scan_python_comments(wrapped)) {
@@ -94,7 +97,6 @@ support::Result<SafeEvalOutput, std::string> transform(std::string_view source, 
   SafeEvalRewriter rewriter;
   rewriter.offset = kWrapperOffset;
   rewriter.arena = &parsed.arena();
-  rewriter.used_variables.reserve(16);
   Expr* body = parsed.body();
   safe_eval_rewrite_expr(rewriter, body);
   parsed.set_body(body);
