@@ -1251,8 +1251,11 @@ class Parser {
   SyntaxError error_;
 };
 
-// The deepest node, walked with an explicit stack so that any tree can be measured.
-const Expr* find_too_deep(Expr* body) {
+// The deepest node, walked with an explicit stack so that any tree can be measured. A tree is
+// never deeper than twice its token count (every node covers a token of its own, except a tuple
+// or list that shares its range with its only element), so short texts skip the walk.
+const Expr* find_too_deep(Expr* body, size_t token_count) {
+  if (token_count * 2 + 2 < kMaxTreeDepth) return nullptr;
   struct Item {
     Expr* expr;
     uint32_t depth;
@@ -1278,7 +1281,7 @@ support::Result<ParsedExpression, SyntaxError> parse_expression(std::string_view
   Parser parser(state->source, state->tokens, state->arena);
   Expr* body = parser.parse_top();
   if (body == nullptr || parser.failed()) return support::unexpected(parser.take_error());
-  if (const Expr* deep = find_too_deep(body)) {
+  if (const Expr* deep = find_too_deep(body, state->tokens.size())) {
     return support::unexpected(
         SyntaxError{SyntaxErrorKind::kNesting, "expression is nested too deeply", deep->start, deep->end});
   }
@@ -1296,7 +1299,7 @@ support::Result<ParsedModule, SyntaxError> parse_expression_module(std::string_v
   Span<Expr*> statements;
   if (!parser.parse_module(statements) || parser.failed()) return support::unexpected(parser.take_error());
   for (Expr* statement : statements) {
-    if (const Expr* deep = find_too_deep(statement)) {
+    if (const Expr* deep = find_too_deep(statement, state->tokens.size())) {
       return support::unexpected(
           SyntaxError{SyntaxErrorKind::kNesting, "expression is nested too deeply", deep->start, deep->end});
     }

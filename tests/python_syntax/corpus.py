@@ -195,6 +195,8 @@ def _cached(directory, stem, make):
     key = hashlib.sha256(pathlib.Path(__file__).read_bytes() + sys.version.encode()).hexdigest()[:16]
     path = pathlib.Path(directory) / ("%s-%s.txt" % (stem, key))
     if not path.exists():
+        for stale in pathlib.Path(directory).glob(stem + "-*.txt"):
+            stale.unlink(missing_ok=True)  # written by an older generator or interpreter
         tmp = path.with_suffix(".tmp%d" % os.getpid())
         write_entries(tmp, make())
         os.replace(tmp, path)
