@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "python_syntax/arena.h"
+#include "support/internal_fault.h"
 
 namespace yelmo::python_syntax {
 
@@ -71,11 +72,18 @@ struct Expr {
   uint32_t start;
   uint32_t end;
 
-  // Checked downcast: the caller must have tested `kind`; a mismatch is a broken invariant.
+  // Checked downcast: the caller must have tested `kind`; a mismatch is a broken invariant and
+  // throws support::InternalFault.
   template <typename T>
-  T& as() { return *static_cast<T*>(this); }
+  T& as() {
+    if (kind != T::kKind) throw support::InternalFault("python syntax node accessed as the wrong kind");
+    return *static_cast<T*>(this);
+  }
   template <typename T>
-  const T& as() const { return *static_cast<const T*>(this); }
+  const T& as() const {
+    if (kind != T::kKind) throw support::InternalFault("python syntax node accessed as the wrong kind");
+    return *static_cast<const T*>(this);
+  }
   template <typename T>
   bool is() const { return kind == T::kKind; }
 };

@@ -43,8 +43,9 @@ void visit_optional(Expr*& slot, Visit& visit) {
 // Calls `visit(Expr*& value, Keyword* keyword)` for each argument of a call in written order:
 // positional ones (starred included) with a null keyword, keyword ones (and "**" unpackings) with
 // theirs. Created calls whose ranges are not in source order list positional arguments first.
+// The slots are those of the call's lists (views), so a const call still hands out its slots.
 template <typename Visit>
-void for_each_argument(CallExpr& call, Visit&& visit) {
+void for_each_argument(const CallExpr& call, Visit&& visit) {
   uint32_t a = 0;
   uint32_t k = 0;
   while (a < call.args.size || k < call.keywords.size) {

@@ -311,7 +311,7 @@ class Generator {
         return;
       }
       case ExprKind::kCall: {
-        auto& n = const_cast<CallExpr&>(e.as<CallExpr>());
+        auto& n = e.as<CallExpr>();
         expr(*n.func, kLevelAtom);
         out_ += '(';
         bool first = true;

@@ -231,17 +231,27 @@ class Parser {
     Expr* first = allow_star ? parse_star_expression() : parse_expression();
     if (first == nullptr) return nullptr;
     if (peek() != TokenKind::kComma) return first;
+    return comma_tuple(
+        start, first, ExprContext::kLoad,
+        [&] { return allow_star ? parse_star_expression() : parse_expression(); },
+        [&](TokenKind next) { return !starts_expression(next) && !(allow_star && next == TokenKind::kStar); });
+  }
+
+  // The rest of an unparenthesized tuple after its first element: (',' item)* [','], ending before
+  // a token for which `stops` holds; the range runs from `start` through the last comma or item.
+  template <typename ParseItem, typename Stops>
+  Expr* comma_tuple(uint32_t start, Expr* first, ExprContext ctx, ParseItem parse_item, Stops stops) {
     ListBuilder elts(*this);
     elts.push(first);
     while (accept(TokenKind::kComma)) {
-      if (!starts_expression(peek()) && !(allow_star && peek() == TokenKind::kStar)) break;
-      Expr* next = allow_star ? parse_star_expression() : parse_expression();
+      if (stops(peek())) break;
+      Expr* next = parse_item();
       if (next == nullptr) return nullptr;
       elts.push(next);
     }
     TupleExpr* tuple = node<TupleExpr>(start, previous_end_);
     tuple->elts = elts.finish();
-    tuple->ctx = ExprContext::kLoad;
+    tuple->ctx = ctx;
     return tuple;
   }
 
@@ -604,18 +614,9 @@ class Parser {
     if (first == nullptr) return nullptr;
     // A lone starred index still makes a tuple ("x[*a]" indexes by (*a,)).
     if (peek() != TokenKind::kComma && first->kind != ExprKind::kStarred) return first;
-    ListBuilder elts(*this);
-    elts.push(first);
-    while (accept(TokenKind::kComma)) {
-      if (peek() == TokenKind::kRsqb) break;
-      Expr* next = parse_slice_item();
-      if (next == nullptr) return nullptr;
-      elts.push(next);
-    }
-    TupleExpr* tuple = node<TupleExpr>(start, previous_end_);
-    tuple->elts = elts.finish();
-    tuple->ctx = ExprContext::kLoad;
-    return tuple;
+    return comma_tuple(
+        start, first, ExprContext::kLoad, [&] { return parse_slice_item(); },
+        [](TokenKind next) { return next == TokenKind::kRsqb; });
   }
 
   bool ends_slice_part(TokenKind kind) const {
@@ -932,18 +933,9 @@ class Parser {
     uint32_t start = current().start;
     Expr* first = parse_target();
     if (first == nullptr || peek() != TokenKind::kComma) return first;
-    ListBuilder elts(*this);
-    elts.push(first);
-    while (accept(TokenKind::kComma)) {
-      if (peek() == TokenKind::kIn) break;
-      Expr* next = parse_target();
-      if (next == nullptr) return nullptr;
-      elts.push(next);
-    }
-    TupleExpr* tuple = node<TupleExpr>(start, previous_end_);
-    tuple->elts = elts.finish();
-    tuple->ctx = ExprContext::kStore;
-    return tuple;
+    return comma_tuple(
+        start, first, ExprContext::kStore, [&] { return parse_target(); },
+        [](TokenKind next) { return next == TokenKind::kIn; });
   }
 
   Expr* parse_target() {
@@ -1259,8 +1251,11 @@ class Parser {
   SyntaxError error_;
 };
 
-// The deepest node, walked with an explicit stack so that any tree can be measured.
-const Expr* find_too_deep(Expr* body) {
+// The deepest node, walked with an explicit stack so that any tree can be measured. A tree is
+// never deeper than twice its token count (every node covers a token of its own, except a tuple
+// or list that shares its range with its only element), so short texts skip the walk.
+const Expr* find_too_deep(Expr* body, size_t token_count) {
+  if (token_count * 2 + 2 < kMaxTreeDepth) return nullptr;
   struct Item {
     Expr* expr;
     uint32_t depth;
@@ -1286,7 +1281,7 @@ support::Result<ParsedExpression, SyntaxError> parse_expression(std::string_view
   Parser parser(state->source, state->tokens, state->arena);
   Expr* body = parser.parse_top();
   if (body == nullptr || parser.failed()) return support::unexpected(parser.take_error());
-  if (const Expr* deep = find_too_deep(body)) {
+  if (const Expr* deep = find_too_deep(body, state->tokens.size())) {
     return support::unexpected(
         SyntaxError{SyntaxErrorKind::kNesting, "expression is nested too deeply", deep->start, deep->end});
   }
@@ -1304,7 +1299,7 @@ support::Result<ParsedModule, SyntaxError> parse_expression_module(std::string_v
   Span<Expr*> statements;
   if (!parser.parse_module(statements) || parser.failed()) return support::unexpected(parser.take_error());
   for (Expr* statement : statements) {
-    if (const Expr* deep = find_too_deep(statement)) {
+    if (const Expr* deep = find_too_deep(statement, state->tokens.size())) {
       return support::unexpected(
           SyntaxError{SyntaxErrorKind::kNesting, "expression is nested too deeply", deep->start, deep->end});
     }

@@ -189,30 +189,46 @@ def write_entries(path, entries):
             out.write(b"\n")
 
 
-def corpus_path(directory):
-    """The cached corpus file for this interpreter and this generator, written when missing."""
+def _cached(directory, stem, make):
+    """A file of entries under ``directory``, written by ``make()`` when this generator and this
+    interpreter have not written it yet."""
     key = hashlib.sha256(pathlib.Path(__file__).read_bytes() + sys.version.encode()).hexdigest()[:16]
-    path = pathlib.Path(directory) / ("python-syntax-corpus-%s.txt" % key)
+    path = pathlib.Path(directory) / ("%s-%s.txt" % (stem, key))
     if not path.exists():
-        sys.set_int_max_str_digits(0)
+        for stale in pathlib.Path(directory).glob(stem + "-*.txt"):
+            stale.unlink(missing_ok=True)  # written by an older generator or interpreter
         tmp = path.with_suffix(".tmp%d" % os.getpid())
-        write_entries(tmp, collect())
+        write_entries(tmp, make())
         os.replace(tmp, path)
     return path
 
 
-def read_sources(path):
-    """The source texts of a corpus file."""
+def corpus_path(directory):
+    """The cached corpus file for this interpreter and this generator, written when missing."""
+    sys.set_int_max_str_digits(0)
+    return _cached(directory, "python-syntax-corpus", collect)
+
+
+def read_entries(path):
+    """The (source, dump) pairs of a corpus file."""
     data = pathlib.Path(path).read_bytes()
-    sources = []
+    entries = []
     p = 0
     while p < len(data):
         newline = data.index(b"\n", p)
         length = int(data[p:newline])
         p = newline + 1
-        sources.append(data[p : p + length])
-        p = data.index(b"\n", p + length + 1) + 1
-    return sources
+        source = data[p : p + length]
+        p += length + 1
+        newline = data.index(b"\n", p)
+        entries.append((source, data[p:newline].decode("utf-8")))
+        p = newline + 1
+    return entries
+
+
+def read_sources(path):
+    """The source texts of a corpus file."""
+    return [source for source, _ in read_entries(path)]
 
 
 _MUTATION_CHARACTERS = "()[]{}:;,.=*!~+-/%@<>|&^'\"\\#\n xy1_fbrtj"
@@ -258,27 +274,5 @@ def mutations(entries, count, seed):
 
 
 def mutation_path(directory, entries, count=60000, seed=4):
-    key = hashlib.sha256(pathlib.Path(__file__).read_bytes() + sys.version.encode()).hexdigest()[:16]
-    path = pathlib.Path(directory) / ("python-syntax-mutations-%s.txt" % key)
-    if not path.exists():
-        tmp = path.with_suffix(".tmp%d" % os.getpid())
-        write_entries(tmp, mutations(entries, count, seed))
-        os.replace(tmp, path)
-    return path
-
-
-def read_entries(path):
-    """The (source, dump) pairs of a corpus file."""
-    data = pathlib.Path(path).read_bytes()
-    entries = []
-    p = 0
-    while p < len(data):
-        newline = data.index(b"\n", p)
-        length = int(data[p:newline])
-        p = newline + 1
-        source = data[p : p + length]
-        p += length + 1
-        newline = data.index(b"\n", p)
-        entries.append((source, data[p:newline].decode("utf-8")))
-        p = newline + 1
-    return entries
+    """The cached file of edited texts with the interpreter's verdicts, written when missing."""
+    return _cached(directory, "python-syntax-mutations", lambda: mutations(entries, count, seed))
