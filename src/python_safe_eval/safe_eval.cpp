@@ -43,30 +43,62 @@ std::optional<std::string> check_wrapper_closed_last(const ParsedExpression& par
   return std::nullopt;
 }
 
-// The records of the author's text: text read back from the wrapped text, positions less the
-// wrapper's prefix, lines counted from the source's first line; sorted by start, stably.
-std::vector<SafeEvalName> convert_names(const std::vector<RecordedName>& recorded, std::string_view wrapped,
-                                        const LineIndex& index) {
+// Line and column (both from 1, the column in characters) of offsets asked in ascending order. A
+// line ends at "\n", "\r\n" or a lone "\r", as the tokenizer counts lines. Each lookup goes on
+// from the previous one, so a long one-line expression with many names costs one pass over the text
+// rather than one per name.
+class AscendingPositions {
+ public:
+  explicit AscendingPositions(std::string_view text) : text_(text) {}
+
+  LineColumn at(uint32_t offset) {
+    offset = std::min(offset, static_cast<uint32_t>(text_.size()));
+    if (offset < position_) *this = AscendingPositions(text_);  // out of order: start over
+    for (; position_ < offset; ++position_) {
+      const char c = text_[position_];
+      const bool crlf = c == '\r' && position_ + 1 < text_.size() && text_[position_ + 1] == '\n';
+      if (c == '\n' || (c == '\r' && !crlf)) {
+        ++line_;
+        column_ = 1;
+      } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+        ++column_;
+      }
+    }
+    return {line_, column_};
+  }
+
+ private:
+  std::string_view text_;
+  uint32_t position_ = 0;
+  uint32_t line_ = 1;
+  uint32_t column_ = 1;
+};
+
+// The records of the author's text, sorted by start (stably): text read back from the wrapped text,
+// positions less the wrapper's prefix, lines counted from the source's first line.
+std::vector<SafeEvalName> convert_names(std::vector<RecordedName>& recorded, std::string_view wrapped) {
+  std::stable_sort(recorded.begin(), recorded.end(),
+                   [](const RecordedName& a, const RecordedName& b) { return a.start < b.start; });
+  AscendingPositions positions(wrapped);
   std::vector<SafeEvalName> names;
   names.reserve(recorded.size());
   for (const RecordedName& name : recorded) {
     std::string_view text = name.start < name.end && name.end <= wrapped.size()
                                 ? wrapped.substr(name.start, name.end - name.start)
                                 : name.text;
-    LineColumn place = index.line_column(name.start);
+    LineColumn place = positions.at(name.start);
     names.push_back({std::string(text), unwrap(name.start), unwrap(name.end), place.line - 1, place.column});
   }
-  std::stable_sort(names.begin(), names.end(),
-                   [](const SafeEvalName& a, const SafeEvalName& b) { return a.start < b.start; });
   return names;
 }
 
 // The comments of the wrapped text as records of the author's text (same conversion as names).
-std::vector<SafeEvalComment> convert_comments(std::string_view wrapped, const LineIndex& index) {
+std::vector<SafeEvalComment> convert_comments(std::string_view wrapped) {
+  AscendingPositions positions(wrapped);
   std::vector<SafeEvalComment> comments;
   for (CommentSpan span : scan_python_comments(wrapped)) {
-    LineColumn text_place = index.line_column(span.start);
-    LineColumn body_place = index.line_column(span.start + 1);
+    LineColumn text_place = positions.at(span.start);
+    LineColumn body_place = positions.at(span.start + 1);
     SafeEvalComment& c = comments.emplace_back();
     c.text = std::string(wrapped.substr(span.start, span.end - span.start));
     c.start = unwrap(span.start);
@@ -104,10 +136,9 @@ support::Result<SafeEvalOutput, std::string> transform(std::string_view source, 
   if (!collect) return SafeEvalOutput{std::move(parsed), {}, {}, {}};
 
   std::string_view text = parsed.source();
-  LineIndex index(text);
-  std::vector<SafeEvalName> used = convert_names(rewriter.used_variables, text, index);
-  std::vector<SafeEvalName> assigned = convert_names(rewriter.assigned_names, text, index);
-  std::vector<SafeEvalComment> comments = convert_comments(text, index);
+  std::vector<SafeEvalName> used = convert_names(rewriter.used_variables, text);
+  std::vector<SafeEvalName> assigned = convert_names(rewriter.assigned_names, text);
+  std::vector<SafeEvalComment> comments = convert_comments(text);
   return SafeEvalOutput{std::move(parsed), std::move(used), std::move(assigned), std::move(comments)};
 }
 

@@ -50,6 +50,20 @@ TEST(SafeEvalTransform, LinesCountFromTheSourcesFirstLine) {
   EXPECT_EQ(places(wide.used_variables), (std::vector<Place>{{"\xC3\xA9\xC3\xA9", 0, 4, 1, 1}, {"z", 7, 8, 1, 6}}));
 }
 
+TEST(SafeEvalTransform, LineBreaksOfEveryKind) {
+  TRANSFORM_OK(out, "f(a,  # one\r\n b,\r  c, # two\n\xC3\xA9)");
+  EXPECT_EQ(places(out.used_variables), (std::vector<Place>{{"f", 0, 1, 1, 1},
+                                                            {"a", 2, 3, 1, 3},
+                                                            {"b", 14, 15, 2, 2},
+                                                            {"c", 19, 20, 3, 3},
+                                                            {"\xC3\xA9", 28, 30, 4, 1}}));
+  ASSERT_EQ(out.comments.size(), 2u);
+  EXPECT_EQ(std::tie(out.comments[0].text, out.comments[0].line, out.comments[0].column),
+            std::make_tuple(std::string("# one"), 1u, 7u));
+  EXPECT_EQ(std::tie(out.comments[1].text, out.comments[1].start, out.comments[1].line, out.comments[1].body_column),
+            std::make_tuple(std::string("# two"), 22u, 3u, 7u));
+}
+
 TEST(SafeEvalTransform, Comments) {
   TRANSFORM_OK(out, "x  # note");
   ASSERT_EQ(out.comments.size(), 1u);
