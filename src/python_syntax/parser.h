@@ -37,6 +37,7 @@ struct ParseState {
 // moving keeps every node pointer valid.
 class ParsedExpression {
  public:
+  // Made by parse_expression; `state` must hold a parsed body.
   explicit ParsedExpression(std::unique_ptr<ParseState> state) : state_(std::move(state)) {}
   ParsedExpression(ParsedExpression&&) noexcept = default;
   ParsedExpression& operator=(ParsedExpression&&) noexcept = default;

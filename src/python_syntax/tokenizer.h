@@ -17,8 +17,9 @@ namespace yelmo::python_syntax {
 inline constexpr size_t kMaxSourceBytes = 0x7fffffff;
 
 // Tokenizes `text` (UTF-8) completely. The result always ends with kEndOfFile. Fails with the first
-// lexical error (kLexical) found from the start of the text; a text longer than kMaxSourceBytes
-// fails as well. Never throws for any input.
+// lexical error (kLexical) found from the start of the text, or kNesting for more than 200 open
+// brackets or 150 nested f-strings; a text longer than kMaxSourceBytes fails as well. Error ranges
+// fall on character boundaries. Never throws for any input.
 support::Result<std::vector<Token>, SyntaxError> tokenize(std::string_view text);
 
 // Valid identifier per the language's rules (XID_Start or "_", then XID_Continue); used for the

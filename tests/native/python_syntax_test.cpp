@@ -53,6 +53,50 @@ TEST(PythonTokens, InterpolatedStringsAreSplitAroundTheirFields) {
   EXPECT_EQ(kinds(tstring->tokens()), "TStringStart Lbrace Name Rbrace TStringEnd Newline EndOfFile");
 }
 
+TEST(PythonParser, InterpolatedStringsKeepTheirElements) {
+  auto parsed = parse_expression("f\"Hello {price!r:.2f}\"");
+  ASSERT_TRUE(parsed.ok());
+  auto& fstring = parsed->body()->as<FStringExpr>();
+  ASSERT_EQ(fstring.parts.size, 1u);
+  const InterpolatedPart& part = fstring.parts[0];
+  EXPECT_FALSE(part.is_literal);
+  EXPECT_EQ(part.flags.quote, '"');
+  ASSERT_EQ(part.elements.size, 2u);
+  EXPECT_TRUE(part.elements[0].is_literal);
+  EXPECT_EQ(part.elements[0].literal, "Hello ");
+  const InterpolatedElement& field = part.elements[1];
+  EXPECT_EQ(field.start, 8u);
+  EXPECT_EQ(field.end, 21u);
+  EXPECT_EQ(field.expression->as<NameExpr>().id, "price");
+  EXPECT_EQ(field.conversion, 'r');
+  ASSERT_NE(field.format_spec, nullptr);
+  ASSERT_EQ(field.format_spec->elements.size, 1u);
+  EXPECT_EQ(field.format_spec->elements[0].literal, ".2f");
+
+  auto mixed = parse_expression("'a{{' f'{{b}}{x=}' f'{y:{w}}'");
+  ASSERT_TRUE(mixed.ok());
+  auto& parts = mixed->body()->as<FStringExpr>().parts;
+  ASSERT_EQ(parts.size, 3u);
+  EXPECT_TRUE(parts[0].is_literal);
+  EXPECT_EQ(parts[0].value, "a{{");  // a plain part keeps its braces
+  EXPECT_EQ(parts[1].elements[0].literal, "{b}");
+  EXPECT_EQ(parts[1].elements[1].debug_text, "x=");
+  EXPECT_EQ(parts[1].elements[1].conversion, 0);
+  const FormatSpec* spec = parts[2].elements[0].format_spec;
+  ASSERT_NE(spec, nullptr);
+  ASSERT_EQ(spec->elements.size, 1u);
+  EXPECT_FALSE(spec->elements[0].is_literal);
+  EXPECT_EQ(spec->elements[0].expression->as<NameExpr>().id, "w");
+
+  auto tstring = parse_expression("t\"Hello {name!r:>10}\"");
+  ASSERT_TRUE(tstring.ok());
+  const InterpolatedElement& t_field = tstring->body()->as<TStringExpr>().parts[0].elements[1];
+  EXPECT_EQ(t_field.start, 8u);
+  EXPECT_EQ(t_field.end, 20u);
+  EXPECT_EQ(t_field.expression->start, 9u);
+  EXPECT_EQ(t_field.expression->end, 13u);
+}
+
 TEST(PythonParser, OneExpressionOnly) {
   EXPECT_TRUE(parse_expression("a, b").ok());
   EXPECT_TRUE(parse_expression("  x  # comment").ok());
