@@ -1,0 +1,125 @@
+// The Python expression front end; see expression_front_end.h.
+#include "python_safe_eval/expression_front_end.h"
+
+#include <unordered_set>
+
+#include "python_syntax/ast_walk.h"
+
+namespace yelmo::python_safe_eval {
+
+namespace {
+
+using python_syntax::CallExpr;
+using python_syntax::Expr;
+using python_syntax::ExprKind;
+
+// Depth-first, children first; stops at the first error. Recursion follows the tree, whose depth
+// the parser bounds (kMaxTreeDepth).
+class KeywordCheck {
+ public:
+  void walk(Expr& expr) {
+    python_syntax::for_each_child(expr, [this](Expr*& child) {
+      if (!error_) walk(*child);
+    });
+    if (!error_ && expr.kind == ExprKind::kCall) check_call(expr.as<CallExpr>());
+  }
+
+  std::optional<PythonSyntaxError> take() { return std::move(error_); }
+
+ private:
+  void check_call(const CallExpr& call) {
+    std::unordered_set<std::string_view> seen;
+    for (const python_syntax::Keyword& keyword : call.keywords) {
+      if (keyword.arg.empty()) continue;
+      if (!seen.insert(keyword.arg).second) {
+        error_ = PythonSyntaxError{python_syntax::SyntaxErrorKind::kOther,
+                                   "Duplicate keyword argument " + std::string(keyword.arg), keyword.start,
+                                   keyword.end};
+        return;
+      }
+    }
+  }
+
+  std::optional<PythonSyntaxError> error_;
+};
+
+// Reads a run of ASCII digits at `p` as an unsigned 32-bit number (0 when it does not fit).
+uint32_t read_u32(std::string_view digits) {
+  uint64_t value = 0;
+  for (char c : digits) {
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value > 0xFFFFFFFFu) return 0;
+  }
+  return static_cast<uint32_t>(value);
+}
+
+size_t digit_run(std::string_view text, size_t p) {
+  size_t end = p;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  return end - p;
+}
+
+}  // namespace
+
+support::Result<ParsedPythonExpression, PythonSyntaxError> parse_python_expression(std::string_view text) {
+  auto parsed = python_syntax::parse_expression(text);
+  if (!parsed.ok()) return parsed;
+  if (std::optional<PythonSyntaxError> error = check_python_expression(*parsed->body())) {
+    return support::unexpected(std::move(*error));
+  }
+  return parsed;
+}
+
+std::optional<PythonSyntaxError> check_python_expression(const python_syntax::Expr& expr) {
+  KeywordCheck check;
+  // The walk only reads; for_each_child hands out mutable slots, hence the cast.
+  check.walk(const_cast<Expr&>(expr));
+  return check.take();
+}
+
+support::Result<ParsedPythonExpression, std::string> parse_python_expression_at(std::string_view wrapped,
+                                                                                 std::string_view authored,
+                                                                                 uint32_t offset) {
+  auto parsed = parse_python_expression(wrapped);
+  if (parsed.ok()) return std::move(parsed).value();
+  std::string message = "Parse error: " + parsed.error().display();
+  return support::unexpected(remap_byte_ranges(message, authored, offset));
+}
+
+std::string remap_byte_ranges(std::string_view message, std::string_view authored, uint32_t offset) {
+  static constexpr std::string_view kLead = "byte range ";
+  std::string out;
+  out.reserve(message.size() + 16);
+  size_t p = 0;
+  while (p < message.size()) {
+    size_t found = message.find(kLead, p);
+    if (found == std::string_view::npos) break;
+    size_t first = found + kLead.size();
+    size_t first_length = digit_run(message, first);
+    size_t dots = first + first_length;
+    size_t second = dots + 2;
+    size_t second_length = first_length > 0 && message.substr(dots, 2) == ".." ? digit_run(message, second) : 0;
+    if (second_length == 0) {
+      // No match here; the next match may start inside this text.
+      out.append(message.substr(p, found + 1 - p));
+      p = found + 1;
+      continue;
+    }
+    uint32_t s = read_u32(message.substr(first, first_length));
+    uint32_t e = read_u32(message.substr(second, second_length));
+    uint32_t s2 = s > offset ? s - offset : 0;
+    uint32_t e2 = e > offset ? e - offset : 0;
+    out.append(message.substr(p, found - p));
+    out += "byte range " + std::to_string(s2) + ".." + std::to_string(e2);
+    if (e2 > s2 && e2 <= authored.size()) {
+      out += ": '";
+      out.append(authored.substr(s2, e2 - s2));
+      out += '\'';
+    }
+    p = second + second_length;
+  }
+  if (p < message.size()) out.append(message.substr(p));
+  return out;
+}
+
+}  // namespace yelmo::python_safe_eval

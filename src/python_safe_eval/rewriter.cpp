@@ -1,0 +1,364 @@
+// The rewrite rules of the sandbox rewriter (see rewriter.h): one case per expression kind,
+// sub-expressions first, then the node itself is replaced; the scoping of lambdas and
+// comprehensions; and the builders of the created nodes.
+#include "python_safe_eval/rewriter.h"
+
+#include <algorithm>
+#include <array>
+
+#include "python_syntax/builders.h"
+#include "python_syntax/dump.h"
+
+namespace yelmo::python_safe_eval {
+
+using namespace python_syntax;
+
+namespace {
+
+// The names a lambda parameter or comprehension target must not take: the generated sandbox calls
+// read them, so a binding of one inside the expression would hand the sandbox a value the
+// expression chose.
+constexpr std::array<std::string_view, 11> kReservedNames = {
+    "context", "source", "variable", "call", "attribute", "subscript", "slice", "assign", "format", "template",
+    "interpolation",
+};
+
+bool is_reserved(std::string_view name) {
+  for (std::string_view reserved : kReservedNames) {
+    if (name == reserved) return true;
+  }
+  return false;
+}
+
+uint32_t reduce(const SafeEvalRewriter& rewriter, uint32_t position) {
+  return position > rewriter.offset ? position - rewriter.offset : 0;
+}
+
+// ---- scopes ---------------------------------------------------------------------------------------
+
+// Adds the names `target` binds to `names`; false when the target is refused (the error recorded).
+// A name that would shadow a sandbox name is recorded as an error but still bound.
+bool comprehension_target_names(SafeEvalRewriter& rewriter, const Expr& target, std::vector<std::string_view>& names) {
+  if (target.is<NameExpr>()) {
+    std::string_view name = target.as<NameExpr>().id;
+    if (is_reserved(name)) {
+      record_rewrite_error(rewriter, "Validation Error: Comprehension target '" + std::string(name) +
+                                         "' would shadow a name of the sandbox");
+    }
+    names.push_back(name);
+    return true;
+  }
+  if (target.is<TupleExpr>()) {
+    for (const Expr* element : target.as<TupleExpr>().elts) {
+      if (!comprehension_target_names(rewriter, *element, names)) return false;
+    }
+    return true;
+  }
+  record_rewrite_error(rewriter, "Validation Error: Unsupported target type in comprehension: " + dump_expression(target));
+  return false;
+}
+
+// A child scope: binds `names` in `set` for as long as it lives.
+class ChildScope {
+ public:
+  ChildScope(BoundNames& set, const std::vector<std::string_view>& names, size_t count) : set_(set), names_(names), count_(count) {
+    for (size_t i = 0; i < count_; ++i) set_.add(names_[i]);
+  }
+  ~ChildScope() {
+    for (size_t i = 0; i < count_; ++i) set_.remove(names_[i]);
+  }
+  ChildScope(const ChildScope&) = delete;
+  ChildScope& operator=(const ChildScope&) = delete;
+
+ private:
+  BoundNames& set_;
+  const std::vector<std::string_view>& names_;
+  size_t count_;
+};
+
+void rewrite_lambda(SafeEvalRewriter& rewriter, LambdaExpr& node) {
+  Parameters& p = *node.parameters;
+  for (Span<Parameter> list : {p.posonly, p.args, p.kwonly}) {
+    for (Parameter& parameter : list) {
+      if (parameter.default_value != nullptr) safe_eval_rewrite_expr(rewriter, parameter.default_value);
+    }
+  }
+  std::vector<std::string_view> names;
+  auto add = [&](const Parameter& parameter) {
+    if (is_reserved(parameter.name)) {
+      record_rewrite_error(rewriter, "Validation Error: Lambda parameter '" + std::string(parameter.name) +
+                                         "' would shadow a name of the sandbox");
+    }
+    names.push_back(parameter.name);
+  };
+  // Written order: positional-only, ordinary, *args, keyword-only, **kwargs.
+  for (const Parameter& parameter : p.posonly) add(parameter);
+  for (const Parameter& parameter : p.args) add(parameter);
+  if (p.vararg != nullptr) add(*p.vararg);
+  for (const Parameter& parameter : p.kwonly) add(parameter);
+  if (p.kwarg != nullptr) add(*p.kwarg);
+  ChildScope scope(rewriter.lambda_parameters, names, names.size());
+  safe_eval_rewrite_expr(rewriter, node.body);
+}
+
+// The generators of a comprehension, in the language's own scoping: the first iterable belongs to
+// the enclosing scope, every later part sees the targets bound before it. Returns the names bound
+// by all targets in `bound` (whose first entries then cover every target), or false when the
+// comprehension is refused.
+bool rewrite_generators(SafeEvalRewriter& rewriter, Span<Comprehension> generators, std::vector<std::string_view>& bound) {
+  for (const Comprehension& generator : generators) {
+    if (generator.is_async) {
+      record_rewrite_error(rewriter, "Validation Error: Async comprehensions are not allowed for security reasons");
+      return false;
+    }
+  }
+  // Where each generator's names end in `bound`.
+  std::vector<size_t> ends;
+  ends.reserve(generators.size);
+  for (const Comprehension& generator : generators) {
+    if (!comprehension_target_names(rewriter, *generator.target, bound)) return false;
+    ends.push_back(bound.size());
+  }
+  size_t before = 0;  // names bound by the generators before the current one
+  for (uint32_t i = 0; i < generators.size; ++i) {
+    Comprehension& generator = generators[i];
+    {
+      ChildScope scope(rewriter.comprehension_names, bound, before);
+      safe_eval_rewrite_expr(rewriter, generator.iter);
+    }
+    {
+      ChildScope scope(rewriter.comprehension_names, bound, ends[i]);
+      for (Expr*& condition : generator.ifs) safe_eval_rewrite_expr(rewriter, condition);
+    }
+    before = ends[i];
+  }
+  return true;
+}
+
+void rewrite_comprehension(SafeEvalRewriter& rewriter, ComprehensionExpr& node) {
+  std::vector<std::string_view> bound;
+  if (!rewrite_generators(rewriter, node.generators, bound)) return;
+  ChildScope scope(rewriter.comprehension_names, bound, bound.size());
+  safe_eval_rewrite_expr(rewriter, node.elt);
+}
+
+void rewrite_dict_comprehension(SafeEvalRewriter& rewriter, DictCompExpr& node) {
+  std::vector<std::string_view> bound;
+  if (!rewrite_generators(rewriter, node.generators, bound)) return;
+  ChildScope scope(rewriter.comprehension_names, bound, bound.size());
+  if (node.key != nullptr) safe_eval_rewrite_expr(rewriter, node.key);
+  safe_eval_rewrite_expr(rewriter, node.value);
+}
+
+// ---- the rules that replace a node ------------------------------------------------------------------
+
+Expr* rewrite_name(SafeEvalRewriter& rewriter, NameExpr& node) {
+  if (rewriter.comprehension_names.contains(node.id) || rewriter.lambda_parameters.contains(node.id)) return &node;
+  record_used_variable(rewriter, node.id, node.start, node.end);
+  return make_sandbox_call(rewriter, "variable", {make_string_literal(*rewriter.arena, node.id, node.start, node.end)},
+                           node.start, node.end);
+}
+
+Expr* rewrite_call(SafeEvalRewriter& rewriter, CallExpr& node) {
+  safe_eval_rewrite_expr(rewriter, node.func);
+  for (Expr*& argument : node.args) {
+    if (argument->is<StarredExpr>()) {
+      safe_eval_rewrite_expr(rewriter, argument->as<StarredExpr>().value);
+    } else {
+      safe_eval_rewrite_expr(rewriter, argument);
+    }
+  }
+  for (Keyword& keyword : node.keywords) safe_eval_rewrite_expr(rewriter, keyword.value);
+  CallExpr* call = make_sandbox_call(rewriter, "call", node.args.size + 1, node.keywords, node.start, node.end);
+  call->args[3] = node.func;
+  std::copy(node.args.begin(), node.args.end(), call->args.begin() + 4);
+  return call;
+}
+
+Expr* rewrite_named(SafeEvalRewriter& rewriter, NamedExpr& node) {
+  safe_eval_rewrite_expr(rewriter, node.value);
+  if (!node.target->is<NameExpr>()) {
+    record_rewrite_error(rewriter, "Validation Error: Named expression target must be a simple variable name");
+    return &node;
+  }
+  const NameExpr& target = node.target->as<NameExpr>();
+  if (rewriter.comprehension_names.contains(target.id)) {
+    record_rewrite_error(rewriter, "SyntaxError: assignment expression cannot rebind comprehension iteration variable '" +
+                                       std::string(target.id) + "'");
+    return &node;
+  }
+  if (rewriter.lambda_parameters.contains(target.id)) {
+    record_rewrite_error(rewriter,
+                         "SyntaxError: assignment expression cannot rebind lambda parameter '" + std::string(target.id) + "'");
+    return &node;
+  }
+  record_assigned_name(rewriter, target.id, target.start, target.end);
+  return make_sandbox_call(rewriter, "assign",
+                           {make_string_literal(*rewriter.arena, target.id, node.start, node.end), node.value}, node.start,
+                           node.end);
+}
+
+void rewrite_each(SafeEvalRewriter& rewriter, Span<Expr*> list) {
+  for (Expr*& element : list) safe_eval_rewrite_expr(rewriter, element);
+}
+
+void rewrite_optional(SafeEvalRewriter& rewriter, Expr*& slot) {
+  if (slot != nullptr) safe_eval_rewrite_expr(rewriter, slot);
+}
+
+}  // namespace
+
+void safe_eval_rewrite_expr(SafeEvalRewriter& rewriter, Expr*& slot) {
+  Expr& node = *slot;
+  switch (node.kind) {
+    case ExprKind::kName:
+      slot = rewrite_name(rewriter, node.as<NameExpr>());
+      return;
+    case ExprKind::kCall:
+      slot = rewrite_call(rewriter, node.as<CallExpr>());
+      return;
+    case ExprKind::kAttribute: {
+      auto& e = node.as<AttributeExpr>();
+      safe_eval_rewrite_expr(rewriter, e.value);
+      slot = make_sandbox_call(rewriter, "attribute", {e.value, make_string_literal(*rewriter.arena, e.attr, e.start, e.end)},
+                               e.start, e.end);
+      return;
+    }
+    case ExprKind::kSubscript: {
+      auto& e = node.as<SubscriptExpr>();
+      safe_eval_rewrite_expr(rewriter, e.value);
+      safe_eval_rewrite_expr(rewriter, e.slice);
+      slot = make_sandbox_call(rewriter, "subscript", {e.value, e.slice}, e.start, e.end);
+      return;
+    }
+    case ExprKind::kSlice: {
+      auto& e = node.as<SliceExpr>();
+      Expr* parts[3] = {e.lower, e.upper, e.step};
+      for (Expr*& part : parts) {
+        if (part != nullptr) {
+          safe_eval_rewrite_expr(rewriter, part);
+        } else {
+          part = make_none_literal(*rewriter.arena, e.start, e.end);
+        }
+      }
+      slot = make_sandbox_call(rewriter, "slice", {parts[0], parts[1], parts[2]}, e.start, e.end);
+      return;
+    }
+    case ExprKind::kNamedExpr:
+      slot = rewrite_named(rewriter, node.as<NamedExpr>());
+      return;
+    case ExprKind::kFString:
+      slot = rewrite_fstring(rewriter, node.as<FStringExpr>());
+      return;
+    case ExprKind::kTString:
+      slot = rewrite_tstring(rewriter, node.as<TStringExpr>());
+      return;
+    case ExprKind::kLambda:
+      rewrite_lambda(rewriter, node.as<LambdaExpr>());
+      return;
+    case ExprKind::kListComp:
+    case ExprKind::kSetComp:
+    case ExprKind::kGeneratorExp:
+      rewrite_comprehension(rewriter, static_cast<ComprehensionExpr&>(node));
+      return;
+    case ExprKind::kDictComp:
+      rewrite_dict_comprehension(rewriter, node.as<DictCompExpr>());
+      return;
+    case ExprKind::kBoolOp:
+      rewrite_each(rewriter, node.as<BoolOpExpr>().values);
+      return;
+    case ExprKind::kBinOp:
+      safe_eval_rewrite_expr(rewriter, node.as<BinOpExpr>().left);
+      safe_eval_rewrite_expr(rewriter, node.as<BinOpExpr>().right);
+      return;
+    case ExprKind::kUnaryOp:
+      safe_eval_rewrite_expr(rewriter, node.as<UnaryOpExpr>().operand);
+      return;
+    case ExprKind::kStarred:
+      safe_eval_rewrite_expr(rewriter, node.as<StarredExpr>().value);
+      return;
+    case ExprKind::kIfExp: {
+      auto& e = node.as<IfExpr>();
+      safe_eval_rewrite_expr(rewriter, e.test);
+      safe_eval_rewrite_expr(rewriter, e.body);
+      safe_eval_rewrite_expr(rewriter, e.orelse);
+      return;
+    }
+    case ExprKind::kDict:
+      for (DictItem& item : node.as<DictExpr>().items) {
+        rewrite_optional(rewriter, item.key);
+        safe_eval_rewrite_expr(rewriter, item.value);
+      }
+      return;
+    case ExprKind::kSet:
+      rewrite_each(rewriter, node.as<SetExpr>().elts);
+      return;
+    case ExprKind::kList:
+      rewrite_each(rewriter, node.as<ListExpr>().elts);
+      return;
+    case ExprKind::kTuple:
+      rewrite_each(rewriter, node.as<TupleExpr>().elts);
+      return;
+    case ExprKind::kCompare:
+      safe_eval_rewrite_expr(rewriter, node.as<CompareExpr>().left);
+      rewrite_each(rewriter, node.as<CompareExpr>().comparators);
+      return;
+    case ExprKind::kStringLiteral:
+    case ExprKind::kBytesLiteral:
+    case ExprKind::kNumberLiteral:
+    case ExprKind::kBooleanLiteral:
+    case ExprKind::kNoneLiteral:
+    case ExprKind::kEllipsisLiteral:
+      return;
+    case ExprKind::kAwait:
+    case ExprKind::kYield:
+    case ExprKind::kYieldFrom:
+      break;
+  }
+  record_rewrite_error(rewriter, "Validation Error: Unsupported expression: " + dump_expression(node));
+}
+
+CallExpr* make_sandbox_call(SafeEvalRewriter& rewriter, std::string_view name, uint32_t own, Span<Keyword> keywords,
+                            uint32_t start, uint32_t end) {
+  // Built in place rather than through vectors: a rewrite makes several of these per name.
+  Arena& arena = *rewriter.arena;
+  auto name_node = [&](std::string_view id) {
+    return arena.make<NameExpr>(Expr{ExprKind::kName, start, end}, id, ExprContext::kLoad);
+  };
+  auto* range = static_cast<Expr**>(arena.allocate(sizeof(Expr*) * 2, alignof(Expr*)));
+  range[0] = make_int_literal(arena, reduce(rewriter, start), start, end);
+  range[1] = make_int_literal(arena, reduce(rewriter, end), start, end);
+  const uint32_t count = own + 3;
+  auto* args = static_cast<Expr**>(arena.allocate(sizeof(Expr*) * count, alignof(Expr*)));
+  args[0] = name_node("context");
+  args[1] = name_node("source");
+  args[2] = arena.make<TupleExpr>(Expr{ExprKind::kTuple, start, end}, Span<Expr*>{range, 2}, ExprContext::kLoad, true);
+  for (uint32_t i = 3; i < count; ++i) args[i] = nullptr;
+  return arena.make<CallExpr>(Expr{ExprKind::kCall, start, end}, name_node(name), Span<Expr*>{args, count}, keywords);
+}
+
+CallExpr* make_sandbox_call(SafeEvalRewriter& rewriter, std::string_view name, std::initializer_list<Expr*> own,
+                            uint32_t start, uint32_t end) {
+  CallExpr* call = make_sandbox_call(rewriter, name, static_cast<uint32_t>(own.size()), {}, start, end);
+  std::copy(own.begin(), own.end(), call->args.begin() + 3);
+  return call;
+}
+
+CallExpr* make_sandbox_call(SafeEvalRewriter& rewriter, std::string_view name, const std::vector<Expr*>& own,
+                            uint32_t start, uint32_t end) {
+  CallExpr* call = make_sandbox_call(rewriter, name, static_cast<uint32_t>(own.size()), {}, start, end);
+  std::copy(own.begin(), own.end(), call->args.begin() + 3);
+  return call;
+}
+
+void record_used_variable(SafeEvalRewriter& rewriter, std::string_view name, uint32_t start, uint32_t end) {
+  rewriter.used_variables.push_back({name, start, end});
+}
+
+void record_assigned_name(SafeEvalRewriter& rewriter, std::string_view name, uint32_t start, uint32_t end) {
+  rewriter.assigned_names.push_back({name, start, end});
+}
+
+void record_rewrite_error(SafeEvalRewriter& rewriter, std::string message) { rewriter.error = std::move(message); }
+
+}  // namespace yelmo::python_safe_eval

@@ -1,0 +1,43 @@
+// safe_eval_transform: the one entry into the sandbox rewrite. It parses the author's Python
+// expression inside a small wrapper, rewrites the tree so that every access goes through the
+// sandbox functions (rewriter.h), and returns the rewritten tree with three position-annotated
+// lists: the free variables read, the names assigned with the walrus operator, and the comments.
+// Callers: the Python function safe_eval(source), which prints the tree, and the template parser's
+// Python back-end, which keeps the lists. Plain C++; no state survives a call.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "python_safe_eval/safe_eval_output.h"
+#include "python_syntax/ast.h"
+#include "python_syntax/parser.h"
+#include "support/result.h"
+
+namespace yelmo::python_safe_eval {
+
+// The successful result. It owns the parse (wrapped text, tokens and the arena of the tree); the
+// expression points into it and stays valid for as long as the output lives, moves included.
+struct SafeEvalOutput {
+  python_syntax::ParsedExpression parsed;
+  std::vector<SafeEvalName> used_variables;  // free reads, one per occurrence, sorted by start
+  std::vector<SafeEvalName> assigned_names;  // walrus targets, sorted by start
+  std::vector<SafeEvalComment> comments;     // in text order
+
+  // The rewritten expression (node ranges are positions in the wrapped text "(\n" + source + "\n)").
+  const python_syntax::Expr& expression() const { return *parsed.body(); }
+};
+
+// Rewrites `source` (UTF-8, the author's text). On failure the result is one message text:
+// "Parse error: ..." for text that is no single expression (positions and snippet relative to the
+// source), or the rewriter's last error, "Validation Error: ..." or "SyntaxError: ...", for a
+// refused construct or a rebinding. Never throws for any input; positions in the output are byte
+// offsets into `source`, lines count from its first line.
+support::Result<SafeEvalOutput, std::string> safe_eval_transform(std::string_view source);
+
+// safe_eval_transform, then the rewritten expression printed as Python source on one line: what the
+// Python function safe_eval returns.
+support::Result<std::string, std::string> safe_eval_source(std::string_view source);
+
+}  // namespace yelmo::python_safe_eval

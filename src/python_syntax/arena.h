@@ -1,0 +1,93 @@
+// Arena: the bump allocator that owns every node of one Python syntax tree. Nodes are trivially
+// destructible records, so the whole tree is released at once when the arena goes away; nothing
+// allocated here may own memory elsewhere (strings are copied into the arena as well).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace yelmo::python_syntax {
+
+// A view of `size` consecutive values allocated in an arena; it never owns them.
+template <typename T>
+struct Span {
+  T* data = nullptr;
+  uint32_t size = 0;
+
+  T* begin() const { return data; }
+  T* end() const { return data + size; }
+  T& operator[](uint32_t index) const { return data[index]; }
+  bool empty() const { return size == 0; }
+};
+
+class Arena {
+ public:
+  Arena() = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+
+  // Raw storage of `bytes` bytes aligned for any node; never fails short of running out of memory.
+  void* allocate(size_t bytes, size_t align = alignof(std::max_align_t)) {
+    // Blocks come from operator new[], aligned for any fundamental type, so offsets need only
+    // rounding within the block.
+    size_t start = (used_ + align - 1) & ~(align - 1);
+    if (base_ == nullptr || start + bytes > capacity_) {
+      // Blocks double from a small first one: most trees are small, a few are large.
+      size_t size = next_block_;
+      if (next_block_ < kMaxBlockSize) next_block_ *= 2;
+      if (size < bytes) size = bytes;
+      blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
+      base_ = blocks_.back().get();
+      capacity_ = size;
+      start = 0;
+    }
+    used_ = start + bytes;
+    return base_ + start;
+  }
+
+  // A new T built from `args`; T must be trivially destructible since the arena never runs destructors.
+  template <typename T, typename... Args>
+  T* make(Args&&... args) {
+    static_assert(std::is_trivially_destructible_v<T>, "arena values are never destroyed");
+    return new (allocate(sizeof(T), alignof(T))) T{std::forward<Args>(args)...};
+  }
+
+  // A span holding a copy of `values`.
+  template <typename T>
+  Span<T> copy_span(const T* values, size_t count) {
+    static_assert(std::is_trivially_copyable_v<T>, "arena spans hold plain values");
+    if (count == 0) return {};
+    T* data = static_cast<T*>(allocate(sizeof(T) * count, alignof(T)));
+    std::memcpy(static_cast<void*>(data), values, sizeof(T) * count);
+    return Span<T>{data, static_cast<uint32_t>(count)};
+  }
+  template <typename T>
+  Span<T> copy_span(const std::vector<T>& values) {
+    return copy_span(values.data(), values.size());
+  }
+
+  // A copy of `text` owned by the arena.
+  std::string_view copy_text(std::string_view text) {
+    if (text.empty()) return {};
+    char* data = static_cast<char*>(allocate(text.size(), 1));
+    std::memcpy(data, text.data(), text.size());
+    return std::string_view(data, text.size());
+  }
+
+ private:
+  static constexpr size_t kFirstBlockSize = 2 * 1024;
+  static constexpr size_t kMaxBlockSize = 256 * 1024;
+  size_t next_block_ = kFirstBlockSize;
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  std::byte* base_ = nullptr;
+  size_t used_ = 0;
+  size_t capacity_ = 0;
+};
+
+}  // namespace yelmo::python_syntax

@@ -1,0 +1,1316 @@
+// Recursive-descent parser over the token stream of tokenizer.h. Each function parses one rule of
+// the expression grammar and returns null once an error is recorded; the first error wins. Binary
+// operators use precedence climbing so that one bracket level costs a fixed, small number of frames.
+#include "python_syntax/parser.h"
+
+#include <unicode/bytestream.h>
+#include <unicode/normalizer2.h>
+
+#include <utility>
+
+#include "python_syntax/ast_walk.h"
+#include "python_syntax/literals.h"
+#include "python_syntax/tokenizer.h"
+
+namespace yelmo::python_syntax {
+
+namespace {
+
+const char* target_kind_label(const Expr& expr) {
+  switch (expr.kind) {
+    case ExprKind::kBoolOp: case ExprKind::kBinOp: case ExprKind::kUnaryOp: return "expression";
+    case ExprKind::kNamedExpr: return "named expression";
+    case ExprKind::kLambda: return "lambda";
+    case ExprKind::kIfExp: return "conditional expression";
+    case ExprKind::kDict: return "dict literal";
+    case ExprKind::kSet: return "set display";
+    case ExprKind::kListComp: return "list comprehension";
+    case ExprKind::kSetComp: return "set comprehension";
+    case ExprKind::kDictComp: return "dict comprehension";
+    case ExprKind::kGeneratorExp: return "generator expression";
+    case ExprKind::kAwait: return "await expression";
+    case ExprKind::kYield: case ExprKind::kYieldFrom: return "yield expression";
+    case ExprKind::kCompare: return "comparison";
+    case ExprKind::kCall: return "function call";
+    case ExprKind::kFString: return "f-string expression";
+    case ExprKind::kTString: return "t-string expression";
+    case ExprKind::kStringLiteral: case ExprKind::kBytesLiteral: case ExprKind::kNumberLiteral:
+    case ExprKind::kEllipsisLiteral: return "literal";
+    case ExprKind::kBooleanLiteral: return expr.as<BooleanLiteralExpr>().value ? "True" : "False";
+    case ExprKind::kNoneLiteral: return "None";
+    case ExprKind::kAttribute: return "attribute";
+    case ExprKind::kSubscript: return "subscript";
+    case ExprKind::kStarred: return "starred";
+    case ExprKind::kName: return "name";
+    case ExprKind::kList: return "list";
+    case ExprKind::kTuple: return "tuple";
+    case ExprKind::kSlice: return "slice";
+  }
+  return "expression";
+}
+
+class Parser {
+ public:
+  Parser(std::string_view text, const std::vector<Token>& tokens, Arena& arena)
+      : text_(text), arena_(arena), all_tokens_(tokens) {
+    pos_ = skip_trivia(0);
+  }
+
+  Expr* parse_top() {
+    Expr* body = parse_expressions_list(/*allow_star=*/false);
+    if (body == nullptr) return nullptr;
+    while (peek() == TokenKind::kNewline) advance();
+    if (peek() != TokenKind::kEndOfFile) return fail_here("invalid syntax");
+    return body;
+  }
+
+  // Expression statements up to the end of the text.
+  bool parse_module(Span<Expr*>& statements) {
+    for (const Token& token : all_tokens_) {
+      if (token.kind == TokenKind::kIndent) {
+        fail(SyntaxErrorKind::kSyntax, "unexpected indent", token.start, token.end);
+        return false;
+      }
+    }
+    ListBuilder items(*this);
+    while (true) {
+      while (peek() == TokenKind::kNewline || peek() == TokenKind::kSemi) {
+        if (peek() == TokenKind::kSemi && items.empty()) {
+          fail_here("invalid syntax");
+          return false;
+        }
+        advance();
+      }
+      if (peek() == TokenKind::kEndOfFile) break;
+      Expr* statement = peek() == TokenKind::kYield ? parse_yield() : parse_expressions_list(/*allow_star=*/true);
+      if (statement == nullptr) return false;
+      if (peek() != TokenKind::kNewline && peek() != TokenKind::kSemi && peek() != TokenKind::kEndOfFile) {
+        fail_here(peek() == TokenKind::kEqual || peek() == TokenKind::kColon
+                      ? "only expression statements are accepted here"
+                      : "invalid syntax");
+        return false;
+      }
+      items.push(statement);
+    }
+    statements = items.finish();
+    return true;
+  }
+
+  bool failed() const { return failed_; }
+  SyntaxError take_error() { return std::move(error_); }
+
+ private:
+  // ---- token access --------------------------------------------------------------------------
+  // The grammar sees comments, non-logical newlines, INDENT and DEDENT as nothing; `pos_` always
+  // rests on a token it sees (NEWLINE and the end token included).
+  static bool skipped(TokenKind kind) {
+    return kind == TokenKind::kComment || kind == TokenKind::kNonLogicalNewline || kind == TokenKind::kIndent ||
+           kind == TokenKind::kDedent;
+  }
+  size_t skip_trivia(size_t index) const {
+    while (index + 1 < all_tokens_.size() && skipped(all_tokens_[index].kind)) ++index;
+    return index;
+  }
+  TokenKind peek() const { return all_tokens_[pos_].kind; }
+  TokenKind peek(size_t ahead) const {
+    size_t index = pos_;
+    for (size_t i = 0; i < ahead; ++i) index = skip_trivia(index + 1 < all_tokens_.size() ? index + 1 : index);
+    return all_tokens_[index].kind;
+  }
+  const Token& current() const { return all_tokens_[pos_]; }
+  Token advance() {
+    Token token = all_tokens_[pos_];
+    if (pos_ + 1 < all_tokens_.size()) pos_ = skip_trivia(pos_ + 1);
+    previous_end_ = token.end;
+    return token;
+  }
+  bool accept(TokenKind kind) {
+    if (peek() != kind) return false;
+    advance();
+    return true;
+  }
+  std::string_view text_of(const Token& token) const { return text_.substr(token.start, token.end - token.start); }
+
+  // ---- errors --------------------------------------------------------------------------------
+  std::nullptr_t fail(SyntaxErrorKind kind, std::string message, uint32_t start, uint32_t end) {
+    if (!failed_) {
+      failed_ = true;
+      error_ = SyntaxError{kind, std::move(message), start, end};
+    }
+    return nullptr;
+  }
+  std::nullptr_t fail(std::string message, uint32_t start, uint32_t end) {
+    return fail(SyntaxErrorKind::kSyntax, std::move(message), start, end);
+  }
+  std::nullptr_t fail_here(std::string message) {
+    const Token& token = current();
+    if (token.kind == TokenKind::kEndOfFile || token.kind == TokenKind::kNewline) {
+      if (message == "invalid syntax") message = "invalid syntax: unexpected end of expression";
+      return fail(std::move(message), token.start, token.start);
+    }
+    return fail(std::move(message), token.start, token.end);
+  }
+  std::nullptr_t expect_failed(const char* what) { return fail_here(std::string("expected ") + what); }
+
+  // Recursion guard: every self-recursive rule enters through one.
+  struct DepthGuard {
+    explicit DepthGuard(Parser& parser) : parser_(parser) { ++parser_.depth_; }
+    ~DepthGuard() { --parser_.depth_; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+    Parser& parser_;
+  };
+  bool too_deep() {
+    if (depth_ <= kMaxNestingDepth) return false;
+    const Token& token = current();
+    fail(SyntaxErrorKind::kNesting, "expression is nested too deeply", token.start, token.end);
+    return true;
+  }
+
+  // ---- node construction ---------------------------------------------------------------------
+  // Collects the elements of one list on the parser's shared scratch stack and copies them into
+  // the arena when done; nested lists stack above it and are finished first.
+  class ListBuilder {
+   public:
+    explicit ListBuilder(Parser& parser) : parser_(parser), base_(parser.scratch_.size()) {}
+    ~ListBuilder() { parser_.scratch_.resize(base_); }
+    ListBuilder(const ListBuilder&) = delete;
+    ListBuilder& operator=(const ListBuilder&) = delete;
+    void push(Expr* expr) { parser_.scratch_.push_back(expr); }
+    bool empty() const { return parser_.scratch_.size() == base_; }
+    Span<Expr*> finish() {
+      Span<Expr*> span = parser_.arena_.copy_span(parser_.scratch_.data() + base_, parser_.scratch_.size() - base_);
+      parser_.scratch_.resize(base_);
+      return span;
+    }
+
+   private:
+    Parser& parser_;
+    size_t base_;
+  };
+
+  template <typename T>
+  T* node(uint32_t start, uint32_t end) {
+    T* result = arena_.make<T>();
+    result->kind = T::kKind;
+    result->start = start;
+    result->end = end;
+    return result;
+  }
+
+  std::string_view identifier(const Token& token) {
+    std::string_view raw = text_of(token);
+    for (char c : raw) {
+      if (static_cast<unsigned char>(c) >= 0x80) return normalize_identifier(raw);
+    }
+    return raw;
+  }
+
+  std::string_view normalize_identifier(std::string_view raw) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+    if (U_FAILURE(status)) return raw;
+    std::string normalized;
+    icu::StringByteSink<std::string> sink(&normalized);
+    nfkc->normalizeUTF8(0, icu::StringPiece(raw.data(), static_cast<int32_t>(raw.size())), sink, nullptr, status);
+    if (U_FAILURE(status)) return raw;
+    return arena_.copy_text(normalized);
+  }
+
+  NameExpr* name_node(const Token& token, ExprContext ctx) {
+    NameExpr* name = node<NameExpr>(token.start, token.end);
+    name->id = identifier(token);
+    name->ctx = ctx;
+    return name;
+  }
+
+  // ---- expression lists ----------------------------------------------------------------------
+  // expression (',' expression)* [','] at the top level (no starred elements in eval mode).
+  Expr* parse_expressions_list(bool allow_star) {
+    uint32_t start = current().start;
+    Expr* first = allow_star ? parse_star_expression() : parse_expression();
+    if (first == nullptr) return nullptr;
+    if (peek() != TokenKind::kComma) return first;
+    ListBuilder elts(*this);
+    elts.push(first);
+    while (accept(TokenKind::kComma)) {
+      if (!starts_expression(peek()) && !(allow_star && peek() == TokenKind::kStar)) break;
+      Expr* next = allow_star ? parse_star_expression() : parse_expression();
+      if (next == nullptr) return nullptr;
+      elts.push(next);
+    }
+    TupleExpr* tuple = node<TupleExpr>(start, previous_end_);
+    tuple->elts = elts.finish();
+    tuple->ctx = ExprContext::kLoad;
+    return tuple;
+  }
+
+  static bool starts_expression(TokenKind kind) {
+    switch (kind) {
+      case TokenKind::kName: case TokenKind::kInt: case TokenKind::kFloat: case TokenKind::kComplex:
+      case TokenKind::kString: case TokenKind::kFStringStart: case TokenKind::kTStringStart:
+      case TokenKind::kFalse: case TokenKind::kNone: case TokenKind::kTrue: case TokenKind::kAwait:
+      case TokenKind::kLambda: case TokenKind::kNot: case TokenKind::kLpar: case TokenKind::kLsqb:
+      case TokenKind::kLbrace: case TokenKind::kPlus: case TokenKind::kMinus: case TokenKind::kTilde:
+      case TokenKind::kEllipsis:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // '*' bitwise_or | expression
+  Expr* parse_star_expression() {
+    if (peek() == TokenKind::kStar) return parse_starred(/*operand_is_expression=*/false);
+    return parse_expression();
+  }
+
+  // '*' bitwise_or | named_expression
+  Expr* parse_star_named_expression() {
+    if (peek() == TokenKind::kStar) return parse_starred(false);
+    return parse_named_expression();
+  }
+
+  Expr* parse_starred(bool operand_is_expression) {
+    Token star = advance();
+    Expr* value = operand_is_expression ? parse_expression() : parse_binary(1);
+    if (value == nullptr) return nullptr;
+    StarredExpr* starred = node<StarredExpr>(star.start, previous_end_);
+    starred->value = value;
+    starred->ctx = ExprContext::kLoad;
+    return starred;
+  }
+
+  // NAME ':=' expression | expression !':='
+  Expr* parse_named_expression() {
+    if (peek() == TokenKind::kName && peek(1) == TokenKind::kColonEqual) {
+      Token name = advance();
+      advance();
+      Expr* value = parse_expression();
+      if (value == nullptr) return nullptr;
+      NamedExpr* named = node<NamedExpr>(name.start, previous_end_);
+      named->target = name_node(name, ExprContext::kStore);
+      named->value = value;
+      return named;
+    }
+    Expr* expr = parse_expression();
+    if (expr == nullptr) return nullptr;
+    if (peek() == TokenKind::kColonEqual) {
+      return fail(std::string("cannot use assignment expressions with ") + target_kind_label(*expr), expr->start,
+                  expr->end);
+    }
+    return expr;
+  }
+
+  // ---- expression ----------------------------------------------------------------------------
+  // disjunction 'if' disjunction 'else' expression | disjunction | lambdef
+  Expr* parse_expression() {
+    DepthGuard guard(*this);
+    if (too_deep()) return nullptr;
+    if (peek() == TokenKind::kLambda) return parse_lambda();
+    uint32_t start = current().start;
+    Expr* body = parse_disjunction();
+    if (body == nullptr) return nullptr;
+    if (peek() != TokenKind::kIf) return body;
+    advance();
+    Expr* test = parse_disjunction();
+    if (test == nullptr) return nullptr;
+    if (!accept(TokenKind::kElse)) return fail_here("expected 'else' after 'if' expression");
+    Expr* orelse = parse_expression();
+    if (orelse == nullptr) return nullptr;
+    IfExpr* result = node<IfExpr>(start, previous_end_);
+    result->test = test;
+    result->body = body;
+    result->orelse = orelse;
+    return result;
+  }
+
+  Expr* parse_disjunction() { return parse_bool_chain(TokenKind::kOr); }
+
+  Expr* parse_bool_chain(TokenKind keyword) {
+    uint32_t start = current().start;
+    Expr* first = keyword == TokenKind::kOr ? parse_bool_chain(TokenKind::kAnd) : parse_inversion();
+    if (first == nullptr || peek() != keyword) return first;
+    ListBuilder values(*this);
+    values.push(first);
+    while (accept(keyword)) {
+      Expr* next = keyword == TokenKind::kOr ? parse_bool_chain(TokenKind::kAnd) : parse_inversion();
+      if (next == nullptr) return nullptr;
+      values.push(next);
+    }
+    BoolOpExpr* result = node<BoolOpExpr>(start, previous_end_);
+    result->op = keyword == TokenKind::kOr ? BoolOperator::kOr : BoolOperator::kAnd;
+    result->values = values.finish();
+    return result;
+  }
+
+  Expr* parse_inversion() {
+    if (peek() != TokenKind::kNot) return parse_comparison();
+    DepthGuard guard(*this);
+    if (too_deep()) return nullptr;
+    Token keyword = advance();
+    Expr* operand = parse_inversion();
+    if (operand == nullptr) return nullptr;
+    UnaryOpExpr* result = node<UnaryOpExpr>(keyword.start, previous_end_);
+    result->op = UnaryOperator::kNot;
+    result->operand = operand;
+    return result;
+  }
+
+  bool comparison_operator(CompareOperator& op, int& width) {
+    width = 1;
+    switch (peek()) {
+      case TokenKind::kEqEqual: op = CompareOperator::kEq; return true;
+      case TokenKind::kNotEqual: op = CompareOperator::kNotEq; return true;
+      case TokenKind::kLess: op = CompareOperator::kLt; return true;
+      case TokenKind::kLessEqual: op = CompareOperator::kLtE; return true;
+      case TokenKind::kGreater: op = CompareOperator::kGt; return true;
+      case TokenKind::kGreaterEqual: op = CompareOperator::kGtE; return true;
+      case TokenKind::kIn: op = CompareOperator::kIn; return true;
+      case TokenKind::kIs:
+        if (peek(1) == TokenKind::kNot) {
+          op = CompareOperator::kIsNot;
+          width = 2;
+        } else {
+          op = CompareOperator::kIs;
+        }
+        return true;
+      case TokenKind::kNot:
+        if (peek(1) != TokenKind::kIn) return false;
+        op = CompareOperator::kNotIn;
+        width = 2;
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  Expr* parse_comparison() {
+    uint32_t start = current().start;
+    Expr* left = parse_binary(1);
+    if (left == nullptr) return nullptr;
+    CompareOperator op;
+    int width;
+    if (!comparison_operator(op, width)) return left;
+    std::vector<CompareOperator> ops;
+    ListBuilder comparators(*this);
+    while (comparison_operator(op, width)) {
+      for (int i = 0; i < width; ++i) advance();
+      Expr* right = parse_binary(1);
+      if (right == nullptr) return nullptr;
+      ops.push_back(op);
+      comparators.push(right);
+    }
+    CompareExpr* result = node<CompareExpr>(start, previous_end_);
+    result->left = left;
+    result->ops = arena_.copy_span(ops);
+    result->comparators = comparators.finish();
+    return result;
+  }
+
+  // Precedence of the binary operator at the current token, 0 when there is none.
+  int binary_precedence(BinaryOperator& op) const {
+    switch (peek()) {
+      case TokenKind::kVbar: op = BinaryOperator::kBitOr; return 1;
+      case TokenKind::kCircumflex: op = BinaryOperator::kBitXor; return 2;
+      case TokenKind::kAmper: op = BinaryOperator::kBitAnd; return 3;
+      case TokenKind::kLeftShift: op = BinaryOperator::kLShift; return 4;
+      case TokenKind::kRightShift: op = BinaryOperator::kRShift; return 4;
+      case TokenKind::kPlus: op = BinaryOperator::kAdd; return 5;
+      case TokenKind::kMinus: op = BinaryOperator::kSub; return 5;
+      case TokenKind::kStar: op = BinaryOperator::kMult; return 6;
+      case TokenKind::kSlash: op = BinaryOperator::kDiv; return 6;
+      case TokenKind::kDoubleSlash: op = BinaryOperator::kFloorDiv; return 6;
+      case TokenKind::kPercent: op = BinaryOperator::kMod; return 6;
+      case TokenKind::kAt: op = BinaryOperator::kMatMult; return 6;
+      default: return 0;
+    }
+  }
+
+  // Left-associative binary operators of precedence >= min_precedence (bitwise or through term).
+  Expr* parse_binary(int min_precedence) {
+    uint32_t start = current().start;
+    Expr* left = parse_factor();
+    if (left == nullptr) return nullptr;
+    BinaryOperator op;
+    int precedence;
+    while ((precedence = binary_precedence(op)) >= min_precedence && precedence > 0) {
+      advance();
+      Expr* right = parse_binary(precedence + 1);
+      if (right == nullptr) return nullptr;
+      BinOpExpr* result = node<BinOpExpr>(start, previous_end_);
+      result->left = left;
+      result->op = op;
+      result->right = right;
+      left = result;
+    }
+    return left;
+  }
+
+  Expr* parse_factor() {
+    UnaryOperator op;
+    switch (peek()) {
+      case TokenKind::kPlus: op = UnaryOperator::kUAdd; break;
+      case TokenKind::kMinus: op = UnaryOperator::kUSub; break;
+      case TokenKind::kTilde: op = UnaryOperator::kInvert; break;
+      default: return parse_power();
+    }
+    DepthGuard guard(*this);
+    if (too_deep()) return nullptr;
+    Token sign = advance();
+    Expr* operand = parse_factor();
+    if (operand == nullptr) return nullptr;
+    UnaryOpExpr* result = node<UnaryOpExpr>(sign.start, previous_end_);
+    result->op = op;
+    result->operand = operand;
+    return result;
+  }
+
+  Expr* parse_power() {
+    uint32_t start = current().start;
+    Expr* base = parse_await_primary();
+    if (base == nullptr || peek() != TokenKind::kDoubleStar) return base;
+    advance();
+    Expr* exponent = parse_factor();
+    if (exponent == nullptr) return nullptr;
+    BinOpExpr* result = node<BinOpExpr>(start, previous_end_);
+    result->left = base;
+    result->op = BinaryOperator::kPow;
+    result->right = exponent;
+    return result;
+  }
+
+  Expr* parse_await_primary() {
+    if (peek() != TokenKind::kAwait) return parse_primary();
+    Token keyword = advance();
+    Expr* value = parse_primary();
+    if (value == nullptr) return nullptr;
+    AwaitExpr* result = node<AwaitExpr>(keyword.start, previous_end_);
+    result->value = value;
+    return result;
+  }
+
+  // atom followed by any number of '.' NAME, '(' arguments ')', '[' slices ']'.
+  Expr* parse_primary() {
+    uint32_t start = current().start;
+    Expr* expr = parse_atom();
+    while (expr != nullptr) {
+      switch (peek()) {
+        case TokenKind::kDot: {
+          advance();
+          if (peek() != TokenKind::kName) return fail_here("invalid syntax");
+          Token name = advance();
+          AttributeExpr* attribute = node<AttributeExpr>(start, name.end);
+          attribute->value = expr;
+          attribute->attr = identifier(name);
+          attribute->ctx = ExprContext::kLoad;
+          expr = attribute;
+          break;
+        }
+        case TokenKind::kLpar:
+          expr = parse_call(expr, start);
+          break;
+        case TokenKind::kLsqb: {
+          advance();
+          Expr* slice = parse_slices();
+          if (slice == nullptr) return nullptr;
+          if (peek() != TokenKind::kRsqb) return fail_here("invalid syntax");
+          Token close = advance();
+          SubscriptExpr* subscript = node<SubscriptExpr>(start, close.end);
+          subscript->value = expr;
+          subscript->slice = slice;
+          subscript->ctx = ExprContext::kLoad;
+          expr = subscript;
+          break;
+        }
+        default:
+          return expr;
+      }
+    }
+    return nullptr;
+  }
+
+  // ---- calls ---------------------------------------------------------------------------------
+  Expr* parse_call(Expr* func, uint32_t start) {
+    Token open = advance();
+    ListBuilder args(*this);
+    std::vector<Keyword> keywords;
+    bool seen_keyword = false;
+    bool seen_double_star = false;
+    while (peek() != TokenKind::kRpar) {
+      if (peek() == TokenKind::kStar) {
+        if (seen_double_star) {
+          Token star = current();
+          Expr* starred = parse_starred(true);
+          if (starred == nullptr) return nullptr;
+          return fail("iterable argument unpacking follows keyword argument unpacking", star.start, starred->end);
+        }
+        Expr* starred = parse_starred(true);
+        if (starred == nullptr) return nullptr;
+        args.push(starred);
+      } else if (peek() == TokenKind::kDoubleStar) {
+        Token stars = advance();
+        Expr* value = parse_expression();
+        if (value == nullptr) return nullptr;
+        keywords.push_back(Keyword{{}, value, stars.start, previous_end_});
+        seen_double_star = true;
+      } else if (peek() == TokenKind::kName && peek(1) == TokenKind::kEqual) {
+        Token name = advance();
+        advance();
+        Expr* value = parse_expression();
+        if (value == nullptr) return nullptr;
+        keywords.push_back(Keyword{identifier(name), value, name.start, previous_end_});
+        seen_keyword = true;
+      } else {
+        Expr* value = parse_named_expression();
+        if (value == nullptr) return nullptr;
+        if (peek() == TokenKind::kFor || (peek() == TokenKind::kAsync && peek(1) == TokenKind::kFor)) {
+          Expr* generator = parse_comprehension_tail<GeneratorExpr>(value, value->start);
+          if (generator == nullptr) return nullptr;
+          if (!args.empty() || !keywords.empty() || peek() != TokenKind::kRpar) {
+            return fail("Generator expression must be parenthesized", value->start, previous_end_);
+          }
+          generator->start = open.start;
+          generator->end = current().end;
+          value = generator;
+        } else if (peek() == TokenKind::kEqual) {
+          return fail(value->kind == ExprKind::kBooleanLiteral || value->kind == ExprKind::kNoneLiteral
+                          ? std::string("cannot assign to ") + target_kind_label(*value)
+                          : std::string("expression cannot contain assignment, perhaps you meant \"==\"?"),
+                      value->start, current().end);
+        }
+        if (seen_double_star) {
+          return fail("positional argument follows keyword argument unpacking", value->start, value->end);
+        }
+        if (seen_keyword) return fail("positional argument follows keyword argument", value->start, value->end);
+        args.push(value);
+      }
+      if (!accept(TokenKind::kComma)) {
+        if (peek() != TokenKind::kRpar) return fail_here("invalid syntax. Perhaps you forgot a comma?");
+      }
+    }
+    Token close = advance();
+    CallExpr* call = node<CallExpr>(start, close.end);
+    call->func = func;
+    call->args = args.finish();
+    call->keywords = arena_.copy_span(keywords);
+    return call;
+  }
+
+  // ---- subscripts ----------------------------------------------------------------------------
+  Expr* parse_slices() {
+    uint32_t start = current().start;
+    Expr* first = parse_slice_item();
+    if (first == nullptr) return nullptr;
+    // A lone starred index still makes a tuple ("x[*a]" indexes by (*a,)).
+    if (peek() != TokenKind::kComma && first->kind != ExprKind::kStarred) return first;
+    ListBuilder elts(*this);
+    elts.push(first);
+    while (accept(TokenKind::kComma)) {
+      if (peek() == TokenKind::kRsqb) break;
+      Expr* next = parse_slice_item();
+      if (next == nullptr) return nullptr;
+      elts.push(next);
+    }
+    TupleExpr* tuple = node<TupleExpr>(start, previous_end_);
+    tuple->elts = elts.finish();
+    tuple->ctx = ExprContext::kLoad;
+    return tuple;
+  }
+
+  bool ends_slice_part(TokenKind kind) const {
+    return kind == TokenKind::kColon || kind == TokenKind::kComma || kind == TokenKind::kRsqb;
+  }
+
+  Expr* parse_slice_item() {
+    if (peek() == TokenKind::kStar) return parse_starred(true);
+    uint32_t start = current().start;
+    Expr* lower = nullptr;
+    if (peek() != TokenKind::kColon) {
+      lower = parse_named_expression();
+      if (lower == nullptr) return nullptr;
+      if (peek() != TokenKind::kColon) return lower;
+      if (lower->kind == ExprKind::kNamedExpr) return fail_here("invalid syntax");
+    }
+    advance();  // ':'
+    Expr* upper = nullptr;
+    Expr* step = nullptr;
+    if (!ends_slice_part(peek())) {
+      upper = parse_expression();
+      if (upper == nullptr) return nullptr;
+    }
+    if (accept(TokenKind::kColon)) {
+      if (!ends_slice_part(peek())) {
+        step = parse_expression();
+        if (step == nullptr) return nullptr;
+      }
+    }
+    SliceExpr* slice = node<SliceExpr>(start, previous_end_);
+    slice->lower = lower;
+    slice->upper = upper;
+    slice->step = step;
+    return slice;
+  }
+
+  // ---- atoms ---------------------------------------------------------------------------------
+  Expr* parse_atom() {
+    const Token& token = current();
+    switch (token.kind) {
+      case TokenKind::kName: {
+        Token name = advance();
+        return name_node(name, ExprContext::kLoad);
+      }
+      case TokenKind::kTrue:
+      case TokenKind::kFalse: {
+        Token keyword = advance();
+        BooleanLiteralExpr* literal = node<BooleanLiteralExpr>(keyword.start, keyword.end);
+        literal->value = keyword.kind == TokenKind::kTrue;
+        return literal;
+      }
+      case TokenKind::kNone: {
+        Token keyword = advance();
+        return node<NoneLiteralExpr>(keyword.start, keyword.end);
+      }
+      case TokenKind::kEllipsis: {
+        Token dots = advance();
+        return node<EllipsisLiteralExpr>(dots.start, dots.end);
+      }
+      case TokenKind::kInt:
+      case TokenKind::kFloat:
+      case TokenKind::kComplex: {
+        Token number = advance();
+        NumberLiteralExpr* literal = node<NumberLiteralExpr>(number.start, number.end);
+        literal->number_kind = number.kind == TokenKind::kInt     ? NumberKind::kInt
+                               : number.kind == TokenKind::kFloat ? NumberKind::kFloat
+                                                                  : NumberKind::kComplex;
+        literal->text = text_of(number);
+        return literal;
+      }
+      case TokenKind::kString:
+      case TokenKind::kFStringStart:
+      case TokenKind::kTStringStart:
+        return parse_strings();
+      case TokenKind::kLpar:
+        return parse_parenthesized();
+      case TokenKind::kLsqb:
+        return parse_list();
+      case TokenKind::kLbrace:
+        return parse_braces();
+      case TokenKind::kStar:
+        return fail_here("cannot use starred expression here");
+      case TokenKind::kYield:
+        return fail_here("invalid syntax: a yield expression must be in parentheses here");
+      case TokenKind::kColonEqual:
+        return fail_here("invalid syntax: an assignment expression must be in parentheses here");
+      default:
+        return fail_here("invalid syntax");
+    }
+  }
+
+  Expr* parse_yield() {
+    Token keyword = advance();
+    if (accept(TokenKind::kFrom)) {
+      Expr* value = parse_expression();
+      if (value == nullptr) return nullptr;
+      YieldFromExpr* result = node<YieldFromExpr>(keyword.start, previous_end_);
+      result->value = value;
+      return result;
+    }
+    Expr* value = nullptr;
+    if (starts_expression(peek()) || peek() == TokenKind::kStar) {
+      value = parse_expressions_list(/*allow_star=*/true);
+      if (value == nullptr) return nullptr;
+    }
+    YieldExpr* result = node<YieldExpr>(keyword.start, previous_end_);
+    result->value = value;
+    return result;
+  }
+
+  bool at_comprehension() const {
+    return peek() == TokenKind::kFor || (peek() == TokenKind::kAsync && peek(1) == TokenKind::kFor);
+  }
+
+  Expr* parse_parenthesized() {
+    Token open = advance();
+    if (peek() == TokenKind::kRpar) {
+      Token close = advance();
+      TupleExpr* tuple = node<TupleExpr>(open.start, close.end);
+      tuple->ctx = ExprContext::kLoad;
+      tuple->parenthesized = true;
+      return tuple;
+    }
+    if (peek() == TokenKind::kYield) {
+      Expr* value = parse_yield();
+      if (value == nullptr) return nullptr;
+      if (!accept(TokenKind::kRpar)) return fail_here("invalid syntax");
+      return value;
+    }
+    Expr* first = parse_star_named_expression();
+    if (first == nullptr) return nullptr;
+    if (at_comprehension()) {
+      if (first->kind == ExprKind::kStarred) return fail("iterable unpacking cannot be used in comprehension", first->start, first->end);
+      GeneratorExpr* generator = parse_comprehension_tail<GeneratorExpr>(first, open.start);
+      if (generator == nullptr) return nullptr;
+      if (peek() != TokenKind::kRpar) return fail_here("invalid syntax");
+      generator->end = advance().end;
+      generator->parenthesized = true;
+      return generator;
+    }
+    if (peek() == TokenKind::kRpar) {
+      advance();
+      if (first->kind == ExprKind::kStarred) return fail("cannot use starred expression here", first->start, first->end);
+      return first;
+    }
+    if (peek() != TokenKind::kComma) return fail_here("invalid syntax. Perhaps you forgot a comma?");
+    ListBuilder elts(*this);
+    elts.push(first);
+    if (!parse_element_list(elts, TokenKind::kRpar)) return nullptr;
+    Token close = advance();
+    TupleExpr* tuple = node<TupleExpr>(open.start, close.end);
+    tuple->elts = elts.finish();
+    tuple->ctx = ExprContext::kLoad;
+    tuple->parenthesized = true;
+    return tuple;
+  }
+
+  // After the first element: (',' star_named_expression)* [','] up to `close` (not consumed).
+  bool parse_element_list(ListBuilder& elts, TokenKind close) {
+    while (true) {
+      if (peek() == close) return true;
+      if (!accept(TokenKind::kComma)) {
+        fail_here("invalid syntax. Perhaps you forgot a comma?");
+        return false;
+      }
+      if (peek() == close) return true;
+      Expr* next = parse_star_named_expression();
+      if (next == nullptr) return false;
+      elts.push(next);
+    }
+  }
+
+  Expr* parse_list() {
+    Token open = advance();
+    ListBuilder elts(*this);
+    if (peek() != TokenKind::kRsqb) {
+      Expr* first = parse_star_named_expression();
+      if (first == nullptr) return nullptr;
+      if (at_comprehension()) {
+        if (first->kind == ExprKind::kStarred) return fail("iterable unpacking cannot be used in comprehension", first->start, first->end);
+        ListCompExpr* comprehension = parse_comprehension_tail<ListCompExpr>(first, open.start);
+        if (comprehension == nullptr) return nullptr;
+        if (peek() != TokenKind::kRsqb) return fail_here("invalid syntax");
+        comprehension->end = advance().end;
+        return comprehension;
+      }
+      elts.push(first);
+      if (!parse_element_list(elts, TokenKind::kRsqb)) return nullptr;
+    }
+    Token close = advance();
+    ListExpr* list = node<ListExpr>(open.start, close.end);
+    list->elts = elts.finish();
+    list->ctx = ExprContext::kLoad;
+    return list;
+  }
+
+  Expr* parse_braces() {
+    Token open = advance();
+    if (peek() == TokenKind::kRbrace) {
+      Token close = advance();
+      return node<DictExpr>(open.start, close.end);
+    }
+    std::vector<DictItem> items;
+    if (peek() == TokenKind::kDoubleStar) {
+      advance();
+      Expr* value = parse_binary(1);
+      if (value == nullptr) return nullptr;
+      items.push_back(DictItem{nullptr, value});
+      if (at_comprehension()) return fail("dict unpacking cannot be used in dict comprehension", value->start, value->end);
+      return finish_dict(open, items);
+    }
+    Expr* first = parse_star_named_expression();
+    if (first == nullptr) return nullptr;
+    if (peek() == TokenKind::kColon) {
+      if (first->kind == ExprKind::kStarred) return fail("cannot use a starred expression in a dictionary key", first->start, first->end);
+      advance();
+      Expr* value = parse_expression();
+      if (value == nullptr) return nullptr;
+      if (at_comprehension()) {
+        DictCompExpr* comprehension = node<DictCompExpr>(open.start, 0);
+        comprehension->key = first;
+        comprehension->value = value;
+        if (!parse_generators(comprehension->generators)) return nullptr;
+        if (peek() != TokenKind::kRbrace) return fail_here("invalid syntax");
+        comprehension->end = advance().end;
+        return comprehension;
+      }
+      items.push_back(DictItem{first, value});
+      return finish_dict(open, items);
+    }
+    if (at_comprehension()) {
+      if (first->kind == ExprKind::kStarred) return fail("iterable unpacking cannot be used in comprehension", first->start, first->end);
+      SetCompExpr* comprehension = parse_comprehension_tail<SetCompExpr>(first, open.start);
+      if (comprehension == nullptr) return nullptr;
+      if (peek() != TokenKind::kRbrace) return fail_here("invalid syntax");
+      comprehension->end = advance().end;
+      return comprehension;
+    }
+    ListBuilder elts(*this);
+    elts.push(first);
+    if (!parse_element_list(elts, TokenKind::kRbrace)) return nullptr;
+    Token close = advance();
+    SetExpr* set = node<SetExpr>(open.start, close.end);
+    set->elts = elts.finish();
+    return set;
+  }
+
+  // The remaining items of a dict display after the first; consumes the closing brace.
+  Expr* finish_dict(const Token& open, std::vector<DictItem>& items) {
+    while (peek() != TokenKind::kRbrace) {
+      if (!accept(TokenKind::kComma)) return fail_here("invalid syntax. Perhaps you forgot a comma?");
+      if (peek() == TokenKind::kRbrace) break;
+      if (accept(TokenKind::kDoubleStar)) {
+        Expr* value = parse_binary(1);
+        if (value == nullptr) return nullptr;
+        items.push_back(DictItem{nullptr, value});
+        continue;
+      }
+      Expr* key = parse_expression();
+      if (key == nullptr) return nullptr;
+      if (!accept(TokenKind::kColon)) return fail_here("':' expected after dictionary key");
+      Expr* value = parse_expression();
+      if (value == nullptr) return nullptr;
+      items.push_back(DictItem{key, value});
+    }
+    Token close = advance();
+    DictExpr* dict = node<DictExpr>(open.start, close.end);
+    dict->items = arena_.copy_span(items);
+    return dict;
+  }
+
+  // ---- comprehensions ------------------------------------------------------------------------
+  template <typename T>
+  T* parse_comprehension_tail(Expr* element, uint32_t start) {
+    T* comprehension = node<T>(start, 0);
+    comprehension->elt = element;
+    if (!parse_generators(comprehension->generators)) return nullptr;
+    comprehension->end = previous_end_;
+    return comprehension;
+  }
+
+  bool parse_generators(Span<Comprehension>& out) {
+    std::vector<Comprehension> generators;
+    while (at_comprehension()) {
+      Comprehension generator{};
+      generator.start = current().start;
+      generator.is_async = accept(TokenKind::kAsync);
+      advance();  // 'for'
+      generator.target = parse_target_list();
+      if (generator.target == nullptr) return false;
+      if (!accept(TokenKind::kIn)) {
+        fail_here("expected 'in'");
+        return false;
+      }
+      generator.iter = parse_disjunction();
+      if (generator.iter == nullptr) return false;
+      ListBuilder conditions(*this);
+      while (accept(TokenKind::kIf)) {
+        Expr* condition = parse_disjunction();
+        if (condition == nullptr) return false;
+        conditions.push(condition);
+      }
+      generator.ifs = conditions.finish();
+      generator.end = previous_end_;
+      generators.push_back(generator);
+    }
+    out = arena_.copy_span(generators);
+    return true;
+  }
+
+  // star_targets of a comprehension: targets separated by commas, stored as a tuple when there
+  // are several (or a trailing comma).
+  Expr* parse_target_list() {
+    uint32_t start = current().start;
+    Expr* first = parse_target();
+    if (first == nullptr || peek() != TokenKind::kComma) return first;
+    ListBuilder elts(*this);
+    elts.push(first);
+    while (accept(TokenKind::kComma)) {
+      if (peek() == TokenKind::kIn) break;
+      Expr* next = parse_target();
+      if (next == nullptr) return nullptr;
+      elts.push(next);
+    }
+    TupleExpr* tuple = node<TupleExpr>(start, previous_end_);
+    tuple->elts = elts.finish();
+    tuple->ctx = ExprContext::kStore;
+    return tuple;
+  }
+
+  Expr* parse_target() {
+    Expr* target = peek() == TokenKind::kStar ? parse_starred(false) : parse_binary(1);
+    if (target == nullptr) return nullptr;
+    if (!make_store(*target)) return nullptr;
+    return target;
+  }
+
+  // Turns a parsed expression into an assignment target (store context), refusing what cannot be
+  // assigned. Target nesting is bounded by the tree's own (already bounded) depth.
+  bool make_store(Expr& target) {
+    switch (target.kind) {
+      case ExprKind::kName: target.as<NameExpr>().ctx = ExprContext::kStore; return true;
+      case ExprKind::kAttribute: target.as<AttributeExpr>().ctx = ExprContext::kStore; return true;
+      case ExprKind::kSubscript: target.as<SubscriptExpr>().ctx = ExprContext::kStore; return true;
+      case ExprKind::kStarred: {
+        auto& starred = target.as<StarredExpr>();
+        starred.ctx = ExprContext::kStore;
+        return make_store(*starred.value);
+      }
+      case ExprKind::kTuple: {
+        auto& tuple = target.as<TupleExpr>();
+        tuple.ctx = ExprContext::kStore;
+        for (Expr* elt : tuple.elts) {
+          if (!make_store(*elt)) return false;
+        }
+        return true;
+      }
+      case ExprKind::kList: {
+        auto& list = target.as<ListExpr>();
+        list.ctx = ExprContext::kStore;
+        for (Expr* elt : list.elts) {
+          if (!make_store(*elt)) return false;
+        }
+        return true;
+      }
+      default:
+        fail(std::string("cannot assign to ") + target_kind_label(target), target.start, target.end);
+        return false;
+    }
+  }
+
+  // ---- lambda --------------------------------------------------------------------------------
+  Expr* parse_lambda() {
+    Token keyword = advance();
+    Parameters* parameters = arena_.make<Parameters>();
+    std::vector<Parameter> positional;
+    std::vector<Parameter> kwonly;
+    bool seen_default = false;
+    bool seen_star = false;
+    bool bare_star = false;
+    uint32_t bare_star_start = 0;
+    while (peek() != TokenKind::kColon) {
+      if (parameters->kwarg != nullptr) return fail_here("arguments cannot follow var-keyword argument");
+      if (peek() == TokenKind::kSlash) {
+        Token slash = advance();
+        if (seen_star) return fail("/ must be ahead of *", slash.start, slash.end);
+        if (!parameters->posonly.empty()) return fail("/ may appear only once", slash.start, slash.end);
+        if (positional.empty()) return fail("at least one argument must precede /", slash.start, slash.end);
+        parameters->posonly = arena_.copy_span(positional);
+        positional.clear();
+      } else if (peek() == TokenKind::kStar) {
+        Token star = advance();
+        if (seen_star) return fail("* argument may appear only once", star.start, star.end);
+        seen_star = true;
+        if (peek() == TokenKind::kName) {
+          Token name = advance();
+          if (peek() == TokenKind::kEqual) return fail_here("var-positional argument cannot have default value");
+          parameters->vararg = arena_.make<Parameter>(Parameter{identifier(name), name.start, name.end, nullptr});
+        } else {
+          bare_star = true;
+          bare_star_start = star.start;
+        }
+      } else if (peek() == TokenKind::kDoubleStar) {
+        advance();
+        if (peek() != TokenKind::kName) return fail_here("invalid syntax");
+        Token name = advance();
+        if (peek() == TokenKind::kEqual) return fail_here("var-keyword argument cannot have default value");
+        parameters->kwarg = arena_.make<Parameter>(Parameter{identifier(name), name.start, name.end, nullptr});
+      } else if (peek() == TokenKind::kName) {
+        Token name = advance();
+        Parameter parameter{identifier(name), name.start, name.end, nullptr};
+        if (accept(TokenKind::kEqual)) {
+          parameter.default_value = parse_expression();
+          if (parameter.default_value == nullptr) return nullptr;
+        }
+        if (seen_star) {
+          kwonly.push_back(parameter);
+        } else {
+          if (parameter.default_value != nullptr) {
+            seen_default = true;
+          } else if (seen_default) {
+            return fail("parameter without a default follows parameter with a default", name.start, name.end);
+          }
+          positional.push_back(parameter);
+        }
+      } else {
+        return fail_here("invalid syntax");
+      }
+      if (!accept(TokenKind::kComma) && peek() != TokenKind::kColon) return fail_here("expected ':'");
+    }
+    if (bare_star && kwonly.empty()) {
+      return fail("named arguments must follow bare *", bare_star_start, current().end);
+    }
+    advance();  // ':'
+    parameters->args = arena_.copy_span(positional);
+    parameters->kwonly = arena_.copy_span(kwonly);
+    Expr* body = parse_expression();
+    if (body == nullptr) return nullptr;
+    LambdaExpr* lambda = node<LambdaExpr>(keyword.start, previous_end_);
+    lambda->parameters = parameters;
+    lambda->body = body;
+    return lambda;
+  }
+
+  // ---- strings -------------------------------------------------------------------------------
+  Expr* parse_strings() {
+    uint32_t start = current().start;
+    std::vector<StringPart> plain;             // str and bytes parts, when no f-string is involved
+    std::vector<InterpolatedPart> parts;       // every part, when an f-string or t-string is involved
+    bool any_bytes = false;
+    bool any_text = false;
+    bool any_interpolated = false;
+    bool any_template = false;
+    bool any_plain = false;
+    std::string scratch;
+    while (true) {
+      TokenKind kind = peek();
+      if (kind == TokenKind::kString) {
+        Token token = advance();
+        StringFlags flags;
+        LiteralError error;
+        scratch.clear();
+        if (!decode_string_token(text_of(token), flags, scratch, error)) {
+          return fail(SyntaxErrorKind::kLexical, error.message, token.start, token.end);
+        }
+        std::string_view value = arena_.copy_text(scratch);
+        (flags.bytes ? any_bytes : any_text) = true;
+        any_plain = true;
+        plain.push_back(StringPart{value, flags, token.start, token.end});
+        parts.push_back(InterpolatedPart{true, value, {}, flags, token.start, token.end});
+      } else if (kind == TokenKind::kFStringStart || kind == TokenKind::kTStringStart) {
+        InterpolatedPart part{};
+        if (!parse_interpolated(part)) return nullptr;
+        any_text = true;
+        (kind == TokenKind::kTStringStart ? any_template : any_interpolated) = true;
+        parts.push_back(part);
+      } else {
+        break;
+      }
+    }
+    uint32_t end = previous_end_;
+    if (any_bytes && any_text) return fail("cannot mix bytes and nonbytes literals", start, end);
+    if (any_template) {
+      if (any_plain || any_interpolated) {
+        return fail("cannot mix t-string literals with string or bytes literals", start, end);
+      }
+      TStringExpr* result = node<TStringExpr>(start, end);
+      result->parts = arena_.copy_span(parts);
+      return result;
+    }
+    if (any_interpolated) {
+      FStringExpr* result = node<FStringExpr>(start, end);
+      result->parts = arena_.copy_span(parts);
+      return result;
+    }
+    std::string_view value;
+    if (plain.size() == 1) {
+      value = plain[0].value;
+    } else {
+      scratch.clear();
+      for (const StringPart& part : plain) scratch.append(part.value);
+      value = arena_.copy_text(scratch);
+    }
+    if (any_bytes) {
+      BytesLiteralExpr* result = node<BytesLiteralExpr>(start, end);
+      result->value = value;
+      result->parts = arena_.copy_span(plain);
+      return result;
+    }
+    StringLiteralExpr* result = node<StringLiteralExpr>(start, end);
+    result->value = value;
+    result->parts = arena_.copy_span(plain);
+    return result;
+  }
+
+  bool parse_interpolated(InterpolatedPart& part) {
+    Token start = advance();
+    bool is_template = start.kind == TokenKind::kTStringStart;
+    part.flags = interpolated_start_flags(text_of(start));
+    part.start = start.start;
+    std::vector<InterpolatedElement> elements;
+    if (!parse_interpolated_elements(part.flags, is_template, false, elements)) return false;
+    TokenKind end_kind = is_template ? TokenKind::kTStringEnd : TokenKind::kFStringEnd;
+    if (peek() != end_kind) {
+      fail_here(is_template ? "t-string: expecting '}'" : "f-string: expecting '}'");
+      return false;
+    }
+    part.end = advance().end;
+    part.elements = arena_.copy_span(elements);
+    return true;
+  }
+
+  // Literal segments and replacement fields up to the end token or (in a format specification)
+  // the closing brace of the enclosing field; neither is consumed.
+  bool parse_interpolated_elements(const StringFlags& flags, bool is_template, bool in_spec,
+                                   std::vector<InterpolatedElement>& elements) {
+    TokenKind middle = is_template ? TokenKind::kTStringMiddle : TokenKind::kFStringMiddle;
+    std::string scratch;
+    while (true) {
+      if (peek() == middle) {
+        Token segment = advance();
+        scratch.clear();
+        LiteralError error;
+        if (!decode_interpolated_segment(text_of(segment), flags, in_spec, scratch, error)) {
+          fail(SyntaxErrorKind::kLexical, error.message, segment.start, segment.end);
+          return false;
+        }
+        InterpolatedElement element{};
+        element.is_literal = true;
+        element.literal = arena_.copy_text(scratch);
+        element.start = segment.start;
+        element.end = segment.end;
+        elements.push_back(element);
+      } else if (peek() == TokenKind::kLbrace) {
+        InterpolatedElement element{};
+        if (!parse_replacement_field(flags, is_template, element)) return false;
+        elements.push_back(element);
+      } else {
+        return true;
+      }
+    }
+  }
+
+  // The text of a self-documenting field, from after "{" through "=" and the blanks after it, with
+  // comments left out as the interpreter does.
+  std::string_view debug_text(uint32_t start, uint32_t end) {
+    std::string_view whole = text_.substr(start, end - start);
+    if (whole.find('#') == std::string_view::npos) return whole;
+    std::string kept;
+    uint32_t cursor = start;
+    for (const Token& token : all_tokens_) {
+      if (token.kind != TokenKind::kComment || token.start < start || token.end > end) continue;
+      kept.append(text_.substr(cursor, token.start - cursor));
+      cursor = token.end;
+    }
+    kept.append(text_.substr(cursor, end - cursor));
+    return arena_.copy_text(kept);
+  }
+
+  bool parse_replacement_field(const StringFlags& flags, bool is_template, InterpolatedElement& element) {
+    DepthGuard guard(*this);
+    if (too_deep()) return false;
+    const char* label = is_template ? "t-string" : "f-string";
+    Token open = advance();
+    element.start = open.start;
+    if (peek() == TokenKind::kRbrace) {
+      fail_here(std::string(label) + ": valid expression required before '}'");
+      return false;
+    }
+    Expr* expression = peek() == TokenKind::kYield ? parse_yield() : parse_expressions_list(/*allow_star=*/true);
+    if (expression == nullptr) return false;
+    element.expression = expression;
+    if (peek() == TokenKind::kEqual) {
+      advance();
+      element.debug_text = debug_text(open.end, current().start);
+    }
+    if (peek() == TokenKind::kExclamation) {
+      Token bang = advance();
+      if (peek() != TokenKind::kName || current().start != bang.end) {
+        fail_here(std::string(label) + ": missing conversion character");
+        return false;
+      }
+      Token conversion = advance();
+      std::string_view letter = text_of(conversion);
+      if (letter != "s" && letter != "r" && letter != "a") {
+        fail(std::string(label) + ": invalid conversion character '" + std::string(letter) +
+                 "': expected 's', 'r', or 'a'",
+             conversion.start, conversion.end);
+        return false;
+      }
+      element.conversion = letter[0];
+    }
+    if (peek() == TokenKind::kColon) {
+      Token colon = advance();
+      FormatSpec* spec = arena_.make<FormatSpec>();
+      spec->start = colon.end;
+      std::vector<InterpolatedElement> spec_elements;
+      if (!parse_interpolated_elements(flags, is_template, true, spec_elements)) return false;
+      spec->elements = arena_.copy_span(spec_elements);
+      spec->end = current().start;
+      element.format_spec = spec;
+    }
+    if (peek() != TokenKind::kRbrace) {
+      fail_here(element.conversion != 0 || element.format_spec != nullptr
+                    ? std::string(label) + ": expecting '}'"
+                    : std::string(label) + ": expecting '=', or '!', or ':', or '}'");
+      return false;
+    }
+    element.end = advance().end;
+    return true;
+  }
+
+  std::string_view text_;
+  Arena& arena_;
+  const std::vector<Token>& all_tokens_;
+  std::vector<Expr*> scratch_;
+  size_t pos_ = 0;
+  uint32_t previous_end_ = 0;
+  uint32_t depth_ = 0;
+  bool failed_ = false;
+  SyntaxError error_;
+};
+
+// The deepest node, walked with an explicit stack so that any tree can be measured.
+const Expr* find_too_deep(Expr* body) {
+  struct Item {
+    Expr* expr;
+    uint32_t depth;
+  };
+  std::vector<Item> stack{{body, 1}};
+  while (!stack.empty()) {
+    Item item = stack.back();
+    stack.pop_back();
+    if (item.depth > kMaxTreeDepth) return item.expr;
+    for_each_child(*item.expr, [&](Expr*& child) { stack.push_back(Item{child, item.depth + 1}); });
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+support::Result<ParsedExpression, SyntaxError> parse_expression(std::string_view text) {
+  auto state = std::make_unique<ParseState>();
+  state->source.assign(text);
+  auto tokens = tokenize(state->source);
+  if (!tokens.ok()) return support::unexpected(std::move(tokens).error());
+  state->tokens = std::move(tokens).value();
+  Parser parser(state->source, state->tokens, state->arena);
+  Expr* body = parser.parse_top();
+  if (body == nullptr || parser.failed()) return support::unexpected(parser.take_error());
+  if (const Expr* deep = find_too_deep(body)) {
+    return support::unexpected(
+        SyntaxError{SyntaxErrorKind::kNesting, "expression is nested too deeply", deep->start, deep->end});
+  }
+  state->body = body;
+  return ParsedExpression(std::move(state));
+}
+
+support::Result<ParsedModule, SyntaxError> parse_expression_module(std::string_view text) {
+  auto state = std::make_unique<ParseState>();
+  state->source.assign(text);
+  auto tokens = tokenize(state->source);
+  if (!tokens.ok()) return support::unexpected(std::move(tokens).error());
+  state->tokens = std::move(tokens).value();
+  Parser parser(state->source, state->tokens, state->arena);
+  Span<Expr*> statements;
+  if (!parser.parse_module(statements) || parser.failed()) return support::unexpected(parser.take_error());
+  for (Expr* statement : statements) {
+    if (const Expr* deep = find_too_deep(statement)) {
+      return support::unexpected(
+          SyntaxError{SyntaxErrorKind::kNesting, "expression is nested too deeply", deep->start, deep->end});
+    }
+  }
+  state->statements = statements;
+  return ParsedModule(std::move(state));
+}
+
+}  // namespace yelmo::python_syntax

@@ -1,0 +1,83 @@
+// Parser: a recursive-descent parser for one Python expression (the interpreter's expression mode,
+// the current grammar with t-strings). The text may hold leading blank lines, indentation and
+// comments around the expression. The result owns the text, the token stream and the tree.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "python_syntax/arena.h"
+#include "python_syntax/ast.h"
+#include "python_syntax/syntax_error.h"
+#include "python_syntax/token.h"
+#include "support/result.h"
+
+namespace yelmo::python_syntax {
+
+// Deepest parser recursion (brackets, unary operators, conditionals, lambdas); deeper input is a
+// syntax error of kind kNesting rather than a stack overflow.
+inline constexpr uint32_t kMaxNestingDepth = 200;
+// Deepest finished tree (long operator chains and trailer chains included); every recursive walk
+// over a parsed tree (dump, generator, checks, rewrites) may rely on this bound.
+inline constexpr uint32_t kMaxTreeDepth = 1000;
+
+// What a parse owns: a copy of the text, its tokens and the arena of the tree.
+struct ParseState {
+  std::string source;
+  std::vector<Token> tokens;
+  Arena arena;
+  Expr* body = nullptr;         // expression mode
+  Span<Expr*> statements;       // module mode
+};
+
+// One parsed expression. Owns a copy of the parsed text, its token stream and the arena of the
+// tree; node ranges and token ranges are byte offsets into `source()`. Movable, not copyable;
+// moving keeps every node pointer valid.
+class ParsedExpression {
+ public:
+  explicit ParsedExpression(std::unique_ptr<ParseState> state) : state_(std::move(state)) {}
+  ParsedExpression(ParsedExpression&&) noexcept = default;
+  ParsedExpression& operator=(ParsedExpression&&) noexcept = default;
+
+  // The expression; a rewrite may replace it (and any child) with nodes from `arena()`.
+  Expr* body() const { return state_->body; }
+  void set_body(Expr* body) { state_->body = body; }
+  // Every token of the text, comments and line structure included, ending with kEndOfFile.
+  const std::vector<Token>& tokens() const { return state_->tokens; }
+  std::string_view source() const { return state_->source; }
+  Arena& arena() const { return state_->arena; }
+
+ private:
+  std::unique_ptr<ParseState> state_;
+};
+
+// A parsed module made of expression statements only (the formatter's wrapper texts): the same
+// ownership as ParsedExpression, with one tree per statement in source order.
+class ParsedModule {
+ public:
+  explicit ParsedModule(std::unique_ptr<ParseState> state) : state_(std::move(state)) {}
+  ParsedModule(ParsedModule&&) noexcept = default;
+  ParsedModule& operator=(ParsedModule&&) noexcept = default;
+
+  Span<Expr*> statements() const { return state_->statements; }
+  const std::vector<Token>& tokens() const { return state_->tokens; }
+  std::string_view source() const { return state_->source; }
+  Arena& arena() const { return state_->arena; }
+
+ private:
+  std::unique_ptr<ParseState> state_;
+};
+
+// Parses `text` (UTF-8) as exactly one expression: a bare tuple ("a, b") is one expression, two
+// expressions on separate lines or a statement are not. Fails with the first error found (lexical
+// errors anywhere in the text come first). Never throws for any input.
+support::Result<ParsedExpression, SyntaxError> parse_expression(std::string_view text);
+
+// Parses `text` in module mode: statements separated by line breaks or ";", each of which must be
+// an expression statement (any other statement is refused, as is indentation at the top level).
+// Fails with the first error; never throws.
+support::Result<ParsedModule, SyntaxError> parse_expression_module(std::string_view text);
+
+}  // namespace yelmo::python_syntax

@@ -1,0 +1,284 @@
+"""The differential corpus of the Python expression parser.
+
+Walks the standard library of the running interpreter with its own ``ast`` module, takes the source
+text of every expression that stands in a statement (expression statements, assigned and returned
+values, conditions, ...) and of every call argument, keeps the texts that parse on their own in
+eval mode, and writes each with a neutral dump of the interpreter's tree (kinds, fields, byte
+ranges). ``python_syntax_corpus_check`` parses the same texts with our parser and compares dumps.
+"""
+
+import ast
+import hashlib
+import os
+import pathlib
+import struct
+import sys
+import sysconfig
+import warnings
+
+_SKIPPED_FIELDS = {("Interpolation", "str")}
+
+
+def _quoted(tag, data):
+    out = [tag, "'"]
+    for byte in data:
+        if 0x20 <= byte < 0x7F and byte not in (0x5C, 0x27):
+            out.append(chr(byte))
+        else:
+            out.append("\\x%02x" % byte)
+    out.append("'")
+    return "".join(out)
+
+
+def _float_bits(value):
+    return "%016x" % struct.unpack("<Q", struct.pack("<d", value))[0]
+
+
+class _Dumper:
+    def __init__(self, source):
+        self.line_starts = [0]
+        for index, byte in enumerate(source):
+            if byte == 0x0A:
+                self.line_starts.append(index + 1)
+
+    def offset(self, line, column):
+        return self.line_starts[line - 1] + column
+
+    def range(self, node):
+        start = self.offset(node.lineno, node.col_offset)
+        end = self.offset(node.end_lineno, node.end_col_offset)
+        return "@%d:%d" % (start, end)
+
+    def constant(self, value):
+        if value is None:
+            return "None"
+        if value is Ellipsis:
+            return "Ellipsis"
+        if isinstance(value, bool):
+            return "True" if value else "False"
+        if isinstance(value, int):
+            return "I%d" % value
+        if isinstance(value, float):
+            return "F" + _float_bits(value)
+        if isinstance(value, complex):
+            return "J" + _float_bits(value.imag)
+        if isinstance(value, str):
+            return _quoted("S", value.encode("utf-8", "surrogatepass"))
+        if isinstance(value, bytes):
+            return _quoted("B", value)
+        raise TypeError(type(value))
+
+    def value(self, value, positions=True):
+        if value is None:
+            return "_"
+        if isinstance(value, list):
+            return "[" + ",".join(self.value(item, positions) for item in value) + "]"
+        if isinstance(value, ast.AST):
+            return self.node(value, positions)
+        if isinstance(value, int):
+            return str(value)
+        return str(value)
+
+    def node(self, node, positions=True):
+        name = type(node).__name__
+        if isinstance(node, (ast.Load, ast.Store, ast.Del)) or isinstance(
+            node, (ast.operator, ast.unaryop, ast.cmpop, ast.boolop)
+        ):
+            return name
+        has_range = positions and hasattr(node, "lineno") and not isinstance(node, (ast.arguments, ast.comprehension))
+        head = name + (self.range(node) if has_range else "")
+        if isinstance(node, ast.Constant):
+            kind = node.kind if node.kind else "_"
+            return head + "(" + self.constant(node.value) + "," + kind + ")"
+        if isinstance(node, (ast.JoinedStr, ast.TemplateStr)):
+            parts = []
+            for item in node.values:
+                if isinstance(item, ast.Constant):
+                    parts.append("Constant(" + self.constant(item.value) + ",_)")
+                else:
+                    parts.append(self.node(item))
+            return head + "([" + ",".join(parts) + "])"
+        fields = []
+        for field in node._fields:
+            if (name, field) in _SKIPPED_FIELDS:
+                continue
+            child = getattr(node, field, None)
+            if field == "format_spec" and child is not None:
+                fields.append(self.node(child, positions=False))
+                continue
+            if field == "ctx":
+                fields.append(type(child).__name__)
+                continue
+            fields.append(self.value(child))
+        return head + "(" + ",".join(fields) + ")"
+
+
+def dump(source_bytes, tree):
+    """The neutral dump of an eval-mode tree parsed from ``source_bytes``."""
+    return _Dumper(source_bytes).node(tree.body)
+
+
+def _segments(data, tree):
+    line_starts = [0]
+    for index, byte in enumerate(data):
+        if byte == 0x0A:
+            line_starts.append(index + 1)
+
+    def cut(node):
+        start = line_starts[node.lineno - 1] + node.col_offset
+        end = line_starts[node.end_lineno - 1] + node.end_col_offset
+        return data[start:end]
+
+    for node in ast.walk(tree):
+        if isinstance(node, ast.stmt):
+            for field in node._fields:
+                value = getattr(node, field, None)
+                values = value if isinstance(value, list) else [value]
+                for item in values:
+                    if isinstance(item, ast.expr):
+                        yield cut(item)
+        elif isinstance(node, ast.Call):
+            for item in node.args:
+                yield cut(item)
+            for keyword in node.keywords:
+                yield cut(keyword.value)
+
+
+def stdlib_files():
+    root = pathlib.Path(sysconfig.get_paths()["stdlib"])
+    return sorted(root.rglob("*.py"))
+
+
+def collect():
+    """The (source, dump) pairs of the corpus, deduplicated, in a stable order."""
+    seen = set()
+    entries = []
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        for path in stdlib_files():
+            try:
+                data = path.read_bytes()
+            except OSError:
+                continue
+            if b"\r" in data or b"\x0c" in data:
+                continue
+            try:
+                tree = ast.parse(data, str(path))
+            except (SyntaxError, ValueError):
+                continue
+            for segment in _segments(data, tree):
+                if segment in seen or not segment:
+                    continue
+                seen.add(segment)
+                try:
+                    text = segment.decode("utf-8")
+                    parsed = ast.parse(text, mode="eval")
+                except (SyntaxError, ValueError, UnicodeDecodeError, MemoryError, RecursionError):
+                    continue
+                entries.append((segment, dump(segment, parsed)))
+    return entries
+
+
+def write_entries(path, entries):
+    with open(path, "wb") as out:
+        for source, expected in entries:
+            out.write(b"%d\n" % len(source))
+            out.write(source)
+            out.write(b"\n")
+            out.write(expected.encode("utf-8"))
+            out.write(b"\n")
+
+
+def corpus_path(directory):
+    """The cached corpus file for this interpreter and this generator, written when missing."""
+    key = hashlib.sha256(pathlib.Path(__file__).read_bytes() + sys.version.encode()).hexdigest()[:16]
+    path = pathlib.Path(directory) / ("python-syntax-corpus-%s.txt" % key)
+    if not path.exists():
+        sys.set_int_max_str_digits(0)
+        tmp = path.with_suffix(".tmp%d" % os.getpid())
+        write_entries(tmp, collect())
+        os.replace(tmp, path)
+    return path
+
+
+def read_sources(path):
+    """The source texts of a corpus file."""
+    data = pathlib.Path(path).read_bytes()
+    sources = []
+    p = 0
+    while p < len(data):
+        newline = data.index(b"\n", p)
+        length = int(data[p:newline])
+        p = newline + 1
+        sources.append(data[p : p + length])
+        p = data.index(b"\n", p + length + 1) + 1
+    return sources
+
+
+_MUTATION_CHARACTERS = "()[]{}:;,.=*!~+-/%@<>|&^'\"\\#\n xy1_fbrtj"
+
+
+def mutations(entries, count, seed):
+    """``count`` texts made by small edits of corpus sources, each with the interpreter's verdict:
+    the neutral dump when it accepts the text in eval mode, "REFUSED" when it does not."""
+    import random
+
+    rng = random.Random(seed)
+    out = []
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        while len(out) < count:
+            source = rng.choice(entries)[0].decode("utf-8")
+            if len(source) > 400:
+                continue
+            for _ in range(rng.randint(1, 2)):
+                at = rng.randrange(len(source) + 1)
+                action = rng.randrange(3)
+                if action == 0 and source:
+                    source = source[:at] + source[at + 1 :]
+                elif action == 1:
+                    source = source[:at] + rng.choice(_MUTATION_CHARACTERS) + source[at:]
+                else:
+                    end = min(len(source), at + rng.randint(1, 6))
+                    source = source[:at] + source[at:end] + source[at:]
+            # Leading indentation is accepted on purpose by our parser and refused by eval mode.
+            source = source.lstrip(" \t\f")
+            if "\r" in source or "\x0c" in source:
+                continue
+            data = source.encode("utf-8", "surrogatepass")
+            try:
+                tree = ast.parse(source, mode="eval")
+                verdict = dump(data, tree)
+            except (SyntaxError, ValueError):
+                verdict = "REFUSED"
+            except (MemoryError, RecursionError):
+                continue
+            out.append((data, verdict))
+    return out
+
+
+def mutation_path(directory, entries, count=60000, seed=4):
+    key = hashlib.sha256(pathlib.Path(__file__).read_bytes() + sys.version.encode()).hexdigest()[:16]
+    path = pathlib.Path(directory) / ("python-syntax-mutations-%s.txt" % key)
+    if not path.exists():
+        tmp = path.with_suffix(".tmp%d" % os.getpid())
+        write_entries(tmp, mutations(entries, count, seed))
+        os.replace(tmp, path)
+    return path
+
+
+def read_entries(path):
+    """The (source, dump) pairs of a corpus file."""
+    data = pathlib.Path(path).read_bytes()
+    entries = []
+    p = 0
+    while p < len(data):
+        newline = data.index(b"\n", p)
+        length = int(data[p:newline])
+        p = newline + 1
+        source = data[p : p + length]
+        p += length + 1
+        newline = data.index(b"\n", p)
+        entries.append((source, data[p:newline].decode("utf-8")))
+        p = newline + 1
+    return entries

@@ -1,0 +1,101 @@
+// Differential checker: parses every corpus entry with our parser and compares the positioned dump
+// with the interpreter's (written by corpus.py); then checks that every text of the refusal file
+// is refused. Prints a summary line per file and the first mismatches; exits 1 on any disagreement.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "python_syntax/builders.h"
+#include "python_syntax/code_generator.h"
+#include "python_syntax/dump.h"
+#include "python_syntax/parser.h"
+#include "support/utf8.h"
+#include "tests/python_syntax/corpus_reader.h"
+
+using namespace yelmo::python_syntax;
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s CORPUS REFUSALS MUTATIONS\n", argv[0]);
+    return 2;
+  }
+  std::vector<corpus::Entry> entries;
+  std::vector<corpus::Entry> refusals;
+  std::vector<corpus::Entry> mutations;
+  if (!corpus::read_corpus(argv[1], entries) || !corpus::read_corpus(argv[2], refusals) ||
+      !corpus::read_corpus(argv[3], mutations)) {
+    std::fprintf(stderr, "cannot read the corpus files\n");
+    return 2;
+  }
+  size_t matched = 0;
+  size_t shown = 0;
+  size_t regenerated = 0;
+  size_t copied = 0;
+  size_t bad_ranges = 0;
+  for (const corpus::Entry& entry : entries) {
+    auto parsed = parse_expression(entry.source);
+    std::string ours = parsed.ok() ? dump_expression(*parsed->body(), DumpOptions{true})
+                                   : "ERROR " + parsed.error().display();
+    if (ours == entry.dump) {
+      ++matched;
+    } else if (shown++ < 25) {
+      std::printf("MISMATCH source: %s\n  expected: %s\n  ours:     %s\n", entry.source.c_str(), entry.dump.c_str(),
+                  ours.c_str());
+    }
+    if (!parsed.ok()) continue;
+    // The generator's output must read back as the same tree; a deep copy must compare equal.
+    std::string fingerprint = expression_fingerprint(*parsed->body());
+    std::string generated = generate_expression(*parsed->body(), parsed->source());
+    auto reparsed = parse_expression(generated);
+    if (reparsed.ok() && expression_fingerprint(*reparsed->body()) == fingerprint) {
+      ++regenerated;
+    } else if (shown++ < 25) {
+      std::printf("GENERATOR source: %s\n  generated: %s\n", entry.source.c_str(), generated.c_str());
+    }
+    Arena arena;
+    if (equal_ignoring_positions(*deep_copy(arena, *parsed->body()), *parsed->body())) ++copied;
+    // Broken texts must fail cleanly (the sanitizer build catches any fault here).
+    for (size_t cut : {entry.source.size() / 2, entry.source.size() - 1}) {
+      while (!yelmo::support::is_char_boundary(entry.source, cut)) --cut;  // inputs are valid UTF-8
+      std::string_view text = std::string_view(entry.source).substr(0, cut);
+      auto broken = parse_expression(text);
+      if (broken.ok()) continue;
+      const SyntaxError& error = broken.error();
+      if (error.end < error.start || error.end > text.size() || !yelmo::support::is_char_boundary(text, error.start) ||
+          !yelmo::support::is_char_boundary(text, error.end)) {
+        if (bad_ranges++ < 10) std::printf("BAD RANGE %s in: %.*s\n", error.display().c_str(), int(text.size()), text.data());
+      }
+    }
+  }
+  size_t refused = 0;
+  for (const corpus::Entry& entry : refusals) {
+    auto parsed = parse_expression(entry.source);
+    if (!parsed.ok()) {
+      ++refused;
+    } else {
+      std::printf("ACCEPTED but must refuse: %s\n", entry.source.c_str());
+    }
+  }
+  // Edited texts: the interpreter's verdict is either a dump or "REFUSED"; ours must agree.
+  size_t agreed = 0;
+  size_t shown_mutations = 0;
+  for (const corpus::Entry& entry : mutations) {
+    auto parsed = parse_expression(entry.source);
+    std::string ours = parsed.ok() ? dump_expression(*parsed->body(), DumpOptions{true}) : "REFUSED";
+    if (ours == entry.dump) {
+      ++agreed;
+    } else if (shown_mutations++ < 40) {
+      std::printf("MUTATION source: %s\n  interpreter: %s\n  ours:        %s\n", entry.source.c_str(),
+                  entry.dump.substr(0, 300).c_str(),
+                  parsed.ok() ? ours.substr(0, 300).c_str() : parsed.error().display().c_str());
+    }
+  }
+  std::printf("python_syntax corpus: %zu expressions, %zu match the interpreter's ast\n", entries.size(), matched);
+  std::printf("python_syntax generator: %zu of %zu expressions read back as the same tree\n", regenerated, matched);
+  if (bad_ranges != 0) std::printf("python_syntax: %zu error ranges off character boundaries\n", bad_ranges);
+  std::printf("python_syntax refusals: %zu texts, %zu refused\n", refusals.size(), refused);
+  std::printf("python_syntax edited texts: %zu, %zu verdicts agree with the interpreter's\n", mutations.size(), agreed);
+  bool ok = agreed == mutations.size() && matched == entries.size() && regenerated == matched && copied == matched && bad_ranges == 0 &&
+            refused == refusals.size();
+  return ok ? 0 : 1;
+}
