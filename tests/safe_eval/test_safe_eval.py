@@ -322,3 +322,30 @@ def test_deep_input(source, rewritten):
     else:
         with pytest.raises(SyntaxError, match="^Parse error: "):
             safe_eval(source)
+
+
+def test_threads_get_the_same_answers():
+    import threading
+
+    sources = ['f"{a!r:>{w}}"', "[x for x in y if x > z]", "lambda q: q + r", "x)(y", "(yield)"]
+
+    def answer(source):
+        try:
+            return safe_eval(source)
+        except SyntaxError as error:
+            return error.args
+
+    expected = [answer(source) for source in sources]
+    results = []
+    barrier = threading.Barrier(6)
+
+    def run():
+        barrier.wait()
+        results.append(all([answer(s) for s in sources] == expected for _ in range(300)))
+
+    threads = [threading.Thread(target=run) for _ in range(6)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert results == [True] * 6
