@@ -113,7 +113,7 @@ REWRITES = [
     ('t"{x:>{w}.{p}f}"',
      f"template(context, source, (0, 16), interpolation(context, source, (2, 15), {V(3, 4, 'x')}, '', None, "
      f"'>{{}}.{{}}f'.format({V(7, 8, 'w')}, {V(11, 12, 'p')})))"),
-    # A literal brace of a t-string specification is doubled for the str.format call that the
+    # A literal brace of a t-string format spec is doubled for the str.format call that the
     # rewritten expression itself runs; without nested fields the text stays as it is.
     ('t"{x:\\x7b0.__class__\\x7d{y}}"',
      f"template(context, source, (0, 29), interpolation(context, source, (2, 28), {V(3, 4, 'x')}, '', None, "
