@@ -356,13 +356,19 @@ class Parser {
 
   Expr* parse_inversion() {
     if (peek() != TokenKind::kNot) return parse_comparison();
+    return parse_prefix(UnaryOperator::kNot, &Parser::parse_inversion);
+  }
+
+  // A prefix operator at the current token applied to what `operand_rule` parses; the recursion
+  // is guarded since the operand rule leads back here.
+  Expr* parse_prefix(UnaryOperator op, Expr* (Parser::*operand_rule)()) {
     DepthGuard guard(*this);
     if (too_deep()) return nullptr;
-    Token keyword = advance();
-    Expr* operand = parse_inversion();
+    Token sign = advance();
+    Expr* operand = (this->*operand_rule)();
     if (operand == nullptr) return nullptr;
-    UnaryOpExpr* result = node<UnaryOpExpr>(keyword.start, previous_end_);
-    result->op = UnaryOperator::kNot;
+    UnaryOpExpr* result = node<UnaryOpExpr>(sign.start, previous_end_);
+    result->op = op;
     result->operand = operand;
     return result;
   }
@@ -465,15 +471,7 @@ class Parser {
       case TokenKind::kTilde: op = UnaryOperator::kInvert; break;
       default: return parse_power();
     }
-    DepthGuard guard(*this);
-    if (too_deep()) return nullptr;
-    Token sign = advance();
-    Expr* operand = parse_factor();
-    if (operand == nullptr) return nullptr;
-    UnaryOpExpr* result = node<UnaryOpExpr>(sign.start, previous_end_);
-    result->op = op;
-    result->operand = operand;
-    return result;
+    return parse_prefix(op, &Parser::parse_factor);
   }
 
   Expr* parse_power() {
@@ -749,12 +747,8 @@ class Parser {
     Expr* first = parse_star_named_expression();
     if (first == nullptr) return nullptr;
     if (at_comprehension()) {
-      if (first->kind == ExprKind::kStarred) return fail("iterable unpacking cannot be used in comprehension", first->start, first->end);
-      GeneratorExpr* generator = parse_comprehension_tail<GeneratorExpr>(first, open.start);
-      if (generator == nullptr) return nullptr;
-      if (peek() != TokenKind::kRpar) return fail_here("invalid syntax");
-      generator->end = advance().end;
-      generator->parenthesized = true;
+      GeneratorExpr* generator = parse_bracketed_comprehension<GeneratorExpr>(first, open, TokenKind::kRpar);
+      if (generator != nullptr) generator->parenthesized = true;
       return generator;
     }
     if (peek() == TokenKind::kRpar) {
@@ -795,14 +789,7 @@ class Parser {
     if (peek() != TokenKind::kRsqb) {
       Expr* first = parse_star_named_expression();
       if (first == nullptr) return nullptr;
-      if (at_comprehension()) {
-        if (first->kind == ExprKind::kStarred) return fail("iterable unpacking cannot be used in comprehension", first->start, first->end);
-        ListCompExpr* comprehension = parse_comprehension_tail<ListCompExpr>(first, open.start);
-        if (comprehension == nullptr) return nullptr;
-        if (peek() != TokenKind::kRsqb) return fail_here("invalid syntax");
-        comprehension->end = advance().end;
-        return comprehension;
-      }
+      if (at_comprehension()) return parse_bracketed_comprehension<ListCompExpr>(first, open, TokenKind::kRsqb);
       elts.push(first);
       if (!parse_element_list(elts, TokenKind::kRsqb)) return nullptr;
     }
@@ -847,14 +834,7 @@ class Parser {
       items.push_back(DictItem{first, value});
       return finish_dict(open, items);
     }
-    if (at_comprehension()) {
-      if (first->kind == ExprKind::kStarred) return fail("iterable unpacking cannot be used in comprehension", first->start, first->end);
-      SetCompExpr* comprehension = parse_comprehension_tail<SetCompExpr>(first, open.start);
-      if (comprehension == nullptr) return nullptr;
-      if (peek() != TokenKind::kRbrace) return fail_here("invalid syntax");
-      comprehension->end = advance().end;
-      return comprehension;
-    }
+    if (at_comprehension()) return parse_bracketed_comprehension<SetCompExpr>(first, open, TokenKind::kRbrace);
     ListBuilder elts(*this);
     elts.push(first);
     if (!parse_element_list(elts, TokenKind::kRbrace)) return nullptr;
@@ -889,6 +869,24 @@ class Parser {
   }
 
   // ---- comprehensions ------------------------------------------------------------------------
+  // A comprehension whose element `first` was just parsed after the bracket `open`; consumes the
+  // generators and the closing bracket `close`.
+  template <typename T>
+  T* parse_bracketed_comprehension(Expr* first, const Token& open, TokenKind close) {
+    if (first->kind == ExprKind::kStarred) {
+      fail("iterable unpacking cannot be used in comprehension", first->start, first->end);
+      return nullptr;
+    }
+    T* comprehension = parse_comprehension_tail<T>(first, open.start);
+    if (comprehension == nullptr) return nullptr;
+    if (peek() != close) {
+      fail_here("invalid syntax");
+      return nullptr;
+    }
+    comprehension->end = advance().end;
+    return comprehension;
+  }
+
   template <typename T>
   T* parse_comprehension_tail(Expr* element, uint32_t start) {
     T* comprehension = node<T>(start, 0);
