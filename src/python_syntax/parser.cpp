@@ -943,6 +943,13 @@ class Parser {
     return target;
   }
 
+  bool make_store_all(Span<Expr*> elts) {
+    for (Expr* elt : elts) {
+      if (!make_store(*elt)) return false;
+    }
+    return true;
+  }
+
   // Turns a parsed expression into an assignment target (store context), refusing what cannot be
   // assigned. Target nesting is bounded by the tree's own (already bounded) depth.
   bool make_store(Expr& target) {
@@ -955,22 +962,12 @@ class Parser {
         starred.ctx = ExprContext::kStore;
         return make_store(*starred.value);
       }
-      case ExprKind::kTuple: {
-        auto& tuple = target.as<TupleExpr>();
-        tuple.ctx = ExprContext::kStore;
-        for (Expr* elt : tuple.elts) {
-          if (!make_store(*elt)) return false;
-        }
-        return true;
-      }
-      case ExprKind::kList: {
-        auto& list = target.as<ListExpr>();
-        list.ctx = ExprContext::kStore;
-        for (Expr* elt : list.elts) {
-          if (!make_store(*elt)) return false;
-        }
-        return true;
-      }
+      case ExprKind::kTuple:
+        target.as<TupleExpr>().ctx = ExprContext::kStore;
+        return make_store_all(target.as<TupleExpr>().elts);
+      case ExprKind::kList:
+        target.as<ListExpr>().ctx = ExprContext::kStore;
+        return make_store_all(target.as<ListExpr>().elts);
       default:
         fail(std::string("cannot assign to ") + target_kind_label(target), target.start, target.end);
         return false;
@@ -1268,42 +1265,44 @@ const Expr* find_too_deep(Expr* body, size_t token_count) {
   return nullptr;
 }
 
-}  // namespace
-
-support::Result<ParsedExpression, SyntaxError> parse_expression(std::string_view text) {
+// Tokenizes and parses `text` in expression or module mode, then bounds the depth of each tree.
+support::Result<std::unique_ptr<ParseState>, SyntaxError> run_parse(std::string_view text, bool module) {
   auto state = std::make_unique<ParseState>();
   state->source.assign(text);
   auto tokens = tokenize(state->source);
   if (!tokens.ok()) return support::unexpected(std::move(tokens).error());
   state->tokens = std::move(tokens).value();
   Parser parser(state->source, state->tokens, state->arena);
-  Expr* body = parser.parse_top();
-  if (body == nullptr || parser.failed()) return support::unexpected(parser.take_error());
-  if (const Expr* deep = find_too_deep(body, state->tokens.size())) {
-    return support::unexpected(
-        SyntaxError{SyntaxErrorKind::kNesting, "expression is nested too deeply", deep->start, deep->end});
+  Span<Expr*> roots;
+  if (module) {
+    if (!parser.parse_module(state->statements) || parser.failed()) return support::unexpected(parser.take_error());
+    roots = state->statements;
+  } else {
+    state->body = parser.parse_top();
+    if (state->body == nullptr || parser.failed()) return support::unexpected(parser.take_error());
+    roots = Span<Expr*>{&state->body, 1};
   }
-  state->body = body;
-  return ParsedExpression(std::move(state));
-}
-
-support::Result<ParsedModule, SyntaxError> parse_expression_module(std::string_view text) {
-  auto state = std::make_unique<ParseState>();
-  state->source.assign(text);
-  auto tokens = tokenize(state->source);
-  if (!tokens.ok()) return support::unexpected(std::move(tokens).error());
-  state->tokens = std::move(tokens).value();
-  Parser parser(state->source, state->tokens, state->arena);
-  Span<Expr*> statements;
-  if (!parser.parse_module(statements) || parser.failed()) return support::unexpected(parser.take_error());
-  for (Expr* statement : statements) {
-    if (const Expr* deep = find_too_deep(statement, state->tokens.size())) {
+  for (Expr* root : roots) {
+    if (const Expr* deep = find_too_deep(root, state->tokens.size())) {
       return support::unexpected(
           SyntaxError{SyntaxErrorKind::kNesting, "expression is nested too deeply", deep->start, deep->end});
     }
   }
-  state->statements = statements;
-  return ParsedModule(std::move(state));
+  return state;
+}
+
+}  // namespace
+
+support::Result<ParsedExpression, SyntaxError> parse_expression(std::string_view text) {
+  auto state = run_parse(text, /*module=*/false);
+  if (!state.ok()) return support::unexpected(std::move(state).error());
+  return ParsedExpression(std::move(state).value());
+}
+
+support::Result<ParsedModule, SyntaxError> parse_expression_module(std::string_view text) {
+  auto state = run_parse(text, /*module=*/true);
+  if (!state.ok()) return support::unexpected(std::move(state).error());
+  return ParsedModule(std::move(state).value());
 }
 
 }  // namespace yelmo::python_syntax
