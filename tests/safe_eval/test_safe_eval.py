@@ -103,7 +103,11 @@ REWRITES = [
     ("f'{d[\"k\"]}'", f"format(context, source, (0, 11), '{{}}', (subscript(context, source, (3, 9), {V(3, 4, 'd')}, \"k\"), None, ''))"),
     ("f\"it's {x}\"", f"format(context, source, (0, 11), \"it's {{}}\", ({V(8, 9, 'x')}, None, ''))"),
     ('f"{x!a}\\n"', f"format(context, source, (0, 10), '{{}}\\n', ({V(3, 4, 'x')}, 'a', ''))"),
+    # decoded literal text goes back out in repr() escapes, lone surrogates included
+    (r'f"\N{DIGIT ONE}\x00\t{x}"', f"format(context, source, (0, 25), '1\\x00\\t{{}}', ({V(22, 23, 'x')}, None, ''))"),
+    (r'f"{x}" "\udfff"', f"format(context, source, (0, 15), '{{}}\\udfff', ({V(3, 4, 'x')}, None, ''))"),
     # t-strings
+    (r't"\ud800{x}"', f"template(context, source, (0, 12), '\\ud800', interpolation(context, source, (8, 11), {V(9, 10, 'x')}, '', None, ''))"),
     ('t"Hello {name!r:>10}"',
      f"template(context, source, (0, 21), 'Hello ', interpolation(context, source, (8, 20), {V(9, 13, 'name')}, "
      "'', 'r', '>10'))"),
