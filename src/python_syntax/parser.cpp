@@ -1063,12 +1063,16 @@ class Parser {
       if (kind == TokenKind::kString) {
         Token token = advance();
         StringFlags flags;
-        LiteralError error;
-        scratch.clear();
-        if (!decode_string_token(text_of(token), flags, scratch, error)) {
-          return fail(SyntaxErrorKind::kLexical, error.message, token.start, token.end);
+        // Most literals hold no escape: their value is a view of the (owned) source text.
+        std::string_view value = string_token_body(text_of(token), flags);
+        if (!body_is_verbatim(value, flags)) {
+          LiteralError error;
+          scratch.clear();
+          if (!decode_string_token(text_of(token), flags, scratch, error)) {
+            return fail(SyntaxErrorKind::kLexical, error.message, token.start, token.end);
+          }
+          value = arena_.copy_text(scratch);
         }
-        std::string_view value = arena_.copy_text(scratch);
         (flags.bytes ? any_bytes : any_text) = true;
         any_plain = true;
         plain.push_back(StringPart{value, flags, token.start, token.end});
@@ -1144,15 +1148,19 @@ class Parser {
     while (true) {
       if (peek() == middle) {
         Token segment = advance();
-        scratch.clear();
-        LiteralError error;
-        if (!decode_interpolated_segment(text_of(segment), flags, in_spec, scratch, error)) {
-          fail(SyntaxErrorKind::kLexical, error.message, segment.start, segment.end);
-          return false;
+        std::string_view literal = text_of(segment);
+        if (!body_is_verbatim(literal, flags) || literal.find_first_of("{}") != std::string_view::npos) {
+          scratch.clear();
+          LiteralError error;
+          if (!decode_interpolated_segment(literal, flags, in_spec, scratch, error)) {
+            fail(SyntaxErrorKind::kLexical, error.message, segment.start, segment.end);
+            return false;
+          }
+          literal = arena_.copy_text(scratch);
         }
         InterpolatedElement element{};
         element.is_literal = true;
-        element.literal = arena_.copy_text(scratch);
+        element.literal = literal;
         element.start = segment.start;
         element.end = segment.end;
         elements.push_back(element);
