@@ -39,15 +39,15 @@ void append_format_literal(std::string& out, std::string_view literal) {
   }
 }
 
-// '' without a specification; the specification's text when it has no nested field; otherwise,
+// '' without a format spec; the format spec's text when it has no nested field; otherwise,
 // for an f-string, the tuple (text, values...), and for a t-string text.format(values...) as a plain
-// method call. The nested fields' own conversions and specifications are not used.
+// method call. The nested fields' own conversions and format specs are not used.
 //
 // The method call runs in the rewritten expression itself, outside the sandbox, so its text must
-// hold no replacement field but the "{}" placeholders: a literal brace of the specification (it can
+// hold no replacement field but the "{}" placeholders: a literal brace of the format spec (it can
 // be written as an escape, "\x7b0.__class__\x7d") is doubled there. Otherwise str.format would
 // read attributes and items of the values past the sandbox; doubled, the call yields exactly the
-// specification's text with the values in place.
+// format spec's text with the values in place.
 Expr* specification_value(SafeEvalRewriter& rewriter, InterpolatedElement& field, bool tstring) {
   if (field.format_spec == nullptr) return make_string_literal(*rewriter.arena, "", field.start, field.end);
   Span<InterpolatedElement> elements = field.format_spec->elements;

@@ -128,6 +128,12 @@ bool decode_body(std::string_view body, const StringFlags& flags, bool reduce_br
       if (!decode_escape(body, i, flags.bytes, out, error)) return false;
       continue;
     }
+    if (c == '\r') {
+      // The interpreter reads every line break of the source as "\n", inside literals too.
+      out.push_back('\n');
+      i += (i + 1 < body.size() && body[i + 1] == '\n') ? 2 : 1;
+      continue;
+    }
     if (reduce_braces && (c == '{' || c == '}') && i + 1 < body.size() && body[i + 1] == c) {
       out.push_back(c);
       i += 2;
@@ -163,6 +169,24 @@ StringFlags read_prefix(std::string_view token, size_t& body_start) {
 }
 
 }  // namespace
+
+std::string_view string_token_body(std::string_view token, StringFlags& flags) {
+  size_t body_start = 0;
+  flags = read_prefix(token, body_start);
+  size_t quote_length = flags.triple ? 3 : 1;
+  return token.substr(body_start, token.size() - body_start - quote_length);
+}
+
+bool body_is_verbatim(std::string_view body, const StringFlags& flags) {
+  if (!flags.raw && body.find('\\') != std::string_view::npos) return false;
+  if (body.find('\r') != std::string_view::npos) return false;
+  if (flags.bytes) {
+    for (char c : body) {
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+  }
+  return true;
+}
 
 bool decode_string_token(std::string_view token, StringFlags& flags, std::string& out, LiteralError& error) {
   size_t body_start = 0;

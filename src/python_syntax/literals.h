@@ -21,6 +21,12 @@ struct LiteralError {
 // in a bytes literal. Lone surrogates written as escapes are kept as three-byte sequences.
 bool decode_string_token(std::string_view token, StringFlags& flags, std::string& out, LiteralError& error);
 
+// The body of a str or bytes literal token (between its quotes), with its flags.
+std::string_view string_token_body(std::string_view token, StringFlags& flags);
+
+// True when the body of a literal reads as itself: no escape to decode and, for bytes, ASCII only.
+bool body_is_verbatim(std::string_view body, const StringFlags& flags);
+
 // Reads the prefix and quotes of an f-string or t-string start token ("rf'''" ...).
 StringFlags interpolated_start_flags(std::string_view start_token);
 

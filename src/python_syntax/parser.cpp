@@ -356,13 +356,19 @@ class Parser {
 
   Expr* parse_inversion() {
     if (peek() != TokenKind::kNot) return parse_comparison();
+    return parse_prefix(UnaryOperator::kNot, &Parser::parse_inversion);
+  }
+
+  // A prefix operator at the current token applied to what `operand_rule` parses; the recursion
+  // is guarded since the operand rule leads back here.
+  Expr* parse_prefix(UnaryOperator op, Expr* (Parser::*operand_rule)()) {
     DepthGuard guard(*this);
     if (too_deep()) return nullptr;
-    Token keyword = advance();
-    Expr* operand = parse_inversion();
+    Token sign = advance();
+    Expr* operand = (this->*operand_rule)();
     if (operand == nullptr) return nullptr;
-    UnaryOpExpr* result = node<UnaryOpExpr>(keyword.start, previous_end_);
-    result->op = UnaryOperator::kNot;
+    UnaryOpExpr* result = node<UnaryOpExpr>(sign.start, previous_end_);
+    result->op = op;
     result->operand = operand;
     return result;
   }
@@ -465,15 +471,7 @@ class Parser {
       case TokenKind::kTilde: op = UnaryOperator::kInvert; break;
       default: return parse_power();
     }
-    DepthGuard guard(*this);
-    if (too_deep()) return nullptr;
-    Token sign = advance();
-    Expr* operand = parse_factor();
-    if (operand == nullptr) return nullptr;
-    UnaryOpExpr* result = node<UnaryOpExpr>(sign.start, previous_end_);
-    result->op = op;
-    result->operand = operand;
-    return result;
+    return parse_prefix(op, &Parser::parse_factor);
   }
 
   Expr* parse_power() {
@@ -749,12 +747,8 @@ class Parser {
     Expr* first = parse_star_named_expression();
     if (first == nullptr) return nullptr;
     if (at_comprehension()) {
-      if (first->kind == ExprKind::kStarred) return fail("iterable unpacking cannot be used in comprehension", first->start, first->end);
-      GeneratorExpr* generator = parse_comprehension_tail<GeneratorExpr>(first, open.start);
-      if (generator == nullptr) return nullptr;
-      if (peek() != TokenKind::kRpar) return fail_here("invalid syntax");
-      generator->end = advance().end;
-      generator->parenthesized = true;
+      GeneratorExpr* generator = parse_bracketed_comprehension<GeneratorExpr>(first, open, TokenKind::kRpar);
+      if (generator != nullptr) generator->parenthesized = true;
       return generator;
     }
     if (peek() == TokenKind::kRpar) {
@@ -795,14 +789,7 @@ class Parser {
     if (peek() != TokenKind::kRsqb) {
       Expr* first = parse_star_named_expression();
       if (first == nullptr) return nullptr;
-      if (at_comprehension()) {
-        if (first->kind == ExprKind::kStarred) return fail("iterable unpacking cannot be used in comprehension", first->start, first->end);
-        ListCompExpr* comprehension = parse_comprehension_tail<ListCompExpr>(first, open.start);
-        if (comprehension == nullptr) return nullptr;
-        if (peek() != TokenKind::kRsqb) return fail_here("invalid syntax");
-        comprehension->end = advance().end;
-        return comprehension;
-      }
+      if (at_comprehension()) return parse_bracketed_comprehension<ListCompExpr>(first, open, TokenKind::kRsqb);
       elts.push(first);
       if (!parse_element_list(elts, TokenKind::kRsqb)) return nullptr;
     }
@@ -847,14 +834,7 @@ class Parser {
       items.push_back(DictItem{first, value});
       return finish_dict(open, items);
     }
-    if (at_comprehension()) {
-      if (first->kind == ExprKind::kStarred) return fail("iterable unpacking cannot be used in comprehension", first->start, first->end);
-      SetCompExpr* comprehension = parse_comprehension_tail<SetCompExpr>(first, open.start);
-      if (comprehension == nullptr) return nullptr;
-      if (peek() != TokenKind::kRbrace) return fail_here("invalid syntax");
-      comprehension->end = advance().end;
-      return comprehension;
-    }
+    if (at_comprehension()) return parse_bracketed_comprehension<SetCompExpr>(first, open, TokenKind::kRbrace);
     ListBuilder elts(*this);
     elts.push(first);
     if (!parse_element_list(elts, TokenKind::kRbrace)) return nullptr;
@@ -889,6 +869,24 @@ class Parser {
   }
 
   // ---- comprehensions ------------------------------------------------------------------------
+  // A comprehension whose element `first` was just parsed after the bracket `open`; consumes the
+  // generators and the closing bracket `close`.
+  template <typename T>
+  T* parse_bracketed_comprehension(Expr* first, const Token& open, TokenKind close) {
+    if (first->kind == ExprKind::kStarred) {
+      fail("iterable unpacking cannot be used in comprehension", first->start, first->end);
+      return nullptr;
+    }
+    T* comprehension = parse_comprehension_tail<T>(first, open.start);
+    if (comprehension == nullptr) return nullptr;
+    if (peek() != close) {
+      fail_here("invalid syntax");
+      return nullptr;
+    }
+    comprehension->end = advance().end;
+    return comprehension;
+  }
+
   template <typename T>
   T* parse_comprehension_tail(Expr* element, uint32_t start) {
     T* comprehension = node<T>(start, 0);
@@ -945,6 +943,13 @@ class Parser {
     return target;
   }
 
+  bool make_store_all(Span<Expr*> elts) {
+    for (Expr* elt : elts) {
+      if (!make_store(*elt)) return false;
+    }
+    return true;
+  }
+
   // Turns a parsed expression into an assignment target (store context), refusing what cannot be
   // assigned. Target nesting is bounded by the tree's own (already bounded) depth.
   bool make_store(Expr& target) {
@@ -957,22 +962,12 @@ class Parser {
         starred.ctx = ExprContext::kStore;
         return make_store(*starred.value);
       }
-      case ExprKind::kTuple: {
-        auto& tuple = target.as<TupleExpr>();
-        tuple.ctx = ExprContext::kStore;
-        for (Expr* elt : tuple.elts) {
-          if (!make_store(*elt)) return false;
-        }
-        return true;
-      }
-      case ExprKind::kList: {
-        auto& list = target.as<ListExpr>();
-        list.ctx = ExprContext::kStore;
-        for (Expr* elt : list.elts) {
-          if (!make_store(*elt)) return false;
-        }
-        return true;
-      }
+      case ExprKind::kTuple:
+        target.as<TupleExpr>().ctx = ExprContext::kStore;
+        return make_store_all(target.as<TupleExpr>().elts);
+      case ExprKind::kList:
+        target.as<ListExpr>().ctx = ExprContext::kStore;
+        return make_store_all(target.as<ListExpr>().elts);
       default:
         fail(std::string("cannot assign to ") + target_kind_label(target), target.start, target.end);
         return false;
@@ -1068,12 +1063,16 @@ class Parser {
       if (kind == TokenKind::kString) {
         Token token = advance();
         StringFlags flags;
-        LiteralError error;
-        scratch.clear();
-        if (!decode_string_token(text_of(token), flags, scratch, error)) {
-          return fail(SyntaxErrorKind::kLexical, error.message, token.start, token.end);
+        // Most literals hold no escape: their value is a view of the (owned) source text.
+        std::string_view value = string_token_body(text_of(token), flags);
+        if (!body_is_verbatim(value, flags)) {
+          LiteralError error;
+          scratch.clear();
+          if (!decode_string_token(text_of(token), flags, scratch, error)) {
+            return fail(SyntaxErrorKind::kLexical, error.message, token.start, token.end);
+          }
+          value = arena_.copy_text(scratch);
         }
-        std::string_view value = arena_.copy_text(scratch);
         (flags.bytes ? any_bytes : any_text) = true;
         any_plain = true;
         plain.push_back(StringPart{value, flags, token.start, token.end});
@@ -1149,15 +1148,19 @@ class Parser {
     while (true) {
       if (peek() == middle) {
         Token segment = advance();
-        scratch.clear();
-        LiteralError error;
-        if (!decode_interpolated_segment(text_of(segment), flags, in_spec, scratch, error)) {
-          fail(SyntaxErrorKind::kLexical, error.message, segment.start, segment.end);
-          return false;
+        std::string_view literal = text_of(segment);
+        if (!body_is_verbatim(literal, flags) || literal.find_first_of("{}") != std::string_view::npos) {
+          scratch.clear();
+          LiteralError error;
+          if (!decode_interpolated_segment(literal, flags, in_spec, scratch, error)) {
+            fail(SyntaxErrorKind::kLexical, error.message, segment.start, segment.end);
+            return false;
+          }
+          literal = arena_.copy_text(scratch);
         }
         InterpolatedElement element{};
         element.is_literal = true;
-        element.literal = arena_.copy_text(scratch);
+        element.literal = literal;
         element.start = segment.start;
         element.end = segment.end;
         elements.push_back(element);
@@ -1270,42 +1273,44 @@ const Expr* find_too_deep(Expr* body, size_t token_count) {
   return nullptr;
 }
 
-}  // namespace
-
-support::Result<ParsedExpression, SyntaxError> parse_expression(std::string_view text) {
+// Tokenizes and parses `text` in expression or module mode, then bounds the depth of each tree.
+support::Result<std::unique_ptr<ParseState>, SyntaxError> run_parse(std::string_view text, bool module) {
   auto state = std::make_unique<ParseState>();
   state->source.assign(text);
   auto tokens = tokenize(state->source);
   if (!tokens.ok()) return support::unexpected(std::move(tokens).error());
   state->tokens = std::move(tokens).value();
   Parser parser(state->source, state->tokens, state->arena);
-  Expr* body = parser.parse_top();
-  if (body == nullptr || parser.failed()) return support::unexpected(parser.take_error());
-  if (const Expr* deep = find_too_deep(body, state->tokens.size())) {
-    return support::unexpected(
-        SyntaxError{SyntaxErrorKind::kNesting, "expression is nested too deeply", deep->start, deep->end});
+  Span<Expr*> roots;
+  if (module) {
+    if (!parser.parse_module(state->statements) || parser.failed()) return support::unexpected(parser.take_error());
+    roots = state->statements;
+  } else {
+    state->body = parser.parse_top();
+    if (state->body == nullptr || parser.failed()) return support::unexpected(parser.take_error());
+    roots = Span<Expr*>{&state->body, 1};
   }
-  state->body = body;
-  return ParsedExpression(std::move(state));
-}
-
-support::Result<ParsedModule, SyntaxError> parse_expression_module(std::string_view text) {
-  auto state = std::make_unique<ParseState>();
-  state->source.assign(text);
-  auto tokens = tokenize(state->source);
-  if (!tokens.ok()) return support::unexpected(std::move(tokens).error());
-  state->tokens = std::move(tokens).value();
-  Parser parser(state->source, state->tokens, state->arena);
-  Span<Expr*> statements;
-  if (!parser.parse_module(statements) || parser.failed()) return support::unexpected(parser.take_error());
-  for (Expr* statement : statements) {
-    if (const Expr* deep = find_too_deep(statement, state->tokens.size())) {
+  for (Expr* root : roots) {
+    if (const Expr* deep = find_too_deep(root, state->tokens.size())) {
       return support::unexpected(
           SyntaxError{SyntaxErrorKind::kNesting, "expression is nested too deeply", deep->start, deep->end});
     }
   }
-  state->statements = statements;
-  return ParsedModule(std::move(state));
+  return state;
+}
+
+}  // namespace
+
+support::Result<ParsedExpression, SyntaxError> parse_expression(std::string_view text) {
+  auto state = run_parse(text, /*module=*/false);
+  if (!state.ok()) return support::unexpected(std::move(state).error());
+  return ParsedExpression(std::move(state).value());
+}
+
+support::Result<ParsedModule, SyntaxError> parse_expression_module(std::string_view text) {
+  auto state = run_parse(text, /*module=*/true);
+  if (!state.ok()) return support::unexpected(std::move(state).error());
+  return ParsedModule(std::move(state).value());
 }
 
 }  // namespace yelmo::python_syntax

@@ -97,6 +97,22 @@ TEST(PythonParser, InterpolatedStringsKeepTheirElements) {
   EXPECT_EQ(t_field.expression->end, 13u);
 }
 
+TEST(PythonParser, LineBreaksInsideLiteralsReadAsLineFeeds) {
+  auto value = [](const std::string& text) {
+    auto parsed = parse_expression(text);
+    if (!parsed.ok()) return std::string("ERROR");
+    return std::string(parsed->body()->as<StringLiteralExpr>().value);
+  };
+  EXPECT_EQ(value("'''a\r\nb\rc'''"), "a\nb\nc");
+  EXPECT_EQ(value("r'''a\r\nb'''"), "a\nb");
+  EXPECT_EQ(value("'a\\\r\nb'"), "ab");
+  EXPECT_EQ(value("'a\\nb'"), "a\nb");
+  EXPECT_EQ(value("r'a\\nb'"), "a\\nb");
+  auto fstring = parse_expression("f'''a\r\n{x}'''");
+  ASSERT_TRUE(fstring.ok());
+  EXPECT_EQ(fstring->body()->as<FStringExpr>().parts[0].elements[0].literal, "a\n");
+}
+
 TEST(PythonParser, OneExpressionOnly) {
   EXPECT_TRUE(parse_expression("a, b").ok());
   EXPECT_TRUE(parse_expression("  x  # comment").ok());

@@ -103,7 +103,11 @@ REWRITES = [
     ("f'{d[\"k\"]}'", f"format(context, source, (0, 11), '{{}}', (subscript(context, source, (3, 9), {V(3, 4, 'd')}, \"k\"), None, ''))"),
     ("f\"it's {x}\"", f"format(context, source, (0, 11), \"it's {{}}\", ({V(8, 9, 'x')}, None, ''))"),
     ('f"{x!a}\\n"', f"format(context, source, (0, 10), '{{}}\\n', ({V(3, 4, 'x')}, 'a', ''))"),
+    # decoded literal text goes back out in repr() escapes, lone surrogates included
+    (r'f"\N{DIGIT ONE}\x00\t{x}"', f"format(context, source, (0, 25), '1\\x00\\t{{}}', ({V(22, 23, 'x')}, None, ''))"),
+    (r'f"{x}" "\udfff"', f"format(context, source, (0, 15), '{{}}\\udfff', ({V(3, 4, 'x')}, None, ''))"),
     # t-strings
+    (r't"\ud800{x}"', f"template(context, source, (0, 12), '\\ud800', interpolation(context, source, (8, 11), {V(9, 10, 'x')}, '', None, ''))"),
     ('t"Hello {name!r:>10}"',
      f"template(context, source, (0, 21), 'Hello ', interpolation(context, source, (8, 20), {V(9, 13, 'name')}, "
      "'', 'r', '>10'))"),
@@ -113,7 +117,7 @@ REWRITES = [
     ('t"{x:>{w}.{p}f}"',
      f"template(context, source, (0, 16), interpolation(context, source, (2, 15), {V(3, 4, 'x')}, '', None, "
      f"'>{{}}.{{}}f'.format({V(7, 8, 'w')}, {V(11, 12, 'p')})))"),
-    # A literal brace of a t-string specification is doubled for the str.format call that the
+    # A literal brace of a t-string format spec is doubled for the str.format call that the
     # rewritten expression itself runs; without nested fields the text stays as it is.
     ('t"{x:\\x7b0.__class__\\x7d{y}}"',
      f"template(context, source, (0, 29), interpolation(context, source, (2, 28), {V(3, 4, 'x')}, '', None, "
@@ -322,3 +326,30 @@ def test_deep_input(source, rewritten):
     else:
         with pytest.raises(SyntaxError, match="^Parse error: "):
             safe_eval(source)
+
+
+def test_threads_get_the_same_answers():
+    import threading
+
+    sources = ['f"{a!r:>{w}}"', "[x for x in y if x > z]", "lambda q: q + r", "x)(y", "(yield)"]
+
+    def answer(source):
+        try:
+            return safe_eval(source)
+        except SyntaxError as error:
+            return error.args
+
+    expected = [answer(source) for source in sources]
+    results = []
+    barrier = threading.Barrier(6)
+
+    def run():
+        barrier.wait()
+        results.append(all([answer(s) for s in sources] == expected for _ in range(300)))
+
+    threads = [threading.Thread(target=run) for _ in range(6)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert results == [True] * 6

@@ -141,9 +141,9 @@ def test_multiline_source_ranges_are_byte_offsets():
 
 
 def test_tstring_spec_braces_stay_text():
-    # A brace written as an escape in a specification must not become a str.format field of the
+    # A brace written as an escape in a format spec must not become a str.format field of the
     # rewritten expression (that would read attributes past the sandbox); the sandbox receives the
-    # same specification text the interpreter's own t-string holds.
+    # same format spec text the interpreter's own t-string holds.
     source = 't"{x:\\x7b0.__class__\\x7d{y}}"'
     rec = Recorder(source)
     value, _ = rec.run({"x": 1, "y": 5})
