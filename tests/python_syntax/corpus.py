@@ -35,7 +35,8 @@ def _float_bits(value):
 
 
 class _Dumper:
-    def __init__(self, source):
+    def __init__(self, source, with_positions=True):
+        self.with_positions = with_positions
         self.line_starts = [0]
         for index, byte in enumerate(source):
             if byte == 0x0A:
@@ -85,7 +86,7 @@ class _Dumper:
             node, (ast.operator, ast.unaryop, ast.cmpop, ast.boolop)
         ):
             return name
-        has_range = positions and hasattr(node, "lineno") and not isinstance(node, (ast.arguments, ast.comprehension))
+        has_range = self.with_positions and positions and hasattr(node, "lineno") and not isinstance(node, (ast.arguments, ast.comprehension))
         head = name + (self.range(node) if has_range else "")
         if isinstance(node, ast.Constant):
             kind = node.kind if node.kind else "_"
@@ -113,9 +114,10 @@ class _Dumper:
         return head + "(" + ",".join(fields) + ")"
 
 
-def dump(source_bytes, tree):
-    """The neutral dump of an eval-mode tree parsed from ``source_bytes``."""
-    return _Dumper(source_bytes).node(tree.body)
+def dump(source_bytes, tree, with_positions=True):
+    """The neutral dump of an eval-mode tree parsed from ``source_bytes``; without positions it is
+    the comparable form of our parser."""
+    return _Dumper(source_bytes, with_positions).node(tree.body)
 
 
 def _segments(data, tree):
@@ -271,6 +273,28 @@ def mutations(entries, count, seed):
                 continue
             out.append((data, verdict))
     return out
+
+
+def surroundings(entries, step=7):
+    """Every ``step``-th corpus text with CR LF line breaks, a leading comment line, a blank line
+    and a trailing comment, with the interpreter's position-free dump (its positions no longer
+    count bytes of the text once line breaks are translated)."""
+    out = []
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        for source, _ in entries[::step]:
+            text = b"# lead\r\n\r\n" + source.replace(b"\n", b"\r\n") + b"  # tail\r\n"
+            try:
+                verdict = dump(text, ast.parse(text.decode("utf-8"), mode="eval"), with_positions=False)
+            except (SyntaxError, ValueError):
+                verdict = "REFUSED"
+            out.append((text, verdict))
+    return out
+
+
+def surroundings_path(directory, entries):
+    """The cached file of surrounded texts, written when missing."""
+    return _cached(directory, "python-syntax-surroundings", lambda: surroundings(entries))
 
 
 def mutation_path(directory, entries, count=60000, seed=4):

@@ -15,15 +15,16 @@
 using namespace yelmo::python_syntax;
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s CORPUS REFUSALS MUTATIONS\n", argv[0]);
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: %s CORPUS REFUSALS MUTATIONS SURROUNDINGS\n", argv[0]);
     return 2;
   }
   std::vector<corpus::Entry> entries;
   std::vector<corpus::Entry> refusals;
   std::vector<corpus::Entry> mutations;
+  std::vector<corpus::Entry> surroundings;
   if (!corpus::read_corpus(argv[1], entries) || !corpus::read_corpus(argv[2], refusals) ||
-      !corpus::read_corpus(argv[3], mutations)) {
+      !corpus::read_corpus(argv[3], mutations) || !corpus::read_corpus(argv[4], surroundings)) {
     std::fprintf(stderr, "cannot read the corpus files\n");
     return 2;
   }
@@ -90,12 +91,27 @@ int main(int argc, char** argv) {
                   parsed.ok() ? ours.substr(0, 300).c_str() : parsed.error().display().c_str());
     }
   }
+  // Texts with CR LF line breaks and comments around them: position-free trees must agree.
+  size_t surrounded = 0;
+  for (const corpus::Entry& entry : surroundings) {
+    auto parsed = parse_expression(entry.source);
+    std::string ours = parsed.ok() ? expression_fingerprint(*parsed->body()) : "REFUSED";
+    if (ours == entry.dump) {
+      ++surrounded;
+    } else if (shown_mutations++ < 40) {
+      std::printf("SURROUNDED source: %s\n  interpreter: %s\n  ours:        %s\n", entry.source.c_str(),
+                  entry.dump.substr(0, 300).c_str(),
+                  parsed.ok() ? ours.substr(0, 300).c_str() : parsed.error().display().c_str());
+    }
+  }
   std::printf("python_syntax corpus: %zu expressions, %zu match the interpreter's ast\n", entries.size(), matched);
   std::printf("python_syntax generator: %zu of %zu expressions read back as the same tree\n", regenerated, matched);
   if (bad_ranges != 0) std::printf("python_syntax: %zu error ranges off character boundaries\n", bad_ranges);
   std::printf("python_syntax refusals: %zu texts, %zu refused\n", refusals.size(), refused);
   std::printf("python_syntax edited texts: %zu, %zu verdicts agree with the interpreter's\n", mutations.size(), agreed);
-  bool ok = agreed == mutations.size() && matched == entries.size() && regenerated == matched && copied == matched && bad_ranges == 0 &&
+  std::printf("python_syntax CR LF texts with comments around: %zu, %zu trees agree\n", surroundings.size(),
+              surrounded);
+  bool ok = surrounded == surroundings.size() && agreed == mutations.size() && matched == entries.size() && regenerated == matched && copied == matched && bad_ranges == 0 &&
             refused == refusals.size();
   return ok ? 0 : 1;
 }
