@@ -275,6 +275,54 @@ def mutations(entries, count, seed):
     return out
 
 
+def token_dump(text):
+    """The interpreter's token stream of ``text`` as "KIND@start:end" items with byte offsets,
+    leaving out the literal pieces of f-strings and t-strings (their split is the tokenizer's own
+    business) and the implicit end-of-text tokens."""
+    import io
+    import tokenize
+
+    data = text.encode("utf-8")
+    lines = text.split("\n")
+    starts = [0]
+    for line in lines:
+        starts.append(starts[-1] + len(line.encode("utf-8")) + 1)
+
+    def offset(row, col):
+        if row > len(lines):
+            return len(data)
+        line = lines[row - 1]
+        # A line break token ends one past the line's last character.
+        return starts[row - 1] + len(line[:col].encode("utf-8")) + max(0, col - len(line))
+
+    items = []
+    for token in tokenize.generate_tokens(io.StringIO(text).readline):
+        name = tokenize.tok_name[token.exact_type]
+        if name in ("FSTRING_MIDDLE", "TSTRING_MIDDLE", "ENDMARKER"):
+            continue
+        start = offset(*token.start)
+        if name in ("NEWLINE", "NL", "DEDENT") and start >= len(data):
+            continue
+        items.append("%s@%d:%d" % (name, start, offset(*token.end)))
+    return " ".join(items)
+
+
+def token_streams(entries, step=5):
+    """Every ``step``-th corpus text with the interpreter's token stream (see token_dump)."""
+    out = []
+    for source, _ in entries[::step]:
+        try:
+            out.append((source, token_dump(source.decode("utf-8"))))
+        except (SyntaxError, ValueError):
+            continue
+    return out
+
+
+def token_path(directory, entries):
+    """The cached file of token streams, written when missing."""
+    return _cached(directory, "python-syntax-tokens", lambda: token_streams(entries))
+
+
 def surroundings(entries, step=7):
     """Every ``step``-th corpus text with CR LF line breaks, a leading comment line, a blank line
     and a trailing comment, with the interpreter's position-free dump (its positions no longer
