@@ -6,6 +6,7 @@
 #include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "python_syntax/ast_walk.h"
@@ -1181,10 +1182,13 @@ class Parser {
     if (whole.find_first_of("#\r") == std::string_view::npos) return whole;
     std::string kept;
     uint32_t cursor = start;
-    for (const Token& token : all_tokens_) {
-      if (token.kind != TokenKind::kComment || token.start < start || token.end > end) continue;
-      kept.append(text_.substr(cursor, token.start - cursor));
-      cursor = token.end;
+    // Tokens are in text order: look only at those inside the field's text.
+    auto first = std::lower_bound(all_tokens_.begin(), all_tokens_.end(), start,
+                                  [](const Token& token, uint32_t offset) { return token.start < offset; });
+    for (auto it = first; it != all_tokens_.end() && it->start < end; ++it) {
+      if (it->kind != TokenKind::kComment || it->end > end) continue;
+      kept.append(text_.substr(cursor, it->start - cursor));
+      cursor = it->end;
     }
     kept.append(text_.substr(cursor, end - cursor));
     // Line breaks read as "\n", as everywhere in the interpreter's view of the source.
