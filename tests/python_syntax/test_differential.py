@@ -96,7 +96,8 @@ def test_the_interpreter_refuses(text):
 
 
 def test_parser_agrees_with_the_interpreter_on_the_standard_library(tmp_path, pytestconfig):
-
+    if "YELMO_BUILD_DIR" not in os.environ:
+        pytest.skip("the checker executable is found through YELMO_BUILD_DIR (set by tools/dev test)")
     build = pathlib.Path(os.environ["YELMO_BUILD_DIR"])
     corpus_file = corpus.corpus_path(build)
     entries = corpus.read_entries(corpus_file)
