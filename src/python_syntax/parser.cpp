@@ -6,6 +6,7 @@
 #include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "python_syntax/ast_walk.h"
@@ -1175,19 +1176,33 @@ class Parser {
   }
 
   // The text of a self-documenting field, from after "{" through "=" and the blanks after it, with
-  // comments left out as the interpreter does.
+  // comments left out and line breaks read as line feeds, as the interpreter does.
   std::string_view debug_text(uint32_t start, uint32_t end) {
     std::string_view whole = text_.substr(start, end - start);
-    if (whole.find('#') == std::string_view::npos) return whole;
+    if (whole.find_first_of("#\r") == std::string_view::npos) return whole;
     std::string kept;
     uint32_t cursor = start;
-    for (const Token& token : all_tokens_) {
-      if (token.kind != TokenKind::kComment || token.start < start || token.end > end) continue;
-      kept.append(text_.substr(cursor, token.start - cursor));
-      cursor = token.end;
+    // Tokens are in text order: look only at those inside the field's text.
+    auto first = std::lower_bound(all_tokens_.begin(), all_tokens_.end(), start,
+                                  [](const Token& token, uint32_t offset) { return token.start < offset; });
+    for (auto it = first; it != all_tokens_.end() && it->start < end; ++it) {
+      if (it->kind != TokenKind::kComment || it->end > end) continue;
+      kept.append(text_.substr(cursor, it->start - cursor));
+      cursor = it->end;
     }
     kept.append(text_.substr(cursor, end - cursor));
-    return arena_.copy_text(kept);
+    // Line breaks read as "\n", as everywhere in the interpreter's view of the source.
+    std::string normalized;
+    normalized.reserve(kept.size());
+    for (size_t i = 0; i < kept.size(); ++i) {
+      if (kept[i] != '\r') {
+        normalized.push_back(kept[i]);
+        continue;
+      }
+      normalized.push_back('\n');
+      if (i + 1 < kept.size() && kept[i + 1] == '\n') ++i;
+    }
+    return arena_.copy_text(normalized);
   }
 
   bool parse_replacement_field(const StringFlags& flags, bool is_template, InterpolatedElement& element) {

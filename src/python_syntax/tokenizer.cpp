@@ -4,6 +4,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -19,6 +20,8 @@ namespace {
 constexpr size_t kMaxBracketDepth = 200;
 // Nesting of f-strings inside replacement fields of f-strings.
 constexpr size_t kMaxInterpolationDepth = 150;
+// Longest text looked at for the name of a "\N{...}" escape (the longest Unicode name has 88).
+constexpr size_t kMaxCharacterNameBytes = 256;
 
 struct KeywordEntry {
   std::string_view text;
@@ -539,9 +542,12 @@ class Tokenizer {
     char c = text_[next];
     if (c == '{' || c == '}') return next;
     if (!literal.raw && c == 'N' && next + 1 < text_.size() && text_[next + 1] == '{') {
-      size_t close = text_.find('}', next + 2);
-      size_t stop = pos_limit_line(next);
-      if (close != std::string_view::npos && close < stop) return close + 1;
+      // A character name is short; looking only a bounded way ahead keeps the scan linear.
+      size_t limit = std::min(text_.size(), next + 2 + kMaxCharacterNameBytes);
+      for (size_t q = next + 2; q < limit; ++q) {
+        if (text_[q] == '}') return q + 1;
+        if (text_[q] == '\n' || text_[q] == '\r') break;
+      }
       return next + 1;
     }
     if (c == '\r' && next + 1 < text_.size() && text_[next + 1] == '\n') return next + 2;

@@ -35,7 +35,8 @@ def _float_bits(value):
 
 
 class _Dumper:
-    def __init__(self, source):
+    def __init__(self, source, with_positions=True):
+        self.with_positions = with_positions
         self.line_starts = [0]
         for index, byte in enumerate(source):
             if byte == 0x0A:
@@ -85,7 +86,7 @@ class _Dumper:
             node, (ast.operator, ast.unaryop, ast.cmpop, ast.boolop)
         ):
             return name
-        has_range = positions and hasattr(node, "lineno") and not isinstance(node, (ast.arguments, ast.comprehension))
+        has_range = self.with_positions and positions and hasattr(node, "lineno") and not isinstance(node, (ast.arguments, ast.comprehension))
         head = name + (self.range(node) if has_range else "")
         if isinstance(node, ast.Constant):
             kind = node.kind if node.kind else "_"
@@ -113,9 +114,10 @@ class _Dumper:
         return head + "(" + ",".join(fields) + ")"
 
 
-def dump(source_bytes, tree):
-    """The neutral dump of an eval-mode tree parsed from ``source_bytes``."""
-    return _Dumper(source_bytes).node(tree.body)
+def dump(source_bytes, tree, with_positions=True):
+    """The neutral dump of an eval-mode tree parsed from ``source_bytes``; without positions it is
+    the comparable form of our parser."""
+    return _Dumper(source_bytes, with_positions).node(tree.body)
 
 
 def _segments(data, tree):
@@ -271,6 +273,76 @@ def mutations(entries, count, seed):
                 continue
             out.append((data, verdict))
     return out
+
+
+def token_dump(text):
+    """The interpreter's token stream of ``text`` as "KIND@start:end" items with byte offsets,
+    leaving out the literal pieces of f-strings and t-strings (their split is the tokenizer's own
+    business) and the implicit end-of-text tokens."""
+    import io
+    import tokenize
+
+    data = text.encode("utf-8")
+    lines = text.split("\n")
+    starts = [0]
+    for line in lines:
+        starts.append(starts[-1] + len(line.encode("utf-8")) + 1)
+
+    def offset(row, col):
+        if row > len(lines):
+            return len(data)
+        line = lines[row - 1]
+        # A line break token ends one past the line's last character.
+        return starts[row - 1] + len(line[:col].encode("utf-8")) + max(0, col - len(line))
+
+    items = []
+    for token in tokenize.generate_tokens(io.StringIO(text).readline):
+        name = tokenize.tok_name[token.exact_type]
+        if name in ("FSTRING_MIDDLE", "TSTRING_MIDDLE", "ENDMARKER"):
+            continue
+        start = offset(*token.start)
+        if name in ("NEWLINE", "NL", "DEDENT") and start >= len(data):
+            continue
+        items.append("%s@%d:%d" % (name, start, offset(*token.end)))
+    return " ".join(items)
+
+
+def token_streams(entries, step=5):
+    """Every ``step``-th corpus text with the interpreter's token stream (see token_dump)."""
+    out = []
+    for source, _ in entries[::step]:
+        try:
+            out.append((source, token_dump(source.decode("utf-8"))))
+        except (SyntaxError, ValueError):
+            continue
+    return out
+
+
+def token_path(directory, entries):
+    """The cached file of token streams, written when missing."""
+    return _cached(directory, "python-syntax-tokens", lambda: token_streams(entries))
+
+
+def surroundings(entries, step=7):
+    """Every ``step``-th corpus text with CR LF line breaks, a leading comment line, a blank line
+    and a trailing comment, with the interpreter's position-free dump (its positions no longer
+    count bytes of the text once line breaks are translated)."""
+    out = []
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        for source, _ in entries[::step]:
+            text = b"# lead\r\n\r\n" + source.replace(b"\n", b"\r\n") + b"  # tail\r\n"
+            try:
+                verdict = dump(text, ast.parse(text.decode("utf-8"), mode="eval"), with_positions=False)
+            except (SyntaxError, ValueError):
+                verdict = "REFUSED"
+            out.append((text, verdict))
+    return out
+
+
+def surroundings_path(directory, entries):
+    """The cached file of surrounded texts, written when missing."""
+    return _cached(directory, "python-syntax-surroundings", lambda: surroundings(entries))
 
 
 def mutation_path(directory, entries, count=60000, seed=4):

@@ -14,16 +14,48 @@
 
 using namespace yelmo::python_syntax;
 
+namespace {
+
+// Our token stream in the form of corpus.py's token_dump: the interpreter's exact token names,
+// without the literal pieces of f-strings and t-strings and the tokens at the very end.
+std::string token_dump(const std::string& source, const std::vector<Token>& tokens) {
+  static const char* const kNames[] = {
+      "COMMENT", "NEWLINE", "NL", "INDENT", "DEDENT", "ENDMARKER", "NAME", "NUMBER", "NUMBER", "NUMBER", "STRING",
+      "FSTRING_START", "FSTRING_MIDDLE", "FSTRING_END", "TSTRING_START", "TSTRING_MIDDLE", "TSTRING_END",
+      "NAME", "NAME", "NAME", "NAME", "NAME", "NAME", "NAME", "NAME", "NAME", "NAME", "NAME", "NAME", "NAME", "NAME",
+      "NAME", "NAME", "NAME", "LPAR", "RPAR", "LSQB", "RSQB", "LBRACE", "RBRACE", "COLON", "COMMA", "SEMI", "PLUS",
+      "MINUS", "STAR", "SLASH", "VBAR", "AMPER", "LESS", "GREATER", "EQUAL", "DOT", "PERCENT", "EQEQUAL",
+      "NOTEQUAL", "LESSEQUAL", "GREATEREQUAL", "TILDE", "CIRCUMFLEX", "LEFTSHIFT", "RIGHTSHIFT", "DOUBLESTAR",
+      "PLUSEQUAL", "MINEQUAL", "STAREQUAL", "SLASHEQUAL", "PERCENTEQUAL", "AMPEREQUAL", "VBAREQUAL",
+      "CIRCUMFLEXEQUAL", "LEFTSHIFTEQUAL", "RIGHTSHIFTEQUAL", "DOUBLESTAREQUAL", "DOUBLESLASH",
+      "DOUBLESLASHEQUAL", "AT", "ATEQUAL", "RARROW", "ELLIPSIS", "COLONEQUAL", "EXCLAMATION",
+  };
+  std::string out;
+  for (const Token& token : tokens) {
+    std::string name = kNames[static_cast<size_t>(token.kind)];
+    if (name == "FSTRING_MIDDLE" || name == "TSTRING_MIDDLE" || name == "ENDMARKER") continue;
+    if ((name == "NEWLINE" || name == "NL" || name == "DEDENT") && token.start >= source.size()) continue;
+    if (!out.empty()) out += ' ';
+    out += name + "@" + std::to_string(token.start) + ":" + std::to_string(token.end);
+  }
+  return out;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s CORPUS REFUSALS MUTATIONS\n", argv[0]);
+  if (argc != 6) {
+    std::fprintf(stderr, "usage: %s CORPUS REFUSALS MUTATIONS SURROUNDINGS TOKENS\n", argv[0]);
     return 2;
   }
   std::vector<corpus::Entry> entries;
   std::vector<corpus::Entry> refusals;
   std::vector<corpus::Entry> mutations;
+  std::vector<corpus::Entry> surroundings;
+  std::vector<corpus::Entry> token_streams;
   if (!corpus::read_corpus(argv[1], entries) || !corpus::read_corpus(argv[2], refusals) ||
-      !corpus::read_corpus(argv[3], mutations)) {
+      !corpus::read_corpus(argv[3], mutations) || !corpus::read_corpus(argv[4], surroundings) ||
+      !corpus::read_corpus(argv[5], token_streams)) {
     std::fprintf(stderr, "cannot read the corpus files\n");
     return 2;
   }
@@ -90,12 +122,41 @@ int main(int argc, char** argv) {
                   parsed.ok() ? ours.substr(0, 300).c_str() : parsed.error().display().c_str());
     }
   }
+  // Texts with CR LF line breaks and comments around them: position-free trees must agree.
+  size_t surrounded = 0;
+  for (const corpus::Entry& entry : surroundings) {
+    auto parsed = parse_expression(entry.source);
+    std::string ours = parsed.ok() ? expression_fingerprint(*parsed->body()) : "REFUSED";
+    if (ours == entry.dump) {
+      ++surrounded;
+    } else if (shown_mutations++ < 40) {
+      std::printf("SURROUNDED source: %s\n  interpreter: %s\n  ours:        %s\n", entry.source.c_str(),
+                  entry.dump.substr(0, 300).c_str(),
+                  parsed.ok() ? ours.substr(0, 300).c_str() : parsed.error().display().c_str());
+    }
+  }
+  // Token streams against the interpreter's tokenize module.
+  size_t same_tokens = 0;
+  for (const corpus::Entry& entry : token_streams) {
+    auto parsed = parse_expression(entry.source);
+    std::string ours = parsed.ok() ? token_dump(entry.source, parsed->tokens()) : "REFUSED";
+    if (ours == entry.dump) {
+      ++same_tokens;
+    } else if (shown_mutations++ < 40) {
+      std::printf("TOKENS source: %s\n  interpreter: %s\n  ours:        %s\n", entry.source.c_str(),
+                  entry.dump.substr(0, 400).c_str(), ours.substr(0, 400).c_str());
+    }
+  }
   std::printf("python_syntax corpus: %zu expressions, %zu match the interpreter's ast\n", entries.size(), matched);
   std::printf("python_syntax generator: %zu of %zu expressions read back as the same tree\n", regenerated, matched);
   if (bad_ranges != 0) std::printf("python_syntax: %zu error ranges off character boundaries\n", bad_ranges);
   std::printf("python_syntax refusals: %zu texts, %zu refused\n", refusals.size(), refused);
   std::printf("python_syntax edited texts: %zu, %zu verdicts agree with the interpreter's\n", mutations.size(), agreed);
-  bool ok = agreed == mutations.size() && matched == entries.size() && regenerated == matched && copied == matched && bad_ranges == 0 &&
+  std::printf("python_syntax CR LF texts with comments around: %zu, %zu trees agree\n", surroundings.size(),
+              surrounded);
+  std::printf("python_syntax token streams: %zu, %zu agree with the interpreter's tokenize\n", token_streams.size(),
+              same_tokens);
+  bool ok = same_tokens == token_streams.size() && surrounded == surroundings.size() && agreed == mutations.size() && matched == entries.size() && regenerated == matched && copied == matched && bad_ranges == 0 &&
             refused == refusals.size();
   return ok ? 0 : 1;
 }

@@ -3,7 +3,9 @@
 Every expression of the standard library (see corpus.py) must parse to the same tree with the same
 byte ranges (and print back to the same tree through our code generator), every text of REFUSED
 must be refused by both parsers, and on texts made by small random edits of corpus expressions
-both parsers must give the same verdict: the same tree or a refusal.
+both parsers must give the same verdict: the same tree or a refusal. Texts with CR LF line breaks
+and comment lines around them must give the same position-free trees, and the token streams (kinds
+and byte ranges, comments and line structure included) must match the interpreter's tokenize.
 """
 
 import ast
@@ -94,14 +96,19 @@ def test_the_interpreter_refuses(text):
 
 
 def test_parser_agrees_with_the_interpreter_on_the_standard_library(tmp_path, pytestconfig):
-
+    if "YELMO_BUILD_DIR" not in os.environ:
+        pytest.skip("the checker executable is found through YELMO_BUILD_DIR (set by tools/dev test)")
     build = pathlib.Path(os.environ["YELMO_BUILD_DIR"])
     corpus_file = corpus.corpus_path(build)
-    mutation_file = corpus.mutation_path(build, corpus.read_entries(corpus_file))
+    entries = corpus.read_entries(corpus_file)
+    mutation_file = corpus.mutation_path(build, entries)
+    surroundings_file = corpus.surroundings_path(build, entries)
+    token_file = corpus.token_path(build, entries)
     refusals = tmp_path / "refusals.txt"
     corpus.write_entries(refusals, [(text.encode("utf-8"), "") for text in REFUSED])
     result = subprocess.run(
-        [str(build / "python_syntax_corpus_check"), str(corpus_file), str(refusals), str(mutation_file)],
+        [str(build / "python_syntax_corpus_check"), str(corpus_file), str(refusals), str(mutation_file),
+         str(surroundings_file), str(token_file)],
         capture_output=True,
         text=True,
         timeout=600,
@@ -109,4 +116,4 @@ def test_parser_agrees_with_the_interpreter_on_the_standard_library(tmp_path, py
     summary = [line for line in result.stdout.splitlines() if line.startswith("python_syntax ")]
     pytestconfig.stash[SUMMARY_KEY].extend(summary)
     assert result.returncode == 0, result.stdout[-8000:] + result.stderr[-2000:]
-    assert len(summary) == 4
+    assert len(summary) == 6
