@@ -29,34 +29,57 @@ constexpr size_t kPrefetchRows = 16;  // how far ahead the row readers ask for m
 PyError unsupported(const char* message) { return PyError::make(unsupported_retirement_type().get(), message); }
 
 // Relationship ID text -> dense ID, with the first str object met for each text retained (the
-// objects handed back to Python). Lookups use the string's own cached hash and try identity with
-// the retained object before comparing texts, so each text is hashed once and most lookups compare
-// one pointer. A text is checked for UTF-8 when it is first met; an equal text is as representable.
+// objects handed back to Python). Two tables: one by object address, which answers the common case
+// (rows repeat the very same str objects) with one pointer comparison, and one by text, which the
+// address table falls back to; its hash is the string's own cached hash, so each text is hashed
+// once. Every object entered in the address table is retained, so no address in it can be reused
+// by another object during the call. A text is checked for UTF-8 when first met.
 class RelationshipInterner {
  public:
-  // Rows mostly repeat the very same str objects: a retained object is found by its address.
   [[gnu::always_inline]] PyResult<RelationshipId> intern(PyObject* object) {
-    const Recent& recent = recent_[recent_slot(object)];
-    if (recent.object == object) return recent.id;
-    return intern_slow(object);
+    size_t slot = address_slot(object);
+    for (;; slot = (slot + 1) & by_address_mask_) {
+      const ByAddress& entry = by_address_[slot];
+      if (entry.object == object) return entry.id;
+      if (entry.object == nullptr) break;
+    }
+    return intern_new_address(object, slot);
+  }
+  PyObject* object(RelationshipId id) const { return objects_[id].get(); }
+  uint32_t size() const { return static_cast<uint32_t>(objects_.size()); }
+
+ private:
+  static constexpr RelationshipId kEmpty = UINT32_MAX;
+  struct ByText {
+    Py_hash_t hash = 0;
+    RelationshipId id = kEmpty;
+  };
+  struct ByAddress {
+    PyObject* object = nullptr;
+    RelationshipId id = 0;
+  };
+
+  size_t address_slot(PyObject* object) const {  // Fibonacci hashing: allocations sit at fixed strides
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(object) * 0x9e3779b97f4a7c15ULL) >> address_shift_);
   }
 
-  [[gnu::noinline]] PyResult<RelationshipId> intern_slow(PyObject* object) {
+  [[gnu::noinline]] PyResult<RelationshipId> intern_new_address(PyObject* object, size_t address_slot_free) {
     if (!PyUnicode_CheckExact(object)) return fail(unsupported("relationship IDs require exact str values"));
-    Recent& recent = recent_[recent_slot(object)];
+    OWNERSHIP_ASSIGN(id, intern_text(object));
+    if (object != objects_[id].get()) aliases_.push_back(PyRef::borrow(object));
+    by_address_[address_slot_free] = ByAddress{object, id};
+    if (++address_count_ * 2 > by_address_.size()) grow_by_address();
+    return id;
+  }
+
+  PyResult<RelationshipId> intern_text(PyObject* object) {
     const Py_hash_t hash = PyObject_Hash(object);
     if (hash == -1) return fail_fetch();
-    size_t slot = static_cast<size_t>(hash) & mask_;
-    for (;; slot = (slot + 1) & mask_) {
-      const Entry& entry = entries_[slot];
+    size_t slot = static_cast<size_t>(hash) & by_text_mask_;
+    for (;; slot = (slot + 1) & by_text_mask_) {
+      const ByText& entry = by_text_[slot];
       if (entry.id == kEmpty) break;
-      if (entry.hash != hash) continue;
-      PyObject* known = objects_[entry.id].get();
-      if (known == object) {
-        recent = Recent{object, entry.id};
-        return entry.id;
-      }
-      if (PyUnicode_Equal(known, object) == 1) return entry.id;
+      if (entry.hash == hash && PyUnicode_Equal(objects_[entry.id].get(), object) == 1) return entry.id;
     }
     Py_ssize_t size = 0;
     if (PyUnicode_AsUTF8AndSize(object, &size) == nullptr) {
@@ -66,43 +89,45 @@ class RelationshipInterner {
     if (objects_.size() >= yelmo::ownership::kMaxRows) throw InternalFault("too many relationship IDs");
     const auto id = static_cast<RelationshipId>(objects_.size());
     objects_.push_back(PyRef::borrow(object));
-    entries_[slot] = Entry{hash, id};
-    recent = Recent{object, id};
-    if (objects_.size() * 2 > entries_.size()) grow();
+    by_text_[slot] = ByText{hash, id};
+    if (objects_.size() * 2 > by_text_.size()) grow_by_text();
     return id;
   }
-  PyObject* object(RelationshipId id) const { return objects_[id].get(); }
-  uint32_t size() const { return static_cast<uint32_t>(objects_.size()); }
 
- private:
-  static constexpr RelationshipId kEmpty = UINT32_MAX;
-  struct Entry {
-    Py_hash_t hash = 0;
-    RelationshipId id = kEmpty;
-  };
-  void grow() {
-    std::vector<Entry> old = std::move(entries_);
-    entries_.assign(old.size() * 2, Entry{});
-    mask_ = entries_.size() - 1;
-    for (const Entry& entry : old) {
+  void grow_by_text() {
+    std::vector<ByText> old = std::move(by_text_);
+    by_text_.assign(old.size() * 2, ByText{});
+    by_text_mask_ = by_text_.size() - 1;
+    for (const ByText& entry : old) {
       if (entry.id == kEmpty) continue;
-      size_t slot = static_cast<size_t>(entry.hash) & mask_;
-      while (entries_[slot].id != kEmpty) slot = (slot + 1) & mask_;
-      entries_[slot] = entry;
+      size_t slot = static_cast<size_t>(entry.hash) & by_text_mask_;
+      while (by_text_[slot].id != kEmpty) slot = (slot + 1) & by_text_mask_;
+      by_text_[slot] = entry;
     }
   }
-  // Only retained objects enter this cache, so an address in it cannot be reused by another
-  // object during the call.
-  static constexpr size_t kRecent = 4096;
-  static size_t recent_slot(PyObject* object) { return (reinterpret_cast<uintptr_t>(object) >> 4) & (kRecent - 1); }
-  struct Recent {
-    PyObject* object = nullptr;
-    RelationshipId id = 0;
-  };
-  std::array<Recent, kRecent> recent_{};
-  std::vector<Entry> entries_ = std::vector<Entry>(64);
-  size_t mask_ = 63;
-  std::vector<PyRef> objects_;
+
+  void grow_by_address() {
+    std::vector<ByAddress> old = std::move(by_address_);
+    by_address_.assign(old.size() * 2, ByAddress{});
+    by_address_mask_ = by_address_.size() - 1;
+    --address_shift_;
+    for (const ByAddress& entry : old) {
+      if (entry.object == nullptr) continue;
+      size_t slot = address_slot(entry.object);
+      while (by_address_[slot].object != nullptr) slot = (slot + 1) & by_address_mask_;
+      by_address_[slot] = entry;
+    }
+  }
+
+  static constexpr size_t kInitialSlots = 256;
+  std::vector<ByText> by_text_ = std::vector<ByText>(kInitialSlots);
+  size_t by_text_mask_ = kInitialSlots - 1;
+  std::vector<ByAddress> by_address_ = std::vector<ByAddress>(kInitialSlots);
+  size_t by_address_mask_ = kInitialSlots - 1;
+  unsigned address_shift_ = 64 - 8;  // 64 - log2(kInitialSlots)
+  size_t address_count_ = 0;
+  std::vector<PyRef> objects_;  // by ID: the first object met with each text
+  std::vector<PyRef> aliases_;  // other objects with a known text, retained for the address table
 };
 
 [[gnu::noinline]] PyResult<uint64_t> u64_id_slow(PyObject* object) {
