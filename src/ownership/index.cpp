@@ -70,7 +70,18 @@ support::Result<support::Unit, std::string> ownership_build_index(OwnershipIndex
       if (auto region = index.region_by_id.find(*region_id)) pairs.emplace_back(*region, i);
     }
   });
-  build(index.link_targets, relationships, [&] {
+
+  build(index.upward_edges, relationships, [&] {
+    for (uint32_t f = 0; f < relationships; ++f) {
+      if (index.relationship_parents[f] != kNoRow) pairs.emplace_back(f, index.relationship_parents[f]);
+    }
+    for (const InvocationRow& row : rows.invocations) {
+      if (!row.render_id) continue;
+      pairs.emplace_back(*row.render_id, row.parent_id);
+      for (uint32_t s = row.selector_begin; s < row.selector_end; ++s) {
+        pairs.emplace_back(*row.render_id, rows.selector_ids[s]);
+      }
+    }
     for (const LinkRow& row : rows.links) pairs.emplace_back(row.source_id, row.target_id);
   });
 
