@@ -18,6 +18,12 @@ class ChunkedVector {
   T& operator[](size_t i) { return chunks_[i / kChunk][i % kChunk]; }
   const T& operator[](size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
 
+  // Allocates the chunks for `count` more elements, so that the next `count` emplace_back calls
+  // cannot fail (a record is then appended whole or not at all).
+  void reserve_more(size_t count) {
+    while (chunks_.size() * kChunk < size_ + count) chunks_.push_back(std::make_unique<T[]>(kChunk));
+  }
+
   // A new default-constructed element at the end.
   T& emplace_back() {
     if (size_ == chunks_.size() * kChunk) chunks_.push_back(std::make_unique<T[]>(kChunk));

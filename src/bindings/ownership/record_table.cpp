@@ -31,6 +31,8 @@ PyResult<Unit> check_width(const RecordTableState& table, PyObject* tuple) {
 
 // Appends a record made of `fields` (borrowed, `table.width` of them).
 void append_record(RecordTableState& table, PyObject* const* fields, PyRef row_object) {
+  table.cells.reserve_more(table.width);
+  table.row_objects.reserve_more(1);
   for (size_t i = 0; i < table.width; ++i) table.cells.emplace_back() = PyRef::borrow(fields[i]);
   table.row_objects.emplace_back() = std::move(row_object);
   ++table.count;
