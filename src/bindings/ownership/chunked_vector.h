@@ -35,4 +35,30 @@ class ChunkedVector {
   size_t size_ = 0;
 };
 
+// RecordCells: the cells of fixed-width records in chunks of whole records (about kChunkCells cells
+// each, a power of two records), so that a record's fields are contiguous and found with one shift.
+template <typename T>
+class RecordCells {
+ public:
+  explicit RecordCells(size_t width = 0) : width_(width) {
+    size_t per_chunk = width == 0 ? kChunkCells : kChunkCells / width;
+    while ((size_t{2} << shift_) <= per_chunk) ++shift_;
+  }
+  size_t width() const { return width_; }
+  T* record(size_t r) { return chunks_[r >> shift_].get() + (r & mask()) * width_; }
+  const T* record(size_t r) const { return chunks_[r >> shift_].get() + (r & mask()) * width_; }
+  // The fields of a new record at the end (default-constructed); `count` is the current number.
+  T* append(size_t count) {
+    if ((count >> shift_) == chunks_.size()) chunks_.push_back(std::make_unique<T[]>((size_t{1} << shift_) * width_));
+    return record(count);
+  }
+
+ private:
+  static constexpr size_t kChunkCells = 4096;
+  size_t mask() const { return (size_t{1} << shift_) - 1; }
+  size_t width_;
+  unsigned shift_ = 0;  // log2 of the records per chunk
+  std::vector<std::unique_ptr<T[]>> chunks_;
+};
+
 }  // namespace yelmo::bindings::ownership

@@ -342,7 +342,8 @@ PyResult<Unit> read_tables(BorrowedTables& tables, PyObject* active, PyObject* c
   const RecordTableState& relationships = tables[kRelationshipTable];
   rows.relationships.reserve(relationships.count);
   for (size_t r = 0; r < relationships.count; ++r) {
-    auto cell = [&](size_t field) { return record_table_cell(relationships, r, field); };
+    const PyRef* fields = relationships.cells.record(r);
+    auto cell = [fields](size_t field) { return fields[field].get(); };
     auto& row = rows.relationships.emplace_back();
     if (!(read.u64(cell(0), row.order) && read.relationship(cell(1), row.relationship_id) &&
           read.optional_relationship(cell(5), row.parent_id) && read.equals(cell(7), active, row.active))) {
@@ -352,7 +353,8 @@ PyResult<Unit> read_tables(BorrowedTables& tables, PyObject* active, PyObject* c
   const RecordTableState& links = tables[kLinkTable];
   rows.links.reserve(links.count);
   for (size_t r = 0; r < links.count; ++r) {
-    auto cell = [&](size_t field) { return record_table_cell(links, r, field); };
+    const PyRef* fields = links.cells.record(r);
+    auto cell = [fields](size_t field) { return fields[field].get(); };
     auto& row = rows.links.emplace_back();
     if (!(read.u64(cell(0), row.order) && read.u64(cell(1), row.invocation_id) &&
           read.relationship(cell(2), row.target_id) && read.relationship(cell(3), row.source_id))) {
@@ -362,7 +364,8 @@ PyResult<Unit> read_tables(BorrowedTables& tables, PyObject* active, PyObject* c
   const RecordTableState& fills = tables[kFillTable];
   rows.fills.reserve(fills.count);
   for (size_t r = 0; r < fills.count; ++r) {
-    auto cell = [&](size_t field) { return record_table_cell(fills, r, field); };
+    const PyRef* fields = fills.cells.record(r);
+    auto cell = [fields](size_t field) { return fields[field].get(); };
     if (!PyUnicode_CheckExact(cell(3))) return fail(unsupported("slot names require exact str values"));
     auto& row = rows.fills.emplace_back();
     if (!(read.u64(cell(0), row.fill_id) && read.u64(cell(1), row.order) &&
@@ -373,7 +376,8 @@ PyResult<Unit> read_tables(BorrowedTables& tables, PyObject* active, PyObject* c
   const RecordTableState& regions = tables[kRegionTable];
   rows.regions.reserve(regions.count);
   for (size_t r = 0; r < regions.count; ++r) {
-    auto cell = [&](size_t field) { return record_table_cell(regions, r, field); };
+    const PyRef* fields = regions.cells.record(r);
+    auto cell = [fields](size_t field) { return fields[field].get(); };
     auto& row = rows.regions.emplace_back();
     if (!(read.u64(cell(0), row.region_id) && read.u64(cell(1), row.order) && read.u64(cell(2), row.fill_id) &&
           read.optional_relationship(cell(3), row.owner_id) && read.optional_u64(cell(7), row.parent_region_id) &&
