@@ -337,11 +337,19 @@ PyResult<Unit> read_invocations(const JournalState& journal, RowReader& read, ye
   return Unit{};
 }
 
+// Asks for the objects of record `r` of `table` ahead of reading them (see read_invocations).
+void prefetch_record(const RecordTableState& table, size_t r) {
+  if (r >= table.count) return;
+  const PyRef* fields = table.cells.record(r);
+  for (size_t i = 0; i < table.width; ++i) __builtin_prefetch(fields[i].get());
+}
+
 PyResult<Unit> read_tables(BorrowedTables& tables, PyObject* active, PyObject* captured, RowReader& read,
                            yelmo::ownership::OwnershipRows& rows) {
   const RecordTableState& relationships = tables[kRelationshipTable];
   rows.relationships.reserve(relationships.count);
   for (size_t r = 0; r < relationships.count; ++r) {
+    prefetch_record(relationships, r + kPrefetchRows / 2);
     const PyRef* fields = relationships.cells.record(r);
     auto cell = [fields](size_t field) { return fields[field].get(); };
     auto& row = rows.relationships.emplace_back();
@@ -353,6 +361,7 @@ PyResult<Unit> read_tables(BorrowedTables& tables, PyObject* active, PyObject* c
   const RecordTableState& links = tables[kLinkTable];
   rows.links.reserve(links.count);
   for (size_t r = 0; r < links.count; ++r) {
+    prefetch_record(links, r + kPrefetchRows / 2);
     const PyRef* fields = links.cells.record(r);
     auto cell = [fields](size_t field) { return fields[field].get(); };
     auto& row = rows.links.emplace_back();
@@ -364,6 +373,7 @@ PyResult<Unit> read_tables(BorrowedTables& tables, PyObject* active, PyObject* c
   const RecordTableState& fills = tables[kFillTable];
   rows.fills.reserve(fills.count);
   for (size_t r = 0; r < fills.count; ++r) {
+    prefetch_record(fills, r + kPrefetchRows / 2);
     const PyRef* fields = fills.cells.record(r);
     auto cell = [fields](size_t field) { return fields[field].get(); };
     if (!PyUnicode_CheckExact(cell(3))) return fail(unsupported("slot names require exact str values"));
@@ -376,6 +386,7 @@ PyResult<Unit> read_tables(BorrowedTables& tables, PyObject* active, PyObject* c
   const RecordTableState& regions = tables[kRegionTable];
   rows.regions.reserve(regions.count);
   for (size_t r = 0; r < regions.count; ++r) {
+    prefetch_record(regions, r + kPrefetchRows / 2);
     const PyRef* fields = regions.cells.record(r);
     auto cell = [fields](size_t field) { return fields[field].get(); };
     auto& row = rows.regions.emplace_back();
