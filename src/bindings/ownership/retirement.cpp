@@ -3,6 +3,7 @@
 // write-back through journal_retire_row and record_table_set_cell.
 #include "bindings/ownership/retirement.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -48,7 +49,22 @@ class RelationshipInterner {
   PyObject* object(RelationshipId id) const { return objects_[id].get(); }
   uint32_t size() const { return static_cast<uint32_t>(objects_.size()); }
 
+  // Releases every retained object and empties the tables, keeping their storage for the next call
+  // unless a large call grew it past kKeepSlots.
+  void reset() {
+    objects_.clear();
+    aliases_.clear();
+    address_count_ = 0;
+    if (by_text_.size() > kKeepSlots || by_address_.size() > kKeepSlots) {
+      *this = RelationshipInterner();
+      return;
+    }
+    std::fill(by_text_.begin(), by_text_.end(), ByText{});
+    std::fill(by_address_.begin(), by_address_.end(), ByAddress{});
+  }
+
  private:
+  static constexpr size_t kKeepSlots = size_t{1} << 18;
   static constexpr RelationshipId kEmpty = UINT32_MAX;
   struct ByText {
     Py_hash_t hash = 0;
@@ -150,43 +166,53 @@ class RelationshipInterner {
 }
 
 
-// The plain rows and indexes of a retirement, kept per thread and reused by the thread's next call:
-// once warm, a render's retirement allocates (and touches fresh pages) for none of them. A call
-// that starts while another runs on the same thread (Python code run by a comparison retires
-// another journal) gets storage of its own. Storage grown past kKeepRows rows is given back.
-class IndexLease {
+// What a retirement builds besides Python objects: the interner's tables and the plain rows and
+// indexes. It is kept per thread and reused by the thread's next call: once warm, a render's
+// retirement allocates (and touches fresh pages) for none of it. A call that starts while another
+// runs on the same thread (Python code run by a comparison retires another journal) gets a
+// workspace of its own. Rows grown past kKeepRows are given back; the interner releases its
+// objects at the end of every call, so a thread's workspace never outlives a reference.
+struct Workspace {
+  RelationshipInterner interner;
+  yelmo::ownership::OwnershipIndex index;
+};
+
+class WorkspaceLease {
  public:
-  IndexLease() {
+  WorkspaceLease() {
     if (!busy_) {
       busy_ = true;
-      index_ = &shared_;
+      workspace_ = &shared_;
     } else {
-      own_ = std::make_unique<yelmo::ownership::OwnershipIndex>();
-      index_ = own_.get();
+      own_ = std::make_unique<Workspace>();
+      workspace_ = own_.get();
     }
-    index_->rows.clear();
+    workspace_->index.rows.clear();
   }
-  ~IndexLease() {
-    if (index_ != &shared_) return;
-    if (shared_.rows.invocations.capacity() > kKeepRows || shared_.id_scratch.capacity() > kKeepRows ||
-        shared_.pair_scratch.capacity() > kKeepRows) {
-      shared_ = yelmo::ownership::OwnershipIndex();
+  ~WorkspaceLease() {
+    workspace_->interner.reset();
+    if (workspace_ != &shared_) return;
+    const yelmo::ownership::OwnershipIndex& index = shared_.index;
+    if (index.rows.invocations.capacity() > kKeepRows || index.id_scratch.capacity() > kKeepRows ||
+        index.pair_scratch.capacity() > kKeepRows) {
+      shared_.index = yelmo::ownership::OwnershipIndex();
     }
     busy_ = false;
   }
-  IndexLease(const IndexLease&) = delete;
-  IndexLease& operator=(const IndexLease&) = delete;
-  yelmo::ownership::OwnershipIndex& index() { return *index_; }
+  WorkspaceLease(const WorkspaceLease&) = delete;
+  WorkspaceLease& operator=(const WorkspaceLease&) = delete;
+  RelationshipInterner& interner() { return workspace_->interner; }
+  yelmo::ownership::OwnershipIndex& index() { return workspace_->index; }
 
  private:
   static constexpr size_t kKeepRows = size_t{1} << 20;
-  static thread_local yelmo::ownership::OwnershipIndex shared_;  // this thread's reusable storage
-  static thread_local bool busy_;                                // whether a call holds shared_
-  yelmo::ownership::OwnershipIndex* index_ = nullptr;
-  std::unique_ptr<yelmo::ownership::OwnershipIndex> own_;
+  static thread_local Workspace shared_;  // this thread's reusable workspace
+  static thread_local bool busy_;         // whether a call holds shared_
+  Workspace* workspace_ = nullptr;
+  std::unique_ptr<Workspace> own_;
 };
-thread_local yelmo::ownership::OwnershipIndex IndexLease::shared_;
-thread_local bool IndexLease::busy_ = false;
+thread_local Workspace WorkspaceLease::shared_;
+thread_local bool WorkspaceLease::busy_ = false;
 
 // Python equality of a cell with a state object. An exact str equals itself, so the comparison is
 // skipped for the common case of the very same object; anything else runs the caller's __eq__.
@@ -433,7 +459,8 @@ PyResult<PyRef> retire_output_body(JournalState& state, PyObject* tables_arg, Py
   PyObject* queue_retired = PyTuple_GET_ITEM(states, 2);
   PyObject* queue_failed = PyTuple_GET_ITEM(states, 3);
 
-  RelationshipInterner interner;
+  WorkspaceLease lease;
+  RelationshipInterner& interner = lease.interner();
   OWNERSHIP_ASSIGN(root_id, interner.intern(PyTuple_GET_ITEM(inputs, 0)));
   OWNERSHIP_ASSIGN(cutoff, u64_id(PyTuple_GET_ITEM(inputs, 1)));
   PyObject* candidates = PyTuple_GET_ITEM(inputs, 2);
@@ -454,7 +481,6 @@ PyResult<PyRef> retire_output_body(JournalState& state, PyObject* tables_arg, Py
     return Unit{};
   }));
 
-  IndexLease lease;
   yelmo::ownership::OwnershipRows& rows = lease.index().rows;
   RowReader reader(interner);
   OWNERSHIP_TRY(read_invocations(state, reader, rows));
