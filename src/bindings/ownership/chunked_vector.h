@@ -1,3 +1,5 @@
+// Append-only storage in chunks for the rows of Journal and RecordTable.
+//
 // ChunkedVector<T>: an append-only sequence stored in fixed-size chunks. Growing it allocates one
 // small chunk at a time and never moves the elements already stored, so appending a row to a large
 // table costs the same as appending to a small one (no reallocation, no page-fault storms of one
