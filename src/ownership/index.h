@@ -41,7 +41,6 @@ struct OwnershipIndex {
 
   // Working storage of the build, kept so that a reused index allocates nothing.
   std::vector<uint64_t> id_scratch;
-  std::vector<std::pair<uint32_t, uint32_t>> pair_scratch;
 
   uint32_t relationship_count() const { return rows.relationship_count; }
 };

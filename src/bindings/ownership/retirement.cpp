@@ -193,8 +193,7 @@ class WorkspaceLease {
     workspace_->interner.reset();
     if (workspace_ != &shared_) return;
     const yelmo::ownership::OwnershipIndex& index = shared_.index;
-    if (index.rows.invocations.capacity() > kKeepRows || index.id_scratch.capacity() > kKeepRows ||
-        index.pair_scratch.capacity() > kKeepRows) {
+    if (index.rows.invocations.capacity() > kKeepRows || index.id_scratch.capacity() > kKeepRows) {
       shared_.index = yelmo::ownership::OwnershipIndex();
     }
     busy_ = false;
