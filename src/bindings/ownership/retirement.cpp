@@ -369,58 +369,41 @@ void prefetch_record(const RecordTableState& table, size_t r) {
   for (size_t i = 0; i < table.width; ++i) __builtin_prefetch(fields[i].get());
 }
 
+// Reads every record of `table` into a new row of `out` with `read_one(cell, row)`, which returns
+// false with the reader's error set; `cell(i)` is the record's field i (borrowed).
+template <typename Row, typename ReadOne>
+bool read_records(const RecordTableState& table, std::vector<Row>& out, ReadOne&& read_one) {
+  out.reserve(table.count);
+  for (size_t r = 0; r < table.count; ++r) {
+    prefetch_record(table, r + kPrefetchRows / 2);
+    const PyRef* fields = table.cells.record(r);
+    if (!read_one([fields](size_t field) { return fields[field].get(); }, out.emplace_back())) return false;
+  }
+  return true;
+}
+
 PyResult<Unit> read_tables(BorrowedTables& tables, PyObject* active, PyObject* captured, RowReader& read,
                            yelmo::ownership::OwnershipRows& rows) {
-  const RecordTableState& relationships = tables[kRelationshipTable];
-  rows.relationships.reserve(relationships.count);
-  for (size_t r = 0; r < relationships.count; ++r) {
-    prefetch_record(relationships, r + kPrefetchRows / 2);
-    const PyRef* fields = relationships.cells.record(r);
-    auto cell = [fields](size_t field) { return fields[field].get(); };
-    auto& row = rows.relationships.emplace_back();
-    if (!(read.u64(cell(0), row.order) && read.relationship(cell(1), row.relationship_id) &&
-          read.optional_relationship(cell(5), row.parent_id) && read.equals(cell(7), active, row.active))) {
-      return read.error();
-    }
-  }
-  const RecordTableState& links = tables[kLinkTable];
-  rows.links.reserve(links.count);
-  for (size_t r = 0; r < links.count; ++r) {
-    prefetch_record(links, r + kPrefetchRows / 2);
-    const PyRef* fields = links.cells.record(r);
-    auto cell = [fields](size_t field) { return fields[field].get(); };
-    auto& row = rows.links.emplace_back();
-    if (!(read.u64(cell(0), row.order) && read.u64(cell(1), row.invocation_id) &&
-          read.relationship(cell(2), row.target_id) && read.relationship(cell(3), row.source_id))) {
-      return read.error();
-    }
-  }
-  const RecordTableState& fills = tables[kFillTable];
-  rows.fills.reserve(fills.count);
-  for (size_t r = 0; r < fills.count; ++r) {
-    prefetch_record(fills, r + kPrefetchRows / 2);
-    const PyRef* fields = fills.cells.record(r);
-    auto cell = [fields](size_t field) { return fields[field].get(); };
-    if (!PyUnicode_CheckExact(cell(3))) return fail(unsupported("slot names require exact str values"));
-    auto& row = rows.fills.emplace_back();
-    if (!(read.u64(cell(0), row.fill_id) && read.u64(cell(1), row.order) &&
-          read.optional_relationship(cell(5), row.parent_id) && read.optional_relationship(cell(9), row.owner_id))) {
-      return read.error();
-    }
-  }
-  const RecordTableState& regions = tables[kRegionTable];
-  rows.regions.reserve(regions.count);
-  for (size_t r = 0; r < regions.count; ++r) {
-    prefetch_record(regions, r + kPrefetchRows / 2);
-    const PyRef* fields = regions.cells.record(r);
-    auto cell = [fields](size_t field) { return fields[field].get(); };
-    auto& row = rows.regions.emplace_back();
-    if (!(read.u64(cell(0), row.region_id) && read.u64(cell(1), row.order) && read.u64(cell(2), row.fill_id) &&
-          read.optional_relationship(cell(3), row.owner_id) && read.optional_u64(cell(7), row.parent_region_id) &&
-          read.equals(cell(10), captured, row.captured))) {
-      return read.error();
-    }
-  }
+  const bool ok =
+      read_records(tables[kRelationshipTable], rows.relationships, [&](auto cell, auto& row) {
+        return read.u64(cell(0), row.order) && read.relationship(cell(1), row.relationship_id) &&
+               read.optional_relationship(cell(5), row.parent_id) && read.equals(cell(7), active, row.active);
+      }) &&
+      read_records(tables[kLinkTable], rows.links, [&](auto cell, auto& row) {
+        return read.u64(cell(0), row.order) && read.u64(cell(1), row.invocation_id) &&
+               read.relationship(cell(2), row.target_id) && read.relationship(cell(3), row.source_id);
+      }) &&
+      read_records(tables[kFillTable], rows.fills, [&](auto cell, auto& row) {
+        if (!PyUnicode_CheckExact(cell(3))) return read.refuse(unsupported("slot names require exact str values"));
+        return read.u64(cell(0), row.fill_id) && read.u64(cell(1), row.order) &&
+               read.optional_relationship(cell(5), row.parent_id) && read.optional_relationship(cell(9), row.owner_id);
+      }) &&
+      read_records(tables[kRegionTable], rows.regions, [&](auto cell, auto& row) {
+        return read.u64(cell(0), row.region_id) && read.u64(cell(1), row.order) && read.u64(cell(2), row.fill_id) &&
+               read.optional_relationship(cell(3), row.owner_id) &&
+               read.optional_u64(cell(7), row.parent_region_id) && read.equals(cell(10), captured, row.captured);
+      });
+  if (!ok) return read.error();
   return Unit{};
 }
 
