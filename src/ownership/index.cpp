@@ -48,30 +48,38 @@ support::Result<support::Unit, std::string> ownership_build_index(OwnershipIndex
     if (row.parent_id) index.relationship_parents[row.relationship_id] = *row.parent_id;
   }
 
-  auto& pairs = index.pair_scratch;
-  auto build = [&](DenseMultimap& map, size_t keys, auto&& fill) {
-    pairs.clear();
-    fill();
-    map.assign(keys, pairs);
-  };
   const auto invocation_count = static_cast<uint32_t>(rows.invocations.size());
-  build(index.invocations_by_parent, relationships, [&] {
-    for (uint32_t i = 0; i < invocation_count; ++i) pairs.emplace_back(rows.invocations[i].parent_id, i);
+  index.invocations_by_parent.assign(relationships, [&](auto&& add) {
+    for (uint32_t i = 0; i < invocation_count; ++i) add(rows.invocations[i].parent_id, i);
   });
-  build(index.invocations_by_render, relationships, [&] {
+  index.invocations_by_render.assign(relationships, [&](auto&& add) {
     for (uint32_t i = 0; i < invocation_count; ++i) {
-      if (rows.invocations[i].render_id) pairs.emplace_back(*rows.invocations[i].render_id, i);
+      if (rows.invocations[i].render_id) add(*rows.invocations[i].render_id, i);
     }
   });
-  build(index.invocations_by_region, rows.regions.size(), [&] {
+  // The region row of each invocation's region ID, looked up once for both passes.
+  auto& invocation_regions = index.id_scratch;
+  invocation_regions.assign(invocation_count, kNoRow);
+  for (uint32_t i = 0; i < invocation_count; ++i) {
+    const auto& region_id = rows.invocations[i].region_id;
+    if (!region_id) continue;
+    if (auto region = index.region_by_id.find(*region_id)) invocation_regions[i] = *region;
+  }
+  index.invocations_by_region.assign(rows.regions.size(), [&](auto&& add) {
     for (uint32_t i = 0; i < invocation_count; ++i) {
-      const auto& region_id = rows.invocations[i].region_id;
-      if (!region_id) continue;
-      if (auto region = index.region_by_id.find(*region_id)) pairs.emplace_back(*region, i);
+      if (invocation_regions[i] != kNoRow) add(static_cast<uint32_t>(invocation_regions[i]), i);
     }
   });
-  build(index.link_targets, relationships, [&] {
-    for (const LinkRow& row : rows.links) pairs.emplace_back(row.source_id, row.target_id);
+  index.upward_edges.assign(relationships, [&](auto&& add) {
+    for (uint32_t f = 0; f < relationships; ++f) {
+      if (index.relationship_parents[f] != kNoRow) add(f, index.relationship_parents[f]);
+    }
+    for (const InvocationRow& row : rows.invocations) {
+      if (!row.render_id) continue;
+      add(*row.render_id, row.parent_id);
+      for (uint32_t s = row.selector_begin; s < row.selector_end; ++s) add(*row.render_id, rows.selector_ids[s]);
+    }
+    for (const LinkRow& row : rows.links) add(row.source_id, row.target_id);
   });
 
   const auto region_count = static_cast<uint32_t>(rows.regions.size());
@@ -84,19 +92,19 @@ support::Result<support::Unit, std::string> ownership_build_index(OwnershipIndex
       if (auto parent = index.region_by_id.find(*row.parent_region_id)) index.region_parent_rows[i] = *parent;
     }
   }
-  build(index.regions_by_owner, relationships, [&] {
+  index.regions_by_owner.assign(relationships, [&](auto&& add) {
     for (uint32_t i = 0; i < region_count; ++i) {
-      if (rows.regions[i].owner_id) pairs.emplace_back(*rows.regions[i].owner_id, i);
+      if (rows.regions[i].owner_id) add(*rows.regions[i].owner_id, i);
     }
   });
-  build(index.regions_by_parent, region_count, [&] {
+  index.regions_by_parent.assign(region_count, [&](auto&& add) {
     for (uint32_t i = 0; i < region_count; ++i) {
-      if (index.region_parent_rows[i] != kNoRow) pairs.emplace_back(index.region_parent_rows[i], i);
+      if (index.region_parent_rows[i] != kNoRow) add(index.region_parent_rows[i], i);
     }
   });
-  build(index.regions_by_fill, rows.fills.size(), [&] {
+  index.regions_by_fill.assign(rows.fills.size(), [&](auto&& add) {
     for (uint32_t i = 0; i < region_count; ++i) {
-      if (index.region_fill_rows[i] != kNoRow) pairs.emplace_back(index.region_fill_rows[i], i);
+      if (index.region_fill_rows[i] != kNoRow) add(index.region_fill_rows[i], i);
     }
   });
   return support::Unit{};

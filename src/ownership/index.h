@@ -27,10 +27,12 @@ struct OwnershipIndex {
   DenseMultimap invocations_by_parent;  // relationship ID -> invocation rows
   DenseMultimap invocations_by_render;  // relationship ID -> invocation rows
   DenseMultimap invocations_by_region;  // region row -> invocation rows with that region ID
-  DenseMultimap link_targets;           // source relationship ID -> target relationship IDs
   DenseMultimap regions_by_owner;       // relationship ID -> region rows
   DenseMultimap regions_by_parent;      // region row -> region rows whose parent it is
   DenseMultimap regions_by_fill;        // fill row -> region rows placed for it
+  // relationship ID -> every relationship one step above it: its parent, the parent and selector
+  // render IDs of each invocation rendering it, and its link targets (the propagation's edges).
+  DenseMultimap upward_edges;
   std::vector<uint32_t> region_fill_rows;    // region row -> fill row of its fill ID, or kNoRow
   std::vector<uint32_t> region_parent_rows;  // region row -> region row of its parent ID, or kNoRow
   IdMap invocation_by_id;
@@ -39,7 +41,6 @@ struct OwnershipIndex {
 
   // Working storage of the build, kept so that a reused index allocates nothing.
   std::vector<uint64_t> id_scratch;
-  std::vector<std::pair<uint32_t, uint32_t>> pair_scratch;
 
   uint32_t relationship_count() const { return rows.relationship_count; }
 };

@@ -11,22 +11,12 @@ DenseSet ownership_propagate_step(const OwnershipIndex& index, DenseSet start) {
   for (size_t id = 0; id < result.capacity(); ++id) {
     if (result.contains(id)) work.push_back(static_cast<uint32_t>(id));
   }
-  const std::vector<RelationshipId>& selectors = index.rows.selector_ids;
-  auto gather = [&](uint32_t id) {
-    if (result.insert(id)) work.push_back(id);
-  };
   while (!work.empty()) {
     const uint32_t f = work.back();
     work.pop_back();
-    if (f < index.relationship_parents.size() && index.relationship_parents[f] != kNoRow) {
-      gather(index.relationship_parents[f]);
+    for (uint32_t above : index.upward_edges[f]) {
+      if (result.insert(above)) work.push_back(above);
     }
-    for (uint32_t row : index.invocations_by_render[f]) {
-      const InvocationRow& invocation = index.rows.invocations[row];
-      gather(invocation.parent_id);
-      for (uint32_t s = invocation.selector_begin; s < invocation.selector_end; ++s) gather(selectors[s]);
-    }
-    for (uint32_t target : index.link_targets[f]) gather(target);
   }
   return result;
 }

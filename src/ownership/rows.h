@@ -105,16 +105,17 @@ class DenseSet {
 // values_[offsets_[k] .. offsets_[k + 1]). A key at or above the key count has no values.
 class DenseMultimap {
  public:
-  // Rebuilds the map (reusing its storage) from `pairs`, (key, value) in the order the values must
-  // keep within a key; every key is below `key_count`.
-  template <typename Pairs>
-  void assign(size_t key_count, const Pairs& pairs) {
+  // Rebuilds the map in place (reusing its storage). `each(add)` must call add(key, value) for every
+  // entry, keys below `key_count`, in the order the values keep within a key; it runs twice (once
+  // to count, once to place), so no list of pairs is ever built.
+  template <typename Each>
+  void assign(size_t key_count, Each&& each) {
     offsets_.assign(key_count + 1, 0);
-    for (const auto& [key, value] : pairs) ++offsets_[key + 1];
+    each([this](uint32_t key, uint32_t) { ++offsets_[key + 1]; });
     for (size_t k = 0; k < key_count; ++k) offsets_[k + 1] += offsets_[k];
-    values_.resize(pairs.size());
-    // Fill with offsets_[k] as key k's cursor, which leaves it at key k + 1's start; shift back.
-    for (const auto& [key, value] : pairs) values_[offsets_[key]++] = value;
+    values_.resize(offsets_[key_count]);
+    // Place with offsets_[k] as key k's cursor, which leaves it at key k + 1's start; shift back.
+    each([this](uint32_t key, uint32_t value) { values_[offsets_[key]++] = value; });
     for (size_t k = key_count; k > 0; --k) offsets_[k] = offsets_[k - 1];
     offsets_[0] = 0;
   }

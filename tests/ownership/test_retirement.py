@@ -396,3 +396,15 @@ def test_a_retirement_inside_a_comparison_of_another_keeps_both_intact():
     invocations, queues, tables = outer.snapshot()
     assert [i[13] for i in invocations] == ["RET", "RET"] and sorted(q[4] for q in queues) == [6, 7]
     assert [x[7] for x in tables[0]][1] == "RET"
+
+
+def test_equal_texts_from_distinct_objects_are_one_relationship():
+    def fresh(text):
+        return "".join(list(text))  # a new str object with the same text
+
+    r = Render(journal=[inv(1, fresh("root"), render=fresh("child")), inv(2, fresh("child"))],
+               rel=[rel(fresh("child"))], fill=[fill(1, parent=fresh("child"), slot="s")])
+    r.retire(root=fresh("root"))
+    invocations, _, tables = r.snapshot()
+    assert [i[13] for i in invocations] == ["RET", "RET"]
+    assert tables[0][0][7] == "RET" and tables[2][0][12] == "RET"

@@ -16,6 +16,7 @@ namespace {
 
 JournalObject* as_journal(PyObject* self) { return reinterpret_cast<JournalObject*>(self); }
 
+// The interpreter refuses arguments to a no-argument method, so this display name is never shown.
 const Signature kNoArgs{"Journal()", {}};
 
 PyError row_out_of_range() { return PyError::make(PyExc_IndexError, "journal row index is out of range"); }

@@ -31,7 +31,9 @@ PyResult<Unit> check_width(const RecordTableState& table, PyObject* tuple) {
 
 // Appends a record made of `fields` (borrowed, `table.width` of them).
 void append_record(RecordTableState& table, PyObject* const* fields, PyRef row_object) {
-  for (size_t i = 0; i < table.width; ++i) table.cells.emplace_back() = PyRef::borrow(fields[i]);
+  table.row_objects.reserve_more(1);
+  PyRef* cells = table.cells.append(table.count);
+  for (size_t i = 0; i < table.width; ++i) cells[i] = PyRef::borrow(fields[i]);
   table.row_objects.emplace_back() = std::move(row_object);
   ++table.count;
 }
@@ -54,6 +56,7 @@ PyObject* table_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexce
     new (&table->borrow) BorrowFlag();
     RecordTableState* state = new (&table->state) RecordTableState();
     state->width = width;
+    state->cells = RecordCells<PyRef>(width);
     state->factory = PyRef::borrow(bound[0]);
     return PyRef::steal(self);
   });
@@ -204,7 +207,7 @@ int table_assign_item(PyObject* self, PyObject* key, PyObject* value) noexcept {
     OWNERSHIP_TRY(check_width(state, value));
     OWNERSHIP_ASSIGN(record, record_table_normalize_index(state.count, index));
     for (size_t i = 0; i < state.width; ++i) {
-      state.cells[record * state.width + i] = PyRef::borrow(PyTuple_GET_ITEM(value, static_cast<Py_ssize_t>(i)));
+      state.cells.record(record)[i] = PyRef::borrow(PyTuple_GET_ITEM(value, static_cast<Py_ssize_t>(i)));
     }
     state.row_objects[record] = PyRef::borrow(value);
     return Unit{};
@@ -237,7 +240,8 @@ int table_traverse(PyObject* self, visitproc visit, void* arg) noexcept {
   Py_VISIT(state.factory.get());
   Py_VISIT(state.tuple_constructor.get());
   for (size_t record = 0; record < state.count; ++record) {
-    for (size_t i = 0; i < state.width; ++i) Py_VISIT(state.cells[record * state.width + i].get());
+    const PyRef* cells = state.cells.record(record);
+    for (size_t i = 0; i < state.width; ++i) Py_VISIT(cells[i].get());
     Py_VISIT(state.row_objects[record].get());
   }
   return 0;
@@ -248,6 +252,7 @@ int table_clear(PyObject* self) noexcept {
   return clear_object<RecordTableObject>(self, [](const RecordTableState& state) {
     RecordTableState emptied;
     emptied.width = state.width;
+    emptied.cells = RecordCells<PyRef>(state.width);
     emptied.factory = PyRef::none();
     return emptied;
   });
@@ -293,9 +298,10 @@ RecordTableObject* as_record_table(PyObject* object) {
 
 void record_table_set_cell(RecordTableState& table, size_t record, size_t field, PyObject* value) {
   if (record >= table.count || field >= table.width) throw InternalFault("record table cell index is out of range");
-  PyRef old = std::move(table.cells[record * table.width + field]);
+  PyRef& cell = table.cells.record(record)[field];
+  PyRef old = std::move(cell);
   PyRef old_object = std::move(table.row_objects[record]);
-  table.cells[record * table.width + field] = PyRef::borrow(value);
+  cell = PyRef::borrow(value);
 }
 
 PyResult<size_t> record_table_normalize_index(size_t count, Py_ssize_t index) {
@@ -308,7 +314,8 @@ PyResult<size_t> record_table_normalize_index(size_t count, Py_ssize_t index) {
 PyResult<PyRef> record_table_row_object(RecordTableState& table, size_t record) {
   if (table.row_objects[record]) return table.row_objects[record];
   FieldBuffer fields(table.width);
-  for (size_t i = 0; i < table.width; ++i) fields.fields()[i] = table.cells[record * table.width + i].get();
+  const PyRef* cells = table.cells.record(record);
+  for (size_t i = 0; i < table.width; ++i) fields.fields()[i] = cells[i].get();
   OWNERSHIP_ASSIGN(made, ownership_make_row_object(table.factory.get(), fields, table.tuple_constructor.get()));
   table.row_objects[record] = made;
   return made;

@@ -14,7 +14,7 @@ namespace yelmo::bindings::ownership {
 struct RecordTableState {
   size_t width = 0;
   size_t count = 0;
-  ChunkedVector<PyRef, 1024> cells;        // record r's fields are cells[r * width .. (r + 1) * width)
+  RecordCells<PyRef> cells;                // record r's fields start at cells.record(r)
   ChunkedVector<PyRef, 1024> row_objects;  // one per record; empty: not cached
   PyRef factory;
   PyRef tuple_constructor;  // empty: absent
@@ -38,7 +38,7 @@ RecordTableObject* as_record_table(PyObject* object);
 // borrowed: it lives while the table is borrowed and the cell unchanged.
 inline PyObject* record_table_cell(const RecordTableState& table, size_t record, size_t field) {
   if (record >= table.count || field >= table.width) throw InternalFault("record table cell index is out of range");
-  return table.cells[record * table.width + field].get();
+  return table.cells.record(record)[field].get();
 }
 // Stores `value` (borrowed) in the cell and drops the record's row object.
 void record_table_set_cell(RecordTableState& table, size_t record, size_t field, PyObject* value);

@@ -3,6 +3,7 @@
 // write-back through journal_retire_row and record_table_set_cell.
 #include "bindings/ownership/retirement.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -29,34 +30,72 @@ constexpr size_t kPrefetchRows = 16;  // how far ahead the row readers ask for m
 PyError unsupported(const char* message) { return PyError::make(unsupported_retirement_type().get(), message); }
 
 // Relationship ID text -> dense ID, with the first str object met for each text retained (the
-// objects handed back to Python). Lookups use the string's own cached hash and try identity with
-// the retained object before comparing texts, so each text is hashed once and most lookups compare
-// one pointer. A text is checked for UTF-8 when it is first met; an equal text is as representable.
+// objects handed back to Python). Two tables: one by object address, which answers the common case
+// (rows repeat the very same str objects) with one pointer comparison, and one by text, which the
+// address table falls back to; its hash is the string's own cached hash, so each text is hashed
+// once. Every object entered in the address table is retained, so no address in it can be reused
+// by another object during the call. A text is checked for UTF-8 when first met.
 class RelationshipInterner {
  public:
-  // Rows mostly repeat the very same str objects: a retained object is found by its address.
   [[gnu::always_inline]] PyResult<RelationshipId> intern(PyObject* object) {
-    const Recent& recent = recent_[recent_slot(object)];
-    if (recent.object == object) return recent.id;
-    return intern_slow(object);
+    size_t slot = address_slot(object);
+    for (;; slot = (slot + 1) & by_address_mask_) {
+      const ByAddress& entry = by_address_[slot];
+      if (entry.object == object) return entry.id;
+      if (entry.object == nullptr) break;
+    }
+    return intern_new_address(object, slot);
+  }
+  PyObject* object(RelationshipId id) const { return objects_[id].get(); }
+  uint32_t size() const { return static_cast<uint32_t>(objects_.size()); }
+
+  // Releases every retained object and empties the tables, keeping their storage for the next call
+  // unless a large call grew it past kKeepSlots.
+  void reset() {
+    objects_.clear();
+    aliases_.clear();
+    address_count_ = 0;
+    if (by_text_.size() > kKeepSlots || by_address_.size() > kKeepSlots) {
+      *this = RelationshipInterner();
+      return;
+    }
+    std::fill(by_text_.begin(), by_text_.end(), ByText{});
+    std::fill(by_address_.begin(), by_address_.end(), ByAddress{});
   }
 
-  [[gnu::noinline]] PyResult<RelationshipId> intern_slow(PyObject* object) {
+ private:
+  static constexpr size_t kKeepSlots = size_t{1} << 18;
+  static constexpr RelationshipId kEmpty = UINT32_MAX;
+  struct ByText {
+    Py_hash_t hash = 0;
+    RelationshipId id = kEmpty;
+  };
+  struct ByAddress {
+    PyObject* object = nullptr;
+    RelationshipId id = 0;
+  };
+
+  size_t address_slot(PyObject* object) const {  // Fibonacci hashing: allocations sit at fixed strides
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(object) * 0x9e3779b97f4a7c15ULL) >> address_shift_);
+  }
+
+  [[gnu::noinline]] PyResult<RelationshipId> intern_new_address(PyObject* object, size_t address_slot_free) {
     if (!PyUnicode_CheckExact(object)) return fail(unsupported("relationship IDs require exact str values"));
-    Recent& recent = recent_[recent_slot(object)];
+    OWNERSHIP_ASSIGN(id, intern_text(object));
+    if (object != objects_[id].get()) aliases_.push_back(PyRef::borrow(object));
+    by_address_[address_slot_free] = ByAddress{object, id};
+    if (++address_count_ * 2 > by_address_.size()) grow_by_address();
+    return id;
+  }
+
+  PyResult<RelationshipId> intern_text(PyObject* object) {
     const Py_hash_t hash = PyObject_Hash(object);
     if (hash == -1) return fail_fetch();
-    size_t slot = static_cast<size_t>(hash) & mask_;
-    for (;; slot = (slot + 1) & mask_) {
-      const Entry& entry = entries_[slot];
+    size_t slot = static_cast<size_t>(hash) & by_text_mask_;
+    for (;; slot = (slot + 1) & by_text_mask_) {
+      const ByText& entry = by_text_[slot];
       if (entry.id == kEmpty) break;
-      if (entry.hash != hash) continue;
-      PyObject* known = objects_[entry.id].get();
-      if (known == object) {
-        recent = Recent{object, entry.id};
-        return entry.id;
-      }
-      if (PyUnicode_Equal(known, object) == 1) return entry.id;
+      if (entry.hash == hash && PyUnicode_Equal(objects_[entry.id].get(), object) == 1) return entry.id;
     }
     Py_ssize_t size = 0;
     if (PyUnicode_AsUTF8AndSize(object, &size) == nullptr) {
@@ -66,43 +105,45 @@ class RelationshipInterner {
     if (objects_.size() >= yelmo::ownership::kMaxRows) throw InternalFault("too many relationship IDs");
     const auto id = static_cast<RelationshipId>(objects_.size());
     objects_.push_back(PyRef::borrow(object));
-    entries_[slot] = Entry{hash, id};
-    recent = Recent{object, id};
-    if (objects_.size() * 2 > entries_.size()) grow();
+    by_text_[slot] = ByText{hash, id};
+    if (objects_.size() * 2 > by_text_.size()) grow_by_text();
     return id;
   }
-  PyObject* object(RelationshipId id) const { return objects_[id].get(); }
-  uint32_t size() const { return static_cast<uint32_t>(objects_.size()); }
 
- private:
-  static constexpr RelationshipId kEmpty = UINT32_MAX;
-  struct Entry {
-    Py_hash_t hash = 0;
-    RelationshipId id = kEmpty;
-  };
-  void grow() {
-    std::vector<Entry> old = std::move(entries_);
-    entries_.assign(old.size() * 2, Entry{});
-    mask_ = entries_.size() - 1;
-    for (const Entry& entry : old) {
+  void grow_by_text() {
+    std::vector<ByText> old = std::move(by_text_);
+    by_text_.assign(old.size() * 2, ByText{});
+    by_text_mask_ = by_text_.size() - 1;
+    for (const ByText& entry : old) {
       if (entry.id == kEmpty) continue;
-      size_t slot = static_cast<size_t>(entry.hash) & mask_;
-      while (entries_[slot].id != kEmpty) slot = (slot + 1) & mask_;
-      entries_[slot] = entry;
+      size_t slot = static_cast<size_t>(entry.hash) & by_text_mask_;
+      while (by_text_[slot].id != kEmpty) slot = (slot + 1) & by_text_mask_;
+      by_text_[slot] = entry;
     }
   }
-  // Only retained objects enter this cache, so an address in it cannot be reused by another
-  // object during the call.
-  static constexpr size_t kRecent = 4096;
-  static size_t recent_slot(PyObject* object) { return (reinterpret_cast<uintptr_t>(object) >> 4) & (kRecent - 1); }
-  struct Recent {
-    PyObject* object = nullptr;
-    RelationshipId id = 0;
-  };
-  std::array<Recent, kRecent> recent_{};
-  std::vector<Entry> entries_ = std::vector<Entry>(64);
-  size_t mask_ = 63;
-  std::vector<PyRef> objects_;
+
+  void grow_by_address() {
+    std::vector<ByAddress> old = std::move(by_address_);
+    by_address_.assign(old.size() * 2, ByAddress{});
+    by_address_mask_ = by_address_.size() - 1;
+    --address_shift_;
+    for (const ByAddress& entry : old) {
+      if (entry.object == nullptr) continue;
+      size_t slot = address_slot(entry.object);
+      while (by_address_[slot].object != nullptr) slot = (slot + 1) & by_address_mask_;
+      by_address_[slot] = entry;
+    }
+  }
+
+  static constexpr size_t kInitialSlots = 256;
+  std::vector<ByText> by_text_ = std::vector<ByText>(kInitialSlots);
+  size_t by_text_mask_ = kInitialSlots - 1;
+  std::vector<ByAddress> by_address_ = std::vector<ByAddress>(kInitialSlots);
+  size_t by_address_mask_ = kInitialSlots - 1;
+  unsigned address_shift_ = 64 - 8;  // 64 - log2(kInitialSlots)
+  size_t address_count_ = 0;
+  std::vector<PyRef> objects_;  // by ID: the first object met with each text
+  std::vector<PyRef> aliases_;  // other objects with a known text, retained for the address table
 };
 
 [[gnu::noinline]] PyResult<uint64_t> u64_id_slow(PyObject* object) {
@@ -125,43 +166,52 @@ class RelationshipInterner {
 }
 
 
-// The plain rows and indexes of a retirement, kept per thread and reused by the thread's next call:
-// once warm, a render's retirement allocates (and touches fresh pages) for none of them. A call
-// that starts while another runs on the same thread (Python code run by a comparison retires
-// another journal) gets storage of its own. Storage grown past kKeepRows rows is given back.
-class IndexLease {
+// What a retirement builds besides Python objects: the interner's tables and the plain rows and
+// indexes. It is kept per thread and reused by the thread's next call: once warm, a render's
+// retirement allocates (and touches fresh pages) for none of it. A call that starts while another
+// runs on the same thread (Python code run by a comparison retires another journal) gets a
+// workspace of its own. Rows grown past kKeepRows are given back; the interner releases its
+// objects at the end of every call, so a thread's workspace never outlives a reference.
+struct Workspace {
+  RelationshipInterner interner;
+  yelmo::ownership::OwnershipIndex index;
+};
+
+class WorkspaceLease {
  public:
-  IndexLease() {
+  WorkspaceLease() {
     if (!busy_) {
       busy_ = true;
-      index_ = &shared_;
+      workspace_ = &shared_;
     } else {
-      own_ = std::make_unique<yelmo::ownership::OwnershipIndex>();
-      index_ = own_.get();
+      own_ = std::make_unique<Workspace>();
+      workspace_ = own_.get();
     }
-    index_->rows.clear();
+    workspace_->index.rows.clear();
   }
-  ~IndexLease() {
-    if (index_ != &shared_) return;
-    if (shared_.rows.invocations.capacity() > kKeepRows || shared_.id_scratch.capacity() > kKeepRows ||
-        shared_.pair_scratch.capacity() > kKeepRows) {
-      shared_ = yelmo::ownership::OwnershipIndex();
+  ~WorkspaceLease() {
+    workspace_->interner.reset();
+    if (workspace_ != &shared_) return;
+    const yelmo::ownership::OwnershipIndex& index = shared_.index;
+    if (index.rows.invocations.capacity() > kKeepRows || index.id_scratch.capacity() > kKeepRows) {
+      shared_.index = yelmo::ownership::OwnershipIndex();
     }
     busy_ = false;
   }
-  IndexLease(const IndexLease&) = delete;
-  IndexLease& operator=(const IndexLease&) = delete;
-  yelmo::ownership::OwnershipIndex& index() { return *index_; }
+  WorkspaceLease(const WorkspaceLease&) = delete;
+  WorkspaceLease& operator=(const WorkspaceLease&) = delete;
+  RelationshipInterner& interner() { return workspace_->interner; }
+  yelmo::ownership::OwnershipIndex& index() { return workspace_->index; }
 
  private:
   static constexpr size_t kKeepRows = size_t{1} << 20;
-  static thread_local yelmo::ownership::OwnershipIndex shared_;  // this thread's reusable storage
-  static thread_local bool busy_;                                // whether a call holds shared_
-  yelmo::ownership::OwnershipIndex* index_ = nullptr;
-  std::unique_ptr<yelmo::ownership::OwnershipIndex> own_;
+  static thread_local Workspace shared_;  // this thread's reusable workspace
+  static thread_local bool busy_;         // whether a call holds shared_
+  Workspace* workspace_ = nullptr;
+  std::unique_ptr<Workspace> own_;
 };
-thread_local yelmo::ownership::OwnershipIndex IndexLease::shared_;
-thread_local bool IndexLease::busy_ = false;
+thread_local Workspace WorkspaceLease::shared_;
+thread_local bool WorkspaceLease::busy_ = false;
 
 // Python equality of a cell with a state object. An exact str equals itself, so the comparison is
 // skipped for the common case of the very same object; anything else runs the caller's __eq__.
@@ -312,50 +362,48 @@ PyResult<Unit> read_invocations(const JournalState& journal, RowReader& read, ye
   return Unit{};
 }
 
+// Asks for the objects of record `r` of `table` ahead of reading them (see read_invocations).
+void prefetch_record(const RecordTableState& table, size_t r) {
+  if (r >= table.count) return;
+  const PyRef* fields = table.cells.record(r);
+  for (size_t i = 0; i < table.width; ++i) __builtin_prefetch(fields[i].get());
+}
+
+// Reads every record of `table` into a new row of `out` with `read_one(cell, row)`, which returns
+// false with the reader's error set; `cell(i)` is the record's field i (borrowed).
+template <typename Row, typename ReadOne>
+bool read_records(const RecordTableState& table, std::vector<Row>& out, ReadOne&& read_one) {
+  out.reserve(table.count);
+  for (size_t r = 0; r < table.count; ++r) {
+    prefetch_record(table, r + kPrefetchRows / 2);
+    const PyRef* fields = table.cells.record(r);
+    if (!read_one([fields](size_t field) { return fields[field].get(); }, out.emplace_back())) return false;
+  }
+  return true;
+}
+
 PyResult<Unit> read_tables(BorrowedTables& tables, PyObject* active, PyObject* captured, RowReader& read,
                            yelmo::ownership::OwnershipRows& rows) {
-  const RecordTableState& relationships = tables[kRelationshipTable];
-  rows.relationships.reserve(relationships.count);
-  for (size_t r = 0; r < relationships.count; ++r) {
-    auto cell = [&](size_t field) { return record_table_cell(relationships, r, field); };
-    auto& row = rows.relationships.emplace_back();
-    if (!(read.u64(cell(0), row.order) && read.relationship(cell(1), row.relationship_id) &&
-          read.optional_relationship(cell(5), row.parent_id) && read.equals(cell(7), active, row.active))) {
-      return read.error();
-    }
-  }
-  const RecordTableState& links = tables[kLinkTable];
-  rows.links.reserve(links.count);
-  for (size_t r = 0; r < links.count; ++r) {
-    auto cell = [&](size_t field) { return record_table_cell(links, r, field); };
-    auto& row = rows.links.emplace_back();
-    if (!(read.u64(cell(0), row.order) && read.u64(cell(1), row.invocation_id) &&
-          read.relationship(cell(2), row.target_id) && read.relationship(cell(3), row.source_id))) {
-      return read.error();
-    }
-  }
-  const RecordTableState& fills = tables[kFillTable];
-  rows.fills.reserve(fills.count);
-  for (size_t r = 0; r < fills.count; ++r) {
-    auto cell = [&](size_t field) { return record_table_cell(fills, r, field); };
-    if (!PyUnicode_CheckExact(cell(3))) return fail(unsupported("slot names require exact str values"));
-    auto& row = rows.fills.emplace_back();
-    if (!(read.u64(cell(0), row.fill_id) && read.u64(cell(1), row.order) &&
-          read.optional_relationship(cell(5), row.parent_id) && read.optional_relationship(cell(9), row.owner_id))) {
-      return read.error();
-    }
-  }
-  const RecordTableState& regions = tables[kRegionTable];
-  rows.regions.reserve(regions.count);
-  for (size_t r = 0; r < regions.count; ++r) {
-    auto cell = [&](size_t field) { return record_table_cell(regions, r, field); };
-    auto& row = rows.regions.emplace_back();
-    if (!(read.u64(cell(0), row.region_id) && read.u64(cell(1), row.order) && read.u64(cell(2), row.fill_id) &&
-          read.optional_relationship(cell(3), row.owner_id) && read.optional_u64(cell(7), row.parent_region_id) &&
-          read.equals(cell(10), captured, row.captured))) {
-      return read.error();
-    }
-  }
+  const bool ok =
+      read_records(tables[kRelationshipTable], rows.relationships, [&](auto cell, auto& row) {
+        return read.u64(cell(0), row.order) && read.relationship(cell(1), row.relationship_id) &&
+               read.optional_relationship(cell(5), row.parent_id) && read.equals(cell(7), active, row.active);
+      }) &&
+      read_records(tables[kLinkTable], rows.links, [&](auto cell, auto& row) {
+        return read.u64(cell(0), row.order) && read.u64(cell(1), row.invocation_id) &&
+               read.relationship(cell(2), row.target_id) && read.relationship(cell(3), row.source_id);
+      }) &&
+      read_records(tables[kFillTable], rows.fills, [&](auto cell, auto& row) {
+        if (!PyUnicode_CheckExact(cell(3))) return read.refuse(unsupported("slot names require exact str values"));
+        return read.u64(cell(0), row.fill_id) && read.u64(cell(1), row.order) &&
+               read.optional_relationship(cell(5), row.parent_id) && read.optional_relationship(cell(9), row.owner_id);
+      }) &&
+      read_records(tables[kRegionTable], rows.regions, [&](auto cell, auto& row) {
+        return read.u64(cell(0), row.region_id) && read.u64(cell(1), row.order) && read.u64(cell(2), row.fill_id) &&
+               read.optional_relationship(cell(3), row.owner_id) &&
+               read.optional_u64(cell(7), row.parent_region_id) && read.equals(cell(10), captured, row.captured);
+      });
+  if (!ok) return read.error();
   return Unit{};
 }
 
@@ -393,7 +441,8 @@ PyResult<PyRef> retire_output_body(JournalState& state, PyObject* tables_arg, Py
   PyObject* queue_retired = PyTuple_GET_ITEM(states, 2);
   PyObject* queue_failed = PyTuple_GET_ITEM(states, 3);
 
-  RelationshipInterner interner;
+  WorkspaceLease lease;
+  RelationshipInterner& interner = lease.interner();
   OWNERSHIP_ASSIGN(root_id, interner.intern(PyTuple_GET_ITEM(inputs, 0)));
   OWNERSHIP_ASSIGN(cutoff, u64_id(PyTuple_GET_ITEM(inputs, 1)));
   PyObject* candidates = PyTuple_GET_ITEM(inputs, 2);
@@ -414,7 +463,6 @@ PyResult<PyRef> retire_output_body(JournalState& state, PyObject* tables_arg, Py
     return Unit{};
   }));
 
-  IndexLease lease;
   yelmo::ownership::OwnershipRows& rows = lease.index().rows;
   RowReader reader(interner);
   OWNERSHIP_TRY(read_invocations(state, reader, rows));
