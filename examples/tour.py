@@ -52,6 +52,30 @@ def main():
     print(segments, placeholders)
     print(ht.scan_alpine_html(['<div x-data="{open: false}"></div>', "<p>plain</p>"]))
 
+    print("\n-- sandbox rewrite")
+    rewritten = _native.safe_eval.safe_eval("user.name.upper() if user else default")
+    print(rewritten)
+    calls = []
+
+    def variable(context, source, span, name):
+        calls.append(("variable", name))
+        return context[name]
+
+    def attribute(context, source, span, obj, name):
+        calls.append(("attribute", name))
+        return getattr(obj, name)
+
+    def call(context, source, span, function, *args, **kwargs):
+        calls.append(("call", getattr(function, "__name__", "?")))
+        return function(*args, **kwargs)
+
+    class User:
+        name = "ada"
+
+    sandbox = {"variable": variable, "attribute": attribute, "call": call,
+               "context": {"user": User(), "default": "nobody"}, "source": None}
+    print("evaluates to", repr(eval(rewritten, sandbox)), "through", calls)
+
     print("\n-- client graph")
     print(_native.client_graph.canonical_json_and_revision({"b": [1, 2.0], "a": "é"}))
 
