@@ -76,6 +76,12 @@ def main():
                "context": {"user": User(), "default": "nobody"}, "source": None}
     print("evaluates to", repr(eval(rewritten, sandbox)), "through", calls)
 
+    print("\n-- ownership tables")
+    table = _native.ownership.RecordTable(lambda *fields: fields, 3)
+    table.append((1, "header", None))
+    table.append_values((2, "footer", None))
+    print(len(table), "records:", list(table), "| a row object is kept until it changes:", table[1] is table[1])
+
     print("\n-- client graph")
     print(_native.client_graph.canonical_json_and_revision({"b": [1, 2.0], "a": "é"}))
 
