@@ -50,9 +50,14 @@ def test_loop_clause_refusals(each, message):
 
 
 def test_loop_clause_syntax_error_names_ranges_of_the_clause():
-    _, text = failure('<y-for each="x in"></y-for>')
-    assert text.startswith("Failed to parse 'each' attribute: Parse error: ")
-    assert "10" not in text.split("byte range")[1][:6] if "byte range" in text else True
+    _, text = failure('<y-for each="x in\n  (1 +)"></y-for>')
+    assert text == "Failed to parse 'each' attribute: Parse error: invalid syntax at byte range 11..12: ')'"
+
+
+def test_multi_line_clause_positions_count_within_the_clause():
+    node = node_of(parse('<y-for each="a in\n  bs">{{ a }}</y-for>').elements[0])
+    (bs,) = node.start_tag.attrs[0].used_variables
+    assert (bs.content, bs.start_index, bs.line_col) == ("bs", 20, (2, 3))
 
 
 @pytest.mark.parametrize("source, message", [
