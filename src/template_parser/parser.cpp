@@ -368,6 +368,7 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
   Template root;
   root.comments = std::move(split.value().comments);
   std::vector<OpenFrame> stack;
+  bool root_has_fill_child = false;
   auto current = [&]() -> Template& { return stack.empty() ? root : stack.back().body; };
 
   for (const peg::Pair& pair : split.value().remaining) {
@@ -412,7 +413,7 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
         auto built = build_text_container(inner, context);
         if (!built.ok()) return parse_fail(std::move(built).error());
         if (auto r = validate_tag_node(std::move(built.value().first), std::move(built.value().second), stack, root,
-                                       context);
+                                       root_has_fill_child, context);
             !r.ok()) {
           return parse_fail(std::move(r).error());
         }
@@ -424,7 +425,7 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
         if (auto* start = std::get_if<ParsedStartTag>(&outcome.value())) {
           if (is_void_element(start->start_tag.name.content)) {
             Node node = build_void_node(std::move(start->start_tag), std::move(start->introduced_variables));
-            if (auto r = validate_tag_node(std::move(node), std::move(start->attribute_slots), stack, root, context);
+            if (auto r = validate_tag_node(std::move(node), std::move(start->attribute_slots), stack, root, root_has_fill_child, context);
                 !r.ok()) {
               return parse_fail(std::move(r).error());
             }
@@ -433,7 +434,7 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
               return parse_fail(context.token_error(start->start_tag.token, nesting_message()));
             }
             stack.push_back(OpenFrame{std::move(start->start_tag), Template{}, std::move(start->introduced_variables),
-                                      std::move(start->attribute_slots)});
+                                      std::move(start->attribute_slots), false});
           }
         } else if (auto* end = std::get_if<HtmlEndTag>(&outcome.value())) {
           if (stack.empty()) {
@@ -449,14 +450,14 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
           stack.pop_back();
           Node node = build_node_with_body(std::move(frame.start_tag), std::move(*end), std::move(frame.body),
                                            std::move(frame.introduced_variables));
-          if (auto r = validate_tag_node(std::move(node), std::move(frame.attribute_slots), stack, root, context);
+          if (auto r = validate_tag_node(std::move(node), std::move(frame.attribute_slots), stack, root, root_has_fill_child, context);
               !r.ok()) {
             return parse_fail(std::move(r).error());
           }
         } else {
           auto& self_closing = std::get<SelfClosingOutcome>(outcome.value());
           if (auto r = validate_tag_node(std::move(self_closing.node), std::move(self_closing.attribute_slots), stack,
-                                         root, context);
+                                         root, root_has_fill_child, context);
               !r.ok()) {
             return parse_fail(std::move(r).error());
           }

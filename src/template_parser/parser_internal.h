@@ -61,11 +61,13 @@ struct OpenFrame {
   Template body;
   std::vector<Token> introduced_variables;
   std::vector<StaticNamedSlot> attribute_slots;
+  bool has_fill_child = false;  // some element of `body` is a `<y-fill>` node
 };
 // Checks a finished node in its place and, on success, appends it to its parent (the innermost
 // frame, or `root`) with its slots, comments and used variables.
 ParseResult<Unit> validate_tag_node(Node node, std::vector<StaticNamedSlot> attribute_slots,
-                                    std::vector<OpenFrame>& stack, Template& root, const ParserContext& context);
+                                    std::vector<OpenFrame>& stack, Template& root, bool& root_has_fill_child,
+                                    const ParserContext& context);
 ParseResult<Unit> check_client_props_directive(const HtmlStartTag& tag, const ParserContext& context);
 ParseResult<Unit> check_tag_attributes_against_rules(const HtmlStartTag& tag, const UserRuleMap& rules,
                                                      const ParserContext& context);

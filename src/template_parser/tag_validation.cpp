@@ -510,7 +510,8 @@ ParseResult<Unit> check_key_ignore_attributes(const HtmlStartTag& tag, const Par
 }
 
 ParseResult<Unit> validate_tag_node(Node node, std::vector<StaticNamedSlot> attribute_slots,
-                                    std::vector<OpenFrame>& stack, Template& root, const ParserContext& context) {
+                                    std::vector<OpenFrame>& stack, Template& root, bool& root_has_fill_child,
+                                    const ParserContext& context) {
   const HtmlStartTag& start = node.start_tag();
   const std::string& name = start.name.content;
   std::vector<FillEntry> fills;
@@ -546,6 +547,7 @@ ParseResult<Unit> validate_tag_node(Node node, std::vector<StaticNamedSlot> attr
   if (auto r = check_slot_data_binding(node, fills, context); !r.ok()) return r;
 
   Template& parent = stack.empty() ? root : stack.back().body;
+  bool& parent_has_fill = stack.empty() ? root_has_fill_child : stack.back().has_fill_child;
   const std::string effective = effective_control_tag(node);
   const auto& continuations = tag_continuations();
   if (auto it = continuations.find(effective); it != continuations.end()) {
@@ -566,14 +568,13 @@ ParseResult<Unit> validate_tag_node(Node node, std::vector<StaticNamedSlot> attr
     if (!found) return parse_fail(context.token_error(start.token, lead + "No previous tag found."));
   }
   const Node* previous_node = nullptr;
-  bool fill_sibling = false;
-  for (auto sibling = parent.elements.rbegin(); sibling != parent.elements.rend(); ++sibling) {
-    if (const auto* n = std::get_if<Node>(&sibling->value)) {
-      if (previous_node == nullptr) previous_node = n;
-      fill_sibling = fill_sibling || tag_name_of(*n) == "y-fill";
+  if (name == "y-fill" || parent_has_fill) {
+    for (auto sibling = parent.elements.rbegin(); sibling != parent.elements.rend() && previous_node == nullptr;
+         ++sibling) {
+      previous_node = std::get_if<Node>(&sibling->value);
     }
   }
-  if (previous_node != nullptr && (name == "y-fill" || fill_sibling)) {
+  if (previous_node != nullptr) {
     const std::string& previous_name = tag_name_of(*previous_node);
     const bool a = is_fill_or_control_flow_tag(name);
     const bool b = is_fill_or_control_flow_tag(previous_name);
@@ -642,6 +643,7 @@ ParseResult<Unit> validate_tag_node(Node node, std::vector<StaticNamedSlot> attr
         parent.used_variables.insert(parent.used_variables.end(), n.used_variables.begin(), n.used_variables.end());
       },
       node.value);
+  if (name == "y-fill") parent_has_fill = true;
   parent.elements.push_back(TemplateElement{std::move(node)});
   return Unit{};
 }
