@@ -487,21 +487,16 @@ ParseResult<Unit> check_key_ignore_attributes(const HtmlStartTag& tag, const Par
   for (const HtmlAttr& attr : tag.attrs) {
     if (attr.kind != HtmlAttrKind::Meta) continue;
     const std::string& key = attr.key.content;
-    if (key == "#y-ignore") {
+    // What each marker belongs on, after "It belongs on a plain HTML element (".
+    const char* belongs = key == "#y-ignore" ? "the ignored subtree) or on a component tag (the ignored component range)."
+                          : key == "#y-key"  ? "the morph pairing key) or on a component tag (the key of the child "
+                                               "instance)."
+                                             : nullptr;
+    if (belongs != nullptr) {
       if (!is_reserved_structural_name(name)) continue;
-      return parse_fail(context.token_error(attr.token, "'#y-ignore' is not supported on '<" + name + ">' (" +
+      return parse_fail(context.token_error(attr.token, "'" + key + "' is not supported on '<" + name + ">' (" +
                                                             line_col_text(attr.token) +
-                                                            "). It belongs on a plain HTML element (the ignored "
-                                                            "subtree) or on a component tag (the ignored component "
-                                                            "range)."));
-    }
-    if (key == "#y-key") {
-      if (!is_reserved_structural_name(name)) continue;
-      return parse_fail(context.token_error(attr.token, "'#y-key' is not supported on '<" + name + ">' (" +
-                                                            line_col_text(attr.token) +
-                                                            "). It belongs on a plain HTML element (the morph pairing "
-                                                            "key) or on a component tag (the key of the child "
-                                                            "instance)."));
+                                                            "). It belongs on a plain HTML element (" + belongs));
     }
     return parse_fail(context.token_error(
         attr.token, "Internal error: unexpected '#y-*' attribute '" + key + "' reached placement validation."));

@@ -47,6 +47,9 @@ def test_fill_inside_control_flow_inside_a_component():
     ('<y-if cond="a"></y-if><y-else #y-key="k"></y-else>',
      "'#y-key' is not supported on '<y-else>' (line 1, column 31). It belongs on a plain HTML element (the morph "
      "pairing key) or on a component tag (the key of the child instance)."),
+    ('<y-if cond="a" #y-ignore></y-if>',
+     "'#y-ignore' is not supported on '<y-if>' (line 1, column 16). It belongs on a plain HTML element (the ignored "
+     "subtree) or on a component tag (the ignored component range)."),
 ])
 def test_attribute_rules(source, message):
     assert failure(source)[1] == message
