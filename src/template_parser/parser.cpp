@@ -1,0 +1,524 @@
+// The element loop and its leaves: the grammar's flat sequence of template elements becomes the
+// nested Template tree through a stack of open tags; text, comments, expressions, text containers
+// and raw blocks are built here, nodes are assembled and validated as soon as they are complete,
+// and the post-passes recompute used variables and check variable bindings. Also the two entries.
+#include "template_parser/parser.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "support/internal_fault.h"
+#include "template_parser/grammar/template_grammar.h"
+#include "template_parser/parser_internal.h"
+#include "template_parser/tag_tables.h"
+
+namespace yelmo::template_parser {
+namespace {
+
+using R = TemplateRule;
+
+std::string nesting_message() {
+  return "node bodies nest more than " + std::to_string(kMaxNodeDepth) + " levels deep";
+}
+
+void collect_spacing_comments(const peg::Pair& pair, const ParserContext& context, std::vector<peg::Pair>& out) {
+  // Spacing nests only a few levels (spacing inside spacing); walk it with a work list anyway.
+  std::vector<peg::Pair> pending;
+  for (peg::Pair inner : pair.inner()) pending.push_back(inner);
+  std::reverse(pending.begin(), pending.end());
+  while (!pending.empty()) {
+    peg::Pair current = pending.back();
+    pending.pop_back();
+    if (rule_of(current) == R::template_comment) {
+      out.push_back(current);
+    } else if (rule_of(current) == R::spacing || rule_of(current) == R::spacing_with_whitespace) {
+      std::vector<peg::Pair> inner = current.inner().to_vector();
+      for (auto it = inner.rbegin(); it != inner.rend(); ++it) pending.push_back(*it);
+    }
+  }
+  (void)context;
+}
+
+ParseResult<Comment> comment_from_pair(const peg::Pair& pair, const ParserContext& context) {
+  auto parts = comment_token_parts(pair, context);
+  if (!parts.ok()) return parse_fail(std::move(parts).error());
+  return Comment{std::move(parts.value().first), std::move(parts.value().second)};
+}
+
+ParseResult<std::pair<Comment, Token>> build_html_comment(const peg::Pair& pair, const ParserContext& context) {
+  Token token = context.token_from_pair(pair);
+  peg::Pairs inner = pair.inner();
+  if (inner.empty()) {
+    return parse_fail(grammar_span_error(context.grammar_text, pair,
+                                         "pair html_comment should contain a pair html_comment_content"));
+  }
+  peg::Pair content = *inner.begin();
+  if (auto r = expect_rule(context.grammar_text, content, R::html_comment_content); !r.ok()) return parse_fail(std::move(r).error());
+  Token value = context.token_from_pair(content);
+  Token copy = token;
+  return std::pair<Comment, Token>{Comment{std::move(token), std::move(value)}, std::move(copy)};
+}
+
+ParseResult<Comment> build_template_comment(const peg::Pair& pair, const ParserContext& context) {
+  Token token = context.token_from_pair(pair);
+  peg::Pairs inner = pair.inner();
+  if (!inner.empty()) {
+    peg::Pair content = *inner.begin();
+    if (auto r = expect_rule(context.grammar_text, content, R::template_comment_content); !r.ok()) {
+      return parse_fail(std::move(r).error());
+    }
+    Token value = context.token_from_pair(content);
+    return Comment{std::move(token), std::move(value)};
+  }
+  Token value = sub_token(token, 2, -2);
+  return Comment{std::move(token), std::move(value)};
+}
+
+// Appends an expression element (refusing one that a foreign span owns only in part).
+ParseResult<Unit> append_expression(const peg::Pair& pair, Template& target, const ParserContext& context) {
+  const uint32_t start = context.base_offset + pair.start();
+  const uint32_t end = context.base_offset + pair.end();
+  if (expression_overlaps_foreign_span(*context.foreign_spans, start, end)) {
+    return parse_fail(context.root_error(
+        start, end, "FOREIGN_SPAN_UNSUPPORTED_POSITION: foreign source must own the complete template expression"));
+  }
+  auto expr = build_template_expression(pair, context);
+  if (!expr.ok()) return parse_fail(std::move(expr).error());
+  for (const Token& t : expr.value().used_variables) target.used_variables.push_back(t);
+  for (const Comment& c : expr.value().comments) target.comments.push_back(c);
+  target.elements.push_back(TemplateElement{std::move(expr).value()});
+  return Unit{};
+}
+
+struct ContainerRules {
+  R kind, start, body, text, end;
+};
+
+ParseResult<std::pair<Node, std::vector<StaticNamedSlot>>> build_text_container(const peg::Pair& pair,
+                                                                                const ParserContext& context) {
+  peg::Pairs inner = pair.inner();
+  if (inner.empty()) return parse_fail(context.pair_error(pair, "html_text_container should contain one tag-specific rule"));
+  peg::Pair kind = *inner.begin();
+  static constexpr ContainerRules kKinds[] = {
+      {R::html_script, R::html_script_start_tag, R::html_script_content, R::html_script_text, R::html_script_end_tag},
+      {R::html_style, R::html_style_start_tag, R::html_style_content, R::html_style_text, R::html_style_end_tag},
+      {R::html_textarea, R::html_textarea_start_tag, R::html_textarea_content, R::html_textarea_text,
+       R::html_textarea_end_tag},
+      {R::html_title, R::html_title_start_tag, R::html_title_content, R::html_title_text, R::html_title_end_tag},
+  };
+  const ContainerRules* rules = nullptr;
+  for (const ContainerRules& candidate : kKinds) {
+    if (candidate.kind == rule_of(kind)) rules = &candidate;
+  }
+  if (rules == nullptr) {
+    return parse_fail(context.pair_error(kind, "Unexpected HTML text-container rule: " + std::string(kind.rule_name())));
+  }
+  std::vector<peg::Pair> parts = kind.inner().to_vector();
+  if (parts.empty()) return parse_fail(context.pair_error(kind, "HTML text container should contain a start tag"));
+  if (auto r = expect_rule(context.grammar_text, parts[0], rules->start); !r.ok()) return parse_fail(std::move(r).error());
+  auto start = parse_html_start_tag(parts[0], context);
+  if (!start.ok()) return parse_fail(std::move(start).error());
+  if (parts.size() < 2) return parse_fail(context.pair_error(kind, "HTML text container should contain a body"));
+  if (auto r = expect_rule(context.grammar_text, parts[1], rules->body); !r.ok()) return parse_fail(std::move(r).error());
+  Template body;
+  for (peg::Pair item : parts[1].inner()) {
+    if (rule_of(item) == rules->text) {
+      if (auto r = build_text_elements(body.elements, context.token_from_pair(item), context); !r.ok()) {
+        return parse_fail(std::move(r).error());
+      }
+    } else if (rule_of(item) == R::template_expression) {
+      if (auto r = append_expression(item, body, context); !r.ok()) return parse_fail(std::move(r).error());
+    } else if (rule_of(item) == R::template_comment) {
+      auto comment = build_template_comment(item, context);
+      if (!comment.ok()) return parse_fail(std::move(comment).error());
+      body.comments.push_back(std::move(comment).value());
+    } else {
+      return parse_fail(
+          context.pair_error(item, "Unexpected HTML text-container body rule: " + std::string(item.rule_name())));
+    }
+  }
+  if (parts.size() < 3) return parse_fail(context.pair_error(kind, "HTML text container should contain an end tag"));
+  if (auto r = expect_rule(context.grammar_text, parts[2], rules->end); !r.ok()) return parse_fail(std::move(r).error());
+  auto end = parse_html_end_tag(parts[2], context);
+  if (!end.ok()) return parse_fail(std::move(end).error());
+  ParsedStartTag& parsed = start.value();
+  Node node = build_node_with_body(std::move(parsed.start_tag), std::move(end).value(), std::move(body),
+                                   std::move(parsed.introduced_variables));
+  return std::pair<Node, std::vector<StaticNamedSlot>>{std::move(node), std::move(parsed.attribute_slots)};
+}
+
+ParseResult<Node> build_raw_block(const peg::Pair& pair, const ParserContext& context) {
+  std::vector<peg::Pair> parts = pair.inner().to_vector();
+  if (parts.empty()) return parse_fail(context.pair_error(pair, "html_raw should contain html_raw_start_tag"));
+  if (auto r = expect_rule(context.grammar_text, parts[0], R::html_raw_start_tag); !r.ok()) return parse_fail(std::move(r).error());
+  auto start = parse_html_start_tag(parts[0], context);
+  if (!start.ok()) return parse_fail(std::move(start).error());
+  if (parts.size() < 2) return parse_fail(context.pair_error(pair, "html_raw should contain html_raw_content"));
+  if (auto r = expect_rule(context.grammar_text, parts[1], R::html_raw_content); !r.ok()) return parse_fail(std::move(r).error());
+  Template body;
+  if (auto r = build_text_elements(body.elements, context.token_from_pair(parts[1]), context); !r.ok()) {
+    return parse_fail(std::move(r).error());
+  }
+  if (parts.size() < 3) return parse_fail(context.pair_error(pair, "html_raw should contain html_raw_end_tag"));
+  if (auto r = expect_rule(context.grammar_text, parts[2], R::html_raw_end_tag); !r.ok()) return parse_fail(std::move(r).error());
+  auto end = parse_html_end_tag(parts[2], context);
+  if (!end.ok()) return parse_fail(std::move(end).error());
+  Node node = build_node_with_body(std::move(start.value().start_tag), std::move(end).value(), std::move(body), {});
+  const HtmlStartTag& tag = node.start_tag();
+  if (auto r = check_client_props_directive(tag, context); !r.ok()) return parse_fail(std::move(r).error());
+  if (auto r = check_tag_attributes_against_rules(tag, *context.user_rules, context); !r.ok()) {
+    return parse_fail(std::move(r).error());
+  }
+  if (auto r = check_key_ignore_attributes(tag, context); !r.ok()) return parse_fail(std::move(r).error());
+  return node;
+}
+
+bool is_directive_attribute_key(std::string_view key) {
+  return key == "y-for" || key == "y-if" || key == "y-elif" || key == "y-else" || key == "y-empty";
+}
+
+std::vector<Token> recompute_used_variables(Template& tmpl) {
+  std::vector<Token> collected;
+  for (TemplateElement& element : tmpl.elements) {
+    if (const auto* expr = std::get_if<Expr>(&element.value)) {
+      collected.insert(collected.end(), expr->used_variables.begin(), expr->used_variables.end());
+      continue;
+    }
+    auto* node = std::get_if<Node>(&element.value);
+    if (node == nullptr) continue;
+    std::visit(
+        [&](auto& n) {
+          const std::vector<Token>& introduced = n.introduced_variables;
+          const std::string& tag = n.start_tag.name.content;
+          bool has_y_for = false;
+          for (const HtmlAttr& attr : n.start_tag.attrs) has_y_for = has_y_for || attr.key.content == "y-for";
+          const bool filtering = has_y_for && tag != "y-for" && tag != "y-fill" && !introduced.empty();
+          std::vector<Token> used;
+          if constexpr (std::is_same_v<std::decay_t<decltype(n)>, Node::WithBody>) {
+            used = remove_introduced_variables(recompute_used_variables(n.body), introduced);
+          }
+          for (const HtmlAttr& attr : n.start_tag.attrs) {
+            if (filtering && !is_directive_attribute_key(attr.key.content)) {
+              for (Token& t : remove_introduced_variables(attr.used_variables, introduced)) used.push_back(std::move(t));
+            } else {
+              used.insert(used.end(), attr.used_variables.begin(), attr.used_variables.end());
+            }
+          }
+          collected.insert(collected.end(), used.begin(), used.end());
+          n.used_variables = std::move(used);
+        },
+        node->value);
+  }
+  tmpl.used_variables = collected;
+  return collected;
+}
+
+ParseResult<Unit> check_variable_bindings_entry(const Template& tmpl, const ParserContext& context) {
+  std::set<std::string> taken;
+  for (const Token& t : tmpl.used_variables) taken.insert(nfkc_name(t.content));
+  return check_variable_shadowing(tmpl.elements, taken, {}, context);
+}
+
+}  // namespace
+
+ParseResult<SplitPairs> split_template_comment_pairs(const peg::Pairs& pairs, const ParserContext& context) {
+  SplitPairs out;
+  std::vector<peg::Pair> comment_pairs;
+  for (peg::Pair pair : pairs) {
+    const R rule = rule_of(pair);
+    if (rule == R::spacing || rule == R::spacing_with_whitespace) {
+      collect_spacing_comments(pair, context, comment_pairs);
+    } else if (rule == R::template_element && !pair.inner().empty() &&
+               rule_of(*pair.inner().begin()) == R::template_comment) {
+      comment_pairs.push_back(*pair.inner().begin());
+    } else {
+      out.remaining.push_back(pair);
+      continue;
+    }
+    for (const peg::Pair& comment_pair : comment_pairs) {
+      auto comment = comment_from_pair(comment_pair, context);
+      if (!comment.ok()) return parse_fail(std::move(comment).error());
+      out.comments.push_back(std::move(comment).value());
+    }
+    comment_pairs.clear();
+  }
+  return out;
+}
+
+ParseResult<std::pair<std::vector<Token>, std::vector<Comment>>> parse_embedded_expression(
+    const Token& value, std::optional<std::pair<uint32_t, uint32_t>> range, const ParserContext& context) {
+  auto parsed = context.backend->parse_expression(value.content);
+  if (!parsed.ok()) {
+    std::string message = "Failed to parse expression: " + parsed.error();
+    if (range) {
+      return parse_fail(span_error_at_offset(context.root_text(), context.base_offset, range->first, range->second,
+                                             std::move(message)));
+    }
+    return parse_fail(context.token_error(value, std::move(message)));
+  }
+  auto rebase = [&](Token token) {
+    token.start_index += value.start_index;
+    token.end_index += value.start_index;
+    const uint32_t line = token.line_col.first;
+    token.line_col.first = value.line_col.first + line - 1;
+    if (line == 1) token.line_col.second = value.line_col.second + token.line_col.second - 1;
+    return token;
+  };
+  std::pair<std::vector<Token>, std::vector<Comment>> out;
+  for (Token& t : parsed.value().used_variables) out.first.push_back(rebase(std::move(t)));
+  for (Comment& c : parsed.value().comments) out.second.push_back(Comment{rebase(std::move(c.token)), rebase(std::move(c.value))});
+  return out;
+}
+
+ParseResult<Expr> build_template_expression(const peg::Pair& pair, const ParserContext& context) {
+  Expr expr;
+  expr.token = context.token_from_pair(pair);
+  auto split = split_template_comment_pairs(pair.inner(), context);
+  if (!split.ok()) return parse_fail(std::move(split).error());
+  if (split.value().remaining.empty()) {
+    return parse_fail(context.pair_error(pair, "python_expr should contain python_expr"));
+  }
+  const peg::Pair& python = split.value().remaining.front();
+  expr.value = context.token_from_pair(python);
+  auto analysed = parse_embedded_expression(expr.value, std::pair<uint32_t, uint32_t>{python.start(), python.end()}, context);
+  if (!analysed.ok()) return parse_fail(std::move(analysed).error());
+  expr.used_variables = std::move(analysed.value().first);
+  expr.comments = std::move(split.value().comments);
+  for (Comment& c : analysed.value().second) expr.comments.push_back(std::move(c));
+  return expr;
+}
+
+std::vector<Token> remove_introduced_variables(std::vector<Token> tokens, const std::vector<Token>& introduced) {
+  if (introduced.empty()) return tokens;
+  std::set<std::string> names;
+  for (const Token& t : introduced) names.insert(nfkc_name(t.content));
+  std::vector<Token> kept;
+  for (Token& t : tokens) {
+    if (names.count(nfkc_name(t.content)) == 0) kept.push_back(std::move(t));
+  }
+  return kept;
+}
+
+std::vector<Comment> collect_node_comments(const std::vector<Comment>& tag_comments, const std::vector<HtmlAttr>& attrs) {
+  std::vector<Comment> out = tag_comments;
+  for (const HtmlAttr& attr : attrs) out.insert(out.end(), attr.comments.begin(), attr.comments.end());
+  return out;
+}
+
+Node build_node_with_body(HtmlStartTag start_tag, HtmlEndTag end_tag, Template body, std::vector<Token> introduced) {
+  Node::WithBody node;
+  std::vector<Token> used = body.used_variables;
+  for (const HtmlAttr& attr : start_tag.attrs) used.insert(used.end(), attr.used_variables.begin(), attr.used_variables.end());
+  node.used_variables = remove_introduced_variables(std::move(used), introduced);
+  node.comments = body.comments;
+  node.comments.insert(node.comments.end(), end_tag.comments.begin(), end_tag.comments.end());
+  for (const HtmlAttr& attr : start_tag.attrs) node.comments.insert(node.comments.end(), attr.comments.begin(), attr.comments.end());
+  node.comments.insert(node.comments.end(), start_tag.comments.begin(), start_tag.comments.end());
+  node.introduced_variables = std::move(introduced);
+  node.start_tag = std::move(start_tag);
+  node.end_tag = std::move(end_tag);
+  node.body = std::move(body);
+  return Node{std::move(node)};
+}
+
+Node build_void_node(HtmlStartTag start_tag, std::vector<Token> introduced) {
+  Node::SelfClosing node;
+  std::vector<Token> used;
+  for (const HtmlAttr& attr : start_tag.attrs) used.insert(used.end(), attr.used_variables.begin(), attr.used_variables.end());
+  node.used_variables = remove_introduced_variables(std::move(used), introduced);
+  node.comments = start_tag.comments;
+  node.introduced_variables = std::move(introduced);
+  node.start_tag = std::move(start_tag);
+  return Node{std::move(node)};
+}
+
+ParseResult<Template> parse_template_elements(std::string_view text, const ParserContext& outer) {
+  if (text.empty()) return Template{};
+  if (outer.nested_depth > kMaxNestedTemplateDepth) {
+    return parse_fail(outer.root_error(outer.base_offset, outer.base_offset + static_cast<uint32_t>(text.size()),
+                                       "template-valued attributes nest more than " +
+                                           std::to_string(kMaxNestedTemplateDepth) + " levels deep"));
+  }
+  auto masked = mask_foreign_spans(*outer.foreign_spans, outer.base_offset, text);
+  if (!masked.ok()) return parse_fail(std::move(masked).error());
+  const std::string masked_text = std::move(masked).value();
+  ParserContext context = outer;
+  context.grammar_text = masked_text;
+  auto matched = template_grammar_parse(R::template_, masked_text);
+  if (!matched.ok()) {
+    const peg::GrammarError& error = matched.error();
+    std::string message = "Failed to parse template: " + error.message();
+    if (error.is_span()) {
+      return parse_fail(span_error_at_offset(context.root_text(), context.base_offset, error.start(), error.end(),
+                                             std::move(message)));
+    }
+    const uint64_t pos = static_cast<uint64_t>(context.base_offset) + error.start();
+    if (pos > std::numeric_limits<uint32_t>::max()) return parse_fail(TemplateParseError::value(std::move(message)));
+    return parse_fail(position_error(context.root_text(), static_cast<uint32_t>(pos), std::move(message)));
+  }
+  const peg::Pairs top = matched.value().pairs();
+  if (top.empty()) {
+    return parse_fail(context.root_error(0, static_cast<uint32_t>(context.root_text().size()), "Template is empty"));
+  }
+  const peg::Pair template_pair = *top.begin();
+  if (auto r = expect_rule(context.grammar_text, template_pair, R::template_); !r.ok()) return parse_fail(std::move(r).error());
+  auto split = split_template_comment_pairs(template_pair.inner(), context);
+  if (!split.ok()) return parse_fail(std::move(split).error());
+
+  Template root;
+  root.comments = std::move(split.value().comments);
+  std::vector<OpenFrame> stack;
+  bool root_has_fill_child = false;
+  auto current = [&]() -> Template& { return stack.empty() ? root : stack.back().body; };
+
+  for (const peg::Pair& pair : split.value().remaining) {
+    if (rule_of(pair) == R::EOI) continue;
+    if (auto r = expect_rule(context.grammar_text, pair, R::template_element); !r.ok()) return parse_fail(std::move(r).error());
+    peg::Pairs inner_pairs = pair.inner();
+    if (inner_pairs.empty()) {
+      return parse_fail(context.pair_error(pair, "template_element should always have an inner rule"));
+    }
+    const peg::Pair inner = *inner_pairs.begin();
+    switch (rule_of(inner)) {
+      case R::text:
+      case R::html_directive:
+      case R::html_processing_instruction: {
+        if (auto r = build_text_elements(current().elements, context.token_from_pair(inner), context); !r.ok()) {
+          return parse_fail(std::move(r).error());
+        }
+        break;
+      }
+      case R::html_comment: {
+        auto built = build_html_comment(inner, context);
+        if (!built.ok()) return parse_fail(std::move(built).error());
+        if (auto r = build_text_elements(current().elements, built.value().second, context); !r.ok()) {
+          return parse_fail(std::move(r).error());
+        }
+        current().comments.push_back(std::move(built.value().first));
+        break;
+      }
+      case R::template_expression: {
+        if (auto r = append_expression(inner, current(), context); !r.ok()) return parse_fail(std::move(r).error());
+        break;
+      }
+      case R::html_raw: {
+        if (stack.size() >= kMaxNodeDepth) return parse_fail(context.pair_error(inner, nesting_message()));
+        auto node = build_raw_block(inner, context);
+        if (!node.ok()) return parse_fail(std::move(node).error());
+        current().elements.push_back(TemplateElement{std::move(node).value()});
+        break;
+      }
+      case R::html_text_container: {
+        if (stack.size() >= kMaxNodeDepth) return parse_fail(context.pair_error(inner, nesting_message()));
+        auto built = build_text_container(inner, context);
+        if (!built.ok()) return parse_fail(std::move(built).error());
+        if (auto r = validate_tag_node(std::move(built.value().first), std::move(built.value().second), stack, root,
+                                       root_has_fill_child, context);
+            !r.ok()) {
+          return parse_fail(std::move(r).error());
+        }
+        break;
+      }
+      case R::html_tag: {
+        auto outcome = parse_html_tag(inner, context);
+        if (!outcome.ok()) return parse_fail(std::move(outcome).error());
+        if (auto* start = std::get_if<ParsedStartTag>(&outcome.value())) {
+          if (is_void_element(start->start_tag.name.content)) {
+            Node node = build_void_node(std::move(start->start_tag), std::move(start->introduced_variables));
+            if (auto r = validate_tag_node(std::move(node), std::move(start->attribute_slots), stack, root, root_has_fill_child, context);
+                !r.ok()) {
+              return parse_fail(std::move(r).error());
+            }
+          } else {
+            if (stack.size() >= kMaxNodeDepth) {
+              return parse_fail(context.token_error(start->start_tag.token, nesting_message()));
+            }
+            stack.push_back(OpenFrame{std::move(start->start_tag), Template{}, std::move(start->introduced_variables),
+                                      std::move(start->attribute_slots), false});
+          }
+        } else if (auto* end = std::get_if<HtmlEndTag>(&outcome.value())) {
+          if (stack.empty()) {
+            return parse_fail(context.token_error(
+                end->token, "Unexpected closing tag '</" + end->name.content + ">': no matching opening tag"));
+          }
+          const std::string& open_name = stack.back().start_tag.name.content;
+          if (!ascii_iequals(open_name, end->name.content)) {
+            return parse_fail(context.token_error(end->token, "Mismatched tags: expected closing tag '</" + open_name +
+                                                                  ">', found '</" + end->name.content + ">'"));
+          }
+          OpenFrame frame = std::move(stack.back());
+          stack.pop_back();
+          Node node = build_node_with_body(std::move(frame.start_tag), std::move(*end), std::move(frame.body),
+                                           std::move(frame.introduced_variables));
+          if (auto r = validate_tag_node(std::move(node), std::move(frame.attribute_slots), stack, root, root_has_fill_child, context);
+              !r.ok()) {
+            return parse_fail(std::move(r).error());
+          }
+        } else {
+          auto& self_closing = std::get<SelfClosingOutcome>(outcome.value());
+          if (auto r = validate_tag_node(std::move(self_closing.node), std::move(self_closing.attribute_slots), stack,
+                                         root, root_has_fill_child, context);
+              !r.ok()) {
+            return parse_fail(std::move(r).error());
+          }
+        }
+        break;
+      }
+      default:
+        return parse_fail(
+            context.pair_error(inner, "Unexpected template element rule: " + std::string(inner.rule_name())));
+    }
+  }
+  if (!stack.empty()) {
+    const std::string& name = stack.back().start_tag.name.content;
+    return parse_fail(context.token_error(stack.back().start_tag.token, "Unclosed tag <" + name + ">: expected </" +
+                                                                             name + "> before end of template"));
+  }
+  recompute_used_variables(root);
+  if (auto r = check_variable_bindings_entry(root, context); !r.ok()) return parse_fail(std::move(r).error());
+  return root;
+}
+
+ParseResult<Template> parse_template_source(std::string_view source, std::shared_ptr<const TemplateLanguage> backend,
+                                            std::shared_ptr<const UserRuleMap> user_rules) {
+  if (source.size() > std::numeric_limits<uint32_t>::max() / 2) {
+    return parse_fail(TemplateParseError::value("Template source is too large"));
+  }
+  ParserContext context = ParserContext::create(source, std::move(backend), std::move(user_rules));
+  return parse_template_elements(source, context);
+}
+
+ParseResult<Template> parse_template_with_options(std::string_view source, std::optional<TargetLanguage> language,
+                                                  std::shared_ptr<const UserRuleMap> user_rules,
+                                                  const ParseOptions& options) {
+  std::shared_ptr<const TemplateLanguage> backend = select_template_language(language.value_or(TargetLanguage::Python));
+  if (options.foreign_spans.empty() && options.source_offset == 0 && !options.root_source) {
+    return parse_template_source(source, std::move(backend), std::move(user_rules));
+  }
+  auto projected = project_template_source(options, source);
+  if (!projected.ok()) return parse_fail(std::move(projected).error());
+  if (projected.value().root.size() > std::numeric_limits<uint32_t>::max() / 2) {
+    return parse_fail(TemplateParseError::value("Template source is too large"));
+  }
+  ParserContext context = ParserContext::create(projected.value().root, std::move(backend), std::move(user_rules));
+  context.base_offset = options.source_offset;
+  const auto [line, column] = context.line_col(options.source_offset);
+  context.base_line_delta = line - 1;
+  context.base_column_delta = column - 1;
+  auto spans = std::make_shared<const std::vector<ForeignSpan>>(std::move(projected.value().spans));
+  context.foreign_spans = spans;
+  auto parsed = parse_template_elements(source, context);
+  if (!parsed.ok()) return parsed;
+  for (const ForeignSpan& span : *spans) {
+    if (context.claimed->count({span.provider, span.ordinal}) == 0) {
+      return parse_fail(context.root_error(
+          span.start_byte, span.end_byte,
+          "FOREIGN_SPAN_UNSUPPORTED_POSITION: provider " + quoted_text(span.provider) + " span " +
+              std::to_string(span.start_byte) + ".." + std::to_string(span.end_byte) +
+              " has no supported Yelmo source owner"));
+    }
+  }
+  return parsed;
+}
+
+}  // namespace yelmo::template_parser

@@ -1,0 +1,185 @@
+// The parse context, the token rule and the small token operations.
+#include "template_parser/parser_context.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/bytestream.h>
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "support/internal_fault.h"
+#include "support/utf8.h"
+
+namespace yelmo::template_parser {
+
+LineIndex::LineIndex(std::string_view text) : text_(text) {
+  starts_.push_back(0);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') starts_.push_back(static_cast<uint32_t>(i + 1));
+  }
+}
+
+std::pair<uint32_t, uint32_t> LineIndex::line_col(uint32_t offset) const {
+  if (offset > text_.size()) offset = static_cast<uint32_t>(text_.size());
+  // Between the carriage return and the line feed of a pair the break has happened.
+  if (offset > 0 && offset < text_.size() && text_[offset] == '\n' && text_[offset - 1] == '\r') {
+    const auto line = static_cast<uint32_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin());
+    return {line + 1, 1};
+  }
+  const auto line = static_cast<uint32_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin());
+  const uint32_t line_start = starts_[line - 1];
+  uint32_t column;
+  if (line == last_line_ && offset >= last_offset_ && last_offset_ >= line_start) {
+    column = last_column_ + static_cast<uint32_t>(support::count_chars(text_, last_offset_, offset));
+  } else {
+    column = 1 + static_cast<uint32_t>(support::count_chars(text_, line_start, offset));
+  }
+  last_offset_ = offset;
+  last_line_ = line;
+  last_column_ = column;
+  return {line, column};
+}
+
+ParserContext ParserContext::create(std::string_view source, std::shared_ptr<const TemplateLanguage> backend,
+                                    std::shared_ptr<const UserRuleMap> user_rules) {
+  ParserContext context;
+  context.user_rules = user_rules ? std::move(user_rules) : std::make_shared<const UserRuleMap>();
+  context.backend = std::move(backend);
+  auto root = std::make_shared<const std::string>(source);
+  context.lines = std::make_shared<const LineIndex>(*root);
+  context.root = std::move(root);
+  context.variable_cache = std::make_shared<VariableCache>();
+  context.foreign_spans = std::make_shared<const std::vector<ForeignSpan>>();
+  context.claimed = std::make_shared<ClaimSet>();
+  return context;
+}
+
+ParserContext ParserContext::child(const Token& value) const {
+  ParserContext context = *this;
+  context.base_offset = value.start_index;
+  context.base_line_delta = value.line_col.first - 1;
+  context.base_column_delta = value.line_col.second - 1;
+  context.nested_depth = nested_depth + 1;
+  return context;
+}
+
+ParseResult<Token> ParserContext::token_from_range(uint32_t start, uint32_t end) const {
+  const std::string_view text = root_text();
+  if (start > end || end > text.size() || !support::is_char_boundary(text, start) ||
+      !support::is_char_boundary(text, end)) {
+    return parse_fail(TemplateParseError::value("Invalid UTF-8 token range in root template: " +
+                                                std::to_string(start) + ".." + std::to_string(end)));
+  }
+  return Token{std::string(text.substr(start, end - start)), start, end, line_col(start)};
+}
+
+namespace {
+uint32_t saturating_add(uint32_t a, uint32_t b) {
+  return b > std::numeric_limits<uint32_t>::max() - a ? std::numeric_limits<uint32_t>::max() : a + b;
+}
+}  // namespace
+
+Token ParserContext::token_from_pair(const peg::Pair& pair) const {
+  auto token = token_from_range(saturating_add(base_offset, pair.start()), saturating_add(base_offset, pair.end()));
+  if (!token.ok()) {
+    throw support::InternalFault("grammar pair ranges must remain valid in the root source: " +
+                                 token.error().debug());
+  }
+  return std::move(token).value();
+}
+
+TemplateParseError ParserContext::pair_error(const peg::Pair& pair, std::string message) const {
+  return span_error_at_offset(root_text(), base_offset, pair.start(), pair.end(), std::move(message));
+}
+
+Token sub_token(const Token& token, int64_t start, int64_t end) {
+  const auto length = static_cast<int64_t>(token.content.size());
+  const int64_t piece_end = end < 0 ? length + end : end;
+  if (start < 0 || piece_end < start || piece_end > length ||
+      !support::is_char_boundary(token.content, static_cast<size_t>(start)) ||
+      !support::is_char_boundary(token.content, static_cast<size_t>(piece_end))) {
+    return token;
+  }
+  if (static_cast<uint64_t>(token.start_index) + static_cast<uint64_t>(piece_end) >
+      std::numeric_limits<uint32_t>::max()) {
+    return token;
+  }
+  Token piece;
+  piece.content = token.content.substr(static_cast<size_t>(start), static_cast<size_t>(piece_end - start));
+  piece.start_index = token.start_index + static_cast<uint32_t>(start);
+  piece.end_index = token.start_index + static_cast<uint32_t>(piece_end);
+  auto [line, column] = token.line_col;
+  for (size_t i = 0; i < static_cast<size_t>(start);) {
+    const unsigned char c = static_cast<unsigned char>(token.content[i]);
+    if (c == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+    i += support::utf8_sequence_length(c);
+  }
+  piece.line_col = {line, column};
+  return piece;
+}
+
+ParseResult<std::pair<Token, Token>> comment_token_parts(const peg::Pair& pair, const ParserContext& context) {
+  Token outer = context.token_from_pair(pair);
+  if (outer.content.size() < 4) {
+    return parse_fail(context.token_error(outer, "Invalid comment: too short (" + outer.content + ")"));
+  }
+  Token inner = sub_token(outer, 2, -2);
+  return std::pair<Token, Token>{std::move(outer), std::move(inner)};
+}
+
+std::optional<peg::Pair> next_inner_pair_with_rule(peg::Pairs::Iterator& it, peg::Pairs::Iterator end,
+                                                   TemplateRule rule) {
+  while (it != end) {
+    peg::Pair pair = *it;
+    ++it;
+    if (rule_of(pair) == rule) return pair;
+  }
+  return std::nullopt;
+}
+
+std::string nfkc_name(std::string_view name) {
+  bool ascii = true;
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+  }
+  if (ascii) return std::string(name);
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* normalizer = icu::Normalizer2::getNFKCInstance(status);
+  if (U_FAILURE(status)) return std::string(name);
+  std::string out;
+  icu::StringByteSink<std::string> sink(&out);
+  normalizer->normalizeUTF8(0, icu::StringPiece(name.data(), static_cast<int32_t>(name.size())), sink, nullptr,
+                            status);
+  if (U_FAILURE(status)) return std::string(name);
+  return out;
+}
+
+std::string_view trim_unicode_whitespace(std::string_view text, size_t* leading) {
+  size_t begin = 0;
+  while (begin < text.size()) {
+    const support::DecodedChar c = support::decode_utf8(text, begin);
+    if (!u_hasBinaryProperty(static_cast<UChar32>(c.code_point), UCHAR_WHITE_SPACE)) break;
+    begin += c.length;
+  }
+  size_t end = text.size();
+  while (end > begin) {
+    size_t lead = end - 1;
+    while (lead > begin && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
+    const support::DecodedChar c = support::decode_utf8(text, lead);
+    if (!u_hasBinaryProperty(static_cast<UChar32>(c.code_point), UCHAR_WHITE_SPACE)) break;
+    end = lead;
+  }
+  if (leading != nullptr) *leading = begin;
+  return text.substr(begin, end - begin);
+}
+
+}  // namespace yelmo::template_parser

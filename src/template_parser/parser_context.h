@@ -1,0 +1,140 @@
+// ParserContext: the state of one parse that every step shares: the root text all positions refer
+// to, the place of the parsed text inside it, the host-language back-end, the caller's tag rules,
+// the foreign spans and the bookkeeping filled during the walk (variables of template-valued
+// attributes, claimed spans). Also the one way grammar output becomes Tokens (root positions), the
+// foreign-span operations, and the introduced-variable scoping check.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "peg/pairs.h"
+#include "template_parser/ast/parse_options.h"
+#include "template_parser/ast/tag_rules.h"
+#include "template_parser/ast/template.h"
+#include "template_parser/lang/template_language.h"
+#include "template_parser/parse_error.h"
+
+namespace yelmo::template_parser {
+
+using UserRuleMap = std::map<std::string, TagRules>;
+// Attribute token range -> the variables its nested template introduces.
+using VariableCache = std::map<std::pair<uint32_t, uint32_t>, std::vector<Token>>;
+// (provider, ordinal) of every span some element has taken as its own.
+using ClaimSet = std::set<std::pair<std::string, uint32_t>>;
+
+// Line starts of the root text, for line and column of any offset. Remembers the last answer, so
+// the mostly increasing offsets of one walk are counted incrementally.
+class LineIndex {
+ public:
+  explicit LineIndex(std::string_view text);
+  std::pair<uint32_t, uint32_t> line_col(uint32_t offset) const;
+
+ private:
+  std::string_view text_;
+  std::vector<uint32_t> starts_;
+  mutable uint32_t last_offset_ = 0;
+  mutable uint32_t last_line_ = 1;
+  mutable uint32_t last_column_ = 1;
+};
+
+// How deeply template-valued attributes may nest templates inside templates.
+inline constexpr uint32_t kMaxNestedTemplateDepth = 64;
+
+struct ParserContext {
+  std::shared_ptr<const UserRuleMap> user_rules;
+  std::shared_ptr<const TemplateLanguage> backend;
+  std::shared_ptr<const std::string> root;
+  std::shared_ptr<const LineIndex> lines;
+  std::shared_ptr<VariableCache> variable_cache;
+  std::shared_ptr<const std::vector<ForeignSpan>> foreign_spans;
+  std::shared_ptr<ClaimSet> claimed;
+  uint32_t base_line_delta = 0;
+  uint32_t base_column_delta = 0;
+  uint32_t base_offset = 0;
+  uint32_t nested_depth = 0;
+  // The text the grammar ran on for the current element loop (masked); its own-shape errors
+  // are located in it.
+  std::string_view grammar_text;
+
+  // A context whose root is a private copy of `source` at base offset 0, with no spans.
+  static ParserContext create(std::string_view source, std::shared_ptr<const TemplateLanguage> backend,
+                              std::shared_ptr<const UserRuleMap> user_rules);
+  // The context of a nested template whose text starts at `value` (same root, shared caches).
+  ParserContext child(const Token& value) const;
+
+  std::string_view root_text() const { return *root; }
+  std::pair<uint32_t, uint32_t> line_col(uint32_t offset) const { return lines->line_col(offset); }
+  // Value error "Invalid UTF-8 token range in root template: {}..{}" for a bad range.
+  ParseResult<Token> token_from_range(uint32_t start, uint32_t end) const;
+  // The token of a grammar pair of the text at the base offset; an InternalFault when the range
+  // does not fit the root (masking keeps offsets, so that is a broken invariant).
+  Token token_from_pair(const peg::Pair& pair) const;
+  // A located error over the pair's range, moved into root coordinates.
+  TemplateParseError pair_error(const peg::Pair& pair, std::string message) const;
+  TemplateParseError root_error(uint32_t start, uint32_t end, std::string message) const {
+    return span_error(root_text(), start, end, std::move(message));
+  }
+  TemplateParseError token_error(const Token& token, std::string message) const {
+    return root_error(token.start_index, token.end_index, std::move(message));
+  }
+};
+
+// A piece of `token`: from `start` bytes in to `end` (negative: counted back from the end). The
+// token unchanged when the piece is no valid range on character boundaries.
+Token sub_token(const Token& token, int64_t start, int64_t end);
+// The whole token of a delimited element and the token inside its two-byte delimiters.
+ParseResult<std::pair<Token, Token>> comment_token_parts(const peg::Pair& pair, const ParserContext& context);
+// The next pair of `rule` among the siblings from `it` (advancing it), or none.
+std::optional<peg::Pair> next_inner_pair_with_rule(peg::Pairs::Iterator& it, peg::Pairs::Iterator end,
+                                                   TemplateRule rule);
+
+// Unicode NFKC form of a name (the normalisation Python applies to identifiers).
+std::string nfkc_name(std::string_view name);
+// `text` without leading and trailing Unicode White_Space; `leading` receives the bytes cut in front.
+std::string_view trim_unicode_whitespace(std::string_view text, size_t* leading = nullptr);
+inline bool is_blank(std::string_view text) { return trim_unicode_whitespace(text).empty(); }
+
+// --- Foreign spans -------------------------------------------------------------------------
+
+struct ProjectedSource {
+  std::string root;
+  std::vector<ForeignSpan> spans;  // validated, sorted by position
+};
+
+// Validates options against the input: the root text and the sorted spans, or a Value error.
+ParseResult<ProjectedSource> project_template_source(const ParseOptions& options, std::string_view input);
+// A copy of `text` (whose first byte is root offset `window_start`) with every span blanked.
+ParseResult<std::string> mask_foreign_spans(const std::vector<ForeignSpan>& spans, uint32_t window_start,
+                                            std::string_view text);
+// Appends the elements of one text token, split around the foreign spans inside it.
+ParseResult<Unit> build_text_elements(std::vector<TemplateElement>& elements, const Token& text,
+                                      const ParserContext& context);
+bool expression_overlaps_foreign_span(const std::vector<ForeignSpan>& spans, uint32_t start, uint32_t end);
+// The not yet claimed spans inside root[start, end), claimed now (unless `claim` is false, when
+// every span inside is returned and nothing is claimed); a span crossing the range fails.
+ParseResult<std::vector<ForeignSourcePart>> check_foreign_span_boundary(const ParserContext& context,
+                                                                        uint32_t start, uint32_t end,
+                                                                        bool claim = true);
+// The foreign parts that a start tag owns between its attributes, after the position rules.
+ParseResult<std::vector<ForeignSourcePart>> check_foreign_tag_positions(uint32_t tag_start, uint32_t tag_end,
+                                                                        const Token& name,
+                                                                        const std::vector<HtmlAttr>& attrs,
+                                                                        bool is_self_closing,
+                                                                        const ParserContext& context);
+
+// --- Introduced-variable scoping ------------------------------------------------------------
+
+// Refuses a name introduced twice on one tag, or one already taken or visible from outside.
+ParseResult<Unit> check_variable_shadowing(const std::vector<TemplateElement>& elements,
+                                           const std::set<std::string>& taken, const std::vector<std::string>& scope,
+                                           const ParserContext& context);
+
+}  // namespace yelmo::template_parser

@@ -1,0 +1,76 @@
+// The pieces of the template parser that its files share: the builders of leaf elements, tags
+// and attributes, the node builders and post-passes, and tag validation. Each takes the parse
+// context; every failure is a TemplateParseError. Not part of the parser's public entry.
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "peg/pairs.h"
+#include "template_parser/parser_context.h"
+
+namespace yelmo::template_parser {
+
+// --- Leaves (parser.cpp) --------------------------------------------------------------------
+
+struct SplitPairs {
+  std::vector<peg::Pair> remaining;
+  std::vector<Comment> comments;
+};
+// Takes template comments (also those inside spacing) out of a list of sibling pairs.
+ParseResult<SplitPairs> split_template_comment_pairs(const peg::Pairs& pairs, const ParserContext& context);
+ParseResult<Expr> build_template_expression(const peg::Pair& pair, const ParserContext& context);
+// The back-end's analysis of the Python text of `value`, rebased into the root. `range` is the
+// grammar-text range a failure is reported over (default: the value's root range).
+ParseResult<std::pair<std::vector<Token>, std::vector<Comment>>> parse_embedded_expression(
+    const Token& value, std::optional<std::pair<uint32_t, uint32_t>> range, const ParserContext& context);
+
+// --- Tags and attributes (parser_tags.cpp) -----------------------------------------------------
+
+struct ParsedStartTag {
+  HtmlStartTag start_tag;
+  std::vector<Token> introduced_variables;
+  std::vector<StaticNamedSlot> attribute_slots;
+};
+struct SelfClosingOutcome {
+  Node node;
+  std::vector<StaticNamedSlot> attribute_slots;
+};
+using HtmlTagOutcome = std::variant<ParsedStartTag, HtmlEndTag, SelfClosingOutcome>;
+
+ParseResult<HtmlTagOutcome> parse_html_tag(const peg::Pair& pair, const ParserContext& context);
+ParseResult<ParsedStartTag> parse_html_start_tag(const peg::Pair& pair, const ParserContext& context);
+ParseResult<HtmlEndTag> parse_html_end_tag(const peg::Pair& pair, const ParserContext& context);
+// Whether a Python-side name is a plain variable (always analysed as Python).
+ParseResult<Unit> check_fill_binding_identifier(const Token& token, const ParserContext& context);
+
+// --- Nodes and post-passes (parser.cpp) --------------------------------------------------------
+
+std::vector<Token> remove_introduced_variables(std::vector<Token> tokens, const std::vector<Token>& introduced);
+Node build_node_with_body(HtmlStartTag start_tag, HtmlEndTag end_tag, Template body, std::vector<Token> introduced);
+Node build_void_node(HtmlStartTag start_tag, std::vector<Token> introduced);
+std::vector<Comment> collect_node_comments(const std::vector<Comment>& tag_comments, const std::vector<HtmlAttr>& attrs);
+
+// --- Validation (tag_validation.cpp) ------------------------------------------------------------
+
+struct OpenFrame {
+  HtmlStartTag start_tag;
+  Template body;
+  std::vector<Token> introduced_variables;
+  std::vector<StaticNamedSlot> attribute_slots;
+  bool has_fill_child = false;  // some element of `body` is a `<y-fill>` node
+};
+// Checks a finished node in its place and, on success, appends it to its parent (the innermost
+// frame, or `root`) with its slots, comments and used variables.
+ParseResult<Unit> validate_tag_node(Node node, std::vector<StaticNamedSlot> attribute_slots,
+                                    std::vector<OpenFrame>& stack, Template& root, bool& root_has_fill_child,
+                                    const ParserContext& context);
+ParseResult<Unit> check_client_props_directive(const HtmlStartTag& tag, const ParserContext& context);
+ParseResult<Unit> check_tag_attributes_against_rules(const HtmlStartTag& tag, const UserRuleMap& rules,
+                                                     const ParserContext& context);
+ParseResult<Unit> check_key_ignore_attributes(const HtmlStartTag& tag, const ParserContext& context);
+
+}  // namespace yelmo::template_parser

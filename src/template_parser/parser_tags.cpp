@@ -1,0 +1,582 @@
+// Tags and their attributes: start, end and self-closing tags; attribute kinds, values and the
+// expressions or nested templates inside them; the tag-level directive rules (fill data bindings,
+// loop clauses, conditions) that decide the variables a tag introduces.
+#include <set>
+
+#include "support/internal_fault.h"
+#include "template_parser/grammar/template_grammar.h"
+#include "template_parser/parser.h"
+#include "template_parser/parser_internal.h"
+#include "template_parser/tag_names.h"
+#include "template_parser/tag_tables.h"
+
+namespace yelmo::template_parser {
+namespace {
+
+using R = TemplateRule;
+
+constexpr std::initializer_list<R> kTagNameRules = {R::html_tag_name,          R::html_raw_tag_name,
+                                                    R::html_script_tag_name,   R::html_style_tag_name,
+                                                    R::html_textarea_tag_name, R::html_title_tag_name};
+
+ParseResult<Unit> check_reserved_name(const peg::Pair& name_pair, const Token& name, const ParserContext& context) {
+  if (rule_of(name_pair) == R::html_tag_name && name.content == "y-raw") {
+    return parse_fail(context.token_error(name, "Tag name '" + name.content +
+                                                    "' is reserved and cannot be used as a regular HTML tag. Use the "
+                                                    "special syntax instead."));
+  }
+  return Unit{};
+}
+
+struct AttributesResult {
+  std::vector<HtmlAttr> attrs;
+  std::vector<StaticNamedSlot> slots;
+};
+
+// Fragment "<>...</>" inside `text`: (relative start, relative end) of the markup between.
+std::optional<std::pair<size_t, size_t>> detect_fragment_delimiters(std::string_view text) {
+  size_t leading = 0;
+  const std::string_view trimmed = trim_unicode_whitespace(text, &leading);
+  if (trimmed.size() >= 5 && trimmed.substr(0, 2) == "<>" && trimmed.substr(trimmed.size() - 3) == "</>") {
+    return std::pair<size_t, size_t>{leading + 2, leading + 2 + (trimmed.size() - 5)};
+  }
+  return std::nullopt;
+}
+
+// Whether a y- attribute's (masked) value is template markup rather than a Python expression.
+bool is_template_value(std::string_view masked) {
+  if (detect_fragment_delimiters(masked)) return true;
+  const std::string_view trimmed = trim_unicode_whitespace(masked);
+  if (trimmed.size() < 2 || trimmed[0] != '<' ||
+      !((trimmed[1] >= 'a' && trimmed[1] <= 'z') || (trimmed[1] >= 'A' && trimmed[1] <= 'Z'))) {
+    return false;
+  }
+  auto matched = template_grammar_parse(R::template_, trimmed);
+  if (!matched.ok()) return false;
+  const peg::Pairs top = matched.value().pairs();
+  if (top.empty()) return false;
+  for (peg::Pair pair : (*top.begin()).inner()) {
+    if (rule_of(pair) != R::template_element) continue;
+    if (pair.inner().empty()) return false;
+    const peg::Pair first = *pair.inner().begin();
+    switch (rule_of(first)) {
+      case R::html_raw:
+      case R::html_text_container: return true;
+      case R::html_tag: {
+        if (first.inner().empty()) return false;
+        const peg::Pair tag = *first.inner().begin();
+        if (rule_of(tag) == R::html_end_tag || rule_of(tag) == R::html_self_closing_tag) return true;
+        if (rule_of(tag) != R::html_start_tag) return false;
+        auto it = tag.inner().begin();
+        auto name = next_inner_pair_with_rule(it, tag.inner().end(), R::html_tag_name);
+        return name && is_void_element(name->text());
+      }
+      default: return false;
+    }
+  }
+  return false;
+}
+
+void collect_nested_introduced_variables(const std::vector<TemplateElement>& elements, const ParserContext& context,
+                                         std::vector<Token>& out) {
+  for (const TemplateElement& element : elements) {
+    const auto* node = std::get_if<Node>(&element.value);
+    if (node == nullptr) continue;
+    std::visit(
+        [&](const auto& n) {
+          out.insert(out.end(), n.introduced_variables.begin(), n.introduced_variables.end());
+          for (const HtmlAttr& attr : n.start_tag.attrs) {
+            auto entry = context.variable_cache->find({attr.token.start_index, attr.token.end_index});
+            if (entry != context.variable_cache->end()) out.insert(out.end(), entry->second.begin(), entry->second.end());
+          }
+          if constexpr (std::is_same_v<std::decay_t<decltype(n)>, Node::WithBody>) {
+            collect_nested_introduced_variables(n.body.elements, context, out);
+          }
+        },
+        node->value);
+  }
+}
+
+// The template-value steps of a y- attribute (after the decision said "template").
+ParseResult<std::vector<StaticNamedSlot>> parse_template_value(HtmlAttr& attr, const ParserContext& context) {
+  const std::string& key = attr.key.content;
+  if (key == "y-for") {
+    return parse_fail(context.token_error(
+        attr.token, "'y-for' must contain a for-loop clause expression; template values are not allowed."));
+  }
+  if (key == "y-if" || key == "y-elif") {
+    return parse_fail(
+        context.token_error(attr.token, "'" + key + "' condition must be an expression; template values are not allowed."));
+  }
+  const Token& inner = *attr.inner_value;
+  Token nested = inner;
+  if (auto fragment = detect_fragment_delimiters(inner.content)) {
+    nested = sub_token(inner, static_cast<int64_t>(fragment->first), static_cast<int64_t>(fragment->second));
+  }
+  ParserContext child = context.child(nested);
+  auto parsed = parse_template_elements(nested.content, child);
+  if (!parsed.ok()) return parse_fail(std::move(parsed).error());
+  std::vector<Token> introduced;
+  collect_nested_introduced_variables(parsed.value().elements, context, introduced);
+  (*context.variable_cache)[{attr.token.start_index, attr.token.end_index}] = std::move(introduced);
+  attr.comments = parsed.value().comments;
+  attr.used_variables = parsed.value().used_variables;
+  auto parts = check_foreign_span_boundary(context, inner.start_index, inner.end_index, /*claim=*/false);
+  if (!parts.ok()) return parse_fail(std::move(parts).error());
+  attr.foreign_parts = std::move(parts).value();
+  attr.kind = HtmlAttrKind::Template;
+  return std::move(parsed.value().slots);
+}
+
+ParseResult<AttributesResult> parse_html_attributes(const std::vector<peg::Pair>& pairs, size_t from,
+                                                    const ParserContext& context) {
+  AttributesResult out;
+  const std::string_view grammar = context.grammar_text;
+  for (size_t index = from; index < pairs.size(); ++index) {
+    const peg::Pair& pair = pairs[index];
+    if (rule_of(pair) == R::spacing || rule_of(pair) == R::spacing_with_whitespace) continue;
+    if (auto r = expect_rule(grammar, pair, R::html_attribute); !r.ok()) return parse_fail(std::move(r).error());
+    HtmlAttr attr;
+    attr.token = context.token_from_pair(pair);
+    std::vector<peg::Pair> inner = pair.inner().to_vector();
+    if (inner.empty()) return parse_fail(context.pair_error(pair, "html_attribute should contain html_attribute_name"));
+    if (auto r = expect_one_of_rules(grammar, inner[0], {R::html_attribute_name, R::html_meta_attribute_name}); !r.ok()) {
+      return parse_fail(std::move(r).error());
+    }
+    const bool is_meta = rule_of(inner[0]) == R::html_meta_attribute_name;
+    attr.key = context.token_from_pair(inner[0]);
+    if (inner.size() > 1) {
+      const peg::Pair& value_pair = inner[1];
+      peg::Pairs value_inner = value_pair.inner();
+      if (value_inner.empty()) {
+        return parse_fail(context.pair_error(
+            value_pair, "html_attribute_value should contain double_quoted_value, single_quoted_value, or unquoted_value"));
+      }
+      const peg::Pair quoted = *value_inner.begin();
+      const R rule = rule_of(quoted);
+      if (rule == R::double_quoted_value || rule == R::single_quoted_value) {
+        attr.value = context.token_from_pair(quoted);
+        attr.inner_value = sub_token(*attr.value, 1, -1);
+        attr.quote_char = rule == R::double_quoted_value ? U'"' : U'\'';
+      } else if (rule == R::unquoted_value) {
+        attr.value = context.token_from_pair(quoted);
+        attr.inner_value = attr.value;
+      } else {
+        return parse_fail(context.pair_error(
+            value_pair, "Expected double_quoted_value, single_quoted_value, or unquoted_value, got " + quoted.dump()));
+      }
+    }
+    const std::string& key = attr.key.content;
+    const bool overlaps = attr.inner_value && expression_overlaps_foreign_span(
+                                                  *context.foreign_spans, attr.inner_value->start_index,
+                                                  attr.inner_value->end_index);
+    if ((key == "y-else" || key == "y-empty") && attr.value) {
+      return parse_fail(context.token_error(
+          attr.token, "'" + key + "' takes no value. Write it as a bare control-flow marker."));
+    }
+    std::vector<StaticNamedSlot> slots;
+    if (is_meta) {
+      if (overlaps) {
+        return parse_fail(context.token_error(*attr.inner_value,
+                                              "FOREIGN_SPAN_UNSUPPORTED_POSITION: framework metadata attributes remain "
+                                              "Yelmo-owned expressions"));
+      }
+      if (key == "#y-key") {
+        if (!attr.inner_value || is_blank(attr.inner_value->content)) {
+          return parse_fail(context.token_error(
+              attr.token, "'#y-key' must have an expression value whose result is the node's key, e.g. "
+                          "#y-key=\"item.id\"."));
+        }
+        auto parsed = parse_embedded_expression(*attr.inner_value, std::nullopt, context);
+        if (!parsed.ok()) return parse_fail(std::move(parsed).error());
+        attr.used_variables = std::move(parsed.value().first);
+        attr.comments = std::move(parsed.value().second);
+        attr.kind = HtmlAttrKind::Meta;
+      } else if (key == "#y-ignore") {
+        if (attr.value) {
+          return parse_fail(context.token_error(
+              attr.token, "'#y-ignore' takes no value. Write the bare marker ('#y-ignore') to opt the element subtree "
+                          "or component range out of morphing."));
+        }
+        attr.kind = HtmlAttrKind::Meta;
+      } else {
+        return parse_fail(context.token_error(
+            attr.key, "Unknown '#y-*' attribute '" + key +
+                          "'. The '#y-*' channel is reserved for framework metadata about the node, and has exactly "
+                          "two members: '#y-key' and '#y-ignore'."));
+      }
+    } else if (!starts_with_y(key)) {
+      attr.kind = HtmlAttrKind::Static;
+      if (attr.inner_value) {
+        auto parts = check_foreign_span_boundary(context, attr.inner_value->start_index, attr.inner_value->end_index);
+        if (!parts.ok()) return parse_fail(std::move(parts).error());
+        attr.foreign_parts = std::move(parts).value();
+      }
+    } else if (!attr.inner_value) {
+      attr.kind = HtmlAttrKind::Expression;
+    } else {
+      const Token& inner_value = *attr.inner_value;
+      auto masked = mask_foreign_spans(*context.foreign_spans, inner_value.start_index, inner_value.content);
+      if (!masked.ok()) return parse_fail(std::move(masked).error());
+      if (is_template_value(masked.value())) {
+        auto nested_slots = parse_template_value(attr, context);
+        if (!nested_slots.ok()) return parse_fail(std::move(nested_slots).error());
+        slots = std::move(nested_slots).value();
+      } else {
+        if (overlaps) {
+          return parse_fail(context.token_error(
+              inner_value, "FOREIGN_SPAN_UNSUPPORTED_POSITION: a Yelmo expression attribute cannot contain foreign source"));
+        }
+        auto parsed = parse_embedded_expression(inner_value, std::nullopt, context);
+        if (!parsed.ok()) return parse_fail(std::move(parsed).error());
+        attr.used_variables = std::move(parsed.value().first);
+        attr.comments = std::move(parsed.value().second);
+        attr.kind = HtmlAttrKind::Expression;
+      }
+    }
+    out.attrs.push_back(std::move(attr));
+    for (StaticNamedSlot& slot : slots) out.slots.push_back(std::move(slot));
+  }
+  return out;
+}
+
+// A token of a grammar run over `value`'s text, moved into the root.
+Token map_relative_token(const Token& value, std::string content, uint32_t start, uint32_t end, uint32_t line,
+                         uint32_t column) {
+  Token t;
+  t.content = std::move(content);
+  t.start_index = value.start_index + start;
+  t.end_index = value.start_index + end;
+  t.line_col.first = value.line_col.first + line - 1;
+  t.line_col.second = line == 1 ? value.line_col.second + column - 1 : column;
+  return t;
+}
+
+Token map_pair_token(const Token& value, const peg::Pair& pair) {
+  const peg::LineCol lc = pair.line_col();
+  return map_relative_token(value, std::string(pair.text()), pair.start(), pair.end(), lc.line, lc.column);
+}
+
+Token map_backend_token(const Token& value, const Token& relative) {
+  return map_relative_token(value, relative.content, relative.start_index, relative.end_index, relative.line_col.first,
+                            relative.line_col.second);
+}
+
+ParseResult<std::pair<std::vector<Token>, std::vector<Token>>> parse_loop_clause(const Token& value,
+                                                                                const ParserContext& context) {
+  auto spec = context.backend->extract_loop_variables(value.content);
+  if (!spec.ok()) return parse_fail(context.token_error(value, "Failed to parse 'each' attribute: " + spec.error()));
+  std::vector<Token> loop_variables;
+  std::set<std::string> seen;
+  for (const Token& t : spec.value().loop_variables) {
+    Token mapped = map_backend_token(value, t);
+    if (!seen.insert(nfkc_name(mapped.content)).second) {
+      return parse_fail(context.token_error(mapped, "Cannot define variable '" + mapped.content +
+                                                        "' more than once in a '<y-for>' clause. Use a distinct name "
+                                                        "for each loop target."));
+    }
+    loop_variables.push_back(std::move(mapped));
+  }
+  std::vector<Token> used;
+  for (const Token& t : spec.value().used_variables) used.push_back(map_backend_token(value, t));
+  return std::pair<std::vector<Token>, std::vector<Token>>{std::move(loop_variables), std::move(used)};
+}
+
+constexpr const char* kFillDefinedTwice = "' more than once in a <y-fill> data binding.";
+
+// The `data` binding of a y-fill: the pattern and the names it introduces.
+ParseResult<std::pair<FillDataPattern, std::vector<Token>>> parse_fill_binding(const Token& value,
+                                                                               const ParserContext& context) {
+  auto matched = template_grammar_parse(R::fill_data_pattern, value.content);
+  if (!matched.ok() || matched.value().pairs().empty()) {
+    return parse_fail(context.token_error(
+        value, "Invalid <y-fill> data binding. Use a variable name or one-level destructuring such as '{ root_attrs, "
+               "table_attrs as inner_table_attrs, **rest }'."));
+  }
+  const peg::Pair pattern_pair = *matched.value().pairs().begin();
+  std::optional<peg::Pair> form;
+  for (peg::Pair p : pattern_pair.inner()) {
+    if (rule_of(p) == R::fill_data_destructure || rule_of(p) == R::fill_data_identifier) {
+      form = p;
+      break;
+    }
+  }
+  if (!form) throw support::InternalFault("fill_data_pattern without a binding form: " + pattern_pair.dump());
+  FillDataPattern pattern;
+  pattern.token = value;
+  std::vector<Token> introduced;
+  if (rule_of(*form) == R::fill_data_identifier) {
+    Token whole = map_pair_token(value, *form);
+    if (auto r = check_fill_binding_identifier(whole, context); !r.ok()) return parse_fail(std::move(r).error());
+    introduced.push_back(whole);
+    pattern.whole = std::move(whole);
+    return std::pair<FillDataPattern, std::vector<Token>>{std::move(pattern), std::move(introduced)};
+  }
+  std::vector<peg::Pair> items;
+  for (peg::Pair p : form->inner()) {
+    if (rule_of(p) == R::fill_data_item) items.push_back(p);
+  }
+  std::set<std::string> defined;
+  std::set<std::string> read;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].inner().empty()) throw support::InternalFault("fill_data_item without content: " + items[i].dump());
+    const peg::Pair item = *items[i].inner().begin();
+    auto it = item.inner().begin();
+    const auto end = item.inner().end();
+    if (rule_of(item) == R::fill_data_field) {
+      auto source_pair = next_inner_pair_with_rule(it, end, R::fill_data_identifier);
+      if (!source_pair) throw support::InternalFault("fill_data_field without a name: " + item.dump());
+      Token source = map_pair_token(value, *source_pair);
+      auto target_pair = next_inner_pair_with_rule(it, end, R::fill_data_identifier);
+      Token target = target_pair ? map_pair_token(value, *target_pair) : source;
+      if (auto r = check_fill_binding_identifier(source, context); !r.ok()) return parse_fail(std::move(r).error());
+      if (auto r = check_fill_binding_identifier(target, context); !r.ok()) return parse_fail(std::move(r).error());
+      if (read.count(source.content) != 0) {
+        return parse_fail(context.token_error(source, "Cannot read slot-data field '" + source.content +
+                                                          "' more than once in a <y-fill> data binding."));
+      }
+      if (defined.count(nfkc_name(target.content)) != 0) {
+        return parse_fail(context.token_error(target, "Cannot define variable '" + target.content + kFillDefinedTwice));
+      }
+      read.insert(source.content);
+      defined.insert(nfkc_name(target.content));
+      pattern.fields.push_back(FillDataField{std::move(source), std::move(target)});
+    } else if (rule_of(item) == R::fill_data_rest) {
+      auto target_pair = next_inner_pair_with_rule(it, end, R::fill_data_identifier);
+      if (!target_pair) throw support::InternalFault("fill_data_rest without a name: " + item.dump());
+      Token target = map_pair_token(value, *target_pair);
+      if (auto r = check_fill_binding_identifier(target, context); !r.ok()) return parse_fail(std::move(r).error());
+      if (i + 1 != items.size()) {
+        return parse_fail(context.token_error(
+            target, "The '**rest' binding must be the last item in a <y-fill> data binding."));
+      }
+      if (defined.count(nfkc_name(target.content)) != 0) {
+        return parse_fail(context.token_error(target, "Cannot define variable '" + target.content + kFillDefinedTwice));
+      }
+      pattern.rest = std::move(target);
+    } else {
+      throw support::InternalFault("unexpected fill_data_item content: " + item.dump());
+    }
+  }
+  for (const FillDataField& field : pattern.fields) introduced.push_back(field.target);
+  if (pattern.rest) introduced.push_back(*pattern.rest);
+  return std::pair<FillDataPattern, std::vector<Token>>{std::move(pattern), std::move(introduced)};
+}
+
+ParseResult<std::vector<Token>> process_directive_attributes(const std::string& tag, uint32_t tag_start,
+                                                             uint32_t tag_end, std::vector<HtmlAttr>& attrs,
+                                                             const ParserContext& context) {
+  const bool control = tag == "y-if" || tag == "y-elif" || tag == "y-else" || tag == "y-for" || tag == "y-empty" ||
+                       tag == "y-raw";
+  if (control) {
+    for (const HtmlAttr& attr : attrs) {
+      if (attr.key.content == "y-bind") {
+        return parse_fail(context.token_error(
+            attr.token, "'y-bind' is not supported directly on '<" + tag +
+                            ">'. Put the spread on an element or component inside it, or write control flow on the "
+                            "spread host (for example, '<div y-if=\"...\" y-bind=\"...\">')."));
+      }
+    }
+  }
+  if (tag == "y-fill") {
+    std::optional<std::pair<size_t, std::vector<Token>>> data;
+    std::optional<std::pair<size_t, std::vector<Token>>> fallback;
+    for (size_t i = 0; i < attrs.size(); ++i) {
+      HtmlAttr& attr = attrs[i];
+      const std::string& key = attr.key.content;
+      if (key == "y-bind") {
+        data.reset();
+        fallback.reset();
+      } else if (key == "fallback" && attr.inner_value) {
+        fallback = std::pair<size_t, std::vector<Token>>{i, {*attr.inner_value}};
+      } else if (key == "data" && attr.inner_value) {
+        auto binding = parse_fill_binding(*attr.inner_value, context);
+        if (!binding.ok()) return parse_fail(std::move(binding).error());
+        attr.fill_data_pattern = std::move(binding.value().first);
+        data = std::pair<size_t, std::vector<Token>>{i, std::move(binding.value().second)};
+      }
+    }
+    std::vector<Token> introduced;
+    if (data && fallback && fallback->first < data->first) std::swap(data, fallback);
+    if (data) introduced.insert(introduced.end(), data->second.begin(), data->second.end());
+    if (fallback) introduced.insert(introduced.end(), fallback->second.begin(), fallback->second.end());
+    return introduced;
+  }
+  if (tag == "y-for") {
+    HtmlAttr* each = nullptr;
+    for (HtmlAttr& attr : attrs) {
+      if (attr.key.content == "each") {
+        each = &attr;
+        break;
+      }
+    }
+    if (each == nullptr) {
+      return parse_fail(context.root_error(tag_start, tag_end, "Tag '<y-for>' must have an 'each' attribute."));
+    }
+    if (!each->inner_value) {
+      return parse_fail(context.token_error(each->token, "Tag '<y-for>' attribute 'each' must have a value."));
+    }
+    auto clause = parse_loop_clause(*each->inner_value, context);
+    if (!clause.ok()) return parse_fail(std::move(clause).error());
+    each->kind = HtmlAttrKind::Expression;
+    each->used_variables = std::move(clause.value().second);
+    return std::move(clause.value().first);
+  }
+  std::vector<Token> introduced;
+  for (HtmlAttr& attr : attrs) {
+    const std::string& key = attr.key.content;
+    if (!attr.inner_value || is_blank(attr.inner_value->content)) continue;
+    if (key == "y-for") {
+      auto clause = parse_loop_clause(*attr.inner_value, context);
+      if (!clause.ok()) return parse_fail(std::move(clause).error());
+      attr.used_variables = std::move(clause.value().second);
+      attr.kind = HtmlAttrKind::Expression;
+      introduced = std::move(clause.value().first);
+    } else if (key == "cond" && (tag == "y-if" || tag == "y-elif")) {
+      auto parsed = parse_embedded_expression(*attr.inner_value, std::nullopt, context);
+      if (!parsed.ok()) return parse_fail(std::move(parsed).error());
+      attr.used_variables = std::move(parsed.value().first);
+      for (Comment& c : parsed.value().second) attr.comments.push_back(std::move(c));
+      attr.kind = HtmlAttrKind::Expression;
+    }
+  }
+  return introduced;
+}
+
+// Steps shared by start tags and self-closing tags after the name.
+struct TagBody {
+  Token token;
+  Token name;
+  std::vector<Comment> comments;
+  std::vector<HtmlAttr> attrs;
+  std::vector<StaticNamedSlot> slots;
+  std::vector<Token> introduced;
+  std::vector<ForeignSourcePart> foreign_parts;
+};
+
+ParseResult<TagBody> parse_tag_body(const peg::Pair& pair, bool self_closing, const ParserContext& context) {
+  TagBody body;
+  body.token = context.token_from_pair(pair);
+  auto split = split_template_comment_pairs(pair.inner(), context);
+  if (!split.ok()) return parse_fail(std::move(split).error());
+  body.comments = std::move(split.value().comments);
+  const std::vector<peg::Pair>& remaining = split.value().remaining;
+  if (remaining.empty()) {
+    return parse_fail(context.pair_error(pair, self_closing ? "html_self_closing_tag should contain html_tag_name"
+                                                            : "html_start_tag should contain html_tag_name"));
+  }
+  if (self_closing) {
+    if (auto r = expect_rule(context.grammar_text, remaining[0], R::html_tag_name); !r.ok()) return parse_fail(std::move(r).error());
+  } else if (auto r = expect_one_of_rules(context.grammar_text, remaining[0], kTagNameRules); !r.ok()) {
+    return parse_fail(std::move(r).error());
+  }
+  body.name = context.token_from_pair(remaining[0]);
+  if (auto r = check_reserved_name(remaining[0], body.name, context); !r.ok()) return parse_fail(std::move(r).error());
+  auto attributes = parse_html_attributes(remaining, 1, context);
+  if (!attributes.ok()) return parse_fail(std::move(attributes).error());
+  body.attrs = std::move(attributes.value().attrs);
+  body.slots = std::move(attributes.value().slots);
+  auto introduced =
+      process_directive_attributes(body.name.content, body.token.start_index, body.token.end_index, body.attrs, context);
+  if (!introduced.ok()) return parse_fail(std::move(introduced).error());
+  body.introduced = std::move(introduced).value();
+  auto parts = check_foreign_tag_positions(body.token.start_index, body.token.end_index, body.name, body.attrs,
+                                           self_closing, context);
+  if (!parts.ok()) return parse_fail(std::move(parts).error());
+  body.foreign_parts = std::move(parts).value();
+  return body;
+}
+
+HtmlStartTag start_tag_of(TagBody& body, bool self_closing) {
+  HtmlStartTag tag;
+  tag.token = std::move(body.token);
+  tag.name = std::move(body.name);
+  tag.attrs = std::move(body.attrs);
+  tag.is_self_closing = self_closing;
+  tag.comments = std::move(body.comments);
+  tag.foreign_parts = std::move(body.foreign_parts);
+  return tag;
+}
+
+}  // namespace
+
+ParseResult<ParsedStartTag> parse_html_start_tag(const peg::Pair& pair, const ParserContext& context) {
+  auto body = parse_tag_body(pair, false, context);
+  if (!body.ok()) return parse_fail(std::move(body).error());
+  ParsedStartTag out;
+  out.introduced_variables = std::move(body.value().introduced);
+  out.attribute_slots = std::move(body.value().slots);
+  out.start_tag = start_tag_of(body.value(), false);
+  return out;
+}
+
+ParseResult<HtmlEndTag> parse_html_end_tag(const peg::Pair& pair, const ParserContext& context) {
+  HtmlEndTag tag;
+  tag.token = context.token_from_pair(pair);
+  auto split = split_template_comment_pairs(pair.inner(), context);
+  if (!split.ok()) return parse_fail(std::move(split).error());
+  const std::vector<peg::Pair>& remaining = split.value().remaining;
+  const std::string rule_name(pair.rule_name());
+  if (remaining.empty()) return parse_fail(context.pair_error(pair, rule_name + " should contain tag name"));
+  if (auto r = expect_one_of_rules(context.grammar_text, remaining[0], kTagNameRules); !r.ok()) {
+    return parse_fail(std::move(r).error());
+  }
+  tag.name = context.token_from_pair(remaining[0]);
+  if (auto r = check_reserved_name(remaining[0], tag.name, context); !r.ok()) return parse_fail(std::move(r).error());
+  for (size_t i = 1; i < remaining.size(); ++i) {
+    if (rule_of(remaining[i]) == R::spacing || rule_of(remaining[i]) == R::spacing_with_whitespace) continue;
+    return parse_fail(context.pair_error(remaining[i], rule_name + " must not contain any attributes"));
+  }
+  tag.comments = std::move(split.value().comments);
+  return tag;
+}
+
+ParseResult<HtmlTagOutcome> parse_html_tag(const peg::Pair& pair, const ParserContext& context) {
+  peg::Pairs inner = pair.inner();
+  if (inner.empty()) return parse_fail(context.pair_error(pair, "html_tag should contain a start, end, or self-closing tag"));
+  const peg::Pair tag = *inner.begin();
+  switch (rule_of(tag)) {
+    case R::html_start_tag: {
+      auto start = parse_html_start_tag(tag, context);
+      if (!start.ok()) return parse_fail(std::move(start).error());
+      return HtmlTagOutcome{std::move(start).value()};
+    }
+    case R::html_end_tag: {
+      auto end = parse_html_end_tag(tag, context);
+      if (!end.ok()) return parse_fail(std::move(end).error());
+      return HtmlTagOutcome{std::move(end).value()};
+    }
+    case R::html_self_closing_tag: {
+      auto body = parse_tag_body(tag, true, context);
+      if (!body.ok()) return parse_fail(std::move(body).error());
+      TagBody& b = body.value();
+      Node::SelfClosing node;
+      std::vector<Token> used;
+      for (const HtmlAttr& attr : b.attrs) used.insert(used.end(), attr.used_variables.begin(), attr.used_variables.end());
+      node.used_variables = remove_introduced_variables(std::move(used), b.introduced);
+      node.comments = collect_node_comments(b.comments, b.attrs);
+      node.introduced_variables = std::move(b.introduced);
+      std::vector<StaticNamedSlot> slots = std::move(b.slots);
+      node.start_tag = start_tag_of(b, true);
+      return HtmlTagOutcome{SelfClosingOutcome{Node{std::move(node)}, std::move(slots)}};
+    }
+    default:
+      return parse_fail(context.pair_error(tag, "Unexpected HTML tag rule: " + std::string(tag.rule_name())));
+  }
+}
+
+ParseResult<Unit> check_fill_binding_identifier(const Token& token, const ParserContext& context) {
+  auto parsed = python_language().parse_expression(token.content);
+  bool valid = false;
+  if (parsed.ok()) {
+    const ParsedHostExpression& p = parsed.value();
+    valid = p.used_variables.size() == 1 && p.assigned_names.empty() && p.comments.empty() &&
+            p.used_variables[0].content == token.content && p.used_variables[0].start_index == 0 &&
+            p.used_variables[0].end_index == token.content.size();
+  }
+  if (valid) return Unit{};
+  return parse_fail(context.token_error(
+      token, "<y-fill> data bindings require valid Python identifiers, got " + quoted_text(token.content) + "."));
+}
+
+}  // namespace yelmo::template_parser

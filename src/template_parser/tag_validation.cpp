@@ -1,0 +1,646 @@
+// Tag validation: every finished tag is checked in its place (name case, fill placement, the
+// attribute rules, attribute set and values, slots and fills, continuations, fill grouping) and
+// only then joins its parent with its slots, comments and used variables.
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "template_parser/parser_internal.h"
+#include "template_parser/tag_names.h"
+#include "template_parser/tag_tables.h"
+
+namespace yelmo::template_parser {
+namespace {
+
+const std::string& tag_name_of(const Node& node) { return node.start_tag().name.content; }
+const Template* body_of(const Node& node) {
+  const auto* with_body = std::get_if<Node::WithBody>(&node.value);
+  return with_body ? &with_body->body : nullptr;
+}
+std::string join(const std::vector<std::string>& items, std::string_view separator) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += separator;
+    out += items[i];
+  }
+  return out;
+}
+std::string line_col_text(const Token& token) {
+  return "line " + std::to_string(token.line_col.first) + ", column " + std::to_string(token.line_col.second);
+}
+
+std::string effective_control_tag(const Node& node) {
+  const std::string& name = tag_name_of(node);
+  if (is_control_flow_tag(name)) return name;
+  for (std::string_view candidate : {"y-if", "y-elif", "y-else", "y-for", "y-empty"}) {
+    for (const HtmlAttr& attr : node.start_tag().attrs) {
+      if (attr.key.content == candidate) return std::string(candidate);
+    }
+  }
+  return name;
+}
+
+std::string format_tag_list(const std::set<std::string>& names) {
+  std::vector<std::string> items;
+  for (const std::string& n : names) items.push_back("<" + n + ">");
+  return join(items, ", ");
+}
+
+struct FillEntry {
+  const Node* node;
+  bool in_loop;
+  bool nested;
+  bool foreign_controlled;
+};
+
+void collect_body_fills(const std::vector<TemplateElement>& elements, bool in_loop, bool nested, bool inherited_foreign,
+                        std::vector<FillEntry>& out) {
+  bool foreign = inherited_foreign;
+  if (!foreign) {
+    for (const TemplateElement& e : elements) {
+      const auto* part = std::get_if<ForeignSourcePart>(&e.value);
+      if (part != nullptr && part->may_control_body) foreign = true;
+    }
+  }
+  for (const TemplateElement& e : elements) {
+    const auto* node = std::get_if<Node>(&e.value);
+    if (node == nullptr) continue;
+    const std::string& name = tag_name_of(*node);
+    if (name == "y-fill") {
+      out.push_back(FillEntry{node, in_loop, nested || foreign, foreign});
+    } else if (is_control_flow_tag(name)) {
+      if (const Template* body = body_of(*node)) {
+        collect_body_fills(body->elements, in_loop || name == "y-for", true, foreign, out);
+      }
+    }
+  }
+}
+
+bool is_blank_text(const TemplateElement& e) {
+  const auto* text = std::get_if<Text>(&e.value);
+  return text != nullptr && is_blank(text->token.content);
+}
+
+bool body_has_only_fills(const std::vector<TemplateElement>& elements) {
+  for (const TemplateElement& e : elements) {
+    if (is_blank_text(e)) continue;
+    const auto* node = std::get_if<Node>(&e.value);
+    if (node == nullptr) return false;
+    const std::string& name = tag_name_of(*node);
+    if (name == "y-fill") continue;
+    if (!is_control_flow_tag(name)) return false;
+    const Template* body = body_of(*node);
+    if (body != nullptr && !body_has_only_fills(body->elements)) return false;
+  }
+  return true;
+}
+
+ParseResult<Unit> check_tag_name_case(const Token& name, bool is_end, const ParserContext& context) {
+  const std::string prefix = is_end ? "/" : "";
+  const std::string& n = name.content;
+  if (n.size() >= 2 && (n[0] == 'y' || n[0] == 'Y') && n[1] == '-' && n.substr(0, 2) != "y-") {
+    return parse_fail(context.token_error(name, "Yelmo component tag prefixes are lowercase. Write '<" + prefix + "y-" +
+                                                    n.substr(2) + ">' instead of '<" + prefix + n + ">'."));
+  }
+  const std::string_view canonical = canonical_reserved_name(n);
+  if (!canonical.empty() && canonical != n) {
+    return parse_fail(context.token_error(name, "Reserved Yelmo structural tags are lowercase. Write '<" + prefix +
+                                                    std::string(canonical) + ">' instead of '<" + prefix + n + ">'."));
+  }
+  return Unit{};
+}
+
+// The rules of a tag: built-in first (the dynamic tags in any case of their rest), then the caller's
+// under the lower-cased name. `shown` receives the name messages use.
+const TagRules* find_tag_rules(const std::string& tag, const UserRuleMap& user_rules, std::string* shown) {
+  std::string key = tag;
+  if (is_y_component_name(tag)) key = "y-component";
+  if (is_y_element_name(tag)) key = "y-element";
+  if (shown != nullptr) *shown = key;
+  const auto& builtin = builtin_tag_rules();
+  if (auto it = builtin.find(key); it != builtin.end()) return &it->second;
+  if (shown != nullptr) *shown = tag;
+  if (auto it = user_rules.find(ascii_lower(tag)); it != user_rules.end()) return &it->second;
+  return nullptr;
+}
+
+ParseResult<Unit> check_attribute_set(const HtmlStartTag& tag, const ParserContext& context) {
+  const std::string& name = tag.name.content;
+  const bool case_insensitive = !starts_with_y(name) || is_y_element_name(name);
+  const bool component = is_component_tag_name(name);
+  std::set<std::string> seen;
+  std::map<std::string, std::string> logical;
+  struct GroupEntry {
+    std::string key;
+    const HtmlAttr* attr;
+  };
+  std::optional<GroupEntry> groups[2];
+  for (const HtmlAttr& attr : tag.attrs) {
+    const std::string& key = attr.key.content;
+    if (key == "y-bind") continue;
+    if (!seen.insert(case_insensitive ? ascii_lower(key) : key).second) {
+      return parse_fail(context.token_error(attr.token, "Duplicate attribute '" + key +
+                                                            "' found. Each attribute name can only appear once (except "
+                                                            "'y-bind')."));
+    }
+    const bool control = key == "y-if" || key == "y-elif" || key == "y-else" || key == "y-for" || key == "y-empty";
+    if (!control && attr.kind != HtmlAttrKind::Meta) {
+      std::string logical_name = starts_with_y(key) ? key.substr(2) : key;
+      bool exempt = false;
+      if (case_insensitive) {
+        logical_name = ascii_lower(logical_name);
+        exempt = logical_name == "class" || logical_name == "style";
+      }
+      if (!exempt) {
+        auto [it, inserted] = logical.emplace(logical_name, key);
+        if (!inserted) {
+          const bool both_client = component && ((is_client_directive_attr(it->second) && is_client_directive_attr(key)) ||
+                                                 it->second == key);
+          if (!both_client) {
+            return parse_fail(context.token_error(
+                attr.token, "Attributes '" + it->second + "' and '" + key + "' provide the same logical attribute '" +
+                                logical_name + "'. Choose one explicit spelling; use 'y-bind' for values supplied "
+                                               "dynamically."));
+          }
+        }
+      }
+    }
+    int group = -1;
+    if (key == "y-if" || key == "y-elif" || key == "y-else") group = 0;
+    if (key == "y-for" || key == "y-empty") group = 1;
+    if (group >= 0) {
+      if (groups[group]) {
+        const std::string names = group == 0 ? "y-if, y-elif, y-else" : "y-for, y-empty";
+        return parse_fail(context.token_error(attr.token, "Cannot have both '" + groups[group]->key + "' and '" + key +
+                                                              "' attributes on the same tag. Only one control flow "
+                                                              "attribute from the group [" +
+                                                              names + "] is allowed."));
+      }
+      groups[group] = GroupEntry{key, &attr};
+    }
+  }
+  if (groups[0] && groups[1] && groups[1]->key != "y-for") {
+    const std::string& a = groups[0]->key;
+    const std::string& b = groups[1]->key;
+    return parse_fail(context.token_error(groups[1]->attr->token, "Cannot have '" + a + "' together with '" + b + "'. '" +
+                                                                      a + "' has higher priority and will wrap the "
+                                                                          "content before '" +
+                                                                      b + "'."));
+  }
+  return Unit{};
+}
+
+ParseResult<Unit> check_attribute_values(const HtmlStartTag& tag, const ParserContext& context) {
+  const std::string& name = tag.name.content;
+  for (const HtmlAttr& attr : tag.attrs) {
+    const std::string& key = attr.key.content;
+    const bool empty = !attr.inner_value || is_blank(attr.inner_value->content);
+    auto error = [&](std::string message) { return parse_fail(context.token_error(attr.token, std::move(message))); };
+    if (is_dynamic_tag_is_attr(name, key) && empty) {
+      return error("Tag '<" + name + ">' static 'is' must have a non-empty value.");
+    }
+    if ((name == "y-slot" || name == "y-fill") && key == "name" && empty) {
+      return error("Tag '<" + name + ">' static 'name' must have a non-empty value.");
+    }
+    if (attr.kind == HtmlAttrKind::Static || attr.kind == HtmlAttrKind::Meta) continue;
+    if (attr.kind == HtmlAttrKind::Template) {
+      if (key == "y-bind") {
+        return error("'y-bind' must be an expression that resolves to a mapping; template values are not allowed.");
+      }
+      if (is_dynamic_tag_y_is_attr(name, key) || ((name == "y-slot" || name == "y-fill") && key == "y-name") ||
+          (name == "y-slot" && key == "y-required")) {
+        return error("'" + key + "' on '<" + name + ">' must be an expression; template values are not allowed.");
+      }
+    }
+    if (key == "y-else" || key == "y-empty") continue;
+    if (empty) {
+      if (key == "y-bind" || is_control_flow_tag(key)) return error("'" + key + "' attribute must have a non-empty value.");
+      return error("Dynamic attribute '" + key + "' must have a non-empty value. Write '" + key.substr(2) +
+                   "' for a static boolean attribute, or give it an expression: " + key + "=\"...\".");
+    }
+  }
+  return Unit{};
+}
+
+// The fill name: (dynamic, static name). No name: both empty/false with `has_name` false.
+struct FillName {
+  bool has_name = false;
+  bool dynamic = false;
+  std::string name;
+};
+FillName fill_name(const Node& fill) {
+  const auto& attrs = fill.start_tag().attrs;
+  for (auto it = attrs.rbegin(); it != attrs.rend(); ++it) {
+    const std::string& key = it->key.content;
+    if (key == "y-name" || key == "y-bind") return FillName{true, true, {}};
+    if (key == "name") return FillName{true, false, it->inner_value ? it->inner_value->content : std::string()};
+  }
+  return FillName{};
+}
+
+ParseResult<Unit> check_fill_siblings(const std::vector<TemplateElement>& elements, const ParserContext& context) {
+  for (const TemplateElement& e : elements) {
+    if (const auto* node = std::get_if<Node>(&e.value)) {
+      const std::string& name = tag_name_of(*node);
+      if (name == "y-fill") continue;
+      if (is_control_flow_tag(name)) {
+        if (const Template* body = body_of(*node)) {
+          if (auto r = check_fill_siblings(body->elements, context); !r.ok()) return r;
+        }
+        continue;
+      }
+      return parse_fail(context.token_error(node->start_tag().token,
+                                            "Tag '<" + name + ">' cannot appear next to '<y-fill>' tags. When a "
+                                                              "component body contains '<y-fill>' tags, all other "
+                                                              "content must be inside the fills."));
+    }
+    if (const auto* expr = std::get_if<Expr>(&e.value)) {
+      return parse_fail(context.token_error(expr->token, "Expression cannot appear next to '<y-fill>' tags. When a "
+                                                         "component body contains '<y-fill>' tags, all other content "
+                                                         "must be inside the fills."));
+    }
+    if (const auto* part = std::get_if<ForeignSourcePart>(&e.value)) {
+      if (part->may_control_body) continue;
+      return parse_fail(context.token_error(part->token, "Non-controlling foreign content cannot appear next to "
+                                                         "'<y-fill>' tags. The provider must mark host control-flow "
+                                                         "claims and implement fill collection."));
+    }
+    const auto& text = std::get<Text>(e.value);
+    if (!is_blank(text.token.content)) {
+      return parse_fail(context.token_error(text.token, "Text cannot appear next to '<y-fill>' tags. When a component "
+                                                        "body contains '<y-fill>' tags, all other content must be "
+                                                        "inside the fills (whitespace-only text is allowed for "
+                                                        "formatting)."));
+    }
+  }
+  return Unit{};
+}
+
+ParseResult<Unit> check_slot_data_binding(const Node& node, const std::vector<FillEntry>& fills,
+                                          const ParserContext& context) {
+  const std::string& raw_name = tag_name_of(node);
+  if (!starts_with_y(raw_name) || is_reserved_structural_name(raw_name)) return Unit{};
+  std::string tag;
+  const TagRules* rules = find_tag_rules(raw_name, *context.user_rules, &tag);
+  const Token& start = node.start_tag().token;
+  auto error = [&](const Token& at, std::string message) { return parse_fail(context.token_error(at, std::move(message))); };
+  const Template* body = body_of(node);
+  bool body_content = false;
+  if (body != nullptr) {
+    for (const TemplateElement& e : body->elements) body_content = body_content || !is_blank_text(e);
+  }
+  if (!fills.empty() && body != nullptr) {
+    if (auto r = check_fill_siblings(body->elements, context); !r.ok()) return r;
+  }
+  const std::optional<std::vector<std::string>> no_slots;
+  const auto& allowed = rules ? rules->allowed_slots : no_slots;
+  auto allows = [&](const std::string& s) {
+    return !allowed || std::find(allowed->begin(), allowed->end(), s) != allowed->end();
+  };
+  std::set<std::string> outside_names;
+  std::set<std::string> static_names;
+  size_t provided = 0;
+  size_t dynamic_outside = 0;
+  bool any_dynamic = false;
+  bool dynamic_in_loop = false;
+  for (const FillEntry& fill : fills) {
+    const FillName name = fill_name(*fill.node);
+    const Token& fill_start = fill.node->start_tag().token;
+    if (name.dynamic) {
+      if (!fill.nested) ++dynamic_outside;
+      any_dynamic = true;
+      if (fill.in_loop) {
+        dynamic_in_loop = true;
+      } else {
+        ++provided;
+      }
+      continue;
+    }
+    if (!name.has_name) {
+      ++provided;
+      continue;
+    }
+    const std::string& s = name.name;
+    if (!allows(s)) return error(fill_start, "Tag '<" + tag + ">' does not allow a slot named '" + s + "'.");
+    // The slot-data rule: the last of `data` / `y-bind` decides.
+    const auto& attrs = fill.node->start_tag().attrs;
+    for (auto it = attrs.rbegin(); it != attrs.rend(); ++it) {
+      if (it->key.content == "y-bind") break;
+      if (it->key.content != "data") continue;
+      if (it->fill_data_pattern && !it->fill_data_pattern->fields.empty() && rules != nullptr) {
+        auto declared = rules->slot_data_fields.find(s);
+        if (declared != rules->slot_data_fields.end()) {
+          for (const FillDataField& field : it->fill_data_pattern->fields) {
+            const auto& names = declared->second;
+            if (std::find(names.begin(), names.end(), field.source.content) != names.end()) continue;
+            const std::string hint = names.empty() ? "This slot's declared data shape has no fields."
+                                                   : "Available fields: " + join(names, ", ") + ".";
+            return error(field.source, "Slot '" + s + "' on tag '<" + tag + ">' does not expose a slot-data field named '" +
+                                           field.source.content + "'. " + hint);
+          }
+        }
+      }
+      break;
+    }
+    if (!fill.nested) {
+      if (!outside_names.insert(s).second) {
+        return error(fill_start, "Duplicate <y-fill> with name='" + s + "' found. Each fill name can only appear once.");
+      }
+    }
+    static_names.insert(s);
+    ++provided;
+  }
+  if (allowed && dynamic_outside > 0) {
+    const size_t free = allowed->size() > static_names.size() ? allowed->size() - static_names.size() : 0;
+    if (free < dynamic_outside) {
+      return error(start, "Tag '<" + tag + ">' allows " + std::to_string(allowed->size()) + " slot(s), but " +
+                              std::to_string(static_names.size()) + " are statically filled and there are " +
+                              std::to_string(dynamic_outside) +
+                              " additional dynamic fill(s) outside control flow. The dynamic fill(s) will either "
+                              "duplicate an existing slot or use a non-allowed name.");
+    }
+  }
+  if (fills.empty() && body_content) {
+    static_names.insert("default");
+    provided = 1;
+    if (!allows("default")) {
+      return error(start, "Tag '<" + tag + ">' does not allow a 'default' slot, but body content was provided.");
+    }
+  }
+  bool foreign_controlled = false;
+  for (const FillEntry& fill : fills) foreign_controlled = foreign_controlled || fill.foreign_controlled;
+  if (rules != nullptr && !rules->required_slots.empty() && !foreign_controlled && !dynamic_in_loop) {
+    if (provided < rules->required_slots.size()) {
+      return error(start, "Tag '<" + tag + ">' requires " + std::to_string(rules->required_slots.size()) +
+                              " slot(s), but only " + std::to_string(provided) + " <y-fill> tag(s) were provided.");
+    }
+    if (!any_dynamic) {
+      for (const std::string& required : rules->required_slots) {
+        if (static_names.count(required) == 0) {
+          return error(start, "Tag '<" + tag + ">' must have a slot named '" + required + "'.");
+        }
+      }
+    }
+  }
+  return Unit{};
+}
+
+// The attributes a tag's rules apply to, in source order.
+std::vector<const HtmlAttr*> rule_bound_attributes(const HtmlStartTag& tag) {
+  const bool component = is_component_tag_name(tag.name.content);
+  std::vector<const HtmlAttr*> out;
+  for (const HtmlAttr& attr : tag.attrs) {
+    const std::string& key = attr.key.content;
+    if (attr.kind == HtmlAttrKind::Meta || key == "y-bind" || key == "$y-props" || key == "y-$y-props") continue;
+    if (component) {
+      const std::string_view rest = starts_with_y(key) ? std::string_view(key).substr(2) : std::string_view(key);
+      if (!rest.empty() && (rest[0] == '@' || rest.substr(0, 5) == "x-on:")) continue;
+    }
+    out.push_back(&attr);
+  }
+  return out;
+}
+
+}  // namespace
+
+ParseResult<Unit> check_client_props_directive(const HtmlStartTag& tag, const ParserContext& context) {
+  const std::string& name = tag.name.content;
+  for (const HtmlAttr& attr : tag.attrs) {
+    const std::string& key = attr.key.content;
+    const bool props = key.size() == 8 && ascii_iequals(key, "$y-props");
+    const bool prefixed = key.size() == 10 && ascii_iequals(key, "y-$y-props");
+    if (!props && !prefixed) continue;
+    if (key != "$y-props" && key != "y-$y-props") {
+      return parse_fail(context.token_error(attr.token, "Yelmo client directive names are lowercase. Write '$y-props' "
+                                                        "or 'y-$y-props' instead of '" + key + "'."));
+    }
+    if (props && (!attr.inner_value || is_blank(attr.inner_value->content))) {
+      return parse_fail(context.token_error(attr.token, "'$y-props' must have a non-empty client expression value, e.g. "
+                                                        "$y-props=\"{ theme: currentTheme }\"."));
+    }
+    if (!is_component_tag_name(name)) {
+      return parse_fail(context.token_error(attr.token, "'" + key + "' is not supported on '<" + name + ">' (" +
+                                                            line_col_text(attr.token) +
+                                                            "). It is a client props directive and belongs on a Yelmo "
+                                                            "component tag, including '<y-component>'."));
+    }
+  }
+  return Unit{};
+}
+
+ParseResult<Unit> check_tag_attributes_against_rules(const HtmlStartTag& tag, const UserRuleMap& user_rules,
+                                                     const ParserContext& context) {
+  const std::vector<const HtmlAttr*> bound = rule_bound_attributes(tag);
+  bool has_bind = false;
+  for (const HtmlAttr& attr : tag.attrs) has_bind = has_bind || attr.key.content == "y-bind";
+  const std::string& name = tag.name.content;
+  const TagRules* rules = find_tag_rules(name, user_rules, nullptr);
+  if (rules == nullptr) return Unit{};
+  auto error = [&](std::string message) { return parse_fail(context.token_error(tag.token, std::move(message))); };
+  if (rules->allowed_attrs) {
+    std::vector<std::string> allowed;
+    for (const NameGroup& group : *rules->allowed_attrs) allowed.insert(allowed.end(), group.begin(), group.end());
+    std::vector<std::string> invalid;
+    for (const HtmlAttr* attr : bound) {
+      if (std::find(allowed.begin(), allowed.end(), attr->key.content) == allowed.end()) invalid.push_back(attr->key.content);
+    }
+    if (!invalid.empty()) {
+      return error("Tag '<" + name + ">' can only have the following attributes: '" + join(allowed, "', '") +
+                   "'. Found invalid attributes: " + join(invalid, ", ") + ".");
+    }
+    for (const NameGroup& group : *rules->allowed_attrs) {
+      std::vector<std::string> found;
+      for (const HtmlAttr* attr : bound) {
+        if (std::find(group.begin(), group.end(), attr->key.content) != group.end()) found.push_back(attr->key.content);
+      }
+      if (found.size() >= 2) {
+        return error("Tag '<" + name + ">' must have only one of the attributes: " + join(group, ", ") +
+                     ", but found multiple: " + join(found, ", ") + ".");
+      }
+    }
+  }
+  if (has_bind) return Unit{};
+  const bool element = is_y_element_name(name);
+  for (const NameGroup& group : rules->required_attrs) {
+    bool satisfied = false;
+    for (const std::string& option : group) {
+      for (const HtmlAttr* attr : bound) {
+        const std::string& key = attr->key.content;
+        if (element && option == "is") {
+          satisfied = satisfied || is_dynamic_tag_is_attr(name, key);
+        } else if (element && option == "y-is") {
+          satisfied = satisfied || is_dynamic_tag_y_is_attr(name, key);
+        } else {
+          satisfied = satisfied || key == option;
+        }
+      }
+    }
+    if (satisfied) continue;
+    if (group.size() == 1) return error("Tag '<" + name + ">' must have a '" + group[0] + "' attribute.");
+    return error("Tag '<" + name + ">' must have one of the following attributes: '" + join(group, "', '") + "'.");
+  }
+  return Unit{};
+}
+
+ParseResult<Unit> check_key_ignore_attributes(const HtmlStartTag& tag, const ParserContext& context) {
+  const std::string& name = tag.name.content;
+  for (const HtmlAttr& attr : tag.attrs) {
+    if (attr.kind != HtmlAttrKind::Meta) continue;
+    const std::string& key = attr.key.content;
+    // What each marker belongs on, after "It belongs on a plain HTML element (".
+    const char* belongs = key == "#y-ignore" ? "the ignored subtree) or on a component tag (the ignored component range)."
+                          : key == "#y-key"  ? "the morph pairing key) or on a component tag (the key of the child "
+                                               "instance)."
+                                             : nullptr;
+    if (belongs != nullptr) {
+      if (!is_reserved_structural_name(name)) continue;
+      return parse_fail(context.token_error(attr.token, "'" + key + "' is not supported on '<" + name + ">' (" +
+                                                            line_col_text(attr.token) +
+                                                            "). It belongs on a plain HTML element (" + belongs));
+    }
+    return parse_fail(context.token_error(
+        attr.token, "Internal error: unexpected '#y-*' attribute '" + key + "' reached placement validation."));
+  }
+  return Unit{};
+}
+
+ParseResult<Unit> validate_tag_node(Node node, std::vector<StaticNamedSlot> attribute_slots,
+                                    std::vector<OpenFrame>& stack, Template& root, bool& root_has_fill_child,
+                                    const ParserContext& context) {
+  const HtmlStartTag& start = node.start_tag();
+  const std::string& name = start.name.content;
+  std::vector<FillEntry> fills;
+  if (const Template* body = body_of(node)) collect_body_fills(body->elements, false, false, false, fills);
+  if (auto r = check_tag_name_case(start.name, false, context); !r.ok()) return r;
+  if (const auto* with_body = std::get_if<Node::WithBody>(&node.value)) {
+    if (auto r = check_tag_name_case(with_body->end_tag.name, true, context); !r.ok()) return r;
+  }
+  if (name == "y-fill") {
+    const OpenFrame* host = nullptr;
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+      if (!is_control_flow_tag(it->start_tag.name.content)) {
+        host = &*it;
+        break;
+      }
+    }
+    if (host == nullptr) {
+      return parse_fail(context.token_error(start.token, "Tag '<y-fill>' must be inside a component tag (e.g., "
+                                                         "'<y-component>' or '<y-MyComp>')."));
+    }
+    const std::string& host_name = host->start_tag.name.content;
+    if (is_reserved_structural_name(host_name) || !starts_with_y(host_name)) {
+      return parse_fail(context.token_error(start.token, "Tag '<y-fill>' cannot be inside '<" + host_name +
+                                                             ">'. It must be inside a component tag (e.g., "
+                                                             "'<y-component>' or '<y-MyComp>')."));
+    }
+  }
+  if (auto r = check_client_props_directive(start, context); !r.ok()) return r;
+  if (auto r = check_tag_attributes_against_rules(start, *context.user_rules, context); !r.ok()) return r;
+  if (auto r = check_key_ignore_attributes(start, context); !r.ok()) return r;
+  if (auto r = check_attribute_set(start, context); !r.ok()) return r;
+  if (auto r = check_attribute_values(start, context); !r.ok()) return r;
+  if (auto r = check_slot_data_binding(node, fills, context); !r.ok()) return r;
+
+  Template& parent = stack.empty() ? root : stack.back().body;
+  bool& parent_has_fill = stack.empty() ? root_has_fill_child : stack.back().has_fill_child;
+  const std::string effective = effective_control_tag(node);
+  const auto& continuations = tag_continuations();
+  if (auto it = continuations.find(effective); it != continuations.end()) {
+    const std::string list = format_tag_list(it->second);
+    const std::string lead = "Tag '<" + effective + ">' must follow one of: " + list + ". ";
+    bool found = false;
+    for (auto sibling = parent.elements.rbegin(); sibling != parent.elements.rend(); ++sibling) {
+      if (is_blank_text(*sibling)) continue;
+      const auto* previous = std::get_if<Node>(&sibling->value);
+      if (previous == nullptr) return parse_fail(context.token_error(start.token, lead + "Found other content in between."));
+      const std::string previous_effective = effective_control_tag(*previous);
+      if (it->second.count(previous_effective) == 0) {
+        return parse_fail(context.token_error(start.token, lead + "Found '<" + previous_effective + ">' instead."));
+      }
+      found = true;
+      break;
+    }
+    if (!found) return parse_fail(context.token_error(start.token, lead + "No previous tag found."));
+  }
+  const Node* previous_node = nullptr;
+  if (name == "y-fill" || parent_has_fill) {
+    for (auto sibling = parent.elements.rbegin(); sibling != parent.elements.rend() && previous_node == nullptr;
+         ++sibling) {
+      previous_node = std::get_if<Node>(&sibling->value);
+    }
+  }
+  if (previous_node != nullptr) {
+    const std::string& previous_name = tag_name_of(*previous_node);
+    const bool a = is_fill_or_control_flow_tag(name);
+    const bool b = is_fill_or_control_flow_tag(previous_name);
+    if (a != b) {
+      return parse_fail(context.token_error(start.token, "Tag '<" + name + ">' cannot follow '<" + previous_name +
+                                                             ">' here. '<y-fill>' (and control flow) tags must be "
+                                                             "grouped together, not mixed with other tags."));
+    }
+    if (a && b) {
+      auto mixed = [&](const Node& n) {
+        const Template* body = body_of(n);
+        return is_control_flow_tag(tag_name_of(n)) && body != nullptr && !body_has_only_fills(body->elements);
+      };
+      const std::string tail = "' is a sibling of '<y-fill>' but contains non-fill content. When mixed with '<y-fill>' "
+                               "tags, control flow tags must contain only '<y-fill>' or other control flow tags.";
+      if (mixed(node)) return parse_fail(context.token_error(start.token, "Control flow tag '<" + name + ">" + tail));
+      if (mixed(*previous_node)) {
+        return parse_fail(context.token_error(previous_node->start_tag().token,
+                                              "Control flow tag '<" + previous_name + ">" + tail));
+      }
+    }
+  }
+
+  if (auto* with_body = std::get_if<Node::WithBody>(&node.value)) with_body->contains_fills = !fills.empty();
+  if (name == "y-slot") {
+    std::optional<StaticNamedSlot> slot;
+    bool decided = false;
+    for (auto it = start.attrs.rbegin(); it != start.attrs.rend() && !decided; ++it) {
+      const std::string& key = it->key.content;
+      if (key == "y-name" || key == "y-bind") {
+        decided = true;
+      } else if (key == "name") {
+        decided = true;
+        if (it->inner_value) slot = StaticNamedSlot{*it->inner_value, std::nullopt};
+      }
+    }
+    if (!decided) {
+      Token token = start.token;
+      token.content = "default";
+      slot = StaticNamedSlot{std::move(token), std::nullopt};
+    }
+    if (slot) {
+      std::optional<bool> required = false;
+      for (auto it = start.attrs.rbegin(); it != start.attrs.rend(); ++it) {
+        const std::string& key = it->key.content;
+        if (key == "required") {
+          required = true;
+          break;
+        }
+        if (key == "y-required" || key == "y-bind") {
+          required = std::nullopt;
+          break;
+        }
+      }
+      slot->required = required;
+      parent.slots.push_back(std::move(*slot));
+    }
+  }
+  for (StaticNamedSlot& s : attribute_slots) parent.slots.push_back(std::move(s));
+  std::visit(
+      [&](const auto& n) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(n)>, Node::WithBody>) {
+          parent.slots.insert(parent.slots.end(), n.body.slots.begin(), n.body.slots.end());
+        }
+        parent.comments.insert(parent.comments.end(), n.comments.begin(), n.comments.end());
+        parent.used_variables.insert(parent.used_variables.end(), n.used_variables.begin(), n.used_variables.end());
+      },
+      node.value);
+  if (name == "y-fill") parent_has_fill = true;
+  parent.elements.push_back(TemplateElement{std::move(node)});
+  return Unit{};
+}
+
+}  // namespace yelmo::template_parser
