@@ -45,6 +45,17 @@ def main():
         case tp.TemplateElement.Text(text):
             print("first element is text:", text.token.content)
 
+    print("\n-- parsing a template")
+    parsed = tp.parse_template('<ul>{# people #}<li y-for="person in people">{{ person.name }}</li></ul>')
+    print("used variables:", [v.content for v in parsed.used_variables])
+    loop = parsed.elements[0]._0.body.elements[0]._0
+    print("loop node:", loop.name, "introduces", [v.content for v in loop.introduced_variables])
+    try:
+        tp.parse_template("<div>{{ x </div>")
+    except SyntaxError as error:
+        print("syntax error, code", error.diagnostic.code, "at byte", error.diagnostic.start_index)
+        print(error)
+
     print("\n-- finished-HTML passes")
     ht = _native.html_transform
     print(ht.transform_html("<div><p>x</p><script>a < b</script></div>", ["data-root"], ["data-all"]))
