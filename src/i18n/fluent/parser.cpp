@@ -23,6 +23,13 @@ bool is_digit(int c) { return c >= '0' && c <= '9'; }
 bool is_hex_digit(int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool is_identifier_char(int c) { return is_ascii_letter(c) || is_digit(c) || c == '_' || c == '-'; }
 
+// A parsed node as the alternative of a tagged union, or nothing when parsing failed.
+template <typename Wrapper, typename T>
+std::optional<Wrapper> wrap(std::optional<T> node) {
+  if (!node) return std::nullopt;
+  return Wrapper{std::move(*node)};
+}
+
 // One unprocessed piece of a pattern, before the common indent is removed.
 struct RawText {
   uint32_t start, end;  // a slice of one line, without its line end
@@ -181,11 +188,7 @@ class Parser {
   std::optional<Entry> parse_entry() {
     uint32_t start = pos_;
     int c = at(pos_);
-    if (c == '#') {
-      auto comment = parse_comment();
-      if (!comment) return std::nullopt;
-      return Entry{std::move(*comment)};
-    }
+    if (c == '#') return wrap<Entry>(parse_comment());
     if (c == '-') {
       auto term = parse_term(start);
       if (!term || !expect_line_end()) return std::nullopt;
@@ -253,21 +256,33 @@ class Parser {
     return Identifier{slice(start, pos_), Span{start, pos_}};
   }
 
-  std::optional<Message> parse_message(uint32_t start) {
+  // The head shared by messages, terms and attributes: an identifier, "=" and, optionally, a
+  // pattern. Fails only on a missing identifier or "=" or a broken pattern.
+  struct Definition {
+    Identifier id;
+    std::optional<Pattern> value;
+  };
+  std::optional<Definition> parse_definition() {
     auto id = parse_identifier();
     if (!id) return std::nullopt;
     pos_ += count_spaces(pos_);
     if (!expect('=')) return std::nullopt;
     std::optional<Pattern> value = maybe_parse_pattern();
     if (failed()) return std::nullopt;
+    return Definition{std::move(*id), std::move(value)};
+  }
+
+  std::optional<Message> parse_message(uint32_t start) {
+    auto head = parse_definition();
+    if (!head) return std::nullopt;
     std::vector<Attribute> attributes = parse_attributes();
     if (failed()) return std::nullopt;
-    if (!value && attributes.empty()) {
-      return fail<Message>(ParseErrorKind::kExpectedMessageField, Span{start, pos_}, std::string(id->name.view()));
+    if (!head->value && attributes.empty()) {
+      return fail<Message>(ParseErrorKind::kExpectedMessageField, Span{start, pos_}, std::string(head->id.name.view()));
     }
     Message message;
-    message.id = std::move(*id);
-    message.value = std::move(value);
+    message.id = std::move(head->id);
+    message.value = std::move(head->value);
     message.attributes = std::move(attributes);
     message.span = Span{start, pos_};
     return message;
@@ -275,20 +290,16 @@ class Parser {
 
   std::optional<Term> parse_term(uint32_t start) {
     ++pos_;  // "-"
-    auto id = parse_identifier();
-    if (!id) return std::nullopt;
-    pos_ += count_spaces(pos_);
-    if (!expect('=')) return std::nullopt;
-    std::optional<Pattern> value = maybe_parse_pattern();
-    if (failed()) return std::nullopt;
-    if (!value) {
-      return fail<Term>(ParseErrorKind::kExpectedTermField, Span{start, pos_}, std::string(id->name.view()));
+    auto head = parse_definition();
+    if (!head) return std::nullopt;
+    if (!head->value) {
+      return fail<Term>(ParseErrorKind::kExpectedTermField, Span{start, pos_}, std::string(head->id.name.view()));
     }
     std::vector<Attribute> attributes = parse_attributes();
     if (failed()) return std::nullopt;
     Term term;
-    term.id = std::move(*id);
-    term.value = std::move(*value);
+    term.id = std::move(head->id);
+    term.value = std::move(*head->value);
     term.attributes = std::move(attributes);
     term.span = Span{start, pos_};
     return term;
@@ -319,14 +330,10 @@ class Parser {
   std::optional<Attribute> parse_attribute() {
     uint32_t start = pos_;
     ++pos_;  // "."
-    auto id = parse_identifier();
-    if (!id) return std::nullopt;
-    pos_ += count_spaces(pos_);
-    if (!expect('=')) return std::nullopt;
-    std::optional<Pattern> value = maybe_parse_pattern();
-    if (failed()) return std::nullopt;
-    if (!value) return fail<Attribute>(ParseErrorKind::kMissingValue, char_span(pos_));
-    return Attribute{std::move(*id), std::move(*value), Span{start, pos_}};
+    auto head = parse_definition();
+    if (!head) return std::nullopt;
+    if (!head->value) return fail<Attribute>(ParseErrorKind::kMissingValue, char_span(pos_));
+    return Attribute{std::move(head->id), std::move(*head->value), Span{start, pos_}};
   }
 
   // ---- patterns ----
@@ -508,12 +515,9 @@ class Parser {
       }
       ++pos_;  // "["
       pos_ = skip_blank(pos_);
-      std::optional<VariantKey> key;
-      if (is_digit(at(pos_)) || at(pos_) == '-') {
-        if (auto number = parse_number()) key = VariantKey{std::move(*number)};
-      } else if (auto id = parse_identifier()) {
-        key = VariantKey{std::move(*id)};
-      }
+      std::optional<VariantKey> key = is_digit(at(pos_)) || at(pos_) == '-'
+                                          ? wrap<VariantKey>(parse_number())
+                                          : wrap<VariantKey>(parse_identifier());
       if (!key) return std::nullopt;
       pos_ = skip_blank(pos_);
       if (!expect(']')) return std::nullopt;
@@ -534,21 +538,9 @@ class Parser {
   std::optional<InlineExpression> parse_inline_expression() {
     uint32_t start = pos_;
     int c = at(pos_);
-    if (c == '{') {
-      auto placeable = parse_placeable();
-      if (!placeable) return std::nullopt;
-      return InlineExpression{std::move(*placeable)};
-    }
-    if (number_starts_here()) {
-      auto number = parse_number();
-      if (!number) return std::nullopt;
-      return InlineExpression{std::move(*number)};
-    }
-    if (c == '"') {
-      auto string = parse_string();
-      if (!string) return std::nullopt;
-      return InlineExpression{std::move(*string)};
-    }
+    if (c == '{') return wrap<InlineExpression>(parse_placeable());
+    if (number_starts_here()) return wrap<InlineExpression>(parse_number());
+    if (c == '"') return wrap<InlineExpression>(parse_string());
     if (c == '$') {
       ++pos_;
       auto id = parse_identifier();
@@ -622,9 +614,9 @@ class Parser {
         pos_ = skip_blank(pos_);
         std::optional<InlineExpression> value;
         if (number_starts_here()) {
-          if (auto number = parse_number()) value = InlineExpression{std::move(*number)};
+          value = wrap<InlineExpression>(parse_number());
         } else if (at(pos_) == '"') {
-          if (auto string = parse_string()) value = InlineExpression{std::move(*string)};
+          value = wrap<InlineExpression>(parse_string());
         } else {
           return fail<CallArguments>(ParseErrorKind::kExpectedLiteral, char_span(pos_));
         }
