@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/internal_fault.h"
 #include "support/utf8.h"
 
 namespace yelmo::i18n::fluent {
@@ -55,6 +56,7 @@ class Parser {
       uint32_t entry_start = pos_;
       std::optional<Entry> entry = parse_entry();
       if (!entry) {
+        if (!error_) throw support::InternalFault("Fluent parser failed an entry without an error");
         Junk junk;
         uint32_t end = junk_end(entry_start);
         junk.span = Span{entry_start, end};
