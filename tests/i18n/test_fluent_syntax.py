@@ -293,22 +293,15 @@ def generated_sources(count, seed):
     return sources
 
 
-def known_difference(source, theirs):
+def known_difference(source):
     """Sources where the reference fixtures and the npm parser disagree, and we follow the
-    fixtures: a broken attribute line ends its entry before it (the npm parser drops the whole
-    entry), so Junk near an attribute line is not compared; a lone "#" at the very end is a
-    comment (the npm parser makes it Junk)."""
-    has_junk = any(entry["type"] == "Junk" for entry in theirs["body"])
-    if has_junk and re.search(r"(^|\n) *\.", source):
-        return True
-    return re.search(r"(^|\n)#+$", source) is not None
+    fixtures: a lone "#" line at the very end is a comment (the npm parser makes it Junk), and a
+    lone CR is text to both, but the npm parser trims it at a pattern's end. (The generator
+    writes attributes whole, so the other such case, a broken attribute line, does not arise.)"""
+    return re.search(r"(^|\n)#+$", source) is not None or "\r" in source.replace("\r\n", "")
 
 
 def test_oracle_on_generated_sources(oracle):
-    # A lone CR is text to both, but the npm parser trims it at a pattern's end (the fixtures keep it).
-    sources = [s for s in generated_sources(800, seed=20261221) if "\r" not in s.replace("\r\n", "")]
-    trees = oracle(sources)
-    kept = [(s, t) for s, t in zip(sources, trees) if not known_difference(s, t)]
-    assert len(kept) > len(sources) // 3
-    failures = check_against_oracle([s for s, _ in kept], [t for _, t in kept])
-    assert failures == [], f"{len(failures)} of {len(kept)} differ; first: {failures[0]!r}"
+    sources = [source for source in generated_sources(800, seed=20261221) if not known_difference(source)]
+    failures = check_against_oracle(sources, oracle(sources))
+    assert failures == [], f"{len(failures)} of {len(sources)} differ; first: {failures[0]!r}"
