@@ -51,7 +51,10 @@ struct JsonNumber {
 
 class JsonReader {
  public:
+  // The reader views `text`, which must outlive it (hence no reader over a temporary string).
   explicit JsonReader(std::string_view text) : text_(text) {}
+  explicit JsonReader(const char* text) : text_(text) {}
+  explicit JsonReader(std::string&&) = delete;
 
   // Skips white space and gives the kind of the next value, or "expected value" (or the
   // end-of-input text) when no value starts there.
