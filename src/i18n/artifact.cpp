@@ -9,6 +9,10 @@ using support::JsonArrayWriter;
 using support::JsonObjectWriter;
 using support::unexpected;
 
+constexpr PositionKeys kDefinitionKeys{"definition_start", "definition_end", "definition_line", "definition_column"};
+constexpr PositionKeys kAuthoredKeys{"authored_start", "authored_end", "authored_line", "authored_column"};
+constexpr PositionKeys kGeneratedKeys{"generated_start", "generated_end", "generated_line", "generated_column"};
+
 constexpr Presence R = Presence::kRequired;
 constexpr Presence O = Presence::kOptionalInObject;
 
@@ -58,23 +62,10 @@ constexpr Presence kCompileResultPresence[] = {R, R, R, R, R, R, R, R, R, R};
 constexpr RecordShape kCompileResultShape{"struct CompileResult", "struct CompileResult with 10 elements",
                                           kCompileResultNames, kCompileResultPresence, UnknownKeys::kSkip};
 
-// Reads a record of `shape` into a default-initialised T through `member(reader, record, index)`.
-template <typename T, typename Member>
-JsonResult<T> read_artifact_record(JsonReader& reader, const RecordShape& shape, Member&& member) {
-  T record{};
-  auto r = read_record(reader, shape, [&](JsonReader& rr, size_t index) { return member(rr, record, index); });
-  if (!r.ok()) return unexpected(std::move(r).error());
-  return record;
-}
-
-JsonResult<TextMap> read_text_map(JsonReader& reader) {
-  TextMap map;
-  if (auto r = read_map(reader, map, read_text); !r.ok()) return unexpected(std::move(r).error());
-  return map;
-}
+JsonResult<TextMap> read_text_map(JsonReader& reader) { return read_map_value<std::string>(reader, read_text); }
 
 JsonResult<ParameterDeclarationMetadata> read_declaration(JsonReader& reader) {
-  return read_artifact_record<ParameterDeclarationMetadata>(
+  return read_record_into<ParameterDeclarationMetadata>(
       reader, kDeclarationShape,
       [](JsonReader& r, ParameterDeclarationMetadata& d, size_t index) -> JsonResult<Unit> {
         switch (index) {
@@ -90,7 +81,7 @@ JsonResult<ParameterDeclarationMetadata> read_declaration(JsonReader& reader) {
 }
 
 JsonResult<ParameterMetadata> read_parameter(JsonReader& reader) {
-  return read_artifact_record<ParameterMetadata>(
+  return read_record_into<ParameterMetadata>(
       reader, kParameterShape, [](JsonReader& r, ParameterMetadata& p, size_t index) -> JsonResult<Unit> {
         switch (index) {
           case 0: return assign(p.type_name, read_text(r));
@@ -101,7 +92,7 @@ JsonResult<ParameterMetadata> read_parameter(JsonReader& reader) {
 }
 
 JsonResult<ManifestEntry> read_manifest_entry(JsonReader& reader) {
-  return read_artifact_record<ManifestEntry>(
+  return read_record_into<ManifestEntry>(
       reader, kManifestEntryShape, [](JsonReader& r, ManifestEntry& e, size_t index) -> JsonResult<Unit> {
         switch (index) {
           case 0: return assign(e.owner, read_text(r));
@@ -122,7 +113,7 @@ JsonResult<ManifestEntry> read_manifest_entry(JsonReader& reader) {
 }
 
 JsonResult<SourceMapEntry> read_source_map_entry(JsonReader& reader) {
-  return read_artifact_record<SourceMapEntry>(
+  return read_record_into<SourceMapEntry>(
       reader, kSourceMapShape, [](JsonReader& r, SourceMapEntry& e, size_t index) -> JsonResult<Unit> {
         switch (index) {
           case 0: return assign(e.output, read_text(r));
@@ -144,7 +135,7 @@ JsonResult<SourceMapEntry> read_source_map_entry(JsonReader& reader) {
 }
 
 JsonResult<CompilerDiagnostic> read_diagnostic(JsonReader& reader) {
-  return read_artifact_record<CompilerDiagnostic>(
+  return read_record_into<CompilerDiagnostic>(
       reader, kDiagnosticShape, [](JsonReader& r, CompilerDiagnostic& d, size_t index) -> JsonResult<Unit> {
         switch (index) {
           case 0: return assign(d.code, read_text(r));
@@ -178,10 +169,7 @@ void write_interface(const ParameterInterface& interface, ByteBuffer& out) {
     for (const ParameterDeclarationMetadata& d : parameter.declarations) {
       JsonObjectWriter site = JsonObjectWriter::open(declarations.item());
       support::json_write_string(site.member("path"), d.path);
-      support::json_write_unsigned(site.member("start"), d.start);
-      support::json_write_unsigned(site.member("end"), d.end);
-      support::json_write_unsigned(site.member("line"), d.line);
-      support::json_write_unsigned(site.member("column"), d.column);
+      write_position_members(site, kPositionKeys, d.start, d.end, d.line, d.column);
       write_optional_text(site.member("description"), d.description);
       support::json_write_bool(site.member("annotated"), d.annotated);
       site.close();
@@ -197,10 +185,8 @@ void write_manifest_entry(const ManifestEntry& e, ByteBuffer& out) {
   support::json_write_string(object.member("owner"), e.owner);
   support::json_write_string(object.member("owner_source_locale"), e.owner_source_locale);
   support::json_write_string(object.member("definition_path"), e.definition_path);
-  support::json_write_unsigned(object.member("definition_start"), e.definition_start);
-  support::json_write_unsigned(object.member("definition_end"), e.definition_end);
-  support::json_write_unsigned(object.member("definition_line"), e.definition_line);
-  support::json_write_unsigned(object.member("definition_column"), e.definition_column);
+  write_position_members(object, kDefinitionKeys, e.definition_start, e.definition_end, e.definition_line,
+                         e.definition_column);
   support::json_write_string(object.member("bundle_locale"), e.bundle_locale);
   support::json_write_string(object.member("internal_id"), e.internal_id);
   write_text_map(e.contract, object.member("contract"));
@@ -235,15 +221,11 @@ void write_source_map_entries(const std::vector<SourceMapEntry>& entries, ByteBu
     support::json_write_string(object.member("output"), e.output);
     support::json_write_string(object.member("internal_id"), e.internal_id);
     support::json_write_string(object.member("authored_path"), e.authored_path);
-    support::json_write_unsigned(object.member("authored_start"), e.authored_start);
-    support::json_write_unsigned(object.member("authored_end"), e.authored_end);
-    support::json_write_unsigned(object.member("authored_line"), e.authored_line);
-    support::json_write_unsigned(object.member("authored_column"), e.authored_column);
+    write_position_members(object, kAuthoredKeys, e.authored_start, e.authored_end, e.authored_line,
+                           e.authored_column);
     support::json_write_string(object.member("generated_locale"), e.generated_locale);
-    support::json_write_unsigned(object.member("generated_start"), e.generated_start);
-    support::json_write_unsigned(object.member("generated_end"), e.generated_end);
-    support::json_write_unsigned(object.member("generated_line"), e.generated_line);
-    support::json_write_unsigned(object.member("generated_column"), e.generated_column);
+    write_position_members(object, kGeneratedKeys, e.generated_start, e.generated_end, e.generated_line,
+                           e.generated_column);
     support::json_write_string(object.member("kind"), e.kind);
     write_optional_text(object.member("detail"), e.detail);
     object.close();
@@ -259,10 +241,7 @@ void write_compiler_diagnostics(const std::vector<CompilerDiagnostic>& diagnosti
     support::json_write_string(object.member("severity"), d.severity);
     support::json_write_string(object.member("message"), d.message);
     support::json_write_string(object.member("path"), d.path);
-    support::json_write_unsigned(object.member("start"), d.start);
-    support::json_write_unsigned(object.member("end"), d.end);
-    support::json_write_unsigned(object.member("line"), d.line);
-    support::json_write_unsigned(object.member("column"), d.column);
+    write_position_members(object, kPositionKeys, d.start, d.end, d.line, d.column);
     support::json_write_string(object.member("message_id"), d.message_id);
     object.close();
   }
@@ -311,38 +290,24 @@ void compile_result_serialize(const CompileResult& result, ByteBuffer& out) {
 }
 
 JsonResult<std::vector<ParameterDeclarationMetadata>> parameter_declaration_deserialize(JsonReader& reader) {
-  std::vector<ParameterDeclarationMetadata> out;
-  if (auto r = read_sequence(reader, out, read_declaration); !r.ok()) return unexpected(std::move(r).error());
-  return out;
+  return read_sequence_value<ParameterDeclarationMetadata>(reader, read_declaration);
 }
 
 JsonResult<ParameterInterface> parameter_metadata_deserialize(JsonReader& reader) {
-  ParameterInterface out;
-  if (auto r = read_map(reader, out, read_parameter); !r.ok()) return unexpected(std::move(r).error());
-  return out;
+  return read_map_value<ParameterMetadata>(reader, read_parameter);
 }
 
 JsonResult<Manifest> manifest_entry_deserialize(JsonReader& reader) {
-  Manifest out;
-  auto r = read_map(reader, out, [](JsonReader& rr) -> JsonResult<std::map<std::string, ManifestEntry>> {
-    std::map<std::string, ManifestEntry> entries;
-    if (auto inner = read_map(rr, entries, read_manifest_entry); !inner.ok()) {
-      return unexpected(std::move(inner).error());
-    }
-    return entries;
-  });
-  if (!r.ok()) return unexpected(std::move(r).error());
-  return out;
+  return read_map_value<std::map<std::string, ManifestEntry>>(
+      reader, [](JsonReader& r) { return read_map_value<ManifestEntry>(r, read_manifest_entry); });
 }
 
 JsonResult<std::vector<SourceMapEntry>> source_map_entry_deserialize(JsonReader& reader) {
-  std::vector<SourceMapEntry> out;
-  if (auto r = read_sequence(reader, out, read_source_map_entry); !r.ok()) return unexpected(std::move(r).error());
-  return out;
+  return read_sequence_value<SourceMapEntry>(reader, read_source_map_entry);
 }
 
 JsonResult<CompileStats> compile_stats_deserialize(JsonReader& reader) {
-  return read_artifact_record<CompileStats>(reader, kStatsShape,
+  return read_record_into<CompileStats>(reader, kStatsShape,
                                             [](JsonReader& r, CompileStats& s, size_t index) -> JsonResult<Unit> {
                                               size_t* counts[] = {&s.parsed_catalogs, &s.reused_catalogs,
                                                                   &s.invalidated_catalogs, &s.evicted_catalogs,
@@ -352,14 +317,12 @@ JsonResult<CompileStats> compile_stats_deserialize(JsonReader& reader) {
 }
 
 JsonResult<std::vector<CompilerDiagnostic>> compiler_diagnostic_deserialize(JsonReader& reader) {
-  std::vector<CompilerDiagnostic> out;
-  if (auto r = read_sequence(reader, out, read_diagnostic); !r.ok()) return unexpected(std::move(r).error());
-  return out;
+  return read_sequence_value<CompilerDiagnostic>(reader, read_diagnostic);
 }
 
 JsonResult<CompileResult> compile_result_deserialize(std::string_view json) {
   JsonReader reader(json);
-  auto result = read_artifact_record<CompileResult>(
+  auto result = read_record_into<CompileResult>(
       reader, kCompileResultShape, [](JsonReader& r, CompileResult& c, size_t index) -> JsonResult<Unit> {
         switch (index) {
           case 0: return assign(c.schema_version, read_u32(r));

@@ -59,6 +59,19 @@ inline support::Unexpected<I18nError> i18n_fail(std::string_view code, std::stri
 // position suffix when it carries a line.
 I18nError internal_json_error(const support::JsonError& error);
 
+// The keys of one position quadruple of a record's JSON form.
+struct PositionKeys {
+  std::string_view start;
+  std::string_view end;
+  std::string_view line;
+  std::string_view column;
+};
+inline constexpr PositionKeys kPositionKeys{"start", "end", "line", "column"};
+
+// Four members: the position's numbers under `keys`.
+void write_position_members(support::JsonObjectWriter& object, const PositionKeys& keys, size_t start, size_t end,
+                            size_t line, size_t column);
+
 // One member: the key, then the number, or null when absent.
 void json_write_optional_number_field(support::JsonObjectWriter& object, std::string_view key,
                                       std::optional<size_t> value);

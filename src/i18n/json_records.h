@@ -69,6 +69,16 @@ JsonResult<Unit> read_record(JsonReader& reader, const RecordShape& shape, ReadM
       &read_member);
 }
 
+// Reads one record of `shape` into a default-initialised T: `member(reader, record, index)` reads
+// the value of member `index` into it, so members left out keep T's defaults.
+template <typename T, typename Member>
+JsonResult<T> read_record_into(JsonReader& reader, const RecordShape& shape, Member&& member) {
+  T record{};
+  auto r = read_record(reader, shape, [&](JsonReader& rr, size_t index) { return member(rr, record, index); });
+  if (!r.ok()) return support::unexpected(std::move(r).error());
+  return record;
+}
+
 // Reads an enumerated value: the index of the variant in `names`.
 JsonResult<size_t> read_variant(JsonReader& reader, std::span<const std::string_view> names);
 
@@ -127,6 +137,20 @@ JsonResult<Unit> read_sequence(JsonReader& reader, std::vector<T>& out, ReadValu
     if (!value.ok()) return support::unexpected(std::move(value).error());
     out.push_back(std::move(value).value());
   }
+}
+
+// The same two, giving the map or list itself.
+template <typename T, typename ReadValue>
+JsonResult<std::map<std::string, T>> read_map_value(JsonReader& reader, ReadValue&& read_value) {
+  std::map<std::string, T> out;
+  if (auto r = read_map(reader, out, read_value); !r.ok()) return support::unexpected(std::move(r).error());
+  return out;
+}
+template <typename T, typename ReadValue>
+JsonResult<std::vector<T>> read_sequence_value(JsonReader& reader, ReadValue&& read_value) {
+  std::vector<T> out;
+  if (auto r = read_sequence(reader, out, read_value); !r.ok()) return support::unexpected(std::move(r).error());
+  return out;
 }
 
 // Stores a member reader's value into `slot`, passing its error on.

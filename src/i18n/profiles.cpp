@@ -89,15 +89,6 @@ constexpr RecordShape kListShape{"struct ListProfile", "struct ListProfile with 
 constexpr RecordShape kUnitShape{"struct UnitProfile", "struct UnitProfile with 1 element", kWidthName,
                                  kRequiredOne};
 
-// Reads a record of `shape` into a default-initialised T through `member(reader, record, index)`.
-template <typename T, typename Member>
-JsonResult<T> read_profile(JsonReader& reader, const RecordShape& shape, Member&& member) {
-  T record{};
-  auto r = read_record(reader, shape, [&](JsonReader& rr, size_t index) { return member(rr, record, index); });
-  if (!r.ok()) return unexpected(std::move(r).error());
-  return record;
-}
-
 // An optional nested record: null is absent.
 template <typename T, typename Read>
 JsonResult<Unit> read_optional_record(JsonReader& reader, std::optional<T>& slot, Read&& read) {
@@ -113,7 +104,7 @@ JsonResult<Unit> read_optional_record(JsonReader& reader, std::optional<T>& slot
 // Shared by the two input records of the same shape.
 template <typename T>
 JsonResult<T> read_year_input(JsonReader& reader, const RecordShape& shape) {
-  return read_profile<T>(reader, shape, [](JsonReader& r, T& record, size_t index) -> JsonResult<Unit> {
+  return read_record_into<T>(reader, shape, [](JsonReader& r, T& record, size_t index) -> JsonResult<Unit> {
     if (index == 0) return assign(record.mode, read_enum<TemporalInputMode>(r, kInputModeTexts));
     auto null = take_null(r);
     if (!null.ok()) return unexpected(std::move(null).error());
@@ -138,6 +129,25 @@ void write_year_input(const T& input, ByteBuffer& out) {
   object.close();
 }
 
+void write_input(const DateInputProfile& input, ByteBuffer& out) { write_year_input(input, out); }
+void write_input(const DateTimeInputProfile& input, ByteBuffer& out) { write_year_input(input, out); }
+void write_input(const TimeInputProfile& input, ByteBuffer& out) {
+  JsonObjectWriter object = JsonObjectWriter::open(out);
+  support::json_write_string(object.member("mode"), text_of(input.mode));
+  object.close();
+}
+
+// The member "input": the nested input record, or null when the profile has none.
+template <typename Input>
+void write_input_member(JsonObjectWriter& object, const std::optional<Input>& input) {
+  ByteBuffer& out = object.member("input");
+  if (input.has_value()) {
+    write_input(*input, out);
+  } else {
+    support::json_write_null(out);
+  }
+}
+
 template <typename E>
 void write_text_member(JsonObjectWriter& object, std::string_view key, E value) {
   support::json_write_string(object.member(key), text_of(value));
@@ -157,31 +167,31 @@ std::string_view text_of(ListLength value) { return text_in(kListLengthTexts, va
 std::string_view text_of(UnitWidth value) { return text_in(kUnitWidthTexts, value); }
 
 JsonResult<NumberInputProfile> number_input_profile_deserialize(JsonReader& reader) {
-  return read_profile<NumberInputProfile>(reader, kNumberInputShape, [](JsonReader& r, auto& record, size_t) {
+  return read_record_into<NumberInputProfile>(reader, kNumberInputShape, [](JsonReader& r, auto& record, size_t) {
     return assign(record.notation, read_enum<NumberNotation>(r, kNotationTexts));
   });
 }
 
 JsonResult<NumberProfile> number_profile_deserialize(JsonReader& reader) {
-  return read_profile<NumberProfile>(reader, kNumberProfileShape, [](JsonReader& r, auto& record, size_t) {
+  return read_record_into<NumberProfile>(reader, kNumberProfileShape, [](JsonReader& r, auto& record, size_t) {
     return assign(record.input, number_input_profile_deserialize(r));
   });
 }
 
 JsonResult<PercentInputProfile> percent_input_profile_deserialize(JsonReader& reader) {
-  return read_profile<PercentInputProfile>(reader, kPercentInputShape, [](JsonReader& r, auto& record, size_t) {
+  return read_record_into<PercentInputProfile>(reader, kPercentInputShape, [](JsonReader& r, auto& record, size_t) {
     return assign(record.affix, read_enum<PercentAffix>(r, kAffixTexts));
   });
 }
 
 JsonResult<PercentProfile> percent_profile_deserialize(JsonReader& reader) {
-  return read_profile<PercentProfile>(reader, kPercentProfileShape, [](JsonReader& r, auto& record, size_t) {
+  return read_record_into<PercentProfile>(reader, kPercentProfileShape, [](JsonReader& r, auto& record, size_t) {
     return assign(record.input, percent_input_profile_deserialize(r));
   });
 }
 
 JsonResult<EmptyProfile> empty_profile_deserialize(JsonReader& reader) {
-  return read_profile<EmptyProfile>(reader, kEmptyProfileShape,
+  return read_record_into<EmptyProfile>(reader, kEmptyProfileShape,
                                     [](JsonReader&, EmptyProfile&, size_t) -> JsonResult<Unit> { return Unit{}; });
 }
 
@@ -194,13 +204,13 @@ JsonResult<DateTimeInputProfile> datetime_input_profile_deserialize(JsonReader& 
 }
 
 JsonResult<TimeInputProfile> time_input_profile_deserialize(JsonReader& reader) {
-  return read_profile<TimeInputProfile>(reader, kTimeInputShape, [](JsonReader& r, auto& record, size_t) {
+  return read_record_into<TimeInputProfile>(reader, kTimeInputShape, [](JsonReader& r, auto& record, size_t) {
     return assign(record.mode, read_enum<TemporalInputMode>(r, kInputModeTexts));
   });
 }
 
 JsonResult<DateProfile> date_profile_deserialize(JsonReader& reader) {
-  return read_profile<DateProfile>(reader, kDateProfileShape,
+  return read_record_into<DateProfile>(reader, kDateProfileShape,
                                    [](JsonReader& r, DateProfile& record, size_t index) -> JsonResult<Unit> {
                                      switch (index) {
                                        case 0:
@@ -214,7 +224,7 @@ JsonResult<DateProfile> date_profile_deserialize(JsonReader& reader) {
 }
 
 JsonResult<TimeProfile> time_profile_deserialize(JsonReader& reader) {
-  return read_profile<TimeProfile>(reader, kTimeProfileShape,
+  return read_record_into<TimeProfile>(reader, kTimeProfileShape,
                                    [](JsonReader& r, TimeProfile& record, size_t index) -> JsonResult<Unit> {
                                      if (index == 0) {
                                        return assign(record.length, read_enum<TemporalLength>(r, kLengthTexts));
@@ -224,7 +234,7 @@ JsonResult<TimeProfile> time_profile_deserialize(JsonReader& reader) {
 }
 
 JsonResult<DateTimeProfile> datetime_profile_deserialize(JsonReader& reader) {
-  return read_profile<DateTimeProfile>(
+  return read_record_into<DateTimeProfile>(
       reader, kDateTimeProfileShape, [](JsonReader& r, DateTimeProfile& record, size_t index) -> JsonResult<Unit> {
         switch (index) {
           case 0:
@@ -238,13 +248,13 @@ JsonResult<DateTimeProfile> datetime_profile_deserialize(JsonReader& reader) {
 }
 
 JsonResult<RelativeTimeProfile> relative_time_profile_deserialize(JsonReader& reader) {
-  return read_profile<RelativeTimeProfile>(reader, kRelativeTimeShape, [](JsonReader& r, auto& record, size_t) {
+  return read_record_into<RelativeTimeProfile>(reader, kRelativeTimeShape, [](JsonReader& r, auto& record, size_t) {
     return assign(record.unit, read_enum<RelativeTimeUnit>(r, kRelativeUnitTexts));
   });
 }
 
 JsonResult<ListProfile> list_profile_deserialize(JsonReader& reader) {
-  return read_profile<ListProfile>(reader, kListShape,
+  return read_record_into<ListProfile>(reader, kListShape,
                                    [](JsonReader& r, ListProfile& record, size_t index) -> JsonResult<Unit> {
                                      if (index == 0) return assign(record.kind, read_enum<ListKind>(r, kListKindTexts));
                                      return assign(record.length, read_enum<ListLength>(r, kListLengthTexts));
@@ -252,7 +262,7 @@ JsonResult<ListProfile> list_profile_deserialize(JsonReader& reader) {
 }
 
 JsonResult<UnitProfile> unit_profile_deserialize(JsonReader& reader) {
-  return read_profile<UnitProfile>(reader, kUnitShape, [](JsonReader& r, auto& record, size_t) {
+  return read_record_into<UnitProfile>(reader, kUnitShape, [](JsonReader& r, auto& record, size_t) {
     return assign(record.width, read_enum<UnitWidth>(r, kUnitWidthTexts));
   });
 }
@@ -285,26 +295,14 @@ void profile_serialize(const DateProfile& profile, ByteBuffer& out) {
   JsonObjectWriter object = JsonObjectWriter::open(out);
   write_text_member(object, "fields", profile.fields);
   write_text_member(object, "length", profile.length);
-  ByteBuffer& input = object.member("input");
-  if (profile.input.has_value()) {
-    write_year_input(*profile.input, input);
-  } else {
-    support::json_write_null(input);
-  }
+  write_input_member(object, profile.input);
   object.close();
 }
 
 void profile_serialize(const TimeProfile& profile, ByteBuffer& out) {
   JsonObjectWriter object = JsonObjectWriter::open(out);
   write_text_member(object, "length", profile.length);
-  ByteBuffer& input = object.member("input");
-  if (profile.input.has_value()) {
-    JsonObjectWriter nested = JsonObjectWriter::open(input);
-    write_text_member(nested, "mode", profile.input->mode);
-    nested.close();
-  } else {
-    support::json_write_null(input);
-  }
+  write_input_member(object, profile.input);
   object.close();
 }
 
@@ -312,12 +310,7 @@ void profile_serialize(const DateTimeProfile& profile, ByteBuffer& out) {
   JsonObjectWriter object = JsonObjectWriter::open(out);
   write_text_member(object, "length", profile.length);
   write_text_member(object, "time_zone_name", profile.time_zone_name);
-  ByteBuffer& input = object.member("input");
-  if (profile.input.has_value()) {
-    write_year_input(*profile.input, input);
-  } else {
-    support::json_write_null(input);
-  }
+  write_input_member(object, profile.input);
   object.close();
 }
 

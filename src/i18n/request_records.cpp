@@ -37,8 +37,8 @@ JsonResult<MissingParamTypePolicy> missing_param_type_deserialize(JsonReader& re
 }
 
 JsonResult<CatalogSpec> catalog_spec_deserialize(JsonReader& reader) {
-  CatalogSpec spec;
-  auto r = read_record(reader, kCatalogSpecShape, [&](JsonReader& rr, size_t index) -> JsonResult<Unit> {
+  return read_record_into<CatalogSpec>(reader, kCatalogSpecShape,
+                                       [](JsonReader& rr, CatalogSpec& spec, size_t index) -> JsonResult<Unit> {
     switch (index) {
       case 0: return assign(spec.path, read_text(rr));
       case 1: return assign(spec.package, read_text(rr));
@@ -49,35 +49,25 @@ JsonResult<CatalogSpec> catalog_spec_deserialize(JsonReader& reader) {
       default: return assign(spec.missing_param_type, missing_param_type_deserialize(rr));
     }
   });
-  if (!r.ok()) return unexpected(std::move(r).error());
-  return spec;
 }
 
 JsonResult<std::vector<CatalogSpec>> catalog_spec_list_deserialize(JsonReader& reader) {
-  std::vector<CatalogSpec> specs;
-  if (auto r = read_sequence(reader, specs, catalog_spec_deserialize); !r.ok()) return unexpected(std::move(r).error());
-  return specs;
+  return read_sequence_value<CatalogSpec>(reader, catalog_spec_deserialize);
 }
 
 JsonResult<LinkUnitInput> link_unit_input_deserialize(JsonReader& reader) {
-  LinkUnitInput input;
-  auto r = read_record(reader, kLinkUnitInputShape, [&](JsonReader& rr, size_t index) -> JsonResult<Unit> {
+  return read_record_into<LinkUnitInput>(reader, kLinkUnitInputShape,
+                                         [](JsonReader& rr, LinkUnitInput& input, size_t index) -> JsonResult<Unit> {
     switch (index) {
       case 0: return assign(input.artifact_json, read_text(rr));
       case 1: return assign(input.layer, read_text(rr));
       default: return assign(input.precedence, read_i32(rr));
     }
   });
-  if (!r.ok()) return unexpected(std::move(r).error());
-  return input;
 }
 
 JsonResult<std::vector<LinkUnitInput>> link_unit_input_list_deserialize(JsonReader& reader) {
-  std::vector<LinkUnitInput> inputs;
-  if (auto r = read_sequence(reader, inputs, link_unit_input_deserialize); !r.ok()) {
-    return unexpected(std::move(r).error());
-  }
-  return inputs;
+  return read_sequence_value<LinkUnitInput>(reader, link_unit_input_deserialize);
 }
 
 }  // namespace yelmo::i18n

@@ -67,16 +67,15 @@ inline constexpr RecordShape kParsedCatalogShape{"struct ParsedCatalog", "struct
 template <typename Message, typename Term, typename ReadMessage, typename ReadTerm>
 JsonResult<ParsedCatalogOf<Message, Term>> parsed_catalog_deserialize(JsonReader& reader, ReadMessage&& read_message,
                                                                        ReadTerm&& read_term) {
-  ParsedCatalogOf<Message, Term> catalog;
-  auto r = read_record(reader, kParsedCatalogShape, [&](JsonReader& rr, size_t index) -> JsonResult<Unit> {
-    switch (index) {
-      case 0: return assign(catalog.digest, read_text(rr));
-      case 1: return read_map(rr, catalog.messages, read_message);
-      default: return read_map(rr, catalog.terms, read_term);
-    }
-  });
-  if (!r.ok()) return support::unexpected(std::move(r).error());
-  return catalog;
+  using Catalog = ParsedCatalogOf<Message, Term>;
+  return read_record_into<Catalog>(reader, kParsedCatalogShape,
+                                   [&](JsonReader& rr, Catalog& catalog, size_t index) -> JsonResult<Unit> {
+                                     switch (index) {
+                                       case 0: return assign(catalog.digest, read_text(rr));
+                                       case 1: return read_map(rr, catalog.messages, read_message);
+                                       default: return read_map(rr, catalog.terms, read_term);
+                                     }
+                                   });
 }
 
 }  // namespace yelmo::i18n

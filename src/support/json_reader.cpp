@@ -324,6 +324,12 @@ JsonResult<Unit> JsonReader::enter() {
   return Unit{};
 }
 
+void JsonReader::close_container() {
+  ++pos_;
+  --depth_;
+  first_ = false;  // the closed container was a member or element of the one around it
+}
+
 JsonResult<Unit> JsonReader::begin_object() {
   if (peek_byte() != '{') return unexpected(peek_error(std::string(kExpectedValue)));
   return enter();
@@ -332,9 +338,7 @@ JsonResult<Unit> JsonReader::begin_object() {
 JsonResult<bool> JsonReader::next_key(std::string& key) {
   int c = peek_byte();
   if (c == '}') {
-    ++pos_;
-    --depth_;
-    first_ = false;
+    close_container();
     return false;
   }
   if (c == -1) return unexpected(error(std::string(kEofObject)));
@@ -364,9 +368,7 @@ JsonResult<Unit> JsonReader::value_separator() {
 JsonResult<Unit> JsonReader::end_object() {
   const int c = peek_byte();
   if (c == '}') {
-    ++pos_;
-    --depth_;
-    first_ = false;
+    close_container();
     return Unit{};
   }
   if (c == -1) return unexpected(error(std::string(kEofObject)));
@@ -382,9 +384,7 @@ JsonResult<Unit> JsonReader::begin_array() {
 JsonResult<bool> JsonReader::next_element() {
   int c = peek_byte();
   if (c == ']') {
-    ++pos_;
-    --depth_;
-    first_ = false;
+    close_container();
     return false;
   }
   if (c == -1) return unexpected(error(std::string(kEofList)));
@@ -402,9 +402,7 @@ JsonResult<bool> JsonReader::next_element() {
 JsonResult<Unit> JsonReader::end_array() {
   int c = peek_byte();
   if (c == ']') {
-    ++pos_;
-    --depth_;
-    first_ = false;
+    close_container();
     return Unit{};
   }
   if (c == -1) return unexpected(error(std::string(kEofList)));

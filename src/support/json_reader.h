@@ -106,6 +106,7 @@ class JsonReader {
   JsonResult<Unit> read_string_into(std::string& out);
   JsonResult<uint32_t> read_hex4();
   JsonResult<Unit> enter();
+  void close_container();  // consumes the closing byte
 
   std::string_view text_;
   size_t pos_ = 0;

@@ -8,6 +8,7 @@
 
 #include "i18n/artifact.h"
 #include "i18n/artifact_load.h"
+#include "i18n_test_support.h"
 #include "support/sha256.h"
 
 namespace yelmo::i18n {
@@ -126,13 +127,7 @@ TEST(CompiledArtifact, RoundTripsToTheSameBytes) {
   EXPECT_EQ(reread.value(), with_detail);
 }
 
-// The message of reading `json` with `read`, or "" when it reads.
-template <typename Read>
-std::string read_error(Read read, std::string_view json) {
-  JsonReader reader(json);
-  auto value = read(reader);
-  return value.ok() ? std::string() : value.error().message;
-}
+using testing_support::read_error;
 
 TEST(CompiledArtifact, RecordReadingRules) {
   const std::string entry = R"("owner":"app","owner_source_locale":"en","definition_path":"p","definition_start":0,)"

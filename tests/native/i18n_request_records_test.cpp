@@ -6,19 +6,12 @@
 
 #include "i18n/request_records.h"
 #include "i18n/source_range.h"
+#include "i18n_test_support.h"
 
 namespace yelmo::i18n {
 namespace {
 
-// The message of reading `json` with `read`, or "" when it reads and only white space follows.
-template <typename Read>
-std::string read_error(Read read, std::string_view json) {
-  JsonReader reader(json);
-  auto value = read(reader);
-  if (!value.ok()) return value.error().message;
-  auto end = reader.expect_end();
-  return end.ok() ? std::string() : end.error().message;
-}
+using testing_support::read_error;
 
 constexpr std::string_view kSpec = R"({"path":"a.ftl","package":"app","layer":"base","precedence":-5,"locale":"en","source":"x = 1"})";
 
