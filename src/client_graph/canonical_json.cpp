@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "support/json_writer.h"
 #include "support/utf8.h"
 
 namespace yelmo::client_graph {
@@ -48,15 +49,7 @@ inline unsigned rank(unsigned char byte) { return (byte == 0xEE || byte == 0xEF)
 
 }  // namespace
 
-void write_decimal(uint64_t value, support::ByteBuffer& out) {
-  char digits[20];
-  size_t length = 0;
-  do {
-    digits[sizeof digits - 1 - length++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  out.append(digits + sizeof digits - length, length);
-}
+void write_decimal(uint64_t value, support::ByteBuffer& out) { support::json_write_unsigned(out, value); }
 
 support::Result<uint64_t, std::string_view> integer_of_double(double value) {
   if (!std::isfinite(value) || value != std::trunc(value)) return support::unexpected(kNotDecodedInteger);
@@ -66,19 +59,8 @@ support::Result<uint64_t, std::string_view> integer_of_double(double value) {
   return static_cast<uint64_t>(value);
 }
 
-void write_json_string(std::string_view text, support::ByteBuffer& out) {
-  out.put('"');
-  size_t run = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (kEscape[byte] == 0) continue;
-    out.append(text.data() + run, i - run);
-    write_escape(byte, out);
-    run = i + 1;
-  }
-  out.append(text.data() + run, text.size() - run);
-  out.put('"');
-}
+// The client graph writes its strings exactly as the shared canonical JSON writer does.
+void write_json_string(std::string_view text, support::ByteBuffer& out) { support::json_write_string(out, text); }
 
 void write_json_string_utf16(std::u16string_view units, support::ByteBuffer& out) {
   out.put('"');
