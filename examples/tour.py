@@ -93,6 +93,11 @@ def main():
     table.append_values((2, "footer", None))
     print(len(table), "records:", list(table), "| a row object is kept until it changes:", table[1] is table[1])
 
+    print("\n-- locales")
+    i18n = _native.i18n
+    for tag in ["en-us", "iw", "zh-hant-tw", "sr-Latn"]:
+        print(f"  {tag!r:>14} -> {i18n.canonicalize_locale(tag)!r:<14} direction {i18n.locale_direction(i18n.canonicalize_locale(tag))}")
+
     print("\n-- client graph")
     print(_native.client_graph.canonical_json_and_revision({"b": [1, 2.0], "a": "é"}))
 
