@@ -18,6 +18,23 @@ inline FormatRegistrySpec test_registry() {
   registry.percent["pct"] = PercentProfile{PercentInputProfile{PercentAffix::kRequired}};
   registry.percent["bare"] = PercentProfile{PercentInputProfile{PercentAffix::kOmit}};
   registry.currency["money"] = EmptyProfile{};
+  registry.date["short"] = DateProfile{DateFields::kYearMonthDay, TemporalLength::kShort, std::nullopt};
+  registry.date["medium"] = DateProfile{DateFields::kYearMonthDay, TemporalLength::kMedium, std::nullopt};
+  registry.date["long"] = DateProfile{DateFields::kYearMonthDay, TemporalLength::kLong, std::nullopt};
+  registry.date["weekday"] = DateProfile{DateFields::kWeekday, TemporalLength::kLong, std::nullopt};
+  registry.date["month_day"] = DateProfile{DateFields::kMonthDay, TemporalLength::kMedium, std::nullopt};
+  registry.time["short"] = TimeProfile{TemporalLength::kShort, std::nullopt};
+  registry.time["medium"] = TimeProfile{TemporalLength::kMedium, std::nullopt};
+  registry.datetime["plain"] = DateTimeProfile{TemporalLength::kMedium, TimeZoneNameStyle::kNone, std::nullopt};
+  registry.datetime["zoned"] = DateTimeProfile{TemporalLength::kShort, TimeZoneNameStyle::kShort, std::nullopt};
+  registry.list["and"] = ListProfile{ListKind::kAnd, ListLength::kWide};
+  registry.list["or"] = ListProfile{ListKind::kOr, ListLength::kWide};
+  registry.list["and_narrow"] = ListProfile{ListKind::kAnd, ListLength::kNarrow};
+  registry.unit["long"] = UnitProfile{UnitWidth::kLong};
+  registry.unit["short"] = UnitProfile{UnitWidth::kShort};
+  registry.unit["narrow"] = UnitProfile{UnitWidth::kNarrow};
+  registry.relative_time["days"] = RelativeTimeProfile{};
+  registry.datetime["zoned_long"] = DateTimeProfile{TemporalLength::kShort, TimeZoneNameStyle::kLong, std::nullopt};
   return registry;
 }
 

@@ -18,8 +18,9 @@ namespace number = icu::number;
 
 constexpr int32_t kMaxIcuDigits = 999;  // ICU's bound on fraction digits and integer width
 
-// A formatter that shows exactly the decimal's positions and its sign as written.
-number::LocalizedNumberFormatter exact_formatter(const icu::Locale& locale, const ExactDecimal& value) {
+}  // namespace
+
+number::LocalizedNumberFormatter exact_number_formatter(const icu::Locale& locale, const ExactDecimal& value) {
   int32_t fraction = std::min(value.fraction_digits(), kMaxIcuDigits);
   auto precision = value.fraction_digits() > kMaxIcuDigits ? number::Precision::minFraction(fraction)
                                                            : number::Precision::minMaxFraction(fraction, fraction);
@@ -28,6 +29,8 @@ number::LocalizedNumberFormatter exact_formatter(const icu::Locale& locale, cons
       .integerWidth(number::IntegerWidth::zeroFillTo(std::min(value.upper + 1, kMaxIcuDigits)))
       .sign(value.sign == DecimalSign::kPositive ? UNUM_SIGN_ALWAYS : UNUM_SIGN_AUTO);
 }
+
+namespace {
 
 support::Result<std::string, I18nError> run_formatter(const number::LocalizedNumberFormatter& formatter,
                                                       const ExactDecimal& value, std::string_view kind,
@@ -59,7 +62,7 @@ support::Result<ExactDecimal, I18nError> parse_value_text(std::string_view text)
 
 support::Result<std::string, I18nError> format_exact_decimal(const icu::Locale& locale, const ExactDecimal& value,
                                                              std::string_view kind, std::string_view profile) {
-  return run_formatter(exact_formatter(locale, value), value, kind, profile);
+  return run_formatter(exact_number_formatter(locale, value), value, kind, profile);
 }
 
 std::string localize_percent_sign(std::string text, std::string_view numbering_system) {
@@ -108,7 +111,7 @@ support::Result<std::string, I18nError> format_percent_by_profile(const ProfileM
     return support::unexpected(format_error("I18N_PERCENT_VALUE", "percent ratio is too large to multiply by 100"));
   }
   scaled.trim_leading_zeros();
-  auto formatter = exact_formatter(parsed_locale->icu, scaled).unit(icu::NoUnit::percent());
+  auto formatter = exact_number_formatter(parsed_locale->icu, scaled).unit(icu::NoUnit::percent());
   auto text = run_formatter(formatter, scaled, "percent", profile);
   if (!text) return text;
   return localize_percent_sign(std::move(text).value(), symbols->numbering_system);
@@ -146,7 +149,7 @@ support::Result<std::string, I18nError> format_currency_by_profile(const Profile
   amount.round_to_fraction(fraction);
   icu::CurrencyUnit unit(code.getTerminatedBuffer(), status);
   if (U_FAILURE(status)) return support::unexpected(format_data_error_currency("currency", profile, icu_error_text(status)));
-  auto formatter = exact_formatter(parsed_locale->icu, amount).unit(unit);
+  auto formatter = exact_number_formatter(parsed_locale->icu, amount).unit(unit);
   return run_formatter(formatter, amount, "currency", profile);
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <unicode/numberformatter.h>
+
 #include "i18n/format/exact_decimal.h"
 #include "i18n/format/format_locale.h"
 #include "i18n/format/model_bridge.h"
@@ -20,6 +22,10 @@ support::Result<ExactDecimal, I18nError> parse_value_text(std::string_view text)
 // `kind` names the formatter in a data failure.
 support::Result<std::string, I18nError> format_exact_decimal(const icu::Locale& locale, const ExactDecimal& value,
                                                              std::string_view kind, std::string_view profile);
+
+// A number formatter of `locale` that shows exactly the decimal's positions and its sign as
+// written; units and percent are added on top of it.
+icu::number::LocalizedNumberFormatter exact_number_formatter(const icu::Locale& locale, const ExactDecimal& value);
 
 // Every "%" becomes U+066A where the numbering system is "arab" or "arabext".
 std::string localize_percent_sign(std::string text, std::string_view numbering_system);

@@ -1,0 +1,44 @@
+// Date, time and date-time formatting by profile. The caller's fields are range-checked here
+// (proleptic Gregorian dates from -9999 to 9999, times with a leap second), then handed to the
+// locale's formatter, which writes them in the locale's calendar. A date-time may add the
+// specific name of a time zone, chosen by the zone, its offset and the instant.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "i18n/format/model_bridge.h"
+#include "support/result.h"
+
+namespace yelmo::i18n::format {
+
+constexpr int32_t kMaxUtcOffsetSeconds = 64800;  // 18 hours either way
+
+struct CivilDate {
+  int32_t year = 0;
+  uint8_t month = 0;
+  uint8_t day = 0;
+};
+struct CivilTime {
+  uint8_t hour = 0;
+  uint8_t minute = 0;
+  uint8_t second = 0;
+  uint32_t nanosecond = 0;
+};
+
+uint8_t days_in_month(int32_t year, uint8_t month);
+
+support::Result<std::string, I18nError> format_date_by_profile(const ProfileMap<DateProfile>& profiles,
+                                                               std::string_view locale, std::string_view profile,
+                                                               CivilDate date);
+support::Result<std::string, I18nError> format_time_by_profile(const ProfileMap<TimeProfile>& profiles,
+                                                               std::string_view locale, std::string_view profile,
+                                                               CivilTime time);
+support::Result<std::string, I18nError> format_datetime_by_profile(const ProfileMap<DateTimeProfile>& profiles,
+                                                                   std::string_view locale, std::string_view profile,
+                                                                   CivilDate date, CivilTime time,
+                                                                   std::string_view time_zone, int32_t offset_seconds,
+                                                                   int64_t epoch_seconds);
+
+}  // namespace yelmo::i18n::format
