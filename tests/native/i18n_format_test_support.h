@@ -6,7 +6,9 @@
 
 #include <string>
 
-#include "i18n/format/model_bridge.h"
+#include "i18n/format_registry.h"
+#include "i18n/i18n_error.h"
+#include "i18n/profiles.h"
 #include "support/result.h"
 
 namespace yelmo::i18n::format::testing {

@@ -6,13 +6,6 @@
 
 namespace yelmo::i18n::format {
 
-I18nError format_error(const char* code, std::string message) {
-  I18nError error;
-  error.code = code;
-  error.message = std::move(message);
-  return error;
-}
-
 std::string debug_quoted(std::string_view text) {
   std::string out;
   support::append_debug_text(out, text);

@@ -5,13 +5,18 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
-#include "i18n/format/model_bridge.h"
+#include "i18n/format_registry.h"
+#include "i18n/i18n_error.h"
+#include "i18n/profiles.h"
 
 namespace yelmo::i18n::format {
 
 // An error with only code and message set. `code` must be a constant text.
-I18nError format_error(const char* code, std::string message);
+inline I18nError format_error(std::string_view code, std::string message) {
+  return I18nError::of(code, std::move(message));
+}
 
 // The value in debug quoting (double quotes, escapes of the catalog messages).
 std::string debug_quoted(std::string_view text);

@@ -11,7 +11,9 @@
 
 #include <unicode/locid.h>
 
-#include "i18n/format/model_bridge.h"
+#include "i18n/format_registry.h"
+#include "i18n/i18n_error.h"
+#include "i18n/profiles.h"
 #include "support/result.h"
 
 namespace yelmo::i18n::format {

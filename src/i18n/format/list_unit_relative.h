@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "i18n/format/model_bridge.h"
+#include "i18n/format_registry.h"
+#include "i18n/i18n_error.h"
+#include "i18n/profiles.h"
 #include "support/result.h"
 
 namespace yelmo::i18n::format {

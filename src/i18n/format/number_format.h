@@ -10,7 +10,9 @@
 
 #include "i18n/format/exact_decimal.h"
 #include "i18n/format/format_locale.h"
-#include "i18n/format/model_bridge.h"
+#include "i18n/format_registry.h"
+#include "i18n/i18n_error.h"
+#include "i18n/profiles.h"
 #include "support/result.h"
 
 namespace yelmo::i18n::format {

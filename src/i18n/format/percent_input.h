@@ -9,7 +9,9 @@
 #include <string_view>
 
 #include "i18n/format/format_locale.h"
-#include "i18n/format/model_bridge.h"
+#include "i18n/format_registry.h"
+#include "i18n/i18n_error.h"
+#include "i18n/profiles.h"
 #include "i18n/format/number_parser_symbols.h"
 #include "i18n/format/parse_result.h"
 #include "support/result.h"
