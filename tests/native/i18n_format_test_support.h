@@ -29,6 +29,23 @@ inline FormatRegistrySpec test_registry() {
   registry.time["medium"] = TimeProfile{TemporalLength::kMedium, std::nullopt};
   registry.datetime["plain"] = DateTimeProfile{TemporalLength::kMedium, TimeZoneNameStyle::kNone, std::nullopt};
   registry.datetime["zoned"] = DateTimeProfile{TemporalLength::kShort, TimeZoneNameStyle::kShort, std::nullopt};
+  const DateInputProfile strict_date{TemporalInputMode::kStrictText, std::nullopt};
+  const DateInputProfile segment_date{TemporalInputMode::kSegments, std::nullopt};
+  registry.date["in_short"] = DateProfile{DateFields::kYearMonthDay, TemporalLength::kShort, strict_date};
+  registry.date["in_medium"] = DateProfile{DateFields::kYearMonthDay, TemporalLength::kMedium, strict_date};
+  registry.date["in_1950"] = DateProfile{DateFields::kYearMonthDay, TemporalLength::kShort,
+                                         DateInputProfile{TemporalInputMode::kStrictText, 1950}};
+  registry.date["in_year_month"] = DateProfile{DateFields::kYearMonth, TemporalLength::kShort, strict_date};
+  registry.date["seg_short"] = DateProfile{DateFields::kYearMonthDay, TemporalLength::kShort, segment_date};
+  registry.date["seg_medium"] = DateProfile{DateFields::kYearMonthDay, TemporalLength::kMedium, segment_date};
+  registry.time["in_short"] = TimeProfile{TemporalLength::kShort, TimeInputProfile{TemporalInputMode::kStrictText}};
+  registry.time["in_medium"] = TimeProfile{TemporalLength::kMedium, TimeInputProfile{TemporalInputMode::kStrictText}};
+  registry.time["seg_short"] = TimeProfile{TemporalLength::kShort, TimeInputProfile{TemporalInputMode::kSegments}};
+  registry.time["seg_medium"] = TimeProfile{TemporalLength::kMedium, TimeInputProfile{TemporalInputMode::kSegments}};
+  registry.datetime["in_short"] = DateTimeProfile{TemporalLength::kShort, TimeZoneNameStyle::kNone,
+                                                  DateTimeInputProfile{TemporalInputMode::kStrictText, std::nullopt}};
+  registry.datetime["seg_short"] = DateTimeProfile{TemporalLength::kShort, TimeZoneNameStyle::kNone,
+                                                   DateTimeInputProfile{TemporalInputMode::kSegments, std::nullopt}};
   registry.list["and"] = ListProfile{ListKind::kAnd, ListLength::kWide};
   registry.list["or"] = ListProfile{ListKind::kOr, ListLength::kWide};
   registry.list["and_narrow"] = ListProfile{ListKind::kAnd, ListLength::kNarrow};

@@ -33,6 +33,14 @@ support::Result<std::unique_ptr<icu::DateFormat>, UErrorCode> make_skeleton_form
 // Days from 1970-01-01 to the proleptic Gregorian date (ISO year numbering, year 0 allowed).
 int64_t days_from_civil(int64_t year, unsigned month, unsigned day);
 
+struct IsoDate {
+  int64_t year;
+  unsigned month;
+  unsigned day;
+};
+// The proleptic Gregorian date `days` days after 1970-01-01.
+IsoDate civil_from_days(int64_t days);
+
 // The instant whose UTC fields are the given ones (milliseconds since the epoch).
 double utc_instant(int32_t year, uint8_t month, uint8_t day, uint8_t hour, uint8_t minute, uint8_t second,
                    uint32_t nanosecond);
