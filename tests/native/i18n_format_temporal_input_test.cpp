@@ -156,7 +156,7 @@ TEST(I18nDateInput, RoundTripsThroughTheFormatter) {
   for (const char* locale : {"en", "de", "fr", "ja", "ar-EG", "fa", "th", "xx", "en-u-nu-arab", "am-u-ca-ethiopic"}) {
     for (const char* profile : {"in_short", "in_medium"}) {
       const FormatRegistrySpec& r = registry();
-      auto written = format_date_by_profile(r.date, locale, profile, CivilDate{2026, 8, 10});
+      auto written = format_date_by_profile(r.date, locale, profile, DateValue{2026, 8, 10});
       ASSERT_TRUE(written.ok()) << locale << " " << written.error().message;
       EXPECT_EQ(date_in(locale, profile, *written), date_value(2026, 8, 10)) << locale << " " << profile << " "
                                                                               << *written;
@@ -198,8 +198,8 @@ TEST(I18nTimeInput, Table) {
 }
 
 TEST(I18nDateTimeInput, TextAndPrecedence) {
-  auto written = format_datetime_by_profile(registry().datetime, "en", "in_short", CivilDate{2026, 8, 10},
-                                            CivilTime{13, 5, 9, 0}, "", 0, 0);
+  auto written = format_datetime_by_profile(registry().datetime, "en", "in_short", DateValue{2026, 8, 10},
+                                            TimeValue{13, 5, 9, 0}, "", 0, 0);
   ASSERT_TRUE(written.ok());
   EXPECT_EQ(datetime_in("en", "in_short", *written),
             "ok:{\"state\":\"valid\",\"value\":{\"year\":2026,\"month\":8,\"day\":10,\"hour\":13,\"minute\":5,"

@@ -15,16 +15,16 @@ using testing::test_registry;
 
 std::string date(const char* locale, const char* profile, int32_t y, uint8_t m, uint8_t d) {
   static const auto registry = test_registry();
-  return outcome(format_date_by_profile(registry.date, locale, profile, CivilDate{y, m, d}));
+  return outcome(format_date_by_profile(registry.date, locale, profile, DateValue{y, m, d}));
 }
 
 std::string time_of(const char* locale, const char* profile, uint8_t h, uint8_t m, uint8_t s, uint32_t ns = 0) {
   static const auto registry = test_registry();
-  return outcome(format_time_by_profile(registry.time, locale, profile, CivilTime{h, m, s, ns}));
+  return outcome(format_time_by_profile(registry.time, locale, profile, TimeValue{h, m, s, ns}));
 }
 
 std::string datetime(const char* locale, const char* profile, const char* zone, int32_t offset, int64_t epoch,
-                     CivilDate d = {2026, 8, 10}, CivilTime t = {13, 5, 9, 0}) {
+                     DateValue d = {2026, 8, 10}, TimeValue t = {13, 5, 9, 0}) {
   static const auto registry = test_registry();
   return outcome(format_datetime_by_profile(registry.datetime, locale, profile, d, t, zone, offset, epoch));
 }

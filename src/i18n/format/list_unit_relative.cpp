@@ -48,14 +48,12 @@ bool is_unit_id(std::string_view unit) {
 support::Result<std::string, I18nError> format_list_by_profile(const ProfileMap<ListProfile>& profiles,
                                                                std::string_view locale, std::string_view profile,
                                                                const std::vector<std::string>& values) {
-  auto found = lookup_profile(profiles, "list", profile);
-  if (!found) return support::unexpected(std::move(found).error());
-  auto parsed_locale = parse_format_locale(locale);
-  if (!parsed_locale) return support::unexpected(std::move(parsed_locale).error());
+  auto call = lookup_profile_and_locale(profiles, "list", profile, locale);
+  if (!call) return support::unexpected(std::move(call).error());
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::ListFormatter> formatter(icu::ListFormatter::createInstance(
-      parsed_locale->icu, (*found)->kind == ListKind::kAnd ? ULISTFMT_TYPE_AND : ULISTFMT_TYPE_OR,
-      list_width((*found)->length), status));
+      call->locale.icu, call->profile->kind == ListKind::kAnd ? ULISTFMT_TYPE_AND : ULISTFMT_TYPE_OR,
+      list_width(call->profile->length), status));
   if (U_FAILURE(status) || !formatter) {
     return support::unexpected(format_data_error("list", profile, icu_error_text(status)));
   }

@@ -81,23 +81,19 @@ std::string localize_percent_sign(std::string text, std::string_view numbering_s
 support::Result<std::string, I18nError> format_number_by_profile(const ProfileMap<NumberProfile>& profiles,
                                                                  std::string_view locale, std::string_view profile,
                                                                  std::string_view value) {
-  auto found = lookup_number_profile(profiles, profile);
-  if (!found) return support::unexpected(std::move(found).error());
-  auto parsed_locale = parse_format_locale(locale);
-  if (!parsed_locale) return support::unexpected(std::move(parsed_locale).error());
+  auto call = lookup_profile_and_locale(profiles, "number", profile, locale);
+  if (!call) return support::unexpected(std::move(call).error());
   auto decimal = parse_value_text(value);
   if (!decimal) return support::unexpected(std::move(decimal).error());
-  return format_exact_decimal(parsed_locale->icu, *decimal, "number", profile);
+  return format_exact_decimal(call->locale.icu, *decimal, "number", profile);
 }
 
 support::Result<std::string, I18nError> format_percent_by_profile(const ProfileMap<PercentProfile>& profiles,
                                                                   std::string_view locale, std::string_view profile,
                                                                   std::string_view value) {
-  auto found = lookup_percent_profile(profiles, profile);
-  if (!found) return support::unexpected(std::move(found).error());
-  auto parsed_locale = parse_format_locale(locale);
-  if (!parsed_locale) return support::unexpected(std::move(parsed_locale).error());
-  auto symbols = load_number_parser_symbols(*parsed_locale, profile);
+  auto call = lookup_profile_and_locale(profiles, "percent", profile, locale);
+  if (!call) return support::unexpected(std::move(call).error());
+  auto symbols = load_number_parser_symbols(call->locale, profile);
   if (!symbols) return support::unexpected(std::move(symbols).error());
   auto decimal = parse_value_text(value);
   if (!decimal) return support::unexpected(std::move(decimal).error());
@@ -111,7 +107,7 @@ support::Result<std::string, I18nError> format_percent_by_profile(const ProfileM
     return support::unexpected(format_error("I18N_PERCENT_VALUE", "percent ratio is too large to multiply by 100"));
   }
   scaled.trim_leading_zeros();
-  auto formatter = exact_number_formatter(parsed_locale->icu, scaled).unit(icu::NoUnit::percent());
+  auto formatter = exact_number_formatter(call->locale.icu, scaled).unit(icu::NoUnit::percent());
   auto text = run_formatter(formatter, scaled, "percent", profile);
   if (!text) return text;
   return localize_percent_sign(std::move(text).value(), symbols->numbering_system);

@@ -214,13 +214,11 @@ ParseOutcome<std::string> parse_scientific_number(const NumberParserSymbols& sym
 support::Result<std::string, I18nError> parse_number_json(const ProfileMap<NumberProfile>& profiles,
                                                           std::string_view locale, std::string_view profile,
                                                           std::string_view input) {
-  auto found = lookup_number_profile(profiles, profile);
-  if (!found) return support::unexpected(std::move(found).error());
-  auto parsed_locale = parse_format_locale(locale);
-  if (!parsed_locale) return support::unexpected(std::move(parsed_locale).error());
-  auto symbols = load_number_parser_symbols(*parsed_locale, profile);
+  auto call = lookup_profile_and_locale(profiles, "number", profile, locale);
+  if (!call) return support::unexpected(std::move(call).error());
+  auto symbols = load_number_parser_symbols(call->locale, profile);
   if (!symbols) return support::unexpected(std::move(symbols).error());
-  bool scientific = (*found)->input.notation == NumberNotation::kDecimalOrScientific;
+  bool scientific = call->profile->input.notation == NumberNotation::kDecimalOrScientific;
   return write_number_parse_result(scientific ? parse_scientific_number(*symbols, input)
                                               : parse_localized_number(*symbols, input));
 }

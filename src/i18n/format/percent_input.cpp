@@ -109,13 +109,11 @@ ParseOutcome<std::string> parse_percent_input(const PercentParserData& data, Per
 support::Result<std::string, I18nError> parse_percent_json(const ProfileMap<PercentProfile>& profiles,
                                                            std::string_view locale, std::string_view profile,
                                                            std::string_view input) {
-  auto found = lookup_percent_profile(profiles, profile);
-  if (!found) return support::unexpected(std::move(found).error());
-  auto parsed_locale = parse_format_locale(locale);
-  if (!parsed_locale) return support::unexpected(std::move(parsed_locale).error());
-  auto data = load_percent_parser_data(*parsed_locale, profile);
+  auto call = lookup_profile_and_locale(profiles, "percent", profile, locale);
+  if (!call) return support::unexpected(std::move(call).error());
+  auto data = load_percent_parser_data(call->locale, profile);
   if (!data) return support::unexpected(std::move(data).error());
-  return write_number_parse_result(parse_percent_input(*data, (*found)->input.affix, input));
+  return write_number_parse_result(parse_percent_input(*data, call->profile->input.affix, input));
 }
 
 }  // namespace yelmo::i18n::format

@@ -24,13 +24,13 @@ std::optional<I18nError> out_of_range(const char* code, const char* name, int64_
                                 std::to_string(low) + "..=" + std::to_string(high));
 }
 
-std::optional<I18nError> check_date(const char* code, CivilDate date) {
+std::optional<I18nError> check_date(const char* code, DateValue date) {
   if (auto e = out_of_range(code, "year", date.year, kMinYear, kMaxYear)) return e;
   if (auto e = out_of_range(code, "month", date.month, 1, 12)) return e;
   return out_of_range(code, "day", date.day, 1, days_in_month(date.year, date.month));
 }
 
-std::optional<I18nError> check_time(const char* code, CivilTime time) {
+std::optional<I18nError> check_time(const char* code, TimeValue time) {
   if (auto e = out_of_range(code, "Hour", time.hour, 0, 23)) return e;
   if (auto e = out_of_range(code, "Minute", time.minute, 0, 59)) return e;
   if (auto e = out_of_range(code, "Second", time.second, 0, 60)) return e;
@@ -79,42 +79,36 @@ uint8_t days_in_month(int32_t year, uint8_t month) {
 
 support::Result<std::string, I18nError> format_date_by_profile(const ProfileMap<DateProfile>& profiles,
                                                                std::string_view locale, std::string_view profile,
-                                                               CivilDate date) {
-  auto found = lookup_date_profile(profiles, profile);
-  if (!found) return support::unexpected(std::move(found).error());
-  auto parsed_locale = parse_format_locale(locale);
-  if (!parsed_locale) return support::unexpected(std::move(parsed_locale).error());
+                                                               DateValue date) {
+  auto call = lookup_profile_and_locale(profiles, "date", profile, locale);
+  if (!call) return support::unexpected(std::move(call).error());
   if (auto e = check_date("I18N_DATE_VALUE", date)) return support::unexpected(std::move(*e));
-  return run(parsed_locale->icu, date_skeleton((*found)->fields, (*found)->length),
+  return run(call->locale.icu, date_skeleton(call->profile->fields, call->profile->length),
              utc_instant(date.year, date.month, date.day, 0, 0, 0, 0), nullptr, format_data_error_date, profile);
 }
 
 support::Result<std::string, I18nError> format_time_by_profile(const ProfileMap<TimeProfile>& profiles,
                                                                std::string_view locale, std::string_view profile,
-                                                               CivilTime time) {
-  auto found = lookup_time_profile(profiles, profile);
-  if (!found) return support::unexpected(std::move(found).error());
-  auto parsed_locale = parse_format_locale(locale);
-  if (!parsed_locale) return support::unexpected(std::move(parsed_locale).error());
+                                                               TimeValue time) {
+  auto call = lookup_profile_and_locale(profiles, "time", profile, locale);
+  if (!call) return support::unexpected(std::move(call).error());
   if (auto e = check_time("I18N_TIME_VALUE", time)) return support::unexpected(std::move(*e));
-  return run(parsed_locale->icu, time_skeleton((*found)->length),
+  return run(call->locale.icu, time_skeleton(call->profile->length),
              utc_instant(1970, 1, 1, time.hour, time.minute, time.second, time.nanosecond), nullptr,
              format_data_error_time, profile);
 }
 
 support::Result<std::string, I18nError> format_datetime_by_profile(const ProfileMap<DateTimeProfile>& profiles,
                                                                    std::string_view locale, std::string_view profile,
-                                                                   CivilDate date, CivilTime time,
+                                                                   DateValue date, TimeValue time,
                                                                    std::string_view time_zone, int32_t offset_seconds,
                                                                    int64_t epoch_seconds) {
-  auto found = lookup_datetime_profile(profiles, profile);
-  if (!found) return support::unexpected(std::move(found).error());
-  auto parsed_locale = parse_format_locale(locale);
-  if (!parsed_locale) return support::unexpected(std::move(parsed_locale).error());
+  auto call = lookup_profile_and_locale(profiles, "datetime", profile, locale);
+  if (!call) return support::unexpected(std::move(call).error());
   if (auto e = check_date("I18N_DATETIME_VALUE", date)) return support::unexpected(std::move(*e));
   if (auto e = check_time("I18N_DATETIME_VALUE", time)) return support::unexpected(std::move(*e));
 
-  const DateTimeProfile& settings = **found;
+  const DateTimeProfile& settings = *call->profile;
   icu::UnicodeString skeleton = date_skeleton(DateFields::kYearMonthDay, settings.length);
   skeleton += time_skeleton(settings.length);
   double instant = utc_instant(date.year, date.month, date.day, time.hour, time.minute, time.second, time.nanosecond);
@@ -140,7 +134,7 @@ support::Result<std::string, I18nError> format_datetime_by_profile(const Profile
     // The zone adds its offset to the instant; take it off again so the given fields show.
     instant -= static_cast<double>(offset_seconds) * 1000.0;
   }
-  return run(parsed_locale->icu, skeleton, instant, std::move(zone), format_data_error_datetime, profile);
+  return run(call->locale.icu, skeleton, instant, std::move(zone), format_data_error_datetime, profile);
 }
 
 }  // namespace yelmo::i18n::format

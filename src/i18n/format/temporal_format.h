@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "i18n/format/parse_result.h"
 #include "i18n/format_registry.h"
 #include "i18n/i18n_error.h"
 #include "i18n/profiles.h"
@@ -17,29 +18,17 @@ namespace yelmo::i18n::format {
 
 constexpr int32_t kMaxUtcOffsetSeconds = 64800;  // 18 hours either way
 
-struct CivilDate {
-  int32_t year = 0;
-  uint8_t month = 0;
-  uint8_t day = 0;
-};
-struct CivilTime {
-  uint8_t hour = 0;
-  uint8_t minute = 0;
-  uint8_t second = 0;
-  uint32_t nanosecond = 0;
-};
-
 uint8_t days_in_month(int32_t year, uint8_t month);
 
 support::Result<std::string, I18nError> format_date_by_profile(const ProfileMap<DateProfile>& profiles,
                                                                std::string_view locale, std::string_view profile,
-                                                               CivilDate date);
+                                                               DateValue date);
 support::Result<std::string, I18nError> format_time_by_profile(const ProfileMap<TimeProfile>& profiles,
                                                                std::string_view locale, std::string_view profile,
-                                                               CivilTime time);
+                                                               TimeValue time);
 support::Result<std::string, I18nError> format_datetime_by_profile(const ProfileMap<DateTimeProfile>& profiles,
                                                                    std::string_view locale, std::string_view profile,
-                                                                   CivilDate date, CivilTime time,
+                                                                   DateValue date, TimeValue time,
                                                                    std::string_view time_zone, int32_t offset_seconds,
                                                                    int64_t epoch_seconds);
 
