@@ -88,3 +88,23 @@ TEST(I18nFormatRelativeTime, Table) {
 
 }  // namespace
 }  // namespace yelmo::i18n::format
+
+namespace yelmo::i18n::format {
+namespace {
+
+// Values at the edges of the digit-position range go through every number-based formatter
+// without a crash, each with a text or an error.
+TEST(I18nFormatExtremes, EdgeValuesNeverCrash) {
+  const auto registry = testing::test_registry();
+  const std::string huge = "9e32767";
+  const std::string tiny = "1e-32768";
+  const std::string long_fraction = "0." + std::string(5000, '7');
+  for (const std::string& value : {huge, tiny, long_fraction, std::string("-0e-32768")}) {
+    (void)format_unit_by_profile(registry.unit, "en", "long", value, "meter");
+    (void)format_relative_time_by_profile(registry.relative_time, "en", "days", value, "day");
+  }
+  EXPECT_EQ(testing::outcome(format_unit_by_profile(registry.unit, "en", "short", huge, "meter")).substr(0, 4), "ok:9");
+}
+
+}  // namespace
+}  // namespace yelmo::i18n::format

@@ -219,3 +219,20 @@ TEST(I18nExactDecimal, ShiftAndRound) {
 
 }  // namespace
 }  // namespace yelmo::i18n::format
+
+namespace yelmo::i18n::format {
+namespace {
+
+TEST(I18nFormatExtremes, NumberPercentCurrencyEdges) {
+  const auto registry = testing::test_registry();
+  const std::string long_fraction = "0." + std::string(5000, '7');
+  for (const std::string& value : {std::string("9e32767"), std::string("1e-32768"), long_fraction}) {
+    EXPECT_TRUE(format_number_by_profile(registry.number, "ar-EG", "plain", value).ok()) << value.substr(0, 10);
+    (void)format_percent_by_profile(registry.percent, "en", "pct", value);
+    EXPECT_TRUE(format_currency_by_profile(registry.currency, "en", "money", value, "USD").ok()) << value.substr(0, 10);
+  }
+  EXPECT_EQ(outcome(format_currency_by_profile(registry.currency, "en", "money", "1e-32768", "USD")), "ok:$0.00");
+}
+
+}  // namespace
+}  // namespace yelmo::i18n::format
