@@ -23,7 +23,8 @@ struct SourceRange {
 };
 
 // Reads the JSON form [text, start, end]: an array of exactly three elements whose range has the
-// text's length in bytes. Errors: an invalid type or "invalid length {n}, expected a tuple of size
+// text's length in bytes. A value read ahead by a tree reader is read the same way through a
+// reader from JsonReader::replay(). Errors: an invalid type or "invalid length {n}, expected a tuple of size
 // 3"; "invalid compiled Fluent source range" for an inconsistent range.
 JsonResult<SourceRange> parsed_source_text_deserialize(JsonReader& reader);
 

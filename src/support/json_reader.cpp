@@ -459,6 +459,22 @@ JsonResult<Unit> JsonReader::skip_value() {
   return Unit{};
 }
 
+JsonResult<JsonCapture> JsonReader::capture_value() {
+  skip_white_space();
+  JsonCapture capture{pos_, pos_, depth_};
+  if (auto r = skip_value(); !r.ok()) return unexpected(std::move(r).error());
+  capture.end = pos_;
+  return capture;
+}
+
+JsonReader JsonReader::replay(const JsonCapture& capture) const {
+  // The text up to the value's end, so that positions count from the same start.
+  JsonReader reader(text_.substr(0, capture.end));
+  reader.pos_ = capture.begin;
+  reader.depth_ = capture.depth;
+  return reader;
+}
+
 JsonResult<Unit> JsonReader::expect_end() {
   if (peek_byte() != -1) return unexpected(peek_error(std::string(kTrailingCharacters)));
   return Unit{};

@@ -36,6 +36,15 @@ struct JsonError {
 template <typename T>
 using JsonResult = Result<T, JsonError>;
 
+// One value of a text that a reader has read ahead (to find the tag of a tagged union, say): its
+// byte span and the nesting depth it stood at. A reader made by JsonReader::replay() reads it
+// again with the same rules and reports the same positions.
+struct JsonCapture {
+  size_t begin = 0;
+  size_t end = 0;
+  size_t depth = 0;
+};
+
 // The kind of the next value, decided by its first byte.
 enum class JsonKind { kNull, kBool, kNumber, kString, kArray, kObject };
 
@@ -88,6 +97,10 @@ class JsonReader {
 
   // Reads and discards one whole value of any kind.
   JsonResult<Unit> skip_value();
+  // Reads one whole value and gives its span, to be read again through replay().
+  JsonResult<JsonCapture> capture_value();
+  // A reader positioned at a captured value of this reader's text that ends with that value.
+  JsonReader replay(const JsonCapture& capture) const;
 
   // After the document's value: only white space may follow, else "trailing characters".
   JsonResult<Unit> expect_end();

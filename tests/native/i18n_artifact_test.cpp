@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 
@@ -284,6 +285,28 @@ TEST(CompiledArtifactVerify, ManifestChecks) {
   EXPECT_EQ(with([](CompileResult&, ManifestEntry& e) { e.selected_layer.clear(); }),
             "I18N_ARTIFACT_MANIFEST: manifest output hello has incomplete ownership metadata");
   EXPECT_EQ(with([](CompileResult&, ManifestEntry& e) { e.definition_line = 0; e.definition_column = 0; }), "");
+}
+
+TEST(CompiledArtifactVerify, DamagedTextsFailCleanly) {
+  // Truncations and byte changes of a valid artifact: every one is refused or accepted with an
+  // error value, never by a fault.
+  const std::string json = sealed_json(sample_artifact());
+  std::mt19937 random(20261221);
+  const std::string alphabet = "{}[]\",:0-9e.tfn \\u\xc3\xff";
+  for (int round = 0; round < 3000; ++round) {
+    std::string damaged = json;
+    if (round % 3 == 0) {
+      damaged.resize(random() % json.size());
+    } else {
+      for (int edits = 1 + static_cast<int>(random() % 3); edits > 0; --edits) {
+        damaged[random() % damaged.size()] = alphabet[random() % alphabet.size()];
+      }
+    }
+    auto verified = compiled_artifact_verify(damaged);
+    if (!verified.ok()) {
+      EXPECT_EQ(verified.error().code.substr(0, 5), "I18N_");
+    }
+  }
 }
 
 // Bundles that record what the loader hands them and know the messages given up front.

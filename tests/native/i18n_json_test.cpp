@@ -121,6 +121,29 @@ TEST(JsonReader, EndArrayRefusesMoreElements) {
   EXPECT_EQ(after_first("[1 2]"), "trailing characters at line 1 column 4");
 }
 
+TEST(JsonReader, CapturedValuesReplayWithTheirPositions) {
+  JsonReader reader("{\"a\":\n [1, \"x\"], \"b\": 2}");
+  ASSERT_TRUE(reader.begin_object().ok());
+  std::string key;
+  ASSERT_TRUE(reader.next_key(key).value());
+  ASSERT_TRUE(reader.value_separator().ok());
+  const JsonCapture capture = reader.capture_value().value();
+  // The outer reader goes on after the captured value.
+  ASSERT_TRUE(reader.next_key(key).value());
+  EXPECT_EQ(key, "b");
+  JsonReader again = reader.replay(capture);
+  ASSERT_TRUE(again.begin_array().ok());
+  ASSERT_TRUE(again.next_element().value());
+  EXPECT_EQ(again.read_number().value().unsigned_value, 1u);
+  ASSERT_TRUE(again.next_element().value());
+  auto not_a_number = again.read_number();
+  ASSERT_FALSE(not_a_number.ok());
+  EXPECT_EQ(not_a_number.error().describe(), "expected value at line 2 column 6");
+  JsonReader whole = reader.replay(capture);
+  EXPECT_TRUE(whole.skip_value().ok());
+  EXPECT_TRUE(whole.expect_end().ok());  // the replay ends with the captured value
+}
+
 TEST(JsonError, DescribeOmitsAMissingPosition) {
   EXPECT_EQ((JsonError{"broken", 0, 0}).describe(), "broken");
   EXPECT_EQ((JsonError{"broken", 2, 7}).describe(), "broken at line 2 column 7");

@@ -119,5 +119,23 @@ TEST(SourceRange, ReadsConsistentRanges) {
   EXPECT_EQ(read_error(parsed_source_text_deserialize, R"(["ab",-1,1])"), "invalid value: integer `-1`, expected usize");
 }
 
+TEST(SourceRange, ABufferedValueReadsByTheSameRules) {
+  for (std::string_view json : {R"(  ["ab",3,5])", R"(  ["ab",3,4])"}) {
+    JsonReader direct(json);
+    auto expected = parsed_source_text_deserialize(direct);
+    JsonReader ahead(json);
+    const support::JsonCapture capture = ahead.capture_value().value();
+    JsonReader buffered = ahead.replay(capture);
+    auto got = parsed_source_text_deserialize(buffered);
+    ASSERT_EQ(got.ok(), expected.ok());
+    if (got.ok()) {
+      EXPECT_EQ(got.value().text(), expected.value().text());
+    } else {
+      EXPECT_EQ(got.error().describe(), expected.error().describe());
+      EXPECT_EQ(got.error().describe(), "invalid compiled Fluent source range at line 1 column 12");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace yelmo::i18n

@@ -3,6 +3,7 @@
 // reason.
 #include "i18n/locale/locale_syntax.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -36,14 +37,6 @@ bool is_variant(std::string_view s) {
 bool is_singleton(std::string_view s) { return s.size() == 1 && is_alnum(s[0]); }
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::vector<std::string_view> split_subtags(std::string_view text) {
   std::vector<std::string_view> subtags;
@@ -124,7 +117,7 @@ std::optional<std::string_view> locale_syntax_error(std::string_view text) {
   enum class Next { kScript, kRegion, kVariant };
   Next next = Next::kScript;
   size_t i = 1;
-  std::vector<std::string_view> variants;
+  std::vector<std::string> variants;  // lower case, to find a repeated one
   for (; i < s.size() && !is_singleton(s[i]); ++i) {
     const std::string_view t = s[i];
     if (next == Next::kScript && is_script(t)) {
@@ -132,15 +125,16 @@ std::optional<std::string_view> locale_syntax_error(std::string_view text) {
     } else if (next != Next::kVariant && is_region(t)) {
       next = Next::kVariant;
     } else if (is_variant(t)) {
-      for (std::string_view seen : variants) {
-        if (same_ignoring_case(seen, t)) return kInvalidSubtag;
-      }
-      variants.push_back(t);
+      std::string folded(t);
+      for (char& c : folded) c = lower(c);
+      variants.push_back(std::move(folded));
       next = Next::kVariant;
     } else {
       return kInvalidSubtag;
     }
   }
+  std::sort(variants.begin(), variants.end());
+  if (std::adjacent_find(variants.begin(), variants.end()) != variants.end()) return kInvalidSubtag;
   std::string singletons;
   while (i < s.size()) {
     const char singleton = lower(s[i][0]);
