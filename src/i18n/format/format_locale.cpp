@@ -1,0 +1,42 @@
+#include "i18n/format/format_locale.h"
+
+#include <mutex>
+
+#include "i18n/format/format_error.h"
+#include "i18n/locale/locale_syntax.h"
+
+namespace yelmo::i18n::format {
+
+void pin_icu_default_locale() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale::getRoot(), status);
+  });
+}
+
+support::Result<FormatLocale, std::string> parse_bcp47_locale(std::string_view text) {
+  if (auto reason = locale::locale_syntax_error(text)) return support::unexpected(std::string(*reason));
+  pin_icu_default_locale();
+  UErrorCode status = U_ZERO_ERROR;
+  FormatLocale locale{
+      icu::Locale::forLanguageTag(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), status),
+      std::nullopt};
+  if (U_FAILURE(status) || locale.icu.isBogus()) {
+    return support::unexpected(std::string(locale::kInvalidSubtag));
+  }
+  std::string numbering_system = locale.icu.getUnicodeKeywordValue<std::string>("nu", status);
+  if (U_SUCCESS(status) && !numbering_system.empty()) locale.numbering_system = std::move(numbering_system);
+  return locale;
+}
+
+support::Result<FormatLocale, I18nError> parse_format_locale(std::string_view text) {
+  auto parsed = parse_bcp47_locale(text);
+  if (!parsed) {
+    return support::unexpected(
+        format_error("I18N_FORMAT_LOCALE", "invalid format locale " + debug_quoted(text) + ": " + parsed.error()));
+  }
+  return std::move(parsed).value();
+}
+
+}  // namespace yelmo::i18n::format

@@ -1,0 +1,36 @@
+// The `locale` argument of formatting and input parsing: a strict Unicode BCP 47 locale identifier
+// (hyphens only, case normalised, no alias canonicalisation), turned into the ICU locale that the
+// formatters read. ICU would take a locale without data of its own from the process default
+// locale (LANG/LC_ALL); the first parse pins that default to the root locale, so the fallback
+// chain of every locale ends at root whatever the environment says.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <unicode/locid.h>
+
+#include "i18n/format_registry.h"
+#include "i18n/i18n_error.h"
+#include "i18n/profiles.h"
+#include "support/result.h"
+
+namespace yelmo::i18n::format {
+
+struct FormatLocale {
+  icu::Locale icu;                              // extension keywords become ICU keywords
+  std::optional<std::string> numbering_system;  // the value of the "nu" keyword, lower case
+};
+
+// The parser's reason for a refused identifier: "The given language subtag is invalid",
+// "Invalid subtag", "Invalid extension" or "Duplicated extension".
+support::Result<FormatLocale, std::string> parse_bcp47_locale(std::string_view text);
+
+// parse_bcp47_locale with the failure as I18N_FORMAT_LOCALE "invalid format locale {}: {}".
+support::Result<FormatLocale, I18nError> parse_format_locale(std::string_view text);
+
+// Makes ICU's default locale the root locale, once per process; parse_format_locale calls it.
+void pin_icu_default_locale();
+
+}  // namespace yelmo::i18n::format

@@ -1,0 +1,140 @@
+#include "i18n/format/temporal_format.h"
+
+#include <memory>
+#include <optional>
+
+#include <unicode/simpletz.h>
+#include <unicode/timezone.h>
+
+#include "i18n/format/format_error.h"
+#include "i18n/format/format_locale.h"
+#include "i18n/format/icu_text.h"
+#include "i18n/format/profile_lookup.h"
+#include "i18n/format/temporal_formatter.h"
+
+namespace yelmo::i18n::format {
+namespace {
+
+constexpr int32_t kMinYear = -9999;
+constexpr int32_t kMaxYear = 9999;
+
+std::optional<I18nError> out_of_range(const char* code, const char* name, int64_t value, int64_t low, int64_t high) {
+  if (value >= low && value <= high) return std::nullopt;
+  return format_error(code, std::string("The ") + name + " = " + std::to_string(value) + " argument is out of range " +
+                                std::to_string(low) + "..=" + std::to_string(high));
+}
+
+std::optional<I18nError> check_date(const char* code, DateValue date) {
+  if (auto e = out_of_range(code, "year", date.year, kMinYear, kMaxYear)) return e;
+  if (auto e = out_of_range(code, "month", date.month, 1, 12)) return e;
+  return out_of_range(code, "day", date.day, 1, days_in_month(date.year, date.month));
+}
+
+std::optional<I18nError> check_time(const char* code, TimeValue time) {
+  if (auto e = out_of_range(code, "Hour", time.hour, 0, 23)) return e;
+  if (auto e = out_of_range(code, "Minute", time.minute, 0, 59)) return e;
+  if (auto e = out_of_range(code, "Second", time.second, 0, 60)) return e;
+  return out_of_range(code, "Nanosecond", time.nanosecond, 0, 999999999);
+}
+
+support::Result<std::string, I18nError> run(const icu::Locale& locale, const icu::UnicodeString& skeleton,
+                                            double instant, std::unique_ptr<icu::TimeZone> zone,
+                                            I18nError (*data_error)(std::string_view, std::string_view),
+                                            std::string_view profile) {
+  auto formatter = make_skeleton_formatter(locale, skeleton);
+  if (!formatter) return support::unexpected(data_error(profile, icu_error_text(formatter.error())));
+  if (zone) (*formatter)->adoptTimeZone(zone.release());
+  icu::UnicodeString text;
+  (*formatter)->format(instant, text);
+  return to_utf8(text);
+}
+
+// A zone that carries the identifier of `zone` (for its names) and, at every instant, exactly
+// `offset_seconds`: standard time, or daylight time when the zone's own standard offset at
+// `epoch_seconds` differs from the given one.
+std::unique_ptr<icu::TimeZone> zone_for_names(const icu::TimeZone& zone, const icu::UnicodeString& id, int32_t offset_seconds,
+                              int64_t epoch_seconds) {
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t raw = 0;
+  int32_t dst = 0;
+  zone.getOffset(static_cast<double>(epoch_seconds) * 1000.0, false, raw, dst, status);
+  int32_t offset_ms = offset_seconds * 1000;
+  int32_t savings = U_SUCCESS(status) ? offset_ms - raw : 0;
+  if (savings <= 0) return std::make_unique<icu::SimpleTimeZone>(offset_ms, id);
+  // Daylight time all year round: from January 1 to the end of December 31.
+  auto always = std::make_unique<icu::SimpleTimeZone>(offset_ms - savings, id, UCAL_JANUARY, 1, 0, 0, UCAL_DECEMBER,
+                                                      31, 0, 24 * 3600 * 1000, savings, status);
+  if (U_FAILURE(status)) return std::make_unique<icu::SimpleTimeZone>(offset_ms, id);
+  return always;
+}
+
+}  // namespace
+
+uint8_t days_in_month(int32_t year, uint8_t month) {
+  static constexpr uint8_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12) return 31;
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+support::Result<std::string, I18nError> format_date_by_profile(const ProfileMap<DateProfile>& profiles,
+                                                               std::string_view locale, std::string_view profile,
+                                                               DateValue date) {
+  auto call = lookup_profile_and_locale(profiles, "date", profile, locale);
+  if (!call) return support::unexpected(std::move(call).error());
+  if (auto e = check_date("I18N_DATE_VALUE", date)) return support::unexpected(std::move(*e));
+  return run(call->locale.icu, date_skeleton(call->profile->fields, call->profile->length),
+             utc_instant(date.year, date.month, date.day, 0, 0, 0, 0), nullptr, format_data_error_date, profile);
+}
+
+support::Result<std::string, I18nError> format_time_by_profile(const ProfileMap<TimeProfile>& profiles,
+                                                               std::string_view locale, std::string_view profile,
+                                                               TimeValue time) {
+  auto call = lookup_profile_and_locale(profiles, "time", profile, locale);
+  if (!call) return support::unexpected(std::move(call).error());
+  if (auto e = check_time("I18N_TIME_VALUE", time)) return support::unexpected(std::move(*e));
+  return run(call->locale.icu, time_skeleton(call->profile->length),
+             utc_instant(1970, 1, 1, time.hour, time.minute, time.second, time.nanosecond), nullptr,
+             format_data_error_time, profile);
+}
+
+support::Result<std::string, I18nError> format_datetime_by_profile(const ProfileMap<DateTimeProfile>& profiles,
+                                                                   std::string_view locale, std::string_view profile,
+                                                                   DateValue date, TimeValue time,
+                                                                   std::string_view time_zone, int32_t offset_seconds,
+                                                                   int64_t epoch_seconds) {
+  auto call = lookup_profile_and_locale(profiles, "datetime", profile, locale);
+  if (!call) return support::unexpected(std::move(call).error());
+  if (auto e = check_date("I18N_DATETIME_VALUE", date)) return support::unexpected(std::move(*e));
+  if (auto e = check_time("I18N_DATETIME_VALUE", time)) return support::unexpected(std::move(*e));
+
+  const DateTimeProfile& settings = *call->profile;
+  icu::UnicodeString skeleton = date_skeleton(DateFields::kYearMonthDay, settings.length);
+  skeleton += time_skeleton(settings.length);
+  double instant = utc_instant(date.year, date.month, date.day, time.hour, time.minute, time.second, time.nanosecond);
+  std::unique_ptr<icu::TimeZone> zone;
+  if (settings.time_zone_name != TimeZoneNameStyle::kNone) {
+    icu::UnicodeString id = to_icu(time_zone);
+    icu::UnicodeString canonical;
+    UBool system_id = false;
+    UErrorCode status = U_ZERO_ERROR;
+    icu::TimeZone::getCanonicalID(id, canonical, system_id, status);
+    if (U_FAILURE(status) || !system_id || canonical == UNICODE_STRING_SIMPLE("Etc/Unknown")) {
+      return support::unexpected(
+          format_error("I18N_TIME_ZONE_DATA",
+                       "the IANA time-zone identifier is not recognised by the locale data: " + debug_quoted(time_zone)));
+    }
+    if (offset_seconds > kMaxUtcOffsetSeconds || offset_seconds < -kMaxUtcOffsetSeconds) {
+      return support::unexpected(time_zone_offset_error());
+    }
+    std::unique_ptr<icu::TimeZone> resolved(icu::TimeZone::createTimeZone(id));
+    zone = zone_for_names(*resolved, id, offset_seconds, epoch_seconds);
+    skeleton += settings.time_zone_name == TimeZoneNameStyle::kShort ? UNICODE_STRING_SIMPLE("z")
+                                                                     : UNICODE_STRING_SIMPLE("zzzz");
+    // The zone adds its offset to the instant; take it off again so the given fields show.
+    instant -= static_cast<double>(offset_seconds) * 1000.0;
+  }
+  return run(call->locale.icu, skeleton, instant, std::move(zone), format_data_error_datetime, profile);
+}
+
+}  // namespace yelmo::i18n::format

@@ -1,0 +1,76 @@
+// What the date, time and date-time input parsers learn before they look at the input: the
+// profile must declare the call's input mode, the locale's formatter is built, calendars whose
+// dates cannot be typed as year, month and day numbers are refused, and a fixed sample is
+// formatted and read back into the field order, the literal texts between the fields, whether
+// months are written as names (and which), and the day-period words. Everything is learned anew
+// on every call and dropped at its end.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <unicode/calendar.h>
+
+#include "i18n/format_registry.h"
+#include "i18n/i18n_error.h"
+#include "i18n/profiles.h"
+#include "support/result.h"
+
+namespace yelmo::i18n::format {
+
+enum class TemporalFieldKind : uint8_t { kYear, kMonth, kDay, kHour, kMinute, kSecond, kDayPeriod };
+
+struct MonthNameCandidate {
+  std::string name;             // bidi marks removed
+  std::vector<uint8_t> months;  // month numbers of the locale's calendar, each once, in order seen
+};
+
+struct DayPeriodCandidate {
+  std::string text;  // bidi marks removed
+  bool is_pm = false;
+};
+
+struct TemporalParserData {
+  std::vector<TemporalFieldKind> fields;   // in the order of the formatted sample
+  std::vector<std::string> literals;       // fields.size() + 1 texts around and between the fields
+  bool month_numeric = true;               // the month is written in the locale's digits
+  std::vector<MonthNameCandidate> month_names;  // byte-wise by name
+  std::vector<DayPeriodCandidate> day_periods;  // morning first, at most two
+};
+
+// Which method is being served: it decides the mode the profile must declare and the checks.
+enum class TemporalCall : uint8_t {
+  kDateText,
+  kTimeText,
+  kDateTimeText,
+  kDateSegments,
+  kTimeSegments,
+  kDateTimeSegments,
+};
+
+// Everything a reader and the validators need beside the input.
+struct PreparedTemporalInput {
+  TemporalParserData data;
+  std::array<char32_t, 10> digits{};
+  std::unique_ptr<icu::Calendar> calendar;  // the formatter's calendar (date calls), UTC
+  std::optional<int32_t> two_digit_year_start;
+};
+
+support::Result<PreparedTemporalInput, I18nError> prepare_date_input(const ProfileMap<DateProfile>& profiles,
+                                                                     std::string_view locale,
+                                                                     std::string_view profile, TemporalCall call);
+support::Result<PreparedTemporalInput, I18nError> prepare_time_input(const ProfileMap<TimeProfile>& profiles,
+                                                                     std::string_view locale,
+                                                                     std::string_view profile, TemporalCall call);
+support::Result<PreparedTemporalInput, I18nError> prepare_datetime_input(
+    const ProfileMap<DateTimeProfile>& profiles, std::string_view locale, std::string_view profile,
+    TemporalCall call);
+
+bool has_field(const TemporalParserData& data, TemporalFieldKind kind);
+
+}  // namespace yelmo::i18n::format
