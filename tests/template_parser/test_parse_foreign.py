@@ -8,7 +8,7 @@ from parse_helpers import element_kinds, failure, node_of, parse, tp
 ForeignSpan, ParseOptions = tp.ForeignSpan, tp.ParseOptions
 
 
-def span(source, piece, provider="jinja", ordinal=0, control=False, occurrence=0):
+def span(source, piece, provider="outside", ordinal=0, control=False, occurrence=0):
     start = source.encode().index(piece.encode())
     for _ in range(occurrence):
         start = source.encode().index(piece.encode(), start + 1)
@@ -66,7 +66,7 @@ def test_spans_in_text_become_foreign_elements_and_keep_their_characters():
     t = with_spans(source, span(source, "{% if x %}", control=True))
     assert element_kinds(t) == ["TemplateElement_Text", "TemplateElement_Foreign", "TemplateElement_Text"]
     part = t.elements[1][0]
-    assert (part.token.content, part.provider, part.ordinal, part.may_control_body) == ("{% if x %}", "jinja", 0, True)
+    assert (part.token.content, part.provider, part.ordinal, part.may_control_body) == ("{% if x %}", "outside", 0, True)
 
 
 def test_masking_keeps_line_breaks():
@@ -84,9 +84,9 @@ def test_span_over_a_whole_expression_is_foreign():
 
 @pytest.mark.parametrize("source, piece, message", [
     ("x {{ a }} y", "a", "FOREIGN_SPAN_UNSUPPORTED_POSITION: foreign source must own the complete template expression"),
-    ("x {# a #} y", "a", 'FOREIGN_SPAN_UNSUPPORTED_POSITION: provider "jinja" span 5..6 has no supported Yelmo source '
+    ("x {# a #} y", "a", 'FOREIGN_SPAN_UNSUPPORTED_POSITION: provider "outside" span 5..6 has no supported Yelmo source '
                          "owner"),
-    ("text <div", "div", 'FOREIGN_SPAN_UNSUPPORTED_POSITION: provider "jinja" span 6..9 cannot own a tag name'),
+    ("text <div", "div", 'FOREIGN_SPAN_UNSUPPORTED_POSITION: provider "outside" span 6..9 cannot own a tag name'),
     ('<div y-if="a" {{ s }}></div>', "{{ s }}",
      "FOREIGN_SPAN_UNSUPPORTED_POSITION: a foreign raw start tag cannot also use Yelmo dynamic or extension-owned "
      "attributes"),
