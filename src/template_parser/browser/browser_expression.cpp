@@ -1,0 +1,50 @@
+// Free identifiers of an Alpine.js expression or statement (see browser_expression.h).
+#include "template_parser/browser/browser_expression.h"
+
+#include <algorithm>
+
+#include "javascript/analysis.h"
+
+namespace yelmo::template_parser {
+namespace {
+
+// The line feeds keep a trailing line comment from swallowing the closing text.
+constexpr std::string_view kExpressionPrefix = "async function __yelmo_browser_expression__() { return (\n";
+constexpr std::string_view kExpressionSuffix = "\n); }";
+constexpr std::string_view kStatementPrefix = "async function __yelmo_browser_expression__() {\n";
+constexpr std::string_view kStatementSuffix = "\n}";
+
+}  // namespace
+
+BrowserAnalysis analyze_browser_source(std::string_view input, BrowserMode mode) {
+  const std::string_view prefix = mode == BrowserMode::Expression ? kExpressionPrefix : kStatementPrefix;
+  const std::string_view suffix = mode == BrowserMode::Expression ? kExpressionSuffix : kStatementSuffix;
+  std::string source;
+  source.reserve(prefix.size() + input.size() + suffix.size());
+  source.append(prefix).append(input).append(suffix);
+
+  javascript::AnalyzedProgram analyzed;
+  javascript::analyze_module(source, analyzed);
+  BrowserAnalysis result;
+  if (!analyzed.ok) return result;
+  const uint64_t low = prefix.size();
+  const uint64_t high = prefix.size() + input.size();
+  for (const javascript::UnresolvedName& group : analyzed.model.unresolved) {
+    for (uint32_t index : group.references) {
+      const javascript::Node* node = analyzed.model.references[index].node;
+      if (node->start >= low && node->end <= high && node->start < node->end) {
+        result.refs.push_back({std::string(group.name), static_cast<uint32_t>(node->start - low),
+                               static_cast<uint32_t>(node->end - low)});
+      }
+    }
+  }
+  std::stable_sort(result.refs.begin(), result.refs.end(), [](const BrowserReference& x, const BrowserReference& y) {
+    if (x.start != y.start) return x.start < y.start;
+    if (x.end != y.end) return x.end < y.end;
+    return x.name < y.name;
+  });
+  result.ok = true;
+  return result;
+}
+
+}  // namespace yelmo::template_parser
