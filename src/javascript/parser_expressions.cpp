@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "javascript/parser_impl.h"
+#include "javascript/regexp.h"
 
 namespace yelmo::javascript::detail {
 namespace {
@@ -541,6 +542,9 @@ Node* Parser::parse_primary(bool defer) {
       if (is("/") || is("/=")) {
         tok_ = lexer_.rescan_regexp(tok_.start);
         if (tok_.type == TokenType::Error) fail(tok_.error, tok_.start);
+        const std::string_view flags = tok_.raw.substr(tok_.value.size() + 2);
+        const std::string_view fault = check_regexp(tok_.value, flags);
+        if (!fault.empty()) fail(fault, start);
         Node* node = make(NodeKind::RegExpLiteral, start);
         node->str = tok_.raw;
         advance();
