@@ -16,9 +16,9 @@
 namespace yelmo::javascript {
 
 // Recursion bound of the parser (nested statements, expressions and patterns).
-constexpr uint32_t kMaxNesting = 400;
+constexpr uint32_t kMaxNesting = 1000;
 // Height bound of the tree, which bounds every recursive walk over it.
-constexpr uint32_t kMaxTreeHeight = 1500;
+constexpr uint32_t kMaxTreeHeight = 4000;
 
 enum class Goal : uint8_t { Script, Module };
 

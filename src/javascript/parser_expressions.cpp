@@ -680,20 +680,20 @@ Node* Parser::parse_arrow(uint32_t start, std::vector<Node*> params, bool is_asy
   fn_.loop_depth = 0;
   fn_.switch_depth = 0;
   if (is_async) fn_.in_static_block = false;
-  bool became_strict = false;
+  bool use_strict = false;
   if (is("{")) {
     Node* body = make(NodeKind::BlockStatement, tok_.start);
     advance();
-    parse_directives_and_body(body->list, true, became_strict);
+    parse_directives_and_body(body->list, true, use_strict);
     expect("}");
     fn->b = finish(body);
   } else {
     fn->flags |= kExpressionBody;
     fn->b = parse_assign(false);
   }
-  if (became_strict && !simple) fail("use strict with non-simple parameters", start);
+  if (use_strict && !simple) fail("use strict with non-simple parameters", start);
   if (strict_) fn->flags |= kStrict;
-  check_params(fn->list, false, became_strict);
+  check_params(fn->list, false, use_strict);
   return finish(fn);
 }
 
@@ -941,13 +941,13 @@ void Parser::parse_function_params_and_body(Node* fn, bool unique, bool is_arrow
   if (simple) fn->flags |= kSimpleParams;
   Node* body = make(NodeKind::BlockStatement, tok_.start);
   expect("{");
-  bool became_strict = false;
-  parse_directives_and_body(body->list, true, became_strict);
+  bool use_strict = false;
+  parse_directives_and_body(body->list, true, use_strict);
   expect("}");
   fn->b = finish(body);
-  if (became_strict && !simple) fail("use strict with non-simple parameters", fn->start);
+  if (use_strict && !simple) fail("use strict with non-simple parameters", fn->start);
   if (strict_) fn->flags |= kStrict;
-  check_params(fn->list, !strict_ && simple && !unique && !is_arrow, became_strict);
+  check_params(fn->list, !strict_ && simple && !unique && !is_arrow, use_strict);
 }
 
 Node* Parser::parse_class(uint32_t start, bool declaration, bool default_export) {

@@ -80,7 +80,7 @@ class Parser {
   Node* parse_identifier_name();
 
   // --- statements (parser_statements.cpp)
-  void parse_directives_and_body(std::vector<Node*>& body, bool function_body, bool& became_strict);
+  void parse_directives_and_body(std::vector<Node*>& body, bool function_body, bool& use_strict);
   Node* parse_statement_list_item();
   Node* parse_statement(bool single, bool label_function_ok = false);
   Node* parse_block();

@@ -130,7 +130,7 @@ Node* Parser::parse_identifier_name() {
 
 // --- statements
 
-void Parser::parse_directives_and_body(std::vector<Node*>& body, bool function_body, bool& became_strict) {
+void Parser::parse_directives_and_body(std::vector<Node*>& body, bool function_body, bool& use_strict) {
   bool prologue = true;
   bool octal_directive = false;
   const char* close = function_body ? "}" : nullptr;
@@ -144,7 +144,8 @@ void Parser::parse_directives_and_body(std::vector<Node*>& body, bool function_b
         if (alone) {
           if (string.legacy_octal) octal_directive = true;
           if (string.raw.substr(1, string.raw.size() - 2) == "use strict") {
-            if (!strict_) became_strict = true;
+            // Reported even in code that is strict already: it refuses non-simple parameters.
+            use_strict = true;
             strict_ = true;
             if (octal_directive) fail("octal escape in strict code", string.start);
           }
@@ -795,8 +796,9 @@ Node* Parser::parse_top() {
   advance();
   Node* program = make(NodeKind::Program, 0);
   fn_.allow_arguments = true;
-  bool became_strict = false;
-  parse_directives_and_body(program->list, false, became_strict);
+  fn_.is_async = goal_ == Goal::Module;  // top-level await
+  bool use_strict = false;
+  parse_directives_and_body(program->list, false, use_strict);
   if (!private_scopes_.empty()) fail("internal: private scope left open", tok_.start);
   return finish_at(program, static_cast<uint32_t>(lexer_.source().size()));
 }

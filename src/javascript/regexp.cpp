@@ -398,6 +398,7 @@ class Checker {
           fail("invalid property escape");
           return kNone;
         }
+        ++i_;
         while (!at_end() && peek() != '}') {
           const char32_t p = peek();
           if (!(p == '_' || p == '=' || (p >= 'a' && p <= 'z') || (p >= 'A' && p <= 'Z') || is_digit(p))) {
@@ -518,7 +519,7 @@ class Checker {
       if (v_nested()) continue;
       const char32_t first = class_atom();
       if (!error_.empty()) return;
-      if (peek() == '-' && peek(1) != ']' && peek(1) != kNone) {
+      if (peek() == '-' && peek(1) != ']' && peek(1) != kNone && !(v_ && peek(1) == '-')) {
         ++i_;
         const char32_t second = class_atom();
         if (!error_.empty()) return;

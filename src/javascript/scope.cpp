@@ -244,6 +244,91 @@ class Analyzer {
     pop();
   }
 
+  // The heavier cases of walk() stay out of line, so that its own frame, which every level of a
+  // deep tree stacks, stays small.
+  [[gnu::noinline]] void walk_variables(Node* node) {
+    const BindingKind kind = node->str == "var" ? BindingKind::Var : BindingKind::Lexical;
+    for (Node* declarator : node->list) {
+      walk_binding(declarator->a, kind);
+      walk(declarator->b);
+    }
+  }
+
+  [[gnu::noinline]] void walk_function_declaration(Node* node) {
+    if (node->a) {
+      const Scope& s = scope(current_);
+      const bool var_like = s.kind == ScopeKind::Function || (s.kind == ScopeKind::Top && goal_ == Goal::Script);
+      plain_function_ = !node->has(kAsync) && !node->has(kGenerator);
+      declare(node->a, var_like ? BindingKind::FunctionVar : BindingKind::FunctionLexical);
+      plain_function_ = false;
+    }
+    walk_function(node);
+  }
+
+  [[gnu::noinline]] void walk_for(Node* node) {
+    push(ScopeKind::Block, false);
+    if (node->kind != NodeKind::ForStatement && node->a && node->a->kind != NodeKind::VariableDeclaration) {
+      walk_target(node->a);
+    } else {
+      // A var of a for-of head may not share a catch parameter's name.
+      for_of_head_ = node->kind == NodeKind::ForOfStatement;
+      walk(node->a);
+      for_of_head_ = false;
+    }
+    walk(node->b);
+    walk(node->c);
+    walk(node->d);
+    pop();
+  }
+
+  [[gnu::noinline]] void walk_switch(Node* node) {
+    walk(node->a);
+    push(ScopeKind::Block, false);
+    for (Node* clause : node->list) {
+      walk(clause->a);
+      for (Node* statement : clause->list) walk(statement);
+    }
+    pop();
+  }
+
+  [[gnu::noinline]] void walk_catch(Node* node) {
+    push(ScopeKind::Catch, false);
+    if (node->a) {
+      walk_binding(node->a, node->a->kind == NodeKind::BindingIdentifier ? BindingKind::CatchSimple
+                                                                          : BindingKind::CatchPattern);
+    }
+    walk_block(node->b->list, true);
+    pop();
+  }
+
+  // A function declaration directly under if or else is scoped as if a block held it.
+  [[gnu::noinline]] void walk_if(Node* node) {
+    walk(node->a);
+    for (Node* branch : {node->b, node->c}) {
+      if (branch && branch->kind == NodeKind::FunctionDeclaration) {
+        push(ScopeKind::Block, false);
+        walk(branch);
+        pop();
+      } else {
+        walk(branch);
+      }
+    }
+  }
+
+  [[gnu::noinline]] void walk_module_item(Node* node) {
+    if (node->kind == NodeKind::ImportDeclaration) {
+      for (Node* spec : node->list) declare(spec->b, BindingKind::Lexical);
+      return;
+    }
+    if (node->a) walk(node->a);
+    if (!node->b) {
+      for (Node* spec : node->list) {
+        reference(spec->a, false);
+        exported_.push_back(spec->a);
+      }
+    }
+  }
+
   void walk(Node* node) {
     if (!node) return;
     switch (node->kind) {
@@ -256,25 +341,12 @@ class Analyzer {
       case NodeKind::IdentifierName:
       case NodeKind::PrivateIdentifier:
         return;
-      case NodeKind::VariableDeclaration: {
-        const BindingKind kind = node->str == "var" ? BindingKind::Var : BindingKind::Lexical;
-        for (Node* declarator : node->list) {
-          walk_binding(declarator->a, kind);
-          walk(declarator->b);
-        }
+      case NodeKind::VariableDeclaration:
+        walk_variables(node);
         return;
-      }
-      case NodeKind::FunctionDeclaration: {
-        if (node->a) {
-          const Scope& s = scope(current_);
-          const bool var_like = s.kind == ScopeKind::Function || (s.kind == ScopeKind::Top && goal_ == Goal::Script);
-          plain_function_ = !node->has(kAsync) && !node->has(kGenerator);
-          declare(node->a, var_like ? BindingKind::FunctionVar : BindingKind::FunctionLexical);
-          plain_function_ = false;
-        }
-        walk_function(node);
+      case NodeKind::FunctionDeclaration:
+        walk_function_declaration(node);
         return;
-      }
       case NodeKind::FunctionExpression:
       case NodeKind::ArrowFunctionExpression:
         walk_function(node);
@@ -288,55 +360,20 @@ class Analyzer {
         return;
       case NodeKind::ForStatement:
       case NodeKind::ForInStatement:
-      case NodeKind::ForOfStatement: {
-        push(ScopeKind::Block, false);
-        if (node->kind != NodeKind::ForStatement && node->a && node->a->kind != NodeKind::VariableDeclaration) {
-          walk_target(node->a);
-        } else {
-          // A var of a for-of head may not share a catch parameter's name.
-          for_of_head_ = node->kind == NodeKind::ForOfStatement;
-          walk(node->a);
-          for_of_head_ = false;
-        }
-        walk(node->b);
-        walk(node->c);
-        walk(node->d);
-        pop();
+      case NodeKind::ForOfStatement:
+        walk_for(node);
         return;
-      }
       case NodeKind::SwitchStatement:
-        walk(node->a);
-        push(ScopeKind::Block, false);
-        for (Node* clause : node->list) {
-          walk(clause->a);
-          for (Node* statement : clause->list) walk(statement);
-        }
-        pop();
+        walk_switch(node);
         return;
       case NodeKind::CatchClause:
-        push(ScopeKind::Catch, false);
-        if (node->a) {
-          walk_binding(node->a, node->a->kind == NodeKind::BindingIdentifier ? BindingKind::CatchSimple
-                                                                              : BindingKind::CatchPattern);
-        }
-        walk_block(node->b->list, true);
-        pop();
+        walk_catch(node);
         return;
       case NodeKind::LabeledStatement:
         walk(node->b);
         return;
       case NodeKind::IfStatement:
-        // A function declaration directly under if or else is scoped as if a block held it.
-        walk(node->a);
-        for (Node* branch : {node->b, node->c}) {
-          if (branch && branch->kind == NodeKind::FunctionDeclaration) {
-            push(ScopeKind::Block, false);
-            walk(branch);
-            pop();
-          } else {
-            walk(branch);
-          }
-        }
+        walk_if(node);
         return;
       case NodeKind::BreakStatement:
       case NodeKind::ContinueStatement:
@@ -357,23 +394,25 @@ class Analyzer {
         walk_target(node->a);
         return;
       case NodeKind::ImportDeclaration:
-        for (Node* spec : node->list) declare(spec->b, BindingKind::Lexical);
-        return;
       case NodeKind::ExportNamedDeclaration:
-        if (node->a) walk(node->a);
-        if (!node->b) {
-          for (Node* spec : node->list) {
-            reference(spec->a, false);
-            exported_.push_back(spec->a);
-          }
-        }
+        walk_module_item(node);
         return;
       case NodeKind::ExportAllDeclaration:
         return;
       default:
-        for_each_child(*node, [&](Node* child) { walk(child); });
+        walk_children(node);
         return;
     }
+  }
+
+  void walk_children(Node* node) {
+    if (node->a) walk(node->a);
+    for (Node* child : node->list) {
+      if (child) walk(child);
+    }
+    if (node->b) walk(node->b);
+    if (node->c) walk(node->c);
+    if (node->d) walk(node->d);
   }
 
   void resolve() {

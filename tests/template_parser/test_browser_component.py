@@ -230,3 +230,31 @@ def test_component_arguments(fn):
     with pytest.raises(UnicodeEncodeError):
         fn("\udc00")
     fn(input="")
+
+
+def test_deep_input_in_a_thread_with_a_small_stack():
+    """Nesting past the parser's bounds is refused; the deepest accepted trees are walked without
+    running out of a 2 MiB thread stack."""
+    import threading
+
+    chain = "$component(({ scope }) => { scope.x = a" + " + a" * 3900 + " })"
+    calls = "$component(({ scope }) => " + "f(function () { " * 100 + "scope.y" + " })" * 100 + ")"
+    deep = "$component(() => " + "(" * 3000 + "a" + ")" * 3000 + ")"
+    results = {}
+
+    def work():
+        results["chain"] = (scope_writes(chain), len(source_facts(chain)[1]))
+        results["calls"] = members(calls)
+        results["deep"] = source_facts(deep)
+
+    old = threading.stack_size(2 << 20)
+    try:
+        thread = threading.Thread(target=work)
+        thread.start()
+        thread.join()
+    finally:
+        threading.stack_size(old)
+    assert results["chain"][0][0][0] == "x" and results["chain"][1] == 3901
+    ok, found = results["calls"]
+    assert ok and [(m[0], m[1]) for m in found] == [("scope", "y")]
+    assert results["deep"] == (False, [], [], [])
