@@ -63,6 +63,11 @@ def test_free_identifiers(source, mode, refs):
         ("(a, a) => a", "expression"),
         ("({a = 1})", "expression"),
         ("}); alert(1); (function() {", "statement"),
+        # Text that closes the wrapper early is neither one expression nor one statement list.
+        ("a) + (b", "expression"),
+        ("a); (b", "expression"),
+        ("x } function g() {", "statement"),
+        ("x }; {", "statement"),
         ("yield", "statement"),
         ("a ?? b || c", "expression"),
         ("-a ** 2", "expression"),

@@ -14,6 +14,25 @@ constexpr std::string_view kExpressionSuffix = "\n); }";
 constexpr std::string_view kStatementPrefix = "async function __yelmo_browser_expression__() {\n";
 constexpr std::string_view kStatementSuffix = "\n}";
 
+// Whether the parsed program is still the wrapper around one expression or statement list: a text
+// that closes the wrapper early ('a) + (b', 'x } function g() {') parses, but is neither.
+bool wrapper_intact(const javascript::Node* program, BrowserMode mode, size_t input_size) {
+  using javascript::NodeKind;
+  const size_t total = (mode == BrowserMode::Expression ? kExpressionPrefix.size() + kExpressionSuffix.size()
+                                                        : kStatementPrefix.size() + kStatementSuffix.size()) +
+                       input_size;
+  if (program->list.size() != 1) return false;
+  const javascript::Node* fn = program->list[0];
+  if (fn->kind != NodeKind::FunctionDeclaration || fn->start != 0 || fn->end != total) return false;
+  if (mode == BrowserMode::Statement) return true;
+  const javascript::Node* body = fn->b;
+  if (body->list.size() != 1 || body->list[0]->kind != NodeKind::ReturnStatement) return false;
+  const javascript::Node* value = body->list[0]->a;
+  // "(" closes the prefix and ")" follows the suffix's line feed.
+  return value && value->kind == NodeKind::ParenthesizedExpression && value->start == kExpressionPrefix.size() - 2 &&
+         value->end == kExpressionPrefix.size() + input_size + 2;
+}
+
 }  // namespace
 
 BrowserAnalysis analyze_browser_source(std::string_view input, BrowserMode mode) {
@@ -26,7 +45,7 @@ BrowserAnalysis analyze_browser_source(std::string_view input, BrowserMode mode)
   javascript::AnalyzedProgram analyzed;
   javascript::analyze_module(source, analyzed);
   BrowserAnalysis result;
-  if (!analyzed.ok) return result;
+  if (!analyzed.ok || !wrapper_intact(analyzed.program, mode, input.size())) return result;
   const uint64_t low = prefix.size();
   const uint64_t high = prefix.size() + input.size();
   for (const javascript::UnresolvedName& group : analyzed.model.unresolved) {
