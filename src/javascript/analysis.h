@@ -18,6 +18,14 @@ struct AnalyzedProgram {
   SemanticModel model;
   bool ok = false;
 
+  // Calls `f(name, node)` for every identifier reference that resolves to no declaration.
+  template <typename F>
+  void for_each_unresolved(F&& f) const {
+    for (const UnresolvedName& group : model.unresolved) {
+      for (uint32_t index : group.references) f(group.name, model.references[index].node);
+    }
+  }
+
   // The symbol that an IdentifierReference resolves to (kNoSymbol for none).
   int32_t resolved_symbol(const Node* reference) const {
     return model.references[static_cast<size_t>(reference->sem)].symbol;

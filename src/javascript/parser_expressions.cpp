@@ -784,6 +784,29 @@ std::string_view plain_key_name(const Node* owner, const Node* key) {
 }
 }  // namespace
 
+// Reads the 'async', '*', 'get' and 'set' before a method's name; a word that the member's end
+// follows is the member's own name instead. `kind` becomes "get" or "set" for an accessor.
+void Parser::parse_member_modifiers(bool& is_async, bool& is_generator, std::string_view& kind) {
+  if (is_name("async")) {
+    Token next = peek();
+    if (!modifier_is_name(next) && !next.newline_before) {
+      is_async = true;
+      advance();
+    }
+  }
+  if (is("*")) {
+    is_generator = true;
+    advance();
+  }
+  if (!is_async && !is_generator && (is_name("get") || is_name("set"))) {
+    Token next = peek();
+    if (!modifier_is_name(next)) {
+      kind = is_name("get") ? "get" : "set";
+      advance();
+    }
+  }
+}
+
 Node* Parser::parse_object_literal() {
   Node* node = make(NodeKind::ObjectExpression, tok_.start);
   advance();
@@ -803,24 +826,7 @@ Node* Parser::parse_object_literal() {
     bool is_async = false;
     bool is_generator = false;
     std::string_view kind = "init";
-    if (is_name("async")) {
-      Token next = peek();
-      if (!modifier_is_name(next) && !next.newline_before) {
-        is_async = true;
-        advance();
-      }
-    }
-    if (is("*")) {
-      is_generator = true;
-      advance();
-    }
-    if (!is_async && !is_generator && (is_name("get") || is_name("set"))) {
-      Token next = peek();
-      if (!modifier_is_name(next)) {
-        kind = is_name("get") ? "get" : "set";
-        advance();
-      }
-    }
+    parse_member_modifiers(is_async, is_generator, kind);
     const bool name_token = tok_.type == TokenType::Name;
     const Token key_token = tok_;
     prop->a = parse_property_key(prop, false);
@@ -1009,24 +1015,7 @@ void Parser::parse_class_body(Node* body, bool derived) {
       body->list.push_back(finish(block));
       continue;
     }
-    if (is_name("async")) {
-      Token next = peek();
-      if (!modifier_is_name(next) && !next.newline_before) {
-        is_async = true;
-        advance();
-      }
-    }
-    if (is("*")) {
-      is_generator = true;
-      advance();
-    }
-    if (!is_async && !is_generator && (is_name("get") || is_name("set"))) {
-      Token next = peek();
-      if (!modifier_is_name(next)) {
-        kind = is_name("get") ? "get" : "set";
-        advance();
-      }
-    }
+    parse_member_modifiers(is_async, is_generator, kind);
     Node* member = make(NodeKind::MethodDefinition, start);
     if (is_static) member->flags |= kStatic;
     member->a = parse_property_key(member, true);

@@ -78,6 +78,7 @@ class Parser {
   Node* parse_identifier_reference();
   Node* parse_binding_identifier();
   Node* parse_identifier_name();
+  Node* parse_name(NodeKind kind);
 
   // --- statements (parser_statements.cpp)
   void parse_directives_and_body(std::vector<Node*>& body, bool function_body, bool& use_strict);
@@ -116,6 +117,7 @@ class Parser {
   Node* parse_template(bool tagged);
   Node* parse_array_literal();
   Node* parse_object_literal();
+  void parse_member_modifiers(bool& is_async, bool& is_generator, std::string_view& kind);
   Node* parse_property_key(Node* owner, bool allow_private);
   Node* parse_method(uint32_t start, bool is_async, bool is_generator, std::string_view kind, bool is_class,
                      bool derived);

@@ -102,31 +102,19 @@ void Parser::check_identifier(std::string_view name, uint32_t position, bool bin
   if (!binding && name == "arguments" && !fn_.allow_arguments) fail("arguments in a class field or static block", position);
 }
 
-Node* Parser::parse_identifier_reference() {
+// A Name token as a node of `kind`; references and bindings are checked as such.
+Node* Parser::parse_name(NodeKind kind) {
   if (tok_.type != TokenType::Name) unexpected();
-  check_identifier(tok_.value, tok_.start, false);
-  Node* node = make(NodeKind::IdentifierReference, tok_.start);
+  if (kind != NodeKind::IdentifierName) check_identifier(tok_.value, tok_.start, kind == NodeKind::BindingIdentifier);
+  Node* node = make(kind, tok_.start);
   node->str = keep(tok_.value);
   advance();
   return finish(node);
 }
 
-Node* Parser::parse_binding_identifier() {
-  if (tok_.type != TokenType::Name) unexpected();
-  check_identifier(tok_.value, tok_.start, true);
-  Node* node = make(NodeKind::BindingIdentifier, tok_.start);
-  node->str = keep(tok_.value);
-  advance();
-  return finish(node);
-}
-
-Node* Parser::parse_identifier_name() {
-  if (tok_.type != TokenType::Name) unexpected();
-  Node* node = make(NodeKind::IdentifierName, tok_.start);
-  node->str = keep(tok_.value);
-  advance();
-  return finish(node);
-}
+Node* Parser::parse_identifier_reference() { return parse_name(NodeKind::IdentifierReference); }
+Node* Parser::parse_binding_identifier() { return parse_name(NodeKind::BindingIdentifier); }
+Node* Parser::parse_identifier_name() { return parse_name(NodeKind::IdentifierName); }
 
 // --- statements
 

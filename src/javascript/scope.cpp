@@ -125,67 +125,36 @@ class Analyzer {
     pending_.push_back({static_cast<uint32_t>(id->sem), current_});
   }
 
-  // Declares the names of a binding pattern and walks its default values and computed keys.
-  void walk_binding(Node* node, BindingKind kind) {
+  // Walks a pattern: a binding pattern's names are declared as `kind`, an assignment pattern's
+  // identifiers are written; default values and computed keys are walked as expressions.
+  void walk_pattern(Node* node, BindingKind kind) {
     if (!node) return;
     switch (node->kind) {
       case NodeKind::BindingIdentifier:
         declare(node, kind);
         return;
-      case NodeKind::AssignmentPattern:
-        walk_binding(node->a, kind);
-        walk(node->b);
-        return;
-      case NodeKind::RestElement:
-        walk_binding(node->a, kind);
-        return;
-      case NodeKind::ArrayPattern:
-        for (Node* element : node->list) walk_binding(element, kind);
-        return;
-      case NodeKind::ObjectPattern:
-        for (Node* prop : node->list) {
-          if (prop->kind == NodeKind::RestElement) {
-            walk_binding(prop->a, kind);
-            continue;
-          }
-          if (prop->has(kComputed)) walk(prop->a);
-          walk_binding(prop->b, kind);
-        }
-        return;
-      default:
-        walk(node);
-        return;
-    }
-  }
-
-  // Walks an assignment target: its identifiers are written.
-  void walk_target(Node* node) {
-    if (!node) return;
-    switch (node->kind) {
       case NodeKind::IdentifierReference:
         reference(node, true);
         return;
       case NodeKind::ParenthesizedExpression:
-        walk_target(node->a);
+      case NodeKind::RestElement:
+        walk_pattern(node->a, kind);
         return;
       case NodeKind::AssignmentPattern:
-        walk_target(node->a);
+        walk_pattern(node->a, kind);
         walk(node->b);
         return;
-      case NodeKind::RestElement:
-        walk_target(node->a);
-        return;
       case NodeKind::ArrayPattern:
-        for (Node* element : node->list) walk_target(element);
+        for (Node* element : node->list) walk_pattern(element, kind);
         return;
       case NodeKind::ObjectPattern:
         for (Node* prop : node->list) {
           if (prop->kind == NodeKind::RestElement) {
-            walk_target(prop->a);
+            walk_pattern(prop->a, kind);
             continue;
           }
           if (prop->has(kComputed)) walk(prop->a);
-          walk_target(prop->b);
+          walk_pattern(prop->b, kind);
         }
         return;
       default:
@@ -193,6 +162,8 @@ class Analyzer {
         return;
     }
   }
+  void walk_binding(Node* node, BindingKind kind) { walk_pattern(node, kind); }
+  void walk_target(Node* node) { walk_pattern(node, BindingKind::Lexical); }
 
   void walk_function(Node* fn) {
     const bool strict = fn->has(kStrict);

@@ -48,15 +48,12 @@ BrowserAnalysis analyze_browser_source(std::string_view input, BrowserMode mode)
   if (!analyzed.ok || !wrapper_intact(analyzed.program, mode, input.size())) return result;
   const uint64_t low = prefix.size();
   const uint64_t high = prefix.size() + input.size();
-  for (const javascript::UnresolvedName& group : analyzed.model.unresolved) {
-    for (uint32_t index : group.references) {
-      const javascript::Node* node = analyzed.model.references[index].node;
-      if (node->start >= low && node->end <= high && node->start < node->end) {
-        result.refs.push_back({std::string(group.name), static_cast<uint32_t>(node->start - low),
-                               static_cast<uint32_t>(node->end - low)});
-      }
+  analyzed.for_each_unresolved([&](std::string_view name, const javascript::Node* node) {
+    if (node->start >= low && node->end <= high && node->start < node->end) {
+      result.refs.push_back(
+          {std::string(name), static_cast<uint32_t>(node->start - low), static_cast<uint32_t>(node->end - low)});
     }
-  }
+  });
   std::stable_sort(result.refs.begin(), result.refs.end(), [](const BrowserReference& x, const BrowserReference& y) {
     if (x.start != y.start) return x.start < y.start;
     if (x.end != y.end) return x.end < y.end;

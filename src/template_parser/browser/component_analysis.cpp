@@ -104,16 +104,13 @@ ComponentSourceFacts component_scope_analysis(std::string_view input) {
   }
   sort_unique(facts.bindings, [](const ContextBindingFacts& b) { return std::tie(b.start, b.end, b.local); });
 
-  for (const javascript::UnresolvedName& group : program.model.unresolved) {
-    for (uint32_t index : group.references) {
-      const Node* node = program.model.references[index].node;
-      if (node->start >= node->end) continue;
-      const bool inside = std::any_of(scan.ranges.begin(), scan.ranges.end(), [&](const ByteRange& range) {
-        return range.start <= node->start && range.end >= node->end;
-      });
-      if (inside) facts.refs.push_back({std::string(group.name), node->start, node->end});
-    }
-  }
+  program.for_each_unresolved([&](std::string_view name, const Node* node) {
+    if (node->start >= node->end) return;
+    const bool inside = std::any_of(scan.ranges.begin(), scan.ranges.end(), [&](const ByteRange& range) {
+      return range.start <= node->start && range.end >= node->end;
+    });
+    if (inside) facts.refs.push_back({std::string(name), node->start, node->end});
+  });
   sort_unique(facts.refs, [](const SourceReference& r) { return std::tie(r.start, r.end, r.name); });
   facts.ok = true;
   return facts;
