@@ -516,26 +516,10 @@ Node* Parser::parse_primary(bool defer) {
       }
       return id;
     }
-    case TokenType::Number: {
-      if (tok_.legacy_octal && strict_) fail("legacy octal literal in strict code", start);
-      Node* node = make(NodeKind::NumericLiteral, start);
-      node->num = tok_.number;
-      advance();
-      return finish(node);
-    }
-    case TokenType::BigInt: {
-      Node* node = make(NodeKind::BigIntLiteral, start);
-      node->str = keep(tok_.value);
-      advance();
-      return finish(node);
-    }
-    case TokenType::String: {
-      if (tok_.legacy_octal && strict_) fail("octal escape in strict code", start);
-      Node* node = make(NodeKind::StringLiteral, start);
-      node->str = keep(tok_.value);
-      advance();
-      return finish(node);
-    }
+    case TokenType::Number:
+    case TokenType::BigInt:
+    case TokenType::String:
+      return parse_literal();
     case TokenType::Template:
       return parse_template(false);
     case TokenType::Punct: {
@@ -558,6 +542,22 @@ Node* Parser::parse_primary(bool defer) {
     default:
       unexpected();
   }
+}
+
+// A number, BigInt or string token as its literal node; legacy octal forms are refused in strict code.
+Node* Parser::parse_literal() {
+  const uint32_t start = tok_.start;
+  if (tok_.legacy_octal && strict_) fail("legacy octal literal or escape in strict code", start);
+  Node* node;
+  if (tok_.type == TokenType::Number) {
+    node = make(NodeKind::NumericLiteral, start);
+    node->num = tok_.number;
+  } else {
+    node = make(tok_.type == TokenType::BigInt ? NodeKind::BigIntLiteral : NodeKind::StringLiteral, start);
+    node->str = keep(tok_.value);
+  }
+  advance();
+  return finish(node);
 }
 
 Node* Parser::parse_paren_or_arrow(bool /*defer*/) {
@@ -734,26 +734,10 @@ Node* Parser::parse_property_key(Node* owner, bool allow_private) {
         return key;
       }
       unexpected();
-    case TokenType::String: {
-      if (tok_.legacy_octal && strict_) fail("octal escape in strict code", start);
-      Node* key = make(NodeKind::StringLiteral, start);
-      key->str = keep(tok_.value);
-      advance();
-      return finish(key);
-    }
-    case TokenType::Number: {
-      if (tok_.legacy_octal && strict_) fail("legacy octal literal in strict code", start);
-      Node* key = make(NodeKind::NumericLiteral, start);
-      key->num = tok_.number;
-      advance();
-      return finish(key);
-    }
-    case TokenType::BigInt: {
-      Node* key = make(NodeKind::BigIntLiteral, start);
-      key->str = keep(tok_.value);
-      advance();
-      return finish(key);
-    }
+    case TokenType::String:
+    case TokenType::Number:
+    case TokenType::BigInt:
+      return parse_literal();
     case TokenType::Name:
       return parse_identifier_name();
     case TokenType::PrivateName: {

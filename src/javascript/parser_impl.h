@@ -108,6 +108,8 @@ class Parser {
   Node* parse_lhs(bool defer);
   Node* parse_subscripts(Node* base, uint32_t start, bool no_call);
   Node* parse_primary(bool defer);
+  Node* parse_literal();
+  Node* parse_paren_head();
   Node* parse_new();
   Node* parse_super();
   Node* parse_import_expression(uint32_t start);

@@ -261,9 +261,7 @@ Node* Parser::parse_statement(bool single, bool label_function_ok) {
     if (word == "while") {
       advance();
       Node* node = make(NodeKind::WhileStatement, start);
-      expect("(");
-      node->a = parse_expression(false);
-      expect(")");
+      node->a = parse_paren_head();
       ++fn_.loop_depth;
       node->b = parse_statement(true);
       --fn_.loop_depth;
@@ -320,9 +318,7 @@ Node* Parser::parse_statement(bool single, bool label_function_ok) {
       if (strict_) fail("with in strict code", start);
       advance();
       Node* node = make(NodeKind::WithStatement, start);
-      expect("(");
-      node->a = parse_expression(false);
-      expect(")");
+      node->a = parse_paren_head();
       node->b = parse_statement(true);
       return finish(node);
     }
@@ -403,12 +399,18 @@ Node* Parser::parse_labeled_or_expression(uint32_t start, bool function_ok) {
   return finish(node);
 }
 
+// '(' expression ')' after if, while, with and switch.
+Node* Parser::parse_paren_head() {
+  expect("(");
+  Node* expr = parse_expression(false);
+  expect(")");
+  return expr;
+}
+
 Node* Parser::parse_if() {
   Node* node = make(NodeKind::IfStatement, tok_.start);
   advance();
-  expect("(");
-  node->a = parse_expression(false);
-  expect(")");
+  node->a = parse_paren_head();
   auto branch = [&]() -> Node* {
     // Sloppy code may put a plain function declaration directly under if and else.
     if (!strict_ && is_name("function")) {
@@ -550,9 +552,7 @@ Node* Parser::parse_try() {
 Node* Parser::parse_switch() {
   Node* node = make(NodeKind::SwitchStatement, tok_.start);
   advance();
-  expect("(");
-  node->a = parse_expression(false);
-  expect(")");
+  node->a = parse_paren_head();
   expect("{");
   ++fn_.switch_depth;
   bool has_default = false;
