@@ -913,19 +913,7 @@ Node* Parser::parse_function(uint32_t start, bool is_async, bool declaration, bo
 void Parser::parse_function_params_and_body(Node* fn, bool unique, bool is_arrow) {
   expect("(");
   fn_.in_params = true;
-  while (!is(")")) {
-    if (is("...")) {
-      Node* rest = make(NodeKind::RestElement, tok_.start);
-      advance();
-      rest->a = parse_binding_target();
-      fn->list.push_back(finish(rest));
-      if (!is(")")) unexpected();
-      break;
-    }
-    fn->list.push_back(parse_binding_element());
-    if (!is(")")) expect(",");
-  }
-  advance();
+  parse_binding_list(fn->list, ")", false);
   fn_.in_params = false;
   const bool simple = is_simple_params(fn->list);
   if (simple) fn->flags |= kSimpleParams;
@@ -1072,24 +1060,7 @@ Node* Parser::parse_binding_target() {
   if (is("[")) {
     Node* node = make(NodeKind::ArrayPattern, start);
     advance();
-    while (!is("]")) {
-      if (is(",")) {
-        advance();
-        node->list.push_back(nullptr);
-        continue;
-      }
-      if (is("...")) {
-        Node* rest = make(NodeKind::RestElement, tok_.start);
-        advance();
-        rest->a = parse_binding_target();
-        node->list.push_back(finish(rest));
-        if (!is("]")) unexpected();
-        break;
-      }
-      node->list.push_back(parse_binding_element());
-      if (!is("]")) expect(",");
-    }
-    advance();
+    parse_binding_list(node->list, "]", true);
     return finish(node);
   }
   if (is("{")) {
@@ -1133,6 +1104,29 @@ Node* Parser::parse_binding_target() {
     return finish(node);
   }
   return parse_binding_identifier();
+}
+
+// Binding elements up to `close` (consumed), a rest element last; `holes`: an array pattern's
+// elisions are null entries.
+void Parser::parse_binding_list(std::vector<Node*>& out, std::string_view close, bool holes) {
+  while (!is(close)) {
+    if (holes && is(",")) {
+      advance();
+      out.push_back(nullptr);
+      continue;
+    }
+    if (is("...")) {
+      Node* rest = make(NodeKind::RestElement, tok_.start);
+      advance();
+      rest->a = parse_binding_target();
+      out.push_back(finish(rest));
+      if (!is(close)) unexpected();
+      break;
+    }
+    out.push_back(parse_binding_element());
+    if (!is(close)) expect(",");
+  }
+  advance();
 }
 
 Node* Parser::parse_binding_element() {

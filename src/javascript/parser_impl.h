@@ -94,6 +94,7 @@ class Parser {
   Node* parse_import_declaration();
   Node* parse_export_declaration();
   Node* parse_module_export_name();
+  void parse_module_source(Node* node);
   void add_export_name(std::string_view name, uint32_t position);
   bool let_starts_declaration();
 
@@ -132,6 +133,7 @@ class Parser {
   // --- patterns (parser_expressions.cpp)
   Node* parse_binding_target();
   Node* parse_binding_element();
+  void parse_binding_list(std::vector<Node*>& out, std::string_view close, bool holes);
   void to_assign_target(Node* node, bool binding, bool top);
   void check_simple_target(Node* node);
   void collect_bound_names(const Node* pattern, std::vector<const Node*>& out) const;

@@ -607,9 +607,9 @@ void Parser::add_export_name(std::string_view name, uint32_t position) {
 }
 
 namespace {
-Node* parse_import_attributes(Parser& p) {
-  // 'with { type: "json" }' after the module specifier.
-  if (!(p.is_name("with") || (p.is_name("assert") && !p.tok_.newline_before))) return nullptr;
+// 'with { type: "json" }' after a module specifier: checked, not kept.
+void parse_import_attributes(Parser& p) {
+  if (!(p.is_name("with") || (p.is_name("assert") && !p.tok_.newline_before))) return;
   p.advance();
   p.expect("{");
   std::vector<std::string_view> keys;
@@ -626,9 +626,15 @@ Node* parse_import_attributes(Parser& p) {
     p.finish(attribute);
     if (!p.is("}")) p.expect(",");
   }
-  return nullptr;
 }
 }  // namespace
+
+// The module specifier string after 'from' (or 'import'), and its attributes.
+void Parser::parse_module_source(Node* node) {
+  if (tok_.type != TokenType::String) unexpected();
+  node->b = parse_module_export_name();
+  parse_import_attributes(*this);
+}
 
 Node* Parser::parse_import_declaration() {
   Node* node = make(NodeKind::ImportDeclaration, tok_.start);
@@ -670,9 +676,7 @@ Node* Parser::parse_import_declaration() {
   source:
     expect_name("from");
   }
-  if (tok_.type != TokenType::String) unexpected();
-  node->b = parse_module_export_name();
-  parse_import_attributes(*this);
+  parse_module_source(node);
   semicolon();
   return finish(node);
 }
@@ -689,9 +693,7 @@ Node* Parser::parse_export_declaration() {
       add_export_name(node->a->str, node->a->start);
     }
     expect_name("from");
-    if (tok_.type != TokenType::String) unexpected();
-    node->b = parse_module_export_name();
-    parse_import_attributes(*this);
+    parse_module_source(node);
     semicolon();
     return finish(node);
   }
@@ -737,9 +739,7 @@ Node* Parser::parse_export_declaration() {
     }
     if (is_name("from")) {
       advance();
-      if (tok_.type != TokenType::String) unexpected();
-      node->b = parse_module_export_name();
-      parse_import_attributes(*this);
+      parse_module_source(node);
     } else {
       if (!locals.empty()) fail("export of a name that cannot be local", locals.front()->start);
       // Without a source the locals are references to bindings of this module.
