@@ -609,7 +609,7 @@ void Parser::add_export_name(std::string_view name, uint32_t position) {
 namespace {
 // 'with { type: "json" }' after a module specifier: checked, not kept.
 void parse_import_attributes(Parser& p) {
-  if (!(p.is_name("with") || (p.is_name("assert") && !p.tok_.newline_before))) return;
+  if (!p.is_name("with")) return;
   p.advance();
   p.expect("{");
   std::vector<std::string_view> keys;
