@@ -2,6 +2,7 @@
 // parameters and destructuring assignment are parsed as expressions first (the cover grammar) and
 // reinterpreted as patterns when '=>' or '=' follows (to_assign_target).
 #include <algorithm>
+#include <unordered_set>
 
 #include "javascript/parser_impl.h"
 #include "javascript/regexp.h"
@@ -1261,12 +1262,10 @@ bool Parser::is_simple_params(const std::vector<Node*>& params) const {
 void Parser::check_params(const std::vector<Node*>& params, bool allow_duplicates, bool strict_names) {
   std::vector<const Node*> names;
   for (const Node* param : params) collect_bound_names(param, names);
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (strict_names) check_identifier(names[i]->str, names[i]->start, true);
-    if (allow_duplicates) continue;
-    for (size_t j = 0; j < i; ++j) {
-      if (names[i]->str == names[j]->str) fail("duplicate parameter name", names[i]->start);
-    }
+  std::unordered_set<std::string_view> seen;
+  for (const Node* name : names) {
+    if (strict_names) check_identifier(name->str, name->start, true);
+    if (!seen.insert(name->str).second && !allow_duplicates) fail("duplicate parameter name", name->start);
   }
 }
 

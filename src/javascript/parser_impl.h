@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "javascript/lexer.h"
@@ -156,7 +157,7 @@ class Parser {
   // Positions of yield and await expressions and of 'await' identifiers, for arrow parameters.
   std::vector<uint32_t> yield_positions_;
   std::vector<uint32_t> await_positions_;
-  std::vector<std::string_view> export_names_;
+  std::unordered_set<std::string_view> export_names_;
   bool top_level_ = true;
 };
 

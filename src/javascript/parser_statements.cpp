@@ -1,6 +1,7 @@
 // The statement half of the parser: tokens, names, statements, modules and the entry point.
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 
 #include "javascript/parser_impl.h"
 
@@ -531,10 +532,9 @@ Node* Parser::parse_try() {
       handler->a = parse_binding_target();
       std::vector<const Node*> names;
       collect_bound_names(handler->a, names);
-      for (size_t i = 0; i < names.size(); ++i) {
-        for (size_t j = 0; j < i; ++j) {
-          if (names[i]->str == names[j]->str) fail("duplicate catch parameter", names[i]->start);
-        }
+      std::unordered_set<std::string_view> seen;
+      for (const Node* name : names) {
+        if (!seen.insert(name->str).second) fail("duplicate catch parameter", name->start);
       }
       expect(")");
     }
@@ -600,10 +600,7 @@ Node* Parser::parse_module_export_name() {
 }
 
 void Parser::add_export_name(std::string_view name, uint32_t position) {
-  if (std::find(export_names_.begin(), export_names_.end(), name) != export_names_.end()) {
-    fail("duplicate export name", position);
-  }
-  export_names_.push_back(name);
+  if (!export_names_.insert(name).second) fail("duplicate export name", position);
 }
 
 namespace {
@@ -612,14 +609,11 @@ void parse_import_attributes(Parser& p) {
   if (!p.is_name("with")) return;
   p.advance();
   p.expect("{");
-  std::vector<std::string_view> keys;
+  std::unordered_set<std::string_view> keys;
   while (!p.eat("}")) {
     Node* attribute = p.make(NodeKind::ImportAttribute, p.tok_.start);
     attribute->a = p.parse_module_export_name();
-    if (std::find(keys.begin(), keys.end(), attribute->a->str) != keys.end()) {
-      p.fail("duplicate import attribute", attribute->a->start);
-    }
-    keys.push_back(attribute->a->str);
+    if (!keys.insert(attribute->a->str).second) p.fail("duplicate import attribute", attribute->a->start);
     p.expect(":");
     if (p.tok_.type != TokenType::String) p.unexpected();
     attribute->b = p.parse_module_export_name();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "javascript/lexer.h"
@@ -36,15 +37,11 @@ class Checker {
 
   std::string_view run() {
     count_groups();
-    named_ = !names_.empty();
-    names_.clear();
     disjunction(0);
     if (!error_.empty()) return error_;
     if (i_ < s_.size()) return s_[i_] == ')' ? "unmatched parenthesis" : "invalid pattern";
     for (const std::u32string& name : backrefs_) {
-      bool found = false;
-      for (const std::u32string& group : names_) found = found || group == name;
-      if (!found) return "reference to an undefined group name";
+      if (!names_.count(name)) return "reference to an undefined group name";
     }
     return {};
   }
@@ -72,7 +69,7 @@ class Checker {
         if (k + 1 < s_.size() && s_[k + 1] == '?') {
           if (k + 2 < s_.size() && s_[k + 2] == '<' && k + 3 < s_.size() && s_[k + 3] != '=' && s_[k + 3] != '!') {
             ++groups_;
-            names_.push_back(U"?");
+            named_ = true;
           }
         } else {
           ++groups_;
@@ -196,13 +193,10 @@ class Checker {
             i_ += 2;
             std::u32string name;
             if (!group_name(name)) return;
-            for (const std::u32string& other : names_) {
-              if (other == name) {
-                fail("duplicate group name");
-                return;
-              }
+            if (!names_.insert(name).second) {
+              fail("duplicate group name");
+              return;
             }
-            names_.push_back(name);
           } else {
             fail("invalid group");
             return;
@@ -572,7 +566,7 @@ class Checker {
   size_t i_ = 0;
   uint32_t groups_ = 0;
   bool named_ = false;
-  std::vector<std::u32string> names_;
+  std::unordered_set<std::u32string> names_;
   std::vector<std::u32string> backrefs_;
   std::string_view error_;
 };
