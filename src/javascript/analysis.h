@@ -9,6 +9,7 @@
 
 #include "javascript/ast.h"
 #include "javascript/scope.h"
+#include "support/internal_fault.h"
 
 namespace yelmo::javascript {
 
@@ -26,8 +27,12 @@ struct AnalyzedProgram {
     }
   }
 
-  // The symbol that an IdentifierReference resolves to (kNoSymbol for none).
+  // The symbol that an IdentifierReference resolves to (kNoSymbol for none). The scope analysis
+  // gives every reference its entry; one without is an internal fault.
   int32_t resolved_symbol(const Node* reference) const {
+    if (reference->sem < 0 || static_cast<size_t>(reference->sem) >= model.references.size()) {
+      throw support::InternalFault("identifier reference without a semantic entry");
+    }
     return model.references[static_cast<size_t>(reference->sem)].symbol;
   }
 };

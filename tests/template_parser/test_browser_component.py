@@ -258,3 +258,38 @@ def test_deep_input_in_a_thread_with_a_small_stack():
     ok, found = results["calls"]
     assert ok and [(m[0], m[1]) for m in found] == [("scope", "y")]
     assert results["deep"] == (False, [], [], [])
+
+
+THREADS_CODE = r'''
+import sys, threading
+from yelmo_core._native import template_parser as tp
+assert not sys._is_gil_enabled()
+sources = [
+    "$component(({ scope, props: p }) => { scope.title = p.name; fetchAll(); })",
+    "$component({ init({ scope, data }) { scope.n = data.items; Object.assign(scope, { a: 1 }) } })",
+    "let a; let a;",
+]
+def run(src):
+    return (tp.analyze_component_source(src), tp.analyze_component_members(src),
+            tp.analyze_component_scope_writes(src), tp.analyze_browser_source(src, "statement"))
+expected = [run(s) for s in sources]
+barrier = threading.Barrier(8)
+failures = []
+def worker():
+    barrier.wait()
+    for i in range(300):
+        k = i % len(sources)
+        if run(sources[k]) != expected[k]:
+            failures.append(k)
+threads = [threading.Thread(target=worker) for _ in range(8)]
+for t in threads: t.start()
+for t in threads: t.join()
+assert not failures, failures[:5]
+print("ok")
+'''
+
+
+def test_analyses_from_threads_without_the_gil(run_python):
+    result = run_python(THREADS_CODE, PYTHON_GIL="0")
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.startswith("ok")
