@@ -2,6 +2,8 @@
 // mode and as UTF-16 code units otherwise, as the language reads it.
 #include "javascript/regexp.h"
 
+#include <unicode/uchar.h>
+
 #include <cstdint>
 #include <string>
 #include <unordered_set>
@@ -17,6 +19,26 @@ namespace {
 constexpr int kMaxGroupDepth = 256;
 
 constexpr char32_t kNone = 0xFFFFFFFF;  // "not a single character" (a class escape)
+
+// The binary properties that '\p{...}' may name, with their short names.
+constexpr std::string_view kBinaryProperties[] = {
+    "ASCII", "ASCII_Hex_Digit", "AHex", "Alphabetic", "Alpha", "Any", "Assigned", "Bidi_Control", "Bidi_C",
+    "Bidi_Mirrored", "Bidi_M", "Case_Ignorable", "CI", "Cased", "Changes_When_Casefolded", "CWCF",
+    "Changes_When_Casemapped", "CWCM", "Changes_When_Lowercased", "CWL", "Changes_When_NFKC_Casefolded", "CWKCF",
+    "Changes_When_Titlecased", "CWT", "Changes_When_Uppercased", "CWU", "Dash", "Default_Ignorable_Code_Point",
+    "DI", "Deprecated", "Dep", "Diacritic", "Dia", "Emoji", "Emoji_Component", "EComp", "Emoji_Modifier", "EMod",
+    "Emoji_Modifier_Base", "EBase", "Emoji_Presentation", "EPres", "Extended_Pictographic", "ExtPict", "Extender",
+    "Ext", "Grapheme_Base", "Gr_Base", "Grapheme_Extend", "Gr_Ext", "Hex_Digit", "Hex", "IDS_Binary_Operator",
+    "IDSB", "IDS_Trinary_Operator", "IDST", "ID_Continue", "IDC", "ID_Start", "IDS", "Ideographic", "Ideo",
+    "Join_Control", "Join_C", "Logical_Order_Exception", "LOE", "Lowercase", "Lower", "Math",
+    "Noncharacter_Code_Point", "NChar", "Pattern_Syntax", "Pat_Syn", "Pattern_White_Space", "Pat_WS",
+    "Quotation_Mark", "QMark", "Radical", "Regional_Indicator", "RI", "Sentence_Terminal", "STerm", "Soft_Dotted",
+    "SD", "Terminal_Punctuation", "Term", "Unified_Ideograph", "UIdeo", "Uppercase", "Upper", "Variation_Selector",
+    "VS", "White_Space", "space", "XID_Continue", "XIDC", "XID_Start", "XIDS"};
+// Properties of strings: only under the 'v' flag, and never negated.
+constexpr std::string_view kStringProperties[] = {
+    "Basic_Emoji", "Emoji_Keycode_Sequence", "RGI_Emoji_Modifier_Sequence", "RGI_Emoji_Flag_Sequence",
+    "RGI_Emoji_Tag_Sequence", "RGI_Emoji_ZWJ_Sequence", "RGI_Emoji"};
 
 bool is_syntax_char(char32_t c) {
   return c == '^' || c == '$' || c == '\\' || c == '.' || c == '*' || c == '+' || c == '?' || c == '(' ||
@@ -386,27 +408,30 @@ class Checker {
     switch (c) {
       case 'd': case 'D': case 's': case 'S': case 'w': case 'W':
         return kNone;
-      case 'p': case 'P':
+      case 'p': case 'P': {
         if (!u_) return c;
         if (peek() != '{') {
           fail("invalid property escape");
           return kNone;
         }
         ++i_;
+        std::string text;
         while (!at_end() && peek() != '}') {
           const char32_t p = peek();
           if (!(p == '_' || p == '=' || (p >= 'a' && p <= 'z') || (p >= 'A' && p <= 'Z') || is_digit(p))) {
             fail("invalid property escape");
             return kNone;
           }
+          text.push_back(static_cast<char>(p));
           ++i_;
         }
-        if (at_end() || s_[i_ - 1] == '{') {
+        if (at_end() || !valid_property(text, c == 'p')) {
           fail("invalid property escape");
           return kNone;
         }
         ++i_;
         return kNone;
+      }
       case 'f': return '\f';
       case 'n': return '\n';
       case 'r': return '\r';
@@ -478,6 +503,42 @@ class Checker {
       return legacy_octal_or_identity();
     }
     return c;
+  }
+
+  // A property expression of '\p{...}': a general category or script value, or a binary
+  // property, spelled exactly as the language lists them; properties of strings only under 'v'.
+  bool valid_property(const std::string& text, bool positive) const {
+    const size_t eq = text.find('=');
+    if (eq != std::string::npos) {
+      const std::string name = text.substr(0, eq);
+      const std::string value = text.substr(eq + 1);
+      if (name == "General_Category" || name == "gc") return exact_value(UCHAR_GENERAL_CATEGORY_MASK, value);
+      if (name == "Script" || name == "sc" || name == "Script_Extensions" || name == "scx") {
+        return exact_value(UCHAR_SCRIPT, value);
+      }
+      return false;
+    }
+    if (exact_value(UCHAR_GENERAL_CATEGORY_MASK, text)) return true;
+    for (std::string_view name : kBinaryProperties) {
+      if (name == text) return true;
+    }
+    if (v_ && positive) {
+      for (std::string_view name : kStringProperties) {
+        if (name == text) return true;
+      }
+    }
+    return false;
+  }
+
+  static bool exact_value(UProperty property, const std::string& value) {
+    if (value.empty()) return false;
+    const int32_t found = u_getPropertyValueEnum(property, value.c_str());
+    if (found == UCHAR_INVALID_CODE) return false;
+    for (int choice = 0; choice < 4; ++choice) {
+      const char* name = u_getPropertyValueName(property, found, static_cast<UPropertyNameChoice>(choice));
+      if (name && value == name) return true;
+    }
+    return false;
   }
 
   char32_t class_atom() {

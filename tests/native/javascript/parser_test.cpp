@@ -87,6 +87,19 @@ TEST(JavaScriptRegExp, Patterns) {
   EXPECT_NE(check_regexp("(", ""), "");
 }
 
+TEST(JavaScriptRegExp, PropertyEscapesAreSpelledExactly) {
+  for (std::string_view good : {"\\p{L}", "\\p{Letter}", "\\p{gc=Lu}", "\\p{Script=Greek}", "\\P{scx=Latn}",
+                                "\\p{ASCII_Hex_Digit}"}) {
+    EXPECT_EQ(check_regexp(good, "u"), "") << good;
+  }
+  for (std::string_view bad : {"\\p{Foo}", "\\p{lu}", "\\p{Script=greek}", "\\p{L=Lu}", "\\p{}", "\\p{RGI_Emoji}"}) {
+    EXPECT_NE(check_regexp(bad, "u"), "") << bad;
+  }
+  EXPECT_EQ(check_regexp("\\p{RGI_Emoji}", "v"), "");
+  EXPECT_NE(check_regexp("\\P{RGI_Emoji}", "v"), "");
+  EXPECT_EQ(check_regexp("\\p{Foo}", ""), "");  // without 'u' it is a literal 'p{Foo}'
+}
+
 TEST(JavaScriptScope, ReferencesAndSymbols) {
   Arena arena;
   auto parsed = parse_program("let a = 1; a = b; ({ c: a } = d); function f(a) { return a }", Goal::Module, arena);
