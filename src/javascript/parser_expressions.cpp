@@ -67,16 +67,25 @@ bool is_logical_mix(const Node* node, bool coalesce) {
 }
 
 // Restores the function context (and strictness) when a function, arrow or class element ends.
+// The yield and await expressions inside it are forgotten: they do not make an enclosing arrow's
+// parameters invalid ('(a = async () => await b) => a').
 class ContextScope {
  public:
   explicit ContextScope(Parser& parser)
-      : parser_(parser), saved_(parser.fn_), strict_(parser.strict_), top_(parser.top_level_) {
+      : parser_(parser),
+        saved_(parser.fn_),
+        strict_(parser.strict_),
+        top_(parser.top_level_),
+        yields_(parser.yield_positions_.size()),
+        awaits_(parser.await_positions_.size()) {
     parser.top_level_ = false;
   }
   ~ContextScope() {
     parser_.fn_ = std::move(saved_);
     parser_.strict_ = strict_;
     parser_.top_level_ = top_;
+    parser_.yield_positions_.resize(yields_);
+    parser_.await_positions_.resize(awaits_);
   }
   ContextScope(const ContextScope&) = delete;
   ContextScope& operator=(const ContextScope&) = delete;
@@ -86,6 +95,8 @@ class ContextScope {
   FunctionContext saved_;
   bool strict_;
   bool top_;
+  size_t yields_;
+  size_t awaits_;
 };
 
 }  // namespace

@@ -56,6 +56,15 @@ TEST(JavaScriptParser, GoalsDecideStrictness) {
   EXPECT_FALSE(accepts("function f() { await x }", Goal::Module));
 }
 
+TEST(JavaScriptParser, ArrowParametersAndNestedFunctions) {
+  EXPECT_TRUE(accepts("(a = async () => await b) => a", Goal::Module));
+  EXPECT_TRUE(accepts("function* g() { (a = function* () { yield }) => 1 }", Goal::Module));
+  EXPECT_FALSE(accepts("async function f() { (a = await b) => 1 }", Goal::Module));
+  EXPECT_FALSE(accepts("async (a = await 1) => 1", Goal::Module));
+  EXPECT_FALSE(accepts("function* g() { (a = yield) => 1 }", Goal::Module));
+  EXPECT_TRUE(accepts("(yield) => 1", Goal::Script));
+}
+
 TEST(JavaScriptParser, DeclarationEarlyErrors) {
   for (std::string_view bad : {"let a; let a;", "let a; var a;", "var a; let a;", "{ var a; } let a;",
                                "function f(a) { let a }", "try {} catch (e) { let e }",
