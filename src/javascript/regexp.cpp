@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -100,14 +101,54 @@ class Checker {
     }
   }
 
+  // A group name may repeat only in another alternative, where the two can never both match:
+  // each alternative starts from the names visible before the disjunction, and after it all of
+  // their names are visible.
   bool disjunction(int depth) {
     if (depth > kMaxGroupDepth) return fail("pattern nested too deeply");
+    const size_t mark = visible_.size();
+    std::vector<std::u32string> declared;
+    auto close_alternative = [&] {
+      for (size_t k = mark; k < visible_.size(); ++k) {
+        if (--visible_count_[visible_[k]] == 0) visible_count_.erase(visible_[k]);
+        declared.push_back(std::move(visible_[k]));
+      }
+      visible_.resize(mark);
+    };
     alternative(depth);
     while (error_.empty() && peek() == '|') {
+      close_alternative();
       ++i_;
       alternative(depth);
     }
+    close_alternative();
+    for (std::u32string& name : declared) {
+      ++visible_count_[name];
+      visible_.push_back(std::move(name));
+    }
     return error_.empty();
+  }
+
+  // The inline flags of a modifier group, "ims" and "-ims", without repeats, before ':'.
+  bool modifiers() {
+    std::u32string seen;
+    bool minus = false;
+    bool any = false;
+    while (!at_end() && peek() != ':') {
+      const char32_t c = peek();
+      if (c == '-' && !minus) {
+        minus = true;
+      } else if ((c == 'i' || c == 'm' || c == 's') && seen.find(c) == std::u32string::npos) {
+        seen.push_back(c);
+        any = true;
+      } else {
+        return fail("invalid group");
+      }
+      ++i_;
+    }
+    if (at_end() || (minus && !any)) return fail("invalid group");
+    ++i_;
+    return true;
   }
 
   void alternative(int depth) {
@@ -215,13 +256,16 @@ class Checker {
             i_ += 2;
             std::u32string name;
             if (!group_name(name)) return;
-            if (!names_.insert(name).second) {
+            if (visible_count_.count(name)) {
               fail("duplicate group name");
               return;
             }
+            ++visible_count_[name];
+            visible_.push_back(name);
+            names_.insert(std::move(name));
           } else {
-            fail("invalid group");
-            return;
+            ++i_;
+            if (!modifiers()) return;
           }
         }
         disjunction(depth + 1);
@@ -627,7 +671,9 @@ class Checker {
   size_t i_ = 0;
   uint32_t groups_ = 0;
   bool named_ = false;
-  std::unordered_set<std::u32string> names_;
+  std::unordered_set<std::u32string> names_;  // every group name, for references
+  std::vector<std::u32string> visible_;        // the names of the alternatives being read
+  std::unordered_map<std::u32string, size_t> visible_count_;
   std::vector<std::u32string> backrefs_;
   std::string_view error_;
 };

@@ -92,6 +92,12 @@ TEST(JavaScriptRegExp, Patterns) {
   EXPECT_NE(check_regexp("a{3,2}", ""), "");
   EXPECT_NE(check_regexp("[b-a]", ""), "");
   EXPECT_NE(check_regexp("(?<y>a)(?<y>b)", ""), "");
+  EXPECT_EQ(check_regexp("(?<y>a)|(?<y>b)", ""), "");
+  EXPECT_NE(check_regexp("((?<y>a)|b)(?<y>c)", ""), "");
+  EXPECT_EQ(check_regexp("(?i:a)(?-s:b)(?m-i:c)", ""), "");
+  EXPECT_NE(check_regexp("(?ii:a)", ""), "");
+  EXPECT_NE(check_regexp("(?-:a)", ""), "");
+  EXPECT_NE(check_regexp("(?x:a)", ""), "");
   EXPECT_NE(check_regexp("\\1", "u"), "");
   EXPECT_NE(check_regexp("(", ""), "");
 }
