@@ -42,7 +42,7 @@ enum class NodeKind : uint8_t {
   ClassDeclaration,      // a: id or null, b: superclass or null, c: ClassBody
   ClassBody,             // list: members
   MethodDefinition,      // a: key, b: value (FunctionExpression); str: "method", "get", "set", "constructor"
-  PropertyDefinition,    // a: key, b: value or null; flag kAccessor for `accessor` fields
+  PropertyDefinition,    // a: key, b: value or null
   StaticBlock,           // list: body
   ImportDeclaration,     // list: specifiers, b: source
   ImportSpecifier,       // a: imported name, b: local binding
@@ -112,7 +112,6 @@ constexpr uint16_t kDelegate = 1 << 8;
 constexpr uint16_t kAwait = 1 << 9;
 constexpr uint16_t kTrue = 1 << 10;
 constexpr uint16_t kInvalidCooked = 1 << 11;
-constexpr uint16_t kAccessor = 1 << 12;
 constexpr uint16_t kExpressionBody = 1 << 13;  // arrow function with an expression body
 constexpr uint16_t kStrict = 1 << 14;          // function or class body in strict code
 constexpr uint16_t kSimpleParams = 1 << 15;    // function whose parameters are plain identifiers

@@ -116,7 +116,7 @@ Node* Parser::parse_assign(bool no_in, bool defer) {
   if (fn_.is_generator && is_name("yield")) return parse_yield(no_in);
   const uint32_t start = tok_.start;
   const size_t saved = cover_errors_.size();
-  Node* left = parse_conditional(no_in, defer);
+  Node* left = parse_conditional(no_in);
   if (is_bare_arrow(left)) return left;
   if (is_assign_op(tok_)) {
     const std::string_view op = tok_.raw;
@@ -155,10 +155,10 @@ Node* Parser::parse_yield(bool no_in) {
   return finish(node);
 }
 
-Node* Parser::parse_conditional(bool no_in, bool defer) {
+Node* Parser::parse_conditional(bool no_in) {
   const uint32_t start = tok_.start;
   const size_t saved = cover_errors_.size();
-  Node* test = parse_binary(0, no_in, defer);
+  Node* test = parse_binary(0, no_in);
   if (is_bare_arrow(test) || !is("?")) return test;
   if (cover_errors_.size() > saved) fail("invalid shorthand initializer", cover_errors_[saved]);
   advance();
@@ -170,7 +170,7 @@ Node* Parser::parse_conditional(bool no_in, bool defer) {
   return finish(node);
 }
 
-Node* Parser::parse_binary(int min_precedence, bool no_in, bool defer) {
+Node* Parser::parse_binary(int min_precedence, bool no_in) {
   const uint32_t start = tok_.start;
   const size_t saved = cover_errors_.size();
   Node* left;
@@ -183,7 +183,7 @@ Node* Parser::parse_binary(int min_precedence, bool no_in, bool defer) {
     finish(left);
     if (!is_name("in") || no_in || min_precedence > 8) unexpected();
   } else {
-    left = parse_unary(defer);
+    left = parse_unary();
     if (is_bare_arrow(left)) return left;
   }
   while (true) {
@@ -196,7 +196,7 @@ Node* Parser::parse_binary(int min_precedence, bool no_in, bool defer) {
       fail("unary operator before **", left->start);
     }
     advance();
-    Node* right = parse_binary(op == "**" ? precedence : precedence + 1, no_in, false);
+    Node* right = parse_binary(op == "**" ? precedence : precedence + 1, no_in);
     if (is_bare_arrow(right)) fail("arrow function as an operand", right->start);
     const bool logical = op == "&&" || op == "||" || op == "??";
     if (logical && (is_logical_mix(left, op == "??") || is_logical_mix(right, op == "??"))) {
@@ -212,7 +212,7 @@ Node* Parser::parse_binary(int min_precedence, bool no_in, bool defer) {
   return left;
 }
 
-Node* Parser::parse_unary(bool defer) {
+Node* Parser::parse_unary() {
   DepthGuard guard(*this);
   const uint32_t start = tok_.start;
   const bool word_op =
@@ -223,7 +223,7 @@ Node* Parser::parse_unary(bool defer) {
     advance();
     Node* node = make(NodeKind::UnaryExpression, start);
     node->str = op;
-    node->a = parse_unary(false);
+    node->a = parse_unary();
     if (is_bare_arrow(node->a)) fail("arrow function as an operand", node->a->start);
     if (op == "delete") {
       const Node* target = strip_parens(node->a);
@@ -241,7 +241,7 @@ Node* Parser::parse_unary(bool defer) {
     Node* node = make(NodeKind::UpdateExpression, start);
     node->str = op;
     node->flags |= kPrefix;
-    node->a = parse_unary(false);
+    node->a = parse_unary();
     check_simple_target(node->a);
     return finish(node);
   }
@@ -250,17 +250,17 @@ Node* Parser::parse_unary(bool defer) {
     await_positions_.push_back(start);
     advance();
     Node* node = make(NodeKind::AwaitExpression, start);
-    node->a = parse_unary(false);
+    node->a = parse_unary();
     if (is_bare_arrow(node->a)) fail("arrow function as an operand", node->a->start);
     return finish(node);
   }
-  return parse_postfix(defer);
+  return parse_postfix();
 }
 
-Node* Parser::parse_postfix(bool defer) {
+Node* Parser::parse_postfix() {
   const uint32_t start = tok_.start;
   const size_t saved = cover_errors_.size();
-  Node* expr = parse_lhs(defer);
+  Node* expr = parse_lhs();
   if ((is("++") || is("--")) && !tok_.newline_before && !is_bare_arrow(expr)) {
     if (cover_errors_.size() > saved) fail("invalid shorthand initializer", cover_errors_[saved]);
     check_simple_target(expr);
@@ -273,7 +273,7 @@ Node* Parser::parse_postfix(bool defer) {
   return expr;
 }
 
-Node* Parser::parse_lhs(bool defer) {
+Node* Parser::parse_lhs() {
   const uint32_t start = tok_.start;
   const size_t saved = cover_errors_.size();
   Node* base;
@@ -284,7 +284,7 @@ Node* Parser::parse_lhs(bool defer) {
   } else if (is_name("import")) {
     base = parse_import_expression(start);
   } else {
-    base = parse_primary(defer);
+    base = parse_primary();
   }
   if (is_bare_arrow(base)) return base;
   Node* result = parse_subscripts(base, start, false);
@@ -348,7 +348,7 @@ Node* Parser::parse_new() {
   } else if (is_name("import")) {
     fail("new import()", tok_.start);
   } else {
-    callee = parse_primary(false);
+    callee = parse_primary();
     if (is_bare_arrow(callee)) fail("arrow function after new", callee->start);
   }
   callee = parse_subscripts(callee, callee_start, true);
@@ -473,7 +473,7 @@ Node* Parser::parse_template(bool tagged) {
   return finish(node);
 }
 
-Node* Parser::parse_primary(bool defer) {
+Node* Parser::parse_primary() {
   DepthGuard guard(*this);
   const uint32_t start = tok_.start;
   switch (tok_.type) {
@@ -546,7 +546,7 @@ Node* Parser::parse_primary(bool defer) {
         advance();
         return finish(node);
       }
-      if (is("(")) return parse_paren_or_arrow(defer);
+      if (is("(")) return parse_paren_or_arrow();
       if (is("[")) return parse_array_literal();
       if (is("{")) return parse_object_literal();
       unexpected();
@@ -572,7 +572,7 @@ Node* Parser::parse_literal() {
   return finish(node);
 }
 
-Node* Parser::parse_paren_or_arrow(bool /*defer*/) {
+Node* Parser::parse_paren_or_arrow() {
   const uint32_t start = tok_.start;
   advance();
   const size_t saved_cover = cover_errors_.size();
@@ -828,10 +828,10 @@ Node* Parser::parse_object_literal() {
     prop->a = parse_property_key(prop, false);
     if (kind != "init") {
       prop->str = kind;
-      prop->b = parse_method(tok_.start, false, false, kind, false, false);
+      prop->b = parse_method(tok_.start, false, false, kind, false);
     } else if (is_async || is_generator || is("(")) {
       prop->flags |= kMethod;
-      prop->b = parse_method(tok_.start, is_async, is_generator, "method", false, false);
+      prop->b = parse_method(tok_.start, is_async, is_generator, "method", false);
     } else if (eat(":")) {
       if (plain_key_name(prop, prop->a) == "__proto__") {
         if (has_proto) cover_errors_.push_back(prop->a->start);
@@ -864,9 +864,7 @@ Node* Parser::parse_object_literal() {
   return finish(node);
 }
 
-Node* Parser::parse_method(uint32_t start, bool is_async, bool is_generator, std::string_view kind, bool is_class,
-                           bool derived) {
-  (void)is_class;
+Node* Parser::parse_method(uint32_t start, bool is_async, bool is_generator, std::string_view kind, bool derived) {
   Node* fn = make(NodeKind::FunctionExpression, start);
   fn->flags |= kMethod;
   if (is_async) fn->flags |= kAsync;
@@ -953,7 +951,7 @@ Node* Parser::parse_class(uint32_t start, bool declaration, bool default_export)
   if (is_name("extends")) {
     advance();
     const uint32_t super_start = tok_.start;
-    node->b = parse_lhs(false);
+    node->b = parse_lhs();
     if (is_bare_arrow(node->b)) fail("arrow function as a superclass", super_start);
   }
   Node* body = make(NodeKind::ClassBody, tok_.start);
@@ -1017,7 +1015,7 @@ void Parser::parse_class_body(Node* body, bool derived) {
       }
       if (is_static && name == "prototype") fail("static prototype method", start);
       member->str = kind;
-      member->b = parse_method(tok_.start, is_async, is_generator, kind, true, derived);
+      member->b = parse_method(tok_.start, is_async, is_generator, kind, derived);
       if (kind == "get") private_kind = 1;
       if (kind == "set") private_kind = 2;
     } else {

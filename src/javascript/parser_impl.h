@@ -101,21 +101,23 @@ class Parser {
 
   // --- expressions (parser_expressions.cpp)
   Node* parse_expression(bool no_in);
+  // `defer`: a cover-grammar error inside is left for the caller, which may still turn the
+  // expression into a pattern (array and object elements, arrow parameters, for-in/of heads).
   Node* parse_assign(bool no_in, bool defer = false);
   Node* parse_yield(bool no_in);
-  Node* parse_conditional(bool no_in, bool defer);
-  Node* parse_binary(int min_precedence, bool no_in, bool defer);
-  Node* parse_unary(bool defer);
-  Node* parse_postfix(bool defer);
-  Node* parse_lhs(bool defer);
+  Node* parse_conditional(bool no_in);
+  Node* parse_binary(int min_precedence, bool no_in);
+  Node* parse_unary();
+  Node* parse_postfix();
+  Node* parse_lhs();
   Node* parse_subscripts(Node* base, uint32_t start, bool no_call);
-  Node* parse_primary(bool defer);
+  Node* parse_primary();
   Node* parse_literal();
   Node* parse_paren_head();
   Node* parse_new();
   Node* parse_super();
   Node* parse_import_expression(uint32_t start);
-  Node* parse_paren_or_arrow(bool defer);
+  Node* parse_paren_or_arrow();
   Node* parse_async_arrow_or_call(uint32_t start, Node* async_id);
   Node* parse_arrow(uint32_t start, std::vector<Node*> params, bool is_async);
   Node* parse_template(bool tagged);
@@ -123,8 +125,7 @@ class Parser {
   Node* parse_object_literal();
   void parse_member_modifiers(bool& is_async, bool& is_generator, std::string_view& kind);
   Node* parse_property_key(Node* owner, bool allow_private);
-  Node* parse_method(uint32_t start, bool is_async, bool is_generator, std::string_view kind, bool is_class,
-                     bool derived);
+  Node* parse_method(uint32_t start, bool is_async, bool is_generator, std::string_view kind, bool derived);
   Node* parse_function(uint32_t start, bool is_async, bool declaration, bool default_export);
   void parse_function_params_and_body(Node* fn, bool simple_required, bool is_arrow);
   Node* parse_class(uint32_t start, bool declaration, bool default_export);
