@@ -99,6 +99,25 @@ class ContextScope {
   size_t awaits_;
 };
 
+// The context of a function body (`returns`: a function's, not a class element's).
+FunctionContext body_context(bool returns, bool is_async, bool is_generator) {
+  FunctionContext context;
+  context.in_function = true;
+  context.is_async = is_async;
+  context.is_generator = is_generator;
+  context.allow_return = returns;
+  context.allow_new_target = true;
+  return context;
+}
+
+// A static block or a field initializer: super properties, no 'arguments'.
+FunctionContext class_element_context() {
+  FunctionContext context = body_context(false, false, false);
+  context.allow_super_property = true;
+  context.allow_arguments = false;
+  return context;
+}
+
 }  // namespace
 
 Node* Parser::parse_expression(bool no_in) {
@@ -870,14 +889,9 @@ Node* Parser::parse_method(uint32_t start, bool is_async, bool is_generator, std
   if (is_async) fn->flags |= kAsync;
   if (is_generator) fn->flags |= kGenerator;
   ContextScope scope(*this);
-  fn_ = FunctionContext{};
-  fn_.in_function = true;
-  fn_.is_async = is_async;
-  fn_.is_generator = is_generator;
-  fn_.allow_return = true;
+  fn_ = body_context(true, is_async, is_generator);
   fn_.allow_super_property = true;
   fn_.allow_super_call = kind == "constructor" && derived;
-  fn_.allow_new_target = true;
   parse_function_params_and_body(fn, true, false);
   if (kind == "get" && !fn->list.empty()) fail("getter with parameters", start);
   if (kind == "set" && (fn->list.size() != 1 || fn->list[0]->kind == NodeKind::RestElement)) {
@@ -908,12 +922,7 @@ Node* Parser::parse_function(uint32_t start, bool is_async, bool declaration, bo
     unexpected();
   }
   ContextScope scope(*this);
-  fn_ = FunctionContext{};
-  fn_.in_function = true;
-  fn_.is_async = is_async;
-  fn_.is_generator = is_generator;
-  fn_.allow_return = true;
-  fn_.allow_new_target = true;
+  fn_ = body_context(true, is_async, is_generator);
   const bool was_strict = strict_;
   parse_function_params_and_body(fn, false, false);
   if (!was_strict && strict_ && fn->a) check_identifier(fn->a->str, fn->a->start, true);
@@ -983,11 +992,7 @@ void Parser::parse_class_body(Node* body, bool derived) {
       Node* block = make(NodeKind::StaticBlock, start);
       advance();
       ContextScope scope(*this);
-      fn_ = FunctionContext{};
-      fn_.in_function = true;
-      fn_.allow_super_property = true;
-      fn_.allow_new_target = true;
-      fn_.allow_arguments = false;
+      fn_ = class_element_context();
       fn_.in_static_block = true;
       while (!is("}")) {
         if (tok_.type == TokenType::Eof) unexpected();
@@ -1024,11 +1029,7 @@ void Parser::parse_class_body(Node* body, bool derived) {
       member->kind = NodeKind::PropertyDefinition;
       if (eat("=")) {
         ContextScope scope(*this);
-        fn_ = FunctionContext{};
-        fn_.in_function = true;
-        fn_.allow_super_property = true;
-        fn_.allow_new_target = true;
-        fn_.allow_arguments = false;
+        fn_ = class_element_context();
         member->b = parse_assign(false);
       }
       semicolon();
