@@ -160,6 +160,7 @@ class Parser {
   std::vector<uint32_t> await_positions_;
   std::unordered_set<std::string_view> export_names_;
   bool top_level_ = true;
+  size_t label_run_ = 0;  // labels directly stacked before the one being read
 };
 
 // Counts one level of recursion; the parse fails past kMaxNesting.

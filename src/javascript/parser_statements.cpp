@@ -370,18 +370,21 @@ Node* Parser::parse_labeled_or_expression(uint32_t start, bool function_ok) {
         if (label.name == node->a->str) fail("duplicate label", node->a->start);
       }
       advance();  // ':'
-      // A label names a loop when a loop follows it directly or through further labels.
-      bool loop = false;
-      {
-        const bool is_loop_word = is_name("for") || is_name("while") || is_name("do");
-        loop = is_loop_word;
-        if (!loop && tok_.type == TokenType::Name) {
-          // Labels stacked on a loop ('a: b: while (1) continue a;') also name it.
-          Token after = peek();
-          loop = after.type == TokenType::Punct && after.raw == ":";
-        }
+      // A label names a loop when a loop follows it directly or through further labels
+      // ('a: b: while (1) continue a;'): the labels stacked before this one learn it here.
+      const bool loop = is_name("for") || is_name("while") || is_name("do");
+      bool stacked = false;
+      if (tok_.type == TokenType::Name && !is_reserved_word(tok_.value)) {
+        Token after = peek();
+        stacked = after.type == TokenType::Punct && after.raw == ":";
       }
       fn_.labels.push_back({node->a->str, loop});
+      if (loop) {
+        for (size_t k = 0; k < label_run_ && k + 1 < fn_.labels.size(); ++k) {
+          fn_.labels[fn_.labels.size() - 2 - k].loop = true;
+        }
+      }
+      label_run_ = stacked ? label_run_ + 1 : 0;
       if (is_name("function")) {
         if (strict_ || !function_ok) fail("labelled function here", tok_.start);
         Node* fn = parse_function(tok_.start, false, true, false);

@@ -65,6 +65,15 @@ TEST(JavaScriptParser, ArrowParametersAndNestedFunctions) {
   EXPECT_TRUE(accepts("(yield) => 1", Goal::Script));
 }
 
+TEST(JavaScriptParser, Labels) {
+  EXPECT_TRUE(accepts("a: b: while (1) continue a;", Goal::Module));
+  EXPECT_TRUE(accepts("a: b: c: for (;;) { continue a; }", Goal::Module));
+  EXPECT_FALSE(accepts("a: b: { continue a; }", Goal::Module));
+  EXPECT_FALSE(accepts("a: { b: while (1) continue a; }", Goal::Module));
+  EXPECT_TRUE(accepts("a: { b: while (1) break a; }", Goal::Module));
+  EXPECT_FALSE(accepts("a: a: ;", Goal::Module));
+}
+
 TEST(JavaScriptParser, DeclarationEarlyErrors) {
   for (std::string_view bad : {"let a; let a;", "let a; var a;", "var a; let a;", "{ var a; } let a;",
                                "function f(a) { let a }", "try {} catch (e) { let e }",
