@@ -143,7 +143,7 @@ Node* Parser::parse_assign(bool no_in, bool defer) {
       to_assign_target(left, false, true);
       cover_errors_.resize(saved);
     } else {
-      if (cover_errors_.size() > saved) fail("invalid shorthand initializer", cover_errors_[saved]);
+      if (cover_errors_.size() > saved) fail("only valid in a destructuring pattern", cover_errors_[saved]);
       check_simple_target(left);
     }
     advance();
@@ -153,7 +153,7 @@ Node* Parser::parse_assign(bool no_in, bool defer) {
     node->b = parse_assign(no_in);
     return finish(node);
   }
-  if (!defer && cover_errors_.size() > saved) fail("invalid shorthand initializer", cover_errors_[saved]);
+  if (!defer && cover_errors_.size() > saved) fail("only valid in a destructuring pattern", cover_errors_[saved]);
   return left;
 }
 
@@ -179,7 +179,7 @@ Node* Parser::parse_conditional(bool no_in) {
   const size_t saved = cover_errors_.size();
   Node* test = parse_binary(0, no_in);
   if (is_bare_arrow(test) || !is("?")) return test;
-  if (cover_errors_.size() > saved) fail("invalid shorthand initializer", cover_errors_[saved]);
+  if (cover_errors_.size() > saved) fail("only valid in a destructuring pattern", cover_errors_[saved]);
   advance();
   Node* node = make(NodeKind::ConditionalExpression, start);
   node->a = test;
@@ -208,7 +208,7 @@ Node* Parser::parse_binary(int min_precedence, bool no_in) {
   while (true) {
     const int precedence = binary_precedence(tok_, no_in);
     if (precedence == 0 || precedence < min_precedence) break;
-    if (cover_errors_.size() > saved) fail("invalid shorthand initializer", cover_errors_[saved]);
+    if (cover_errors_.size() > saved) fail("only valid in a destructuring pattern", cover_errors_[saved]);
     const std::string_view op = tok_.type == TokenType::Name ? std::string_view(tok_.value == "in" ? "in" : "instanceof")
                                                              : tok_.raw;
     if (op == "**" && (left->kind == NodeKind::UnaryExpression || left->kind == NodeKind::AwaitExpression)) {
@@ -281,7 +281,7 @@ Node* Parser::parse_postfix() {
   const size_t saved = cover_errors_.size();
   Node* expr = parse_lhs();
   if ((is("++") || is("--")) && !tok_.newline_before && !is_bare_arrow(expr)) {
-    if (cover_errors_.size() > saved) fail("invalid shorthand initializer", cover_errors_[saved]);
+    if (cover_errors_.size() > saved) fail("only valid in a destructuring pattern", cover_errors_[saved]);
     check_simple_target(expr);
     Node* node = make(NodeKind::UpdateExpression, start);
     node->str = tok_.raw;
@@ -307,7 +307,7 @@ Node* Parser::parse_lhs() {
   }
   if (is_bare_arrow(base)) return base;
   Node* result = parse_subscripts(base, start, false);
-  if (result != base && cover_errors_.size() > saved) fail("invalid shorthand initializer", cover_errors_[saved]);
+  if (result != base && cover_errors_.size() > saved) fail("only valid in a destructuring pattern", cover_errors_[saved]);
   return result;
 }
 
@@ -629,7 +629,7 @@ Node* Parser::parse_paren_or_arrow() {
     return parse_arrow(start, std::move(items), false);
   }
   if (items.empty() || rest || trailing_comma) unexpected();
-  if (cover_errors_.size() > saved_cover) fail("invalid shorthand initializer", cover_errors_[saved_cover]);
+  if (cover_errors_.size() > saved_cover) fail("only valid in a destructuring pattern", cover_errors_[saved_cover]);
   Node* expr = items[0];
   if (items.size() > 1) {
     expr = make(NodeKind::SequenceExpression, items_start);
@@ -687,7 +687,7 @@ Node* Parser::parse_async_arrow_or_call(uint32_t start, Node* async_id) {
     }
     return parse_arrow(start, std::move(items), true);
   }
-  if (cover_errors_.size() > saved_cover) fail("invalid shorthand initializer", cover_errors_[saved_cover]);
+  if (cover_errors_.size() > saved_cover) fail("only valid in a destructuring pattern", cover_errors_[saved_cover]);
   Node* call = make(NodeKind::CallExpression, start);
   call->a = async_id;
   call->list = std::move(items);

@@ -479,7 +479,7 @@ Node* Parser::parse_for() {
       to_assign_target(init, false, true);
       cover_errors_.resize(saved);
     } else if (cover_errors_.size() > saved) {
-      fail("invalid shorthand initializer", cover_errors_[saved]);
+      fail("only valid in a destructuring pattern", cover_errors_[saved]);
     }
   }
   ++fn_.loop_depth;
