@@ -13,6 +13,7 @@
 #include "bindings/runtime/method_def.h"
 #include "bindings/runtime/panic.h"
 #include "bindings/runtime/placeholder.h"
+#include "bindings/template_parser/browser_script_surface.h"
 #include "bindings/template_parser/tree_classes.h"
 #include "bindings/template_parser/tree_objects.h"
 #include "template_parser/parser.h"
@@ -130,18 +131,6 @@ PyMethodDef parse_template_def = fastcall_def("parse_template", &parse_template,
 
 YELMO_PLACEHOLDER_FUNCTION(compile_template,
     "compile_template(template, lang=None)\n--\n\nCompile a parsed Template AST into host-language source code.");
-YELMO_PLACEHOLDER_FUNCTION(analyze_browser_source,
-    "analyze_browser_source(input, mode)\n--\n\n"
-    "Parse one Alpine expression/statement and return exact free identifier ranges.");
-YELMO_PLACEHOLDER_FUNCTION(analyze_component_scope_writes,
-    "analyze_component_scope_writes(input)\n--\n\n"
-    "Return direct synchronous `$component` scope writes and their source ranges.");
-YELMO_PLACEHOLDER_FUNCTION(analyze_component_source,
-    "analyze_component_source(input)\n--\n\nReturn detached source facts for runtime `$component` initializers.");
-YELMO_PLACEHOLDER_FUNCTION(analyze_component_members,
-    "analyze_component_members(input)\n--\n\n"
-    "Return proven context members and their exact authored UTF-8 byte ranges.");
-
 }  // namespace
 
 std::span<const SurfaceItem> template_parser_surface() {
