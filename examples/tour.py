@@ -56,6 +56,9 @@ def main():
         print("syntax error, code", error.diagnostic.code, "at byte", error.diagnostic.start_index)
         print(error)
 
+    print("\n-- browser expressions")
+    print(tp.analyze_browser_source("open = !open; count += step", "statement"))
+
     print("\n-- finished-HTML passes")
     ht = _native.html_transform
     print(ht.transform_html("<div><p>x</p><script>a < b</script></div>", ["data-root"], ["data-all"]))
