@@ -1,8 +1,6 @@
 // The parse context, the token rule and the small token operations.
 #include "template_parser/parser_context.h"
 
-#include <unicode/normalizer2.h>
-#include <unicode/bytestream.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
@@ -141,26 +139,6 @@ std::optional<peg::Pair> next_inner_pair_with_rule(peg::Pairs::Iterator& it, peg
     if (rule_of(pair) == rule) return pair;
   }
   return std::nullopt;
-}
-
-std::string nfkc_name(std::string_view name) {
-  bool ascii = true;
-  for (char c : name) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  }
-  if (ascii) return std::string(name);
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* normalizer = icu::Normalizer2::getNFKCInstance(status);
-  if (U_FAILURE(status)) return std::string(name);
-  std::string out;
-  icu::StringByteSink<std::string> sink(&out);
-  normalizer->normalizeUTF8(0, icu::StringPiece(name.data(), static_cast<int32_t>(name.size())), sink, nullptr,
-                            status);
-  if (U_FAILURE(status)) return std::string(name);
-  return out;
 }
 
 std::string_view trim_unicode_whitespace(std::string_view text, size_t* leading) {

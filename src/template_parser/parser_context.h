@@ -20,6 +20,7 @@
 #include "template_parser/ast/tag_rules.h"
 #include "template_parser/ast/template.h"
 #include "template_parser/lang/template_language.h"
+#include "template_parser/nfkc.h"
 #include "template_parser/parse_error.h"
 
 namespace yelmo::template_parser {
@@ -96,8 +97,6 @@ ParseResult<std::pair<Token, Token>> comment_token_parts(const peg::Pair& pair, 
 std::optional<peg::Pair> next_inner_pair_with_rule(peg::Pairs::Iterator& it, peg::Pairs::Iterator end,
                                                    TemplateRule rule);
 
-// Unicode NFKC form of a name (the normalisation Python applies to identifiers).
-std::string nfkc_name(std::string_view name);
 // `text` without leading and trailing Unicode White_Space; `leading` receives the bytes cut in front.
 std::string_view trim_unicode_whitespace(std::string_view text, size_t* leading = nullptr);
 inline bool is_blank(std::string_view text) { return trim_unicode_whitespace(text).empty(); }

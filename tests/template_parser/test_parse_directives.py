@@ -170,3 +170,12 @@ def test_nfkc_equivalent_names_are_removed_as_introduced():
 def test_y_if_on_a_loop_host_reads_the_outer_name():
     _, text = failure('<li y-for="x in items" y-if="x"></li>')
     assert text.startswith("Cannot define variable 'x' in tag '<li>' - variable name is already taken.")
+
+
+def test_loop_names_keep_their_spelling_and_bind_nfkc_equivalents():
+    source = '<y-for each="ｙ in ys if y">{{ ｙ }}</y-for>'
+    node = node_of(parse(source).elements[0])
+    (target,) = node.introduced_variables
+    assert target.content == "ｙ"
+    assert source.encode()[target.start_index:target.end_index].decode() == "ｙ"
+    assert names(node.used_variables) == ["ys"]

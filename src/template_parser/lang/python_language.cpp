@@ -9,6 +9,7 @@
 #include "python_syntax/ast.h"
 #include "support/utf8.h"
 #include "template_parser/lang/template_language.h"
+#include "template_parser/nfkc.h"
 
 namespace yelmo::template_parser {
 namespace {
@@ -85,7 +86,7 @@ class PythonLanguage final : public TemplateLanguage {
       if (auto r = map_names(clause.iter, wrapped, each, bound, spec.used_variables); !r.ok()) {
         return support::unexpected(std::move(r).error());
       }
-      for (const Token& name : clause_targets[i]) bound.insert(name.content);
+      for (const Token& name : clause_targets[i]) bound.insert(nfkc_name(name.content));
       for (const ps::Expr* condition : clause.ifs) {
         if (auto r = map_names(condition, wrapped, each, bound, spec.used_variables); !r.ok()) {
           return support::unexpected(std::move(r).error());
@@ -119,9 +120,13 @@ class PythonLanguage final : public TemplateLanguage {
       while (current->is<ps::StarredExpr>()) current = current->as<ps::StarredExpr>().value;
       if (current->is<ps::NameExpr>()) {
         const uint32_t start = unwrap_offset(current->start);
+        const uint32_t end = unwrap_offset(current->end);
         const auto [line, column] = line_col_at(each, start);
-        out.push_back(make_token(std::string(current->as<ps::NameExpr>().id), start, unwrap_offset(current->end),
-                                 line, column));
+        // The name as written (the tree's identifier is NFKC-normalised), so that the token's text
+        // is exactly its range of the clause.
+        std::string name = start <= end && end <= each.size() ? std::string(each.substr(start, end - start))
+                                                              : std::string(current->as<ps::NameExpr>().id);
+        out.push_back(make_token(std::move(name), start, end, line, column));
       } else if (current->is<ps::TupleExpr>()) {
         const auto& elts = current->as<ps::TupleExpr>().elts;
         for (uint32_t i = elts.size; i > 0; --i) pending.push_back(elts[i - 1]);
@@ -146,7 +151,7 @@ class PythonLanguage final : public TemplateLanguage {
     auto parsed = parse_expression(wrapped.substr(expression->start, expression->end - expression->start));
     if (!parsed.ok()) return support::unexpected(std::move(parsed).error());
     for (const Token& name : parsed.value().used_variables) {
-      if (bound.count(name.content) != 0) continue;
+      if (bound.count(nfkc_name(name.content)) != 0) continue;
       const uint32_t start = expression->start + name.start_index - kLoopPrefixLength;
       const auto [line, column] = line_col_at(each, start);
       out.push_back(
