@@ -1,7 +1,7 @@
 // The compile entry and the walk over a template's elements: control-flow attributes are lifted
 // into wrapper nodes first, then every element is dispatched by its kind and tag name, and the
-// finished list has its adjacent literals merged. Bodies compile by calling the walk again (see
-// compiler_internal.h on keeping that recursion's frames small).
+// finished list has its adjacent literals merged. Nested bodies go on the walk's own work list
+// (compiler_internal.h), so the depth of the tree does not reach the machine stack.
 #include <set>
 #include <string>
 #include <utility>
@@ -103,7 +103,7 @@ CompileResult<Node> lift_control_flow_attribute(Node node) {
   return Node{std::move(wrapper)};
 }
 
-[[gnu::noinline]] CompileResult<Unit> lift_control_flow_attributes(std::vector<TemplateElement>& elements) {
+CompileResult<Unit> lift_control_flow_attributes(std::vector<TemplateElement>& elements) {
   for (TemplateElement& element : elements) {
     auto* node = std::get_if<Node>(&element.value);
     if (node == nullptr) continue;
@@ -119,7 +119,7 @@ CompileResult<Node> lift_control_flow_attribute(Node node) {
 // --- Dispatch --------------------------------------------------------------------------------------
 
 // A text, expression or foreign element: one value.
-[[gnu::noinline]] void compile_leaf(const TemplateElement& element, CodegenValues& out) {
+void compile_leaf(const TemplateElement& element, CodegenValues& out) {
   if (const auto* text = std::get_if<Text>(&element.value)) {
     out.push_back(codegen_text(text->token.content));
   } else if (const auto* expr = std::get_if<Expr>(&element.value)) {
@@ -135,7 +135,7 @@ CompileResult<Node> lift_control_flow_attribute(Node node) {
 }
 
 // A `y-raw` body: its texts and foreign parts as they are; nothing of the template language.
-[[gnu::noinline]] CompileResult<Unit> compile_raw_node(const Node& node, CodegenValues& out) {
+CompileResult<Unit> compile_raw_node(const Node& node, CodegenValues& out) {
   const auto* with_body = std::get_if<Node::WithBody>(&node.value);
   if (with_body == nullptr) return Unit{};
   for (const TemplateElement& element : with_body->body.elements) {
@@ -148,50 +148,46 @@ CompileResult<Node> lift_control_flow_attribute(Node node) {
   return Unit{};
 }
 
-CompileResult<Unit> append_value(CompileResult<CodegenValue> value, CodegenValues& out) {
-  if (!value.ok()) return support::unexpected(std::move(value).error());
-  out.push_back(std::move(value).value());
-  return Unit{};
+CompileResult<Unit> compile_node(Node node, WorkList& work) {
+  const std::string name = node.start_tag().name.content;
+  if (name == "y-slot") return compile_slot_or_fill_node(std::move(node), "SlotNode", work);
+  if (name == "y-fill") return compile_slot_or_fill_node(std::move(node), "FillNode", work);
+  if (name == "y-raw") return compile_raw_node(node, work.back().out);
+  if (!starts_with_y(name)) return compile_element_node(std::move(node), work);
+  if (is_y_component_name(name) || is_y_element_name(name)) return compile_dynamic_tag_node(std::move(node), work);
+  return compile_component_node(std::move(node), "range", work);
 }
 
-// The chain that `elements[index]` (a "y-if" or "y-for" node) leads; the index after it.
-[[gnu::noinline]] CompileResult<size_t> compile_chain(std::vector<TemplateElement>& elements, size_t index, CodegenValues& out) {
-  const bool conditional = std::get<Node>(elements[index].value).start_tag().name.content == "y-if";
-  const std::string_view leader = conditional ? "y-if" : "y-for";
-  ChainContinuations chain = collect_chain_continuations(elements, index + 1, chain_continuation_names(leader));
-  chain.nodes.insert(chain.nodes.begin(), std::move(std::get<Node>(elements[index].value)));
-  auto call = compile_node_group(chain.nodes, conditional ? "IfNode" : "ForNode", leader);
-  if (auto r = append_value(std::move(call), out); !r.ok()) return support::unexpected(std::move(r).error());
-  for (std::string& text : chain.held) out.push_back(codegen_text(std::move(text)));
-  return chain.next;
-}
-
-CompileResult<Unit> compile_node(Node& node, CodegenValues& out) {
-  const std::string& name = node.start_tag().name.content;
-  if (name == "y-slot") return append_value(compile_slot_or_fill_node(node, "SlotNode"), out);
-  if (name == "y-fill") return append_value(compile_slot_or_fill_node(node, "FillNode"), out);
-  if (name == "y-raw") return compile_raw_node(node, out);
-  if (!starts_with_y(name)) return compile_element_node(node, out);
-  if (is_y_component_name(name) || is_y_element_name(name)) return compile_dynamic_tag_node(node, out);
-  return append_value(compile_component_node(node, "range"), out);
-}
-
-// Compiles `elements[index]` (and, for a chain, what joins it); the index of the next element.
-CompileResult<size_t> compile_element_at(std::vector<TemplateElement>& elements, size_t index, CodegenValues& out) {
-  auto* node = std::get_if<Node>(&elements[index].value);
+// Compiles the next element of the innermost frame (a chain with what joins it), which may
+// push the frame of a body.
+CompileResult<Unit> compile_next_element(WorkList& work) {
+  BodyFrame& frame = work.back();
+  TemplateElement& element = frame.elements[frame.index];
+  auto* node = std::get_if<Node>(&element.value);
   if (node == nullptr) {
-    compile_leaf(elements[index], out);
-    return index + 1;
+    compile_leaf(element, frame.out);
+    ++frame.index;
+    return Unit{};
   }
   const std::string& name = node->start_tag().name.content;
-  if (name == "y-if" || name == "y-for") return compile_chain(elements, index, out);
-  if (auto r = compile_node(*node, out); !r.ok()) return support::unexpected(std::move(r).error());
-  return index + 1;
+  if (name == "y-if" || name == "y-for") {
+    const bool conditional = name == "y-if";
+    const std::string_view leader = conditional ? "y-if" : "y-for";
+    ChainContinuations chain =
+        collect_chain_continuations(frame.elements, frame.index + 1, chain_continuation_names(leader));
+    chain.nodes.insert(chain.nodes.begin(), std::move(*node));
+    frame.index = chain.next;
+    return compile_node_group(std::move(chain.nodes), conditional ? "IfNode" : "ForNode", leader, std::move(chain.held),
+                              work);
+  }
+  Node taken = std::move(*node);
+  ++frame.index;
+  return compile_node(std::move(taken), work);
 }
 
 // Replaces every run of adjacent Text values, and every run of adjacent Quoted values, by one
 // value holding their texts joined.
-[[gnu::noinline]] void merge_adjacent_literals(CodegenValues& values) {
+void merge_adjacent_literals(CodegenValues& values) {
   CodegenValues merged;
   merged.reserve(values.size());
   for (CodegenValue& value : values) {
@@ -214,6 +210,19 @@ CompileResult<size_t> compile_element_at(std::vector<TemplateElement>& elements,
   values = std::move(merged);
 }
 
+// Hands the values of a finished body to the node it belongs to, in the enclosing frame.
+CompileResult<Unit> complete_body(BodyCompletion completion, CodegenValues body, WorkList& work) {
+  if (auto* close = std::get_if<CloseElement>(&completion)) {
+    CodegenValues& out = work.back().out;
+    for (CodegenValue& value : body) out.push_back(std::move(value));
+    out.push_back(codegen_text(std::move(close->closing)));
+    return Unit{};
+  }
+  if (auto* call = std::get_if<FinishNodeCall>(&completion))
+    return finish_node_call(std::move(*call), std::move(body), work);
+  return continue_node_group(std::move(std::get<FinishGroup>(completion)), std::move(body), work);
+}
+
 }  // namespace
 
 std::optional<TargetLanguage> target_language_named(std::string_view name) {
@@ -233,18 +242,34 @@ CompileResult<std::string> compile_template_source(Template tree, const Template
   return std::move(source).value();
 }
 
+CompileResult<Unit> push_body(WorkList& work, std::vector<TemplateElement> elements, BodyCompletion completion) {
+  if (auto r = lift_control_flow_attributes(elements); !r.ok()) return r;
+  BodyFrame frame;
+  frame.elements = std::move(elements);
+  frame.completion = std::move(completion);
+  work.push_back(std::move(frame));
+  return Unit{};
+}
+
 CompileResult<CodegenValues> compile_template_to_values(Template tree) {
-  std::vector<TemplateElement> elements = std::move(tree.elements);
-  if (auto r = lift_control_flow_attributes(elements); !r.ok()) return support::unexpected(std::move(r).error());
-  CodegenValues out;
-  size_t index = 0;
-  while (index < elements.size()) {
-    auto next = compile_element_at(elements, index, out);
-    if (!next.ok()) return support::unexpected(std::move(next).error());
-    index = next.value();
+  WorkList work;
+  if (auto r = push_body(work, std::move(tree.elements), std::monostate{}); !r.ok()) {
+    return support::unexpected(std::move(r).error());
   }
-  merge_adjacent_literals(out);
-  return out;
+  while (true) {
+    BodyFrame& frame = work.back();
+    if (frame.index < frame.elements.size()) {
+      if (auto r = compile_next_element(work); !r.ok()) return support::unexpected(std::move(r).error());
+      continue;
+    }
+    merge_adjacent_literals(frame.out);
+    BodyFrame done = std::move(frame);
+    work.pop_back();
+    if (work.empty()) return std::move(done.out);
+    if (auto r = complete_body(std::move(done.completion), std::move(done.out), work); !r.ok()) {
+      return support::unexpected(std::move(r).error());
+    }
+  }
 }
 
 std::vector<std::string> compile_unique_variable_names(const std::vector<Token>& tokens) {
@@ -294,10 +319,10 @@ CodegenValue node_range(const Node& node) {
   return codegen_range(start.token.start_index, end);
 }
 
-CompileResult<CodegenValues> compile_node_body(Node& node) {
+std::optional<std::vector<TemplateElement>> take_node_body(Node& node) {
   auto* with_body = std::get_if<Node::WithBody>(&node.value);
-  if (with_body == nullptr) return CodegenValues{};
-  return compile_template_to_values(std::move(with_body->body));
+  if (with_body == nullptr) return std::nullopt;
+  return std::move(with_body->body.elements);
 }
 
 }  // namespace yelmo::template_parser

@@ -23,7 +23,8 @@ bool starts_with(std::string_view text, std::string_view prefix) { return text.s
 bool is_static_attribute(const HtmlAttr& attr) {
   const std::string_view key = attr.key.content;
   return attr.kind == HtmlAttrKind::Static && attr.foreign_parts.empty() && !starts_with(key, "@y-") &&
-         !starts_with(key, ":y-") && !starts_with(key, "$y-") && !(key.size() >= 9 && ascii_iequals(key.substr(0, 9), "data-yev-"));
+         !starts_with(key, ":y-") && !starts_with(key, "$y-") &&
+         !(key.size() >= 9 && ascii_iequals(key.substr(0, 9), "data-yev-"));
 }
 
 std::string static_attribute_markup(const HtmlAttr& attr) {
@@ -72,7 +73,8 @@ CodegenValue attribute_value(const HtmlAttr& attr) {
 
 // The foreign parts of a template value that lie inside its content, and the content's start.
 CompileResult<std::pair<CodegenValue, uint64_t>> template_foreign_parts(const HtmlAttr& attr) {
-  if (!attr.inner_value) return compile_fail("Internal error: foreign attribute '" + attr.key.content + "' has no value");
+  if (!attr.inner_value)
+    return compile_fail("Internal error: foreign attribute '" + attr.key.content + "' has no value");
   const Token& inner = *attr.inner_value;
   uint64_t content_start = inner.start_index;
   uint64_t content_end = inner.end_index;
@@ -100,8 +102,8 @@ CompileResult<CodegenValue> literal_piece(const Token& token, uint64_t start, ui
   const size_t to = static_cast<size_t>(end - token.start_index);
   const std::string_view text = token.content;
   if (to > text.size() || !support::is_char_boundary(text, from) || !support::is_char_boundary(text, to)) {
-    return compile_fail("Internal error: literal source range " + std::to_string(start) + ".." +
-                        std::to_string(end) + " is not valid UTF-8");
+    return compile_fail("Internal error: literal source range " + std::to_string(start) + ".." + std::to_string(end) +
+                        " is not valid UTF-8");
   }
   return codegen_text(std::string(text.substr(from, to - from)));
 }
@@ -128,9 +130,10 @@ CompileResult<Unit> compile_meta_attribute(const HtmlAttr& attr, CodegenValues& 
 }
 
 // The start tag of a node with foreign regions, reproduced as written around its ForeignNode calls.
-[[gnu::noinline]] CompileResult<Unit> compile_foreign_start_tag(const HtmlStartTag& tag, CodegenValues& out) {
+CompileResult<Unit> compile_foreign_start_tag(const HtmlStartTag& tag, CodegenValues& out) {
   std::vector<ForeignSourcePart> parts = tag.foreign_parts;
-  for (const HtmlAttr& attr : tag.attrs) parts.insert(parts.end(), attr.foreign_parts.begin(), attr.foreign_parts.end());
+  for (const HtmlAttr& attr : tag.attrs)
+    parts.insert(parts.end(), attr.foreign_parts.begin(), attr.foreign_parts.end());
   std::stable_sort(parts.begin(), parts.end(), [](const ForeignSourcePart& a, const ForeignSourcePart& b) {
     return a.token.start_index < b.token.start_index;
   });
@@ -142,7 +145,7 @@ CompileResult<Unit> compile_meta_attribute(const HtmlAttr& attr, CodegenValues& 
 
 // "<name", the attributes (literal markup, or one "ElementAttrsNode" when any is dynamic) and
 // the meta attributes: everything of an ordinary start tag but its closing.
-[[gnu::noinline]] CompileResult<Unit> compile_start_tag(const HtmlStartTag& tag, CodegenValues& out) {
+CompileResult<Unit> compile_start_tag(const HtmlStartTag& tag, CodegenValues& out) {
   out.push_back(codegen_text("<" + tag.name.content));
   std::vector<const HtmlAttr*> meta;
   std::vector<const HtmlAttr*> regular;
@@ -173,42 +176,33 @@ CompileResult<Unit> compile_meta_attribute(const HtmlAttr& attr, CodegenValues& 
   return Unit{};
 }
 
-CompileResult<Unit> append_body(Node& node, CodegenValues& out) {
-  auto body = compile_node_body(node);
-  if (!body.ok()) return support::unexpected(std::move(body).error());
-  for (CodegenValue& value : body.value()) out.push_back(std::move(value));
-  return Unit{};
-}
-
 }  // namespace
 
-CompileResult<Unit> compile_element_node(Node& node, CodegenValues& out) {
+CompileResult<Unit> compile_element_node(Node node, WorkList& work) {
+  CodegenValues& out = work.back().out;
   const HtmlStartTag& tag = node.start_tag();
   const auto* with_body = std::get_if<Node::WithBody>(&node.value);
+  std::string closing;
   if (!tag.foreign_parts.empty() && !starts_with_y(tag.name.content)) {
     if (auto r = compile_foreign_start_tag(tag, out); !r.ok()) return r;
     if (with_body == nullptr) return Unit{};
-    std::string end_tag = with_body->end_tag.token.content;
-    if (auto r = append_body(node, out); !r.ok()) return r;
-    out.push_back(codegen_text(std::move(end_tag)));
-    return Unit{};
-  }
-
-  if (auto r = compile_start_tag(tag, out); !r.ok()) return r;
-  const std::string& name = tag.name.content;
-  if (with_body == nullptr) {
-    if (is_void_element(name)) {
-      out.push_back(codegen_text("/>"));
-    } else {
-      out.push_back(codegen_text(">"));
-      out.push_back(codegen_text("</" + name + ">"));
+    closing = with_body->end_tag.token.content;
+  } else {
+    if (auto r = compile_start_tag(tag, out); !r.ok()) return r;
+    const std::string& name = tag.name.content;
+    if (with_body == nullptr) {
+      if (is_void_element(name)) {
+        out.push_back(codegen_text("/>"));
+      } else {
+        out.push_back(codegen_text(">"));
+        out.push_back(codegen_text("</" + name + ">"));
+      }
+      return Unit{};
     }
-    return Unit{};
+    out.push_back(codegen_text(">"));
+    closing = "</" + name + ">";
   }
-  out.push_back(codegen_text(">"));
-  if (auto r = append_body(node, out); !r.ok()) return r;
-  out.push_back(codegen_text("</" + name + ">"));
-  return Unit{};
+  return push_body(work, std::move(*take_node_body(node)), CloseElement{std::move(closing)});
 }
 
 CompileResult<CodegenValue> compile_attribute_calls(const std::vector<HtmlAttr>& attrs) {
@@ -224,15 +218,19 @@ CompileResult<CodegenValue> compile_attribute_calls(const std::vector<HtmlAttr>&
 
 CompileResult<CodegenValue> compile_html_attribute(const HtmlAttr& attr) {
   switch (attr.kind) {
-    case HtmlAttrKind::Expression: return compile_template_attribute_value("ExprHtmlAttr", attr);
-    case HtmlAttrKind::Template: return compile_template_attribute_value("TemplateHtmlAttr", attr);
+    case HtmlAttrKind::Expression:
+      return compile_template_attribute_value("ExprHtmlAttr", attr);
+    case HtmlAttrKind::Template:
+      return compile_template_attribute_value("TemplateHtmlAttr", attr);
     case HtmlAttrKind::Meta:
       return compile_fail("Internal error: '#y-*' attribute '" + attr.key.content +
                           "' reached ordinary attribute compilation");
-    case HtmlAttrKind::Static: break;
+    case HtmlAttrKind::Static:
+      break;
   }
   if (attr.foreign_parts.empty()) return compile_template_attribute_value("StaticHtmlAttr", attr);
-  if (!attr.inner_value) return compile_fail("Internal error: foreign attribute '" + attr.key.content + "' has no value");
+  if (!attr.inner_value)
+    return compile_fail("Internal error: foreign attribute '" + attr.key.content + "' has no value");
   auto pieces = compile_foreign_literal_pieces(*attr.inner_value, attr.foreign_parts);
   if (!pieces.ok()) return support::unexpected(std::move(pieces).error());
   CodegenValues args;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "template_parser/compiler.h"
@@ -53,13 +54,51 @@ inline support::Unexpected<CompileError> compile_fail_syntax(std::string message
   return support::unexpected(CompileError::syntax(std::move(message)));
 }
 
-// --- Nodes ------------------------------------------------------------------------------------
+// --- The work list ------------------------------------------------------------------------------
 //
-// The walk recurses once per nested body: compile_template_to_values -> a node compiler ->
-// compile_node_body -> compile_template_to_values. So the node compilers work on the node in place
-// (moving its body out) and keep their frames small; what does not recurse lives in helpers that
-// are never inlined into them. The depth is bounded by the tree records (kMaxNodeDepth nested
-// bodies; lifting adds at most two wrappers per node).
+// Node bodies nest as deeply as the tree does, so the walk keeps its own stack of bodies being
+// compiled instead of recursing: a node with a body emits what comes before the body, pushes a
+// frame for the body with the completion that finishes the node, and the walk goes on with the
+// body's elements. When a frame runs out of elements its values are merged, the frame is popped,
+// and its completion hands the values to the node's call in the enclosing frame.
+
+// A markup element: the body's values, then `closing` (the end tag), go to the enclosing frame.
+struct CloseElement {
+  std::string closing;
+};
+// A "SlotNode", "FillNode" or "ComponentNode" call whose arguments up to the body are made; the
+// node (without its body) supplies the rest.
+struct FinishNodeCall {
+  std::string call_name;
+  CodegenValues args;
+  Node node;
+  std::string kind_word;  // components only: "range" or "element"
+};
+// An "IfNode" or "ForNode" chain, one branch per node; `current` is the node whose body is open.
+struct FinishGroup {
+  std::string call_name;
+  std::vector<Node> nodes;
+  size_t current = 0;
+  CodegenValues branches;
+  CodegenValues branch;           // the open branch's range and attribute calls
+  CodegenValue introduced;        // the open branch's introduced names
+  std::vector<Token> used;        // used variables of the branches so far
+  std::vector<std::string> held;  // white-space texts to emit after the call
+};
+using BodyCompletion = std::variant<std::monostate, CloseElement, FinishNodeCall, FinishGroup>;
+
+struct BodyFrame {
+  std::vector<TemplateElement> elements;
+  size_t index = 0;   // the next element to compile
+  CodegenValues out;  // the values so far
+  BodyCompletion completion;
+};
+using WorkList = std::vector<BodyFrame>;
+
+// Lifts the control-flow attributes of `elements` and pushes them as a new frame.
+CompileResult<Unit> push_body(WorkList& work, std::vector<TemplateElement> elements, BodyCompletion completion);
+
+// --- Nodes ------------------------------------------------------------------------------------
 
 // The fields the two node variants share, reached without caring which one it is.
 std::vector<Token>& node_used_variables(Node& node);
@@ -69,14 +108,13 @@ bool node_contains_fills(const Node& node);
 // The source range of a node: its start tag's start to the end of its end tag (or of its start
 // tag when it has no body).
 CodegenValue node_range(const Node& node);
-// The values of the node's body (compiled and merged), or an empty list without a body. Moves
-// the body out of the node.
-CompileResult<CodegenValues> compile_node_body(Node& node);
+// The elements of the node's body, moved out of it (none without a body).
+std::optional<std::vector<TemplateElement>> take_node_body(Node& node);
 
 // --- Elements and attributes (compiler_elements.cpp) -------------------------------------------
 
-// An ordinary markup element, appended to `out`. Moves the body out of `node`.
-CompileResult<Unit> compile_element_node(Node& node, CodegenValues& out);
+// An ordinary markup element into the innermost frame (its body as a new frame).
+CompileResult<Unit> compile_element_node(Node node, WorkList& work);
 // One attribute call by the attribute's kind ("StaticHtmlAttr", "ExprHtmlAttr", "TemplateHtmlAttr"
 // or "ForeignHtmlAttr"); a meta attribute is an internal error.
 CompileResult<CodegenValue> compile_html_attribute(const HtmlAttr& attr);
@@ -105,15 +143,20 @@ struct ChainContinuations {
 ChainContinuations collect_chain_continuations(std::vector<TemplateElement>& elements, size_t from,
                                                const std::vector<std::string_view>& names);
 
-// One "IfNode" or "ForNode" call over a chain whose first node is named `leader`.
-CompileResult<CodegenValue> compile_node_group(std::vector<Node>& nodes, std::string_view call_name,
-                                               std::string_view leader);
-// "SlotNode" or "FillNode".
-CompileResult<CodegenValue> compile_slot_or_fill_node(Node& node, std::string_view call_name);
+// One "IfNode" or "ForNode" call over a chain whose first node is named `leader`, followed by
+// the `held` texts, into the innermost frame.
+CompileResult<Unit> compile_node_group(std::vector<Node> nodes, std::string_view call_name, std::string_view leader,
+                                       std::vector<std::string> held, WorkList& work);
+// "SlotNode" or "FillNode" into the innermost frame.
+CompileResult<Unit> compile_slot_or_fill_node(Node node, std::string_view call_name, WorkList& work);
 // "ComponentNode"; `kind_word` is "range" for a component, "element" for a `y-element` kept as one.
-CompileResult<CodegenValue> compile_component_node(Node& node, std::string_view kind_word);
-// A `y-component` or `y-element` node resolved by its static name, appended to `out`.
-CompileResult<Unit> compile_dynamic_tag_node(Node& node, CodegenValues& out);
+CompileResult<Unit> compile_component_node(Node node, std::string_view kind_word, WorkList& work);
+// A `y-component` or `y-element` node resolved by its static name.
+CompileResult<Unit> compile_dynamic_tag_node(Node node, WorkList& work);
+// The completions of the structural calls: the body's values finish the call (appended to the
+// innermost frame), or the group's open branch (opening the next branch's body, if any).
+CompileResult<Unit> finish_node_call(FinishNodeCall pending, CodegenValues body, WorkList& work);
+CompileResult<Unit> continue_node_group(FinishGroup group, CodegenValues body, WorkList& work);
 
 // The fixed `is` name of a dynamic tag, or none (a `y-bind`, or no non-empty `is` value).
 std::optional<std::string> static_dynamic_tag_name(const Node& node);

@@ -61,7 +61,7 @@ enum class DynamicTagForm : uint8_t { Component, ElementComponent, Element };
 
 // Resolves a `y-component` or `y-element` node in place by its static name: renames it, drops
 // its `is` attributes and, for a void element, its white-space-only body.
-[[gnu::noinline]] CompileResult<DynamicTagForm> resolve_dynamic_tag(Node& node) {
+CompileResult<DynamicTagForm> resolve_dynamic_tag(Node& node) {
   const std::string tag_name = node.start_tag().name.content;
   bool has_is = false;
   bool has_y_is = false;
@@ -98,7 +98,7 @@ enum class DynamicTagForm : uint8_t { Component, ElementComponent, Element };
 }
 
 // The first three arguments of a node call: source, the node's range, its attribute calls.
-[[gnu::noinline]] CompileResult<CodegenValues> node_call_head(const Node& node, const std::vector<HtmlAttr>& attrs) {
+CompileResult<CodegenValues> node_call_head(const Node& node, const std::vector<HtmlAttr>& attrs) {
   auto calls = compile_attribute_calls(attrs);
   if (!calls.ok()) return support::unexpected(std::move(calls).error());
   CodegenValues args;
@@ -109,8 +109,7 @@ enum class DynamicTagForm : uint8_t { Component, ElementComponent, Element };
 }
 
 // The component's arguments after its body: used names, name, fills flag and the metadata.
-[[gnu::noinline]] CompileResult<Unit> finish_component_arguments(Node& node, std::string_view kind_word,
-                                                                 CodegenValues& args) {
+CompileResult<Unit> finish_component_arguments(Node& node, std::string_view kind_word, CodegenValues& args) {
   const std::string& tag_name = node.start_tag().name.content;
   args.push_back(codegen_name_tuple(compile_unique_variable_names(node_used_variables(node))));
   args.push_back(codegen_text(ascii_lower(std::string_view(tag_name).substr(2))));
@@ -155,6 +154,46 @@ enum class DynamicTagForm : uint8_t { Component, ElementComponent, Element };
   return Unit{};
 }
 
+// Opens the node's body as a new frame that `pending` completes, or completes it at once with an
+// empty body when the node has none.
+CompileResult<Unit> open_node_body(FinishNodeCall pending, WorkList& work) {
+  std::optional<std::vector<TemplateElement>> body = take_node_body(pending.node);
+  if (!body) return finish_node_call(std::move(pending), {}, work);
+  return push_body(work, std::move(*body), std::move(pending));
+}
+
+void close_group_branch(FinishGroup& group, CodegenValues body) {
+  group.branch.push_back(codegen_list(std::move(body)));
+  group.branch.push_back(std::move(group.introduced));
+  group.branches.push_back(codegen_tuple(std::exchange(group.branch, {})));
+}
+
+// Opens the branch of node `current` (its attributes, names and body), closing branches without
+// a body at once; after the last node, emits the chain's call and the held texts.
+CompileResult<Unit> open_group_branch(FinishGroup group, WorkList& work) {
+  for (; group.current < group.nodes.size(); ++group.current) {
+    Node& node = group.nodes[group.current];
+    auto calls = compile_attribute_calls(node.start_tag().attrs);
+    if (!calls.ok()) return support::unexpected(std::move(calls).error());
+    const std::vector<Token>& used = node_used_variables(node);
+    group.used.insert(group.used.end(), used.begin(), used.end());
+    group.introduced = codegen_name_tuple(compile_unique_variable_names(node_introduced_variables(node)));
+    group.branch.push_back(node_range(node));
+    group.branch.push_back(std::move(calls).value());
+    std::optional<std::vector<TemplateElement>> body = take_node_body(node);
+    if (body) return push_body(work, std::move(*body), std::move(group));
+    close_group_branch(group, {});
+  }
+  CodegenValues args;
+  args.push_back(codegen_source());
+  args.push_back(codegen_tuple(std::move(group.branches)));
+  args.push_back(codegen_name_tuple(unique_texts(group.used)));
+  CodegenValues& out = work.back().out;
+  out.push_back(codegen_call(std::move(group.call_name), std::move(args)));
+  for (std::string& text : group.held) out.push_back(codegen_text(std::move(text)));
+  return Unit{};
+}
+
 }  // namespace
 
 std::vector<std::string_view> chain_continuation_names(std::string_view leader) {
@@ -187,71 +226,61 @@ ChainContinuations collect_chain_continuations(std::vector<TemplateElement>& ele
   return chain;
 }
 
-CompileResult<CodegenValue> compile_node_group(std::vector<Node>& nodes, std::string_view call_name,
-                                               std::string_view leader) {
+CompileResult<Unit> compile_node_group(std::vector<Node> nodes, std::string_view call_name, std::string_view leader,
+                                       std::vector<std::string> held, WorkList& work) {
   if (nodes.empty()) {
     return compile_fail(std::string(call_name) + " requires at least one node (" + std::string(leader) + ")");
   }
   if (nodes.front().start_tag().name.content != leader) {
     return compile_fail("First node in " + std::string(call_name) + " group must be " + std::string(leader));
   }
-  CodegenValues branches;
-  std::vector<Token> used;
-  for (Node& node : nodes) {
-    auto branch = node_call_head(node, node.start_tag().attrs);
-    if (!branch.ok()) return support::unexpected(std::move(branch).error());
-    branch->erase(branch->begin());  // a branch has no source argument
-    const std::vector<Token>& node_used = node_used_variables(node);
-    used.insert(used.end(), node_used.begin(), node_used.end());
-    CodegenValue introduced = codegen_name_tuple(compile_unique_variable_names(node_introduced_variables(node)));
-    auto body = compile_node_body(node);
-    if (!body.ok()) return support::unexpected(std::move(body).error());
-    branch->push_back(codegen_list(std::move(body).value()));
-    branch->push_back(std::move(introduced));
-    branches.push_back(codegen_tuple(std::move(branch).value()));
-  }
-  CodegenValues args;
-  args.push_back(codegen_source());
-  args.push_back(codegen_tuple(std::move(branches)));
-  args.push_back(codegen_name_tuple(unique_texts(used)));
-  return codegen_call(std::string(call_name), std::move(args));
+  FinishGroup group;
+  group.call_name = std::string(call_name);
+  group.nodes = std::move(nodes);
+  group.held = std::move(held);
+  return open_group_branch(std::move(group), work);
 }
 
-CompileResult<CodegenValue> compile_slot_or_fill_node(Node& node, std::string_view call_name) {
+CompileResult<Unit> continue_node_group(FinishGroup group, CodegenValues body, WorkList& work) {
+  close_group_branch(group, std::move(body));
+  ++group.current;
+  return open_group_branch(std::move(group), work);
+}
+
+CompileResult<Unit> compile_slot_or_fill_node(Node node, std::string_view call_name, WorkList& work) {
   auto args = node_call_head(node, node.start_tag().attrs);
   if (!args.ok()) return support::unexpected(std::move(args).error());
-  CodegenValue used = codegen_name_tuple(compile_unique_variable_names(node_used_variables(node)));
-  CodegenValue introduced = codegen_name_tuple(compile_unique_variable_names(node_introduced_variables(node)));
-  auto body = compile_node_body(node);
-  if (!body.ok()) return support::unexpected(std::move(body).error());
-  args->push_back(codegen_list(std::move(body).value()));
-  args->push_back(std::move(used));
-  args->push_back(std::move(introduced));
-  return codegen_call(std::string(call_name), std::move(args).value());
+  return open_node_body(FinishNodeCall{std::string(call_name), std::move(args).value(), std::move(node), ""}, work);
 }
 
-CompileResult<CodegenValue> compile_component_node(Node& node, std::string_view kind_word) {
+CompileResult<Unit> compile_component_node(Node node, std::string_view kind_word, WorkList& work) {
   const std::string& tag_name = node.start_tag().name.content;
   if (!starts_with_y(tag_name)) return compile_fail("Component node must start with 'y-' prefix: " + tag_name);
   auto args = node_call_head(node, non_meta_attributes(node.start_tag().attrs));
   if (!args.ok()) return support::unexpected(std::move(args).error());
-  auto body = compile_node_body(node);
-  if (!body.ok()) return support::unexpected(std::move(body).error());
-  args->push_back(codegen_list(std::move(body).value()));
-  if (auto r = finish_component_arguments(node, kind_word, args.value()); !r.ok()) {
-    return support::unexpected(std::move(r).error());
-  }
-  return codegen_call("ComponentNode", std::move(args).value());
+  return open_node_body(
+      FinishNodeCall{"ComponentNode", std::move(args).value(), std::move(node), std::string(kind_word)}, work);
 }
 
-CompileResult<Unit> compile_dynamic_tag_node(Node& node, CodegenValues& out) {
+CompileResult<Unit> finish_node_call(FinishNodeCall pending, CodegenValues body, WorkList& work) {
+  CodegenValues& args = pending.args;
+  args.push_back(codegen_list(std::move(body)));
+  Node& node = pending.node;
+  if (pending.call_name == "ComponentNode") {
+    if (auto r = finish_component_arguments(node, pending.kind_word, args); !r.ok()) return r;
+  } else {
+    args.push_back(codegen_name_tuple(compile_unique_variable_names(node_used_variables(node))));
+    args.push_back(codegen_name_tuple(compile_unique_variable_names(node_introduced_variables(node))));
+  }
+  work.back().out.push_back(codegen_call(std::move(pending.call_name), std::move(args)));
+  return Unit{};
+}
+
+CompileResult<Unit> compile_dynamic_tag_node(Node node, WorkList& work) {
   auto form = resolve_dynamic_tag(node);
   if (!form.ok()) return support::unexpected(std::move(form).error());
-  if (form.value() == DynamicTagForm::Element) return compile_element_node(node, out);
-  auto call = compile_component_node(node, form.value() == DynamicTagForm::Component ? "range" : "element");
-  if (!call.ok()) return support::unexpected(std::move(call).error());
-  out.push_back(std::move(call).value());
-  return Unit{};
+  if (form.value() == DynamicTagForm::Element) return compile_element_node(std::move(node), work);
+  return compile_component_node(std::move(node), form.value() == DynamicTagForm::Component ? "range" : "element", work);
 }
 
 std::optional<std::string> static_dynamic_tag_name(const Node& node) {

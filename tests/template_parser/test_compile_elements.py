@@ -113,6 +113,10 @@ def test_foreign_parts_in_text_raw_and_start_tags():
 
 
 def test_foreign_parts_in_attribute_values():
+    # Parts only inside a value make the attribute list dynamic; the tag itself is rebuilt.
+    assert compile_with_spans('<p class="a{{ c }}">x</p>', "{{ c }}") == (
+        '["""<p""", ElementAttrsNode(source, (0, 20,), (ForeignHtmlAttr(source, (3, 19,), """class""", ("""a""", '
+        'ForeignNode(source, (11, 18,), "jinja", 0, """{{ c }}""", False),), ()),), ()), """>x</p>""",]')
     assert compile_with_spans('<y-card title="a{{ t }}b"></y-card>', "{{ t }}") == (
         '[ComponentNode(source, (0, 35,), (ForeignHtmlAttr(source, (8, 25,), """title""", ("""a""", '
         'ForeignNode(source, (16, 23,), "jinja", 0, """{{ t }}""", False), """b""",), ()),), [], (), """card""", '

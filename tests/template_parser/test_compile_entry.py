@@ -152,7 +152,8 @@ def test_errors_carry_no_diagnostic_and_keep_their_kind():
 
 
 def test_deep_nesting_compiles():
-    depth = 200
+    # Each level is a node with both control attributes: three nested calls per level.
+    depth = 1000
     source = "".join(f'<div y-if="a" y-for="x{i} in xs">' for i in range(depth)) + "</div>" * depth
     generated = body(source)
     assert generated.count("IfNode(") == depth and generated.count("ForNode(") == depth

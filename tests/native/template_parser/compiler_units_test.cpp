@@ -25,24 +25,25 @@ Node self_closing(const std::string& name) {
 }
 
 TEST(Compiler, NodeGroupGuards) {
-  std::vector<Node> none;
-  auto empty = compile_node_group(none, "IfNode", "y-if");
+  WorkList work(1);
+  auto empty = compile_node_group({}, "IfNode", "y-if", {}, work);
   ASSERT_FALSE(empty.ok());
   EXPECT_EQ(empty.error().message, "IfNode requires at least one node (y-if)");
   EXPECT_EQ(empty.error().kind, CompileError::Kind::Value);
 
   std::vector<Node> wrong;
   wrong.push_back(self_closing("y-else"));
-  auto first = compile_node_group(wrong, "ForNode", "y-for");
+  auto first = compile_node_group(std::move(wrong), "ForNode", "y-for", {}, work);
   ASSERT_FALSE(first.ok());
   EXPECT_EQ(first.error().message, "First node in ForNode group must be y-for");
 }
 
 TEST(Compiler, ComponentNeedsThePrefix) {
-  Node node = self_closing("card");
-  auto call = compile_component_node(node, "range");
+  WorkList work(1);
+  auto call = compile_component_node(self_closing("card"), "range", work);
   ASSERT_FALSE(call.ok());
   EXPECT_EQ(call.error().message, "Component node must start with 'y-' prefix: card");
+  EXPECT_TRUE(work.back().out.empty());
 }
 
 TEST(Compiler, UniqueNamesAreNfkcFirstOccurrence) {
