@@ -91,3 +91,13 @@ def test_bare_marker_is_an_expression_attribute_without_value():
     t = parse('<div y-if="a"></div><div y-else></div>')
     (attr,) = node_of(t.elements[1]).start_tag.attrs
     assert (attr.kind, attr.value, attr.inner_value) == (Kind.Expression, None, None)
+
+
+def test_attribute_comments_reach_self_closing_nodes_but_not_void_elements():
+    void = node_of(parse('<br y-c="<>{# c #}</>">').elements[0])
+    assert [c.token.content for c in void.start_tag.attrs[0].comments] == ["{# c #}"]
+    assert void.comments == []
+    closing = node_of(parse('<x-a {# t #} y-c="<>{# c #}</>" />').elements[0])
+    assert [c.token.content for c in closing.comments] == ["{# t #}", "{# c #}"]
+    with_body = node_of(parse('<p y-c="<>{# c #}</>">{# b #}</p>').elements[0])
+    assert [c.token.content for c in with_body.comments] == ["{# c #}"]

@@ -124,10 +124,13 @@ def test_static_attribute_value_span_is_claimed_once():
     assert [p.ordinal for p in br.start_tag.foreign_parts] == [2]
 
 
-def test_span_inside_a_component_static_value_is_accepted():
-    source = '<y-card title="{{ t }}"></y-card>'
-    node = node_of(with_spans(source, span(source, "{{ t }}")).elements[0])
-    assert node.start_tag.attrs[0].foreign_parts[0].token.content == "{{ t }}"
+@pytest.mark.parametrize("source, piece", [
+    ('<y-card title="{{ t }}"></y-card>', "{{ t }}"),
+    ('<div y-content="<>a {% x %} b</>"></div>', "{% x %}"),
+])
+def test_span_inside_a_component_static_value_or_a_template_value(source, piece):
+    node = node_of(with_spans(source, span(source, piece)).elements[0])
+    assert node.start_tag.attrs[0].foreign_parts[0].token.content == piece
 
 
 def test_span_in_a_raw_block_splits_its_body():
@@ -135,12 +138,6 @@ def test_span_in_a_raw_block_splits_its_body():
     node = node_of(with_spans(source, span(source, "{{ z }}")).elements[0])
     assert [type(e).__name__ for e in node.body.elements] == [
         "TemplateElement_Text", "TemplateElement_Foreign", "TemplateElement_Text"]
-
-
-def test_span_inside_a_template_value():
-    source = '<div y-content="<>a {% x %} b</>"></div>'
-    node = node_of(with_spans(source, span(source, "{% x %}")).elements[0])
-    assert node.start_tag.attrs[0].foreign_parts[0].token.content == "{% x %}"
 
 
 def test_non_controlling_foreign_content_next_to_fills():
