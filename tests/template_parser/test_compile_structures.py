@@ -59,6 +59,21 @@ def test_lifting_on_a_component_keeps_the_component_inside():
                           [], (), "card", False)
 
 
+@pytest.mark.parametrize("source, expected", [
+    ('<y-slot name="a" y-if="show"/>',
+     '[IfNode(source, (((0, 30,), (ExprHtmlAttr(source, (17, 28,), """cond""", """show""", ("show",)),), '
+     '[SlotNode(source, (0, 30,), (StaticHtmlAttr(source, (8, 16,), """name""", """a""", ()),), [], (), ()),], (),),), '
+     '("show",)),]'),
+    # The loop's names move to the wrapper; the component keeps only what the loop does not supply.
+    ('<y-card y-for="c in cs" y-item="c"/>',
+     '[ForNode(source, (((0, 36,), (ExprHtmlAttr(source, (8, 23,), """each""", """c in cs""", ("cs",)),), '
+     '[ComponentNode(source, (0, 36,), (ExprHtmlAttr(source, (24, 34,), """y-item""", """c""", ("c",)),), [], (), '
+     '"""card""", False),], ("c",),),), ("cs",)),]'),
+])
+def test_lifting_on_slots_and_components(source, expected):
+    assert body(source) == expected
+
+
 def test_chain_names_are_exact_and_introduced_names_normalised():
     leader = node("y-for", [attr("each", "v", Kind.Expression, used=["ﬁ", "a"])], [text("x")],
                   used=["ﬁ", "a", "ﬁ"], introduced=["ﬁ", "fi", "b"])
