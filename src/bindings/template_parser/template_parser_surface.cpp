@@ -12,8 +12,8 @@
 #include "bindings/runtime/critical_section.h"
 #include "bindings/runtime/method_def.h"
 #include "bindings/runtime/panic.h"
-#include "bindings/runtime/placeholder.h"
 #include "bindings/template_parser/browser_script_surface.h"
+#include "bindings/template_parser/compile_template.h"
 #include "bindings/template_parser/tree_classes.h"
 #include "bindings/template_parser/tree_objects.h"
 #include "template_parser/parser.h"
@@ -129,8 +129,6 @@ PyObject* parse_template(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
 
 PyMethodDef parse_template_def = fastcall_def("parse_template", &parse_template, kParseTemplateDoc);
 
-YELMO_PLACEHOLDER_FUNCTION(compile_template,
-    "compile_template(template, lang=None)\n--\n\nCompile a parsed Template AST into host-language source code.");
 }  // namespace
 
 std::span<const SurfaceItem> template_parser_surface() {
