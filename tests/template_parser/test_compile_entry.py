@@ -116,6 +116,7 @@ def test_parallel_compiles_of_one_template():
     "carriage\r\nreturns\rand line feeds\n",
     "tab\t, form feed\f, NEL\x85, line separator\u2028 and \\N{BULLET}",
     "é ü \U0001F600",
+    "a NUL \x00 byte",
 ])
 def test_literal_text_survives_the_generated_literals(source):
     assert run(compile_text(source)) == [source]

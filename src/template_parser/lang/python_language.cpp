@@ -161,9 +161,12 @@ class PythonLanguage final : public TemplateLanguage {
   }
 };
 
+// A NUL byte is escaped as well: the interpreter refuses source that holds one, so a template
+// with U+0000 in its text would otherwise compile to code that cannot be compiled.
 void escape_into(std::string& out, std::string_view text, bool one_line) {
   for (char c : text) {
     switch (c) {
+      case '\0': out += "\\x00"; break;
       case '\\': out += "\\\\"; break;
       case '"': out += "\\\""; break;
       case '\r': out += "\\r"; break;
