@@ -32,16 +32,6 @@ std::string static_attribute_markup(const HtmlAttr& attr) {
   return has_value ? " " + attr.key.content + "=" + attr.value->content : " " + attr.key.content;
 }
 
-// The markup "<>...</>" of a template value: the (relative start, relative end) of its inside.
-std::optional<std::pair<size_t, size_t>> fragment_inner_range(std::string_view text) {
-  size_t leading = 0;
-  const std::string_view trimmed = trim_unicode_whitespace(text, &leading);
-  if (trimmed.size() >= 5 && starts_with(trimmed, "<>") && trimmed.substr(trimmed.size() - 3) == "</>") {
-    return std::pair<size_t, size_t>{leading + 2, leading + trimmed.size() - 3};
-  }
-  return std::nullopt;
-}
-
 CodegenValue fill_data_value(const FillDataPattern& pattern) {
   if (pattern.whole) return codegen_text(nfkc_name(pattern.whole->content));
   CodegenValues fields;
@@ -62,7 +52,7 @@ CodegenValue attribute_value(const HtmlAttr& attr) {
   if (attr.kind == HtmlAttrKind::Template) {
     if (!attr.inner_value) return codegen_text("");
     const std::string& inner = attr.inner_value->content;
-    if (auto fragment = fragment_inner_range(inner)) {
+    if (auto fragment = detect_fragment_delimiters(inner)) {
       return codegen_text(inner.substr(fragment->first, fragment->second - fragment->first));
     }
     return codegen_text(inner);
@@ -78,7 +68,7 @@ CompileResult<std::pair<CodegenValue, uint64_t>> template_foreign_parts(const Ht
   const Token& inner = *attr.inner_value;
   uint64_t content_start = inner.start_index;
   uint64_t content_end = inner.end_index;
-  if (auto fragment = fragment_inner_range(inner.content)) {
+  if (auto fragment = detect_fragment_delimiters(inner.content)) {
     content_start = inner.start_index + static_cast<uint64_t>(fragment->first);
     content_end = inner.start_index + static_cast<uint64_t>(fragment->second);
   }

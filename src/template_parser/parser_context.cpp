@@ -160,4 +160,13 @@ std::string_view trim_unicode_whitespace(std::string_view text, size_t* leading)
   return text.substr(begin, end - begin);
 }
 
+std::optional<std::pair<size_t, size_t>> detect_fragment_delimiters(std::string_view text) {
+  size_t leading = 0;
+  const std::string_view trimmed = trim_unicode_whitespace(text, &leading);
+  if (trimmed.size() >= 5 && trimmed.substr(0, 2) == "<>" && trimmed.substr(trimmed.size() - 3) == "</>") {
+    return std::pair<size_t, size_t>{leading + 2, leading + trimmed.size() - 3};
+  }
+  return std::nullopt;
+}
+
 }  // namespace yelmo::template_parser

@@ -100,6 +100,10 @@ std::optional<peg::Pair> next_inner_pair_with_rule(peg::Pairs::Iterator& it, peg
 // `text` without leading and trailing Unicode White_Space; `leading` receives the bytes cut in front.
 std::string_view trim_unicode_whitespace(std::string_view text, size_t* leading = nullptr);
 inline bool is_blank(std::string_view text) { return trim_unicode_whitespace(text).empty(); }
+// A fragment "<>...</>" (white space around it allowed): the (start, end) offsets of the markup
+// between the delimiters, relative to `text`; none when `text` is no fragment. The parser and the
+// compiler read template-valued attributes by this one rule.
+std::optional<std::pair<size_t, size_t>> detect_fragment_delimiters(std::string_view text);
 
 // --- Foreign spans -------------------------------------------------------------------------
 

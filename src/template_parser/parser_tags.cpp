@@ -33,16 +33,6 @@ struct AttributesResult {
   std::vector<StaticNamedSlot> slots;
 };
 
-// Fragment "<>...</>" inside `text`: (relative start, relative end) of the markup between.
-std::optional<std::pair<size_t, size_t>> detect_fragment_delimiters(std::string_view text) {
-  size_t leading = 0;
-  const std::string_view trimmed = trim_unicode_whitespace(text, &leading);
-  if (trimmed.size() >= 5 && trimmed.substr(0, 2) == "<>" && trimmed.substr(trimmed.size() - 3) == "</>") {
-    return std::pair<size_t, size_t>{leading + 2, leading + 2 + (trimmed.size() - 5)};
-  }
-  return std::nullopt;
-}
-
 // Whether a y- attribute's (masked) value is template markup rather than a Python expression.
 bool is_template_value(std::string_view masked) {
   if (detect_fragment_delimiters(masked)) return true;

@@ -3,6 +3,7 @@
 // back-end and raises a compile failure as "Compile error: {}" (SyntaxError for the dynamic-tag
 // errors, ValueError for everything else, back-end refusals included), without a diagnostic.
 #include "bindings/template_parser/compile_template.h"
+#include "bindings/template_parser/lang_argument.h"
 
 #include <optional>
 #include <string>
@@ -41,20 +42,6 @@ constexpr Param kCompileTemplateParams[] = {
     {"template"},
     {"lang", false},
 };
-
-// None (or no argument) is Python; a str must name a supported language.
-PyResult<std::optional<std::string>> extract_lang_name(PyObject* value) {
-  if (value == nullptr || value == Py_None) return std::optional<std::string>();
-  auto text = extract_text(value);
-  if (!text.ok()) return fail(std::move(text).error());
-  return std::optional<std::string>(std::move(text).value());
-}
-
-PyResult<tp::TargetLanguage> target_language(const std::optional<std::string>& name) {
-  if (!name) return tp::TargetLanguage::Python;
-  if (auto language = tp::target_language_named(*name)) return *language;
-  return fail(PyExc_ValueError, "Unknown language: '" + *name + "'. Supported: python, js, php, go, rust");
-}
 
 PyObject* compile_template(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return trap_object([&]() -> PyResult<PyRef> {

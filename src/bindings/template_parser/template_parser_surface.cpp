@@ -14,6 +14,7 @@
 #include "bindings/runtime/panic.h"
 #include "bindings/template_parser/browser_script_surface.h"
 #include "bindings/template_parser/compile_template.h"
+#include "bindings/template_parser/lang_argument.h"
 #include "bindings/template_parser/tree_classes.h"
 #include "bindings/template_parser/tree_objects.h"
 #include "template_parser/parser.h"
@@ -47,13 +48,6 @@ constexpr Param kParseTemplateParams[] = {
     {"options", false, true},
 };
 
-PyResult<std::optional<std::string>> extract_optional_text(PyObject* value) {
-  if (value == nullptr || value == Py_None) return std::optional<std::string>();
-  auto text = extract_text(value);
-  if (!text.ok()) return fail(std::move(text).error());
-  return std::optional<std::string>(std::move(text).value());
-}
-
 PyResult<std::shared_ptr<const tp::UserRuleMap>> extract_user_rules(PyObject* value) {
   if (value == nullptr || value == Py_None) return std::shared_ptr<const tp::UserRuleMap>();
   if (!PyDict_Check(value)) return fail(cannot_cast(value, "PyDict"));
@@ -75,15 +69,6 @@ PyResult<std::optional<tp::ParseOptions>> extract_parse_options(PyObject* value)
   auto options = extract_clone<tp::ParseOptions>(value);
   if (!options.ok()) return fail(std::move(options).error());
   return std::optional<tp::ParseOptions>(std::move(options).value());
-}
-
-PyResult<tp::TargetLanguage> parse_lang_argument(const std::optional<std::string>& lang) {
-  if (!lang || *lang == "python") return tp::TargetLanguage::Python;
-  if (*lang == "php") return tp::TargetLanguage::Php;
-  if (*lang == "js" || *lang == "javascript") return tp::TargetLanguage::JavaScript;
-  if (*lang == "go") return tp::TargetLanguage::Go;
-  if (*lang == "rust") return tp::TargetLanguage::Rust;
-  return fail(PyExc_ValueError, "Unknown language: '" + *lang + "'. Supported: python, js, php, go, rust");
 }
 
 // The exception of a parse failure: SyntaxError or ValueError with the diagnostic attached.
@@ -108,13 +93,13 @@ PyObject* parse_template(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     }
     auto input = convert_argument("input", bound[0], extract_text);
     if (!input.ok()) return fail(std::move(input).error());
-    auto lang = convert_argument("lang", bound[1], extract_optional_text);
+    auto lang = convert_argument("lang", bound[1], extract_lang_name);
     if (!lang.ok()) return fail(std::move(lang).error());
     auto user_rules = convert_argument("user_rules", bound[2], extract_user_rules);
     if (!user_rules.ok()) return fail(std::move(user_rules).error());
     auto options = convert_argument("options", bound[3], extract_parse_options);
     if (!options.ok()) return fail(std::move(options).error());
-    auto language = parse_lang_argument(lang.value());
+    auto language = target_language(lang.value());
     if (!language.ok()) return fail(std::move(language).error());
 
     tp::ParseResult<tp::Template> parsed =
