@@ -56,6 +56,9 @@ def main():
         print("syntax error, code", error.diagnostic.code, "at byte", error.diagnostic.start_index)
         print(error)
 
+    print("\n-- compiling a template")
+    print(tp.compile_template(tp.parse_template('<p class="greeting">Hi {{ name }}!</p>')))
+
     print("\n-- browser expressions")
     print(tp.analyze_browser_source("open = !open; count += step", "statement"))
 
