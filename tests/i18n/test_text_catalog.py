@@ -322,6 +322,8 @@ def test_class_facts(catalog):
         weakref.ref(catalog)
     with pytest.raises(TypeError):
         type("Sub", (TextCatalog,), {})
+    with pytest.raises(TypeError):
+        object.__new__(TextCatalog)  # no catalog without its checks
 
 
 def test_keyword_arguments_and_str_subclasses():
