@@ -1,4 +1,5 @@
 // The `i18n` submodule: locale helpers, the catalog classes and I18nCompileError.
+#include "bindings/i18n/text_catalog.h"
 #include "bindings/module/exceptions.h"
 #include "bindings/module/surface.h"
 #include "bindings/runtime/binder.h"
@@ -55,13 +56,6 @@ PyObject* locale_direction(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
 PyMethodDef canonicalize_locale_def = fastcall_def("canonicalize_locale", &canonicalize_locale, kCanonicalizeLocaleDoc);
 PyMethodDef locale_direction_def = fastcall_def("locale_direction", &locale_direction, kLocaleDirectionDoc);
 
-ClassSpec describe_text_catalog() {
-  ClassSpec spec{.name = "TextCatalog"};
-  spec.doc = "TextCatalog(locale, source, origin)\n--\n\nA checked expression-free source unit kept for compatibility.";
-  spec.slots = {{Py_tp_new, reinterpret_cast<void*>(&placeholder_new)}};
-  return spec;
-}
-
 ClassSpec describe_catalog_compiler() {
   ClassSpec spec{.name = "CatalogCompiler"};
   spec.doc = "CatalogCompiler()\n--\n\nStateful parser cache for one complete project catalog graph.";
@@ -73,7 +67,6 @@ ClassSpec describe_compiled_catalog() {
   return ClassSpec{.name = "CompiledCatalog", .doc = "Immutable checked project catalog and runtime."};
 }
 
-TypeCell text_catalog_cell(describe_text_catalog);
 TypeCell catalog_compiler_cell(describe_catalog_compiler);
 TypeCell compiled_catalog_cell(describe_compiled_catalog);
 
@@ -83,7 +76,7 @@ std::span<const SurfaceItem> i18n_surface() {
   static const SurfaceItem items[] = {
       SurfaceItem::of(canonicalize_locale_def),
       SurfaceItem::of(locale_direction_def),
-      SurfaceItem::of(text_catalog_cell),
+      SurfaceItem::of(text_catalog_type()),
       SurfaceItem::of(catalog_compiler_cell),
       SurfaceItem::of(compiled_catalog_cell),
       SurfaceItem::of(i18n_compile_error_type(), "I18nCompileError"),
