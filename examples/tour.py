@@ -104,6 +104,9 @@ def main():
     for tag in ["en-us", "iw", "zh-hant-tw", "sr-Latn"]:
         print(f"  {tag!r:>14} -> {i18n.canonicalize_locale(tag)!r:<14} direction {i18n.locale_direction(i18n.canonicalize_locale(tag))}")
 
+    catalog = i18n.TextCatalog("en", "hello = Hello\n    .title = Greeting\n", "tour.ftl")
+    print("  text catalog:", catalog.entries(), "->", catalog.format("hello"), "/", catalog.format("hello", "title"))
+
     print("\n-- client graph")
     print(_native.client_graph.canonical_json_and_revision({"b": [1, 2.0], "a": "é"}))
 
