@@ -1,4 +1,5 @@
 // The `i18n` submodule: locale helpers, the catalog classes and I18nCompileError.
+#include "bindings/i18n/catalog_compiler.h"
 #include "bindings/module/exceptions.h"
 #include "bindings/module/surface.h"
 #include "bindings/runtime/binder.h"
@@ -62,19 +63,11 @@ ClassSpec describe_text_catalog() {
   return spec;
 }
 
-ClassSpec describe_catalog_compiler() {
-  ClassSpec spec{.name = "CatalogCompiler"};
-  spec.doc = "CatalogCompiler()\n--\n\nStateful parser cache for one complete project catalog graph.";
-  spec.slots = {{Py_tp_new, reinterpret_cast<void*>(&placeholder_new)}};
-  return spec;
-}
-
 ClassSpec describe_compiled_catalog() {
   return ClassSpec{.name = "CompiledCatalog", .doc = "Immutable checked project catalog and runtime."};
 }
 
 TypeCell text_catalog_cell(describe_text_catalog);
-TypeCell catalog_compiler_cell(describe_catalog_compiler);
 TypeCell compiled_catalog_cell(describe_compiled_catalog);
 
 }  // namespace
@@ -84,7 +77,7 @@ std::span<const SurfaceItem> i18n_surface() {
       SurfaceItem::of(canonicalize_locale_def),
       SurfaceItem::of(locale_direction_def),
       SurfaceItem::of(text_catalog_cell),
-      SurfaceItem::of(catalog_compiler_cell),
+      SurfaceItem::of(catalog_compiler_type()),
       SurfaceItem::of(compiled_catalog_cell),
       SurfaceItem::of(i18n_compile_error_type(), "I18nCompileError"),
   };
