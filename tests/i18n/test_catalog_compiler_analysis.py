@@ -95,8 +95,8 @@ FAILURES = [
      "duplicate @param for $x", (20, 35, 2, 3), "a"),
     ("unused param", "# @param {str} $b\n# @param {str} $a\nmsg = { $c }\n", "I18N_PARAM_UNUSED",
      "source message msg declares unused $a", (36, 39, 3, 1), "msg"),
-    ("params checked in identifier order", "z = { $q }\n# @param {bogus} $x\ny = x\n", "I18N_PARAM_TYPE_UNSUPPORTED",
-     "unsupported @param type bogus", (13, 30, 2, 3), "y"),
+    ("params checked in identifier order", "# @param {str} $zz\nz = { $q }\n# @param {bogus} $x\ny = x\n",
+     "I18N_PARAM_TYPE_UNSUPPORTED", "unsupported @param type bogus", (32, 49, 3, 3), "y"),
 ]
 
 
@@ -151,3 +151,23 @@ def test_column_counts_characters(compiler):
     assert (diagnostic["line"], diagnostic["column"]) == (2, 1)
     _, diagnostic = error_of(compiler, "é = x\n")
     assert (diagnostic["start"], diagnostic["line"], diagnostic["column"]) == (0, 1, 1)
+
+
+def nested_select(depth):
+    pattern = "x"
+    for level in range(depth):
+        pattern = "{ $v ->\n *[a] " + pattern + " { m" + str(level) + " }\n}"
+    return "a = " + pattern + "\n"
+
+
+@pytest.mark.parametrize("source", [nested_select(99), "a = " + "{ " * 100 + "b" + " }" * 100 + "\n",
+                                    "a = { " + "F(" * 99 + "b" + ")" * 99 + " }\n"],
+                         ids=["select", "placeable", "call"])
+def test_deepest_nesting_is_walked(compiler, source):
+    references = json.loads(compiler.analyze_source("a.ftl", source))["references"]
+    assert references and all(r["kind"] == "message" for r in references)
+
+
+def test_too_deep_nesting_is_a_syntax_error(compiler):
+    error, _ = error_of(compiler, nested_select(100))
+    assert (error.code, str(error)) == ("I18N_FTL_SYNTAX", "Placeables and calls are nested too deeply")
