@@ -1,4 +1,5 @@
 // The `i18n` submodule: locale helpers, the catalog classes and I18nCompileError.
+#include "bindings/i18n/catalog_compiler.h"
 #include "bindings/i18n/text_catalog.h"
 #include "bindings/module/exceptions.h"
 #include "bindings/module/surface.h"
@@ -6,7 +7,6 @@
 #include "bindings/runtime/convert.h"
 #include "bindings/runtime/method_def.h"
 #include "bindings/runtime/panic.h"
-#include "bindings/runtime/placeholder.h"
 #include "i18n/locale/canonical_locale.h"
 #include "i18n/locale/writing_direction.h"
 
@@ -56,18 +56,10 @@ PyObject* locale_direction(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
 PyMethodDef canonicalize_locale_def = fastcall_def("canonicalize_locale", &canonicalize_locale, kCanonicalizeLocaleDoc);
 PyMethodDef locale_direction_def = fastcall_def("locale_direction", &locale_direction, kLocaleDirectionDoc);
 
-ClassSpec describe_catalog_compiler() {
-  ClassSpec spec{.name = "CatalogCompiler"};
-  spec.doc = "CatalogCompiler()\n--\n\nStateful parser cache for one complete project catalog graph.";
-  spec.slots = {{Py_tp_new, reinterpret_cast<void*>(&placeholder_new)}};
-  return spec;
-}
-
 ClassSpec describe_compiled_catalog() {
   return ClassSpec{.name = "CompiledCatalog", .doc = "Immutable checked project catalog and runtime."};
 }
 
-TypeCell catalog_compiler_cell(describe_catalog_compiler);
 TypeCell compiled_catalog_cell(describe_compiled_catalog);
 
 }  // namespace
@@ -77,7 +69,7 @@ std::span<const SurfaceItem> i18n_surface() {
       SurfaceItem::of(canonicalize_locale_def),
       SurfaceItem::of(locale_direction_def),
       SurfaceItem::of(text_catalog_type()),
-      SurfaceItem::of(catalog_compiler_cell),
+      SurfaceItem::of(catalog_compiler_type()),
       SurfaceItem::of(compiled_catalog_cell),
       SurfaceItem::of(i18n_compile_error_type(), "I18nCompileError"),
   };
