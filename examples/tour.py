@@ -107,6 +107,10 @@ def main():
     catalog = i18n.TextCatalog("en", "hello = Hello\n    .title = Greeting\n", "tour.ftl")
     print("  text catalog:", catalog.entries(), "->", catalog.format("hello"), "/", catalog.format("hello", "title"))
 
+    compiler = i18n.CatalogCompiler()
+    print("  catalog analysis:", compiler.analyze_source(
+        "app/en.ftl", "# @param {str} $name - Who to greet\nhello = Hello { $name } from { -brand }\n-brand = Yelmo\n"))
+
     print("\n-- client graph")
     print(_native.client_graph.canonical_json_and_revision({"b": [1, 2.0], "a": "é"}))
 
