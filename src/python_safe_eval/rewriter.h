@@ -59,6 +59,7 @@ struct SafeEvalRewriter {
   std::vector<RecordedName> used_variables;  // free reads, one entry per occurrence, in the order met
   BoundNames comprehension_names;            // loop targets of the enclosing comprehensions
   BoundNames lambda_parameters;              // parameters of the enclosing lambdas
+  bool record_names = true;                  // false when the caller has no use for the two lists
   uint32_t offset = 0;                       // byte position of the author's text in the parsed text
   ast::Arena* arena = nullptr;               // where created nodes go (the parse's own arena)
 };

@@ -80,8 +80,7 @@ void append_hex(std::string& out, const char* prefix, uint32_t value, int digits
 
 class Generator {
  public:
-  explicit Generator(std::string_view source) : source_(source) {}
-  std::string take() { return std::move(out_); }
+  Generator(std::string& out, std::string_view source) : source_(source), out_(out) {}
 
   void expr(const Expr& e, int min_level) {
     bool wrap = level_of(e) < min_level;
@@ -340,7 +339,7 @@ class Generator {
       case ExprKind::kStringLiteral: {
         auto& n = e.as<StringLiteralExpr>();
         if (n.parts.empty()) {
-          out_ += python_string_repr(n.value);
+          append_python_string_repr(out_, n.value);
           return;
         }
         for (uint32_t i = 0; i < n.parts.size; ++i) {
@@ -434,26 +433,41 @@ class Generator {
   }
 
   std::string_view source_;
-  std::string out_;
+  std::string& out_;
 };
 
 }  // namespace
 
 std::string generate_expression(const Expr& expr, std::string_view source) {
-  Generator generator(source);
-  generator.expr(expr, kLevelTest);
-  return generator.take();
+  std::string out;
+  append_expression(out, expr, source);
+  return out;
 }
 
-std::string python_string_repr(std::string_view value) {
+void append_expression(std::string& out, const Expr& expr, std::string_view source) {
+  Generator(out, source).expr(expr, kLevelTest);
+}
+
+void append_python_string_repr(std::string& out, std::string_view value) {
   bool has_single = value.find('\'') != std::string_view::npos;
   bool has_double = value.find('"') != std::string_view::npos;
   char quote = has_single && !has_double ? '"' : '\'';
-  std::string out;
-  out.reserve(value.size() + 2);
+  out.reserve(out.size() + value.size() + 2);
   out += quote;
   size_t i = 0;
   while (i < value.size()) {
+    // Printable ASCII other than the quote and the backslash stands for itself, in runs.
+    size_t run = i;
+    while (run < value.size()) {
+      const unsigned char c = static_cast<unsigned char>(value[run]);
+      if (c < 0x20 || c >= 0x7f || c == static_cast<unsigned char>(quote) || c == '\\') break;
+      ++run;
+    }
+    if (run > i) {
+      out.append(value.substr(i, run - i));
+      i = run;
+      continue;
+    }
     support::DecodedChar decoded = support::decode_utf8(value, i);
     char32_t cp = decoded.code_point;
     if (cp == static_cast<char32_t>(quote) || cp == '\\') {
@@ -481,6 +495,11 @@ std::string python_string_repr(std::string_view value) {
     i += decoded.length;
   }
   out += quote;
+}
+
+std::string python_string_repr(std::string_view value) {
+  std::string out;
+  append_python_string_repr(out, value);
   return out;
 }
 

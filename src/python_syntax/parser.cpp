@@ -52,8 +52,8 @@ const char* target_kind_label(const Expr& expr) {
 
 class Parser {
  public:
-  Parser(std::string_view text, const std::vector<Token>& tokens, Arena& arena)
-      : text_(text), arena_(arena), all_tokens_(tokens) {
+  Parser(std::string_view text, const std::vector<Token>& tokens, Arena& arena, std::vector<Expr*>& scratch)
+      : text_(text), arena_(arena), all_tokens_(tokens), scratch_(scratch) {
     pos_ = skip_trivia(0);
   }
 
@@ -1261,7 +1261,7 @@ class Parser {
   std::string_view text_;
   Arena& arena_;
   const std::vector<Token>& all_tokens_;
-  std::vector<Expr*> scratch_;
+  std::vector<Expr*>& scratch_;  // the stack of ListBuilder elements (kept by the parse state)
   size_t pos_ = 0;
   uint32_t previous_end_ = 0;
   uint32_t depth_ = 0;
@@ -1288,29 +1288,32 @@ const Expr* find_too_deep(Expr* body, size_t token_count) {
   return nullptr;
 }
 
-// Tokenizes and parses `text` in expression or module mode, then bounds the depth of each tree.
+// Tokenizes and parses `state.source` in expression or module mode, then bounds the depth of each
+// tree.
+std::optional<SyntaxError> parse_state(ParseState& state, bool module) {
+  if (std::optional<SyntaxError> error = tokenize_into(state.source, state.tokens)) return error;
+  Parser parser(state.source, state.tokens, state.arena, state.list_scratch);
+  Span<Expr*> roots;
+  if (module) {
+    if (!parser.parse_module(state.statements) || parser.failed()) return parser.take_error();
+    roots = state.statements;
+  } else {
+    state.body = parser.parse_top();
+    if (state.body == nullptr || parser.failed()) return parser.take_error();
+    roots = Span<Expr*>{&state.body, 1};
+  }
+  for (Expr* root : roots) {
+    if (const Expr* deep = find_too_deep(root, state.tokens.size())) {
+      return SyntaxError{SyntaxErrorKind::kNesting, "expression is nested too deeply", deep->start, deep->end};
+    }
+  }
+  return std::nullopt;
+}
+
 support::Result<std::unique_ptr<ParseState>, SyntaxError> run_parse(std::string_view text, bool module) {
   auto state = std::make_unique<ParseState>();
   state->source.assign(text);
-  auto tokens = tokenize(state->source);
-  if (!tokens.ok()) return support::unexpected(std::move(tokens).error());
-  state->tokens = std::move(tokens).value();
-  Parser parser(state->source, state->tokens, state->arena);
-  Span<Expr*> roots;
-  if (module) {
-    if (!parser.parse_module(state->statements) || parser.failed()) return support::unexpected(parser.take_error());
-    roots = state->statements;
-  } else {
-    state->body = parser.parse_top();
-    if (state->body == nullptr || parser.failed()) return support::unexpected(parser.take_error());
-    roots = Span<Expr*>{&state->body, 1};
-  }
-  for (Expr* root : roots) {
-    if (const Expr* deep = find_too_deep(root, state->tokens.size())) {
-      return support::unexpected(
-          SyntaxError{SyntaxErrorKind::kNesting, "expression is nested too deeply", deep->start, deep->end});
-    }
-  }
+  if (std::optional<SyntaxError> error = parse_state(*state, module)) return support::unexpected(std::move(*error));
   return state;
 }
 
@@ -1321,6 +1324,8 @@ support::Result<ParsedExpression, SyntaxError> parse_expression(std::string_view
   if (!state.ok()) return support::unexpected(std::move(state).error());
   return ParsedExpression(std::move(state).value());
 }
+
+std::optional<SyntaxError> parse_expression_into(ParseState& state) { return parse_state(state, /*module=*/false); }
 
 support::Result<ParsedModule, SyntaxError> parse_expression_module(std::string_view text) {
   auto state = run_parse(text, /*module=*/true);
