@@ -80,11 +80,20 @@ TokenKind classify_name(std::string_view text) {
   return TokenKind::kName;
 }
 
-bool is_ascii_ident_start(unsigned char c) {
+constexpr bool is_ascii_letter_or_underscore(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
-bool is_ascii_ident_continue(unsigned char c) { return is_ascii_ident_start(c) || (c >= '0' && c <= '9'); }
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// Identifiers are the most frequent tokens: one table look per byte decides whether a name goes on.
+constexpr std::array<bool, 256> kAsciiIdentContinue = [] {
+  std::array<bool, 256> table{};
+  for (unsigned c = 0; c < 0x80; ++c) table[c] = is_ascii_letter_or_underscore(static_cast<unsigned char>(c)) || is_digit(static_cast<unsigned char>(c));
+  return table;
+}();
+
+inline bool is_ascii_ident_start(unsigned char c) { return is_ascii_letter_or_underscore(c); }
+inline bool is_ascii_ident_continue(unsigned char c) { return kAsciiIdentContinue[c]; }
 
 bool is_xid_start(char32_t cp) {
   return cp == '_' || u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_XID_START);
