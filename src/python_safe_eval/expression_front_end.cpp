@@ -56,6 +56,16 @@ class KeywordCheck {
   std::optional<PythonSyntaxError> error_;
 };
 
+// A repeated keyword argument takes two "name=" tokens: a text with fewer "=" needs no keyword
+// walk, which most expressions are spared that way.
+bool has_two_equal_signs(const std::vector<python_syntax::Token>& tokens) {
+  int count = 0;
+  for (const python_syntax::Token& token : tokens) {
+    if (token.kind == python_syntax::TokenKind::kEqual && ++count == 2) return true;
+  }
+  return false;
+}
+
 // Reads a run of ASCII digits at `p` as an unsigned 32-bit number (0 when it does not fit).
 uint32_t read_u32(std::string_view digits) {
   uint64_t value = 0;
@@ -76,7 +86,7 @@ size_t digit_run(std::string_view text, size_t p) {
 
 support::Result<ParsedPythonExpression, PythonSyntaxError> parse_python_expression(std::string_view text) {
   auto parsed = python_syntax::parse_expression(text);
-  if (!parsed.ok()) return parsed;
+  if (!parsed.ok() || !has_two_equal_signs(parsed->tokens())) return parsed;
   if (std::optional<PythonSyntaxError> error = check_python_expression(*parsed->body())) {
     return support::unexpected(std::move(*error));
   }
@@ -104,7 +114,7 @@ support::Result<ParsedPythonExpression, std::string> parse_python_expression_at(
 std::optional<std::string> parse_python_expression_at_into(python_syntax::ParseState& state, std::string_view authored,
                                                            uint32_t offset) {
   std::optional<PythonSyntaxError> error = python_syntax::parse_expression_into(state);
-  if (!error) error = check_python_expression(*state.body);
+  if (!error && has_two_equal_signs(state.tokens)) error = check_python_expression(*state.body);
   if (!error) return std::nullopt;
   return remap_byte_ranges("Parse error: " + error->display(), authored, offset);
 }

@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -123,21 +124,31 @@ void append_hex(Output& out, const char* prefix, uint32_t value, int digits) {
   out.put(std::string_view(buffer));
 }
 
+// What a byte of a str value asks of repr(): nothing (printable ASCII), a look at the quotes, or
+// the escaping loop (controls, the backslash, and every byte of a non-ASCII character).
+constexpr uint8_t kReprSingleQuote = 1;
+constexpr uint8_t kReprDoubleQuote = 2;
+constexpr uint8_t kReprEscaped = 4;
+constexpr std::array<uint8_t, 256> kReprByteClass = [] {
+  std::array<uint8_t, 256> table{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    if (byte < 0x20 || byte >= 0x7f || byte == '\\') table[byte] = kReprEscaped;
+  }
+  table['\''] = kReprSingleQuote;
+  table['"'] = kReprDoubleQuote;
+  return table;
+}();
+
 // repr() of a str value into `out` (see python_string_repr).
 void put_string_repr(Output& out, std::string_view value) {
   // Most values (names, attributes, created templates) are printable ASCII without a quote or a
   // backslash: one pass tells, and such a value is copied whole.
-  bool has_single = false;
-  bool has_double = false;
-  bool plain = true;
-  for (char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    has_single |= byte == '\'';
-    has_double |= byte == '"';
-    plain &= byte >= 0x20 && byte < 0x7f && byte != '\\';
-  }
+  uint8_t seen = 0;
+  for (char c : value) seen |= kReprByteClass[static_cast<unsigned char>(c)];
+  const bool has_single = (seen & kReprSingleQuote) != 0;
+  const bool has_double = (seen & kReprDoubleQuote) != 0;
   const char quote = has_single && !has_double ? '"' : '\'';
-  if (plain && !(has_single && has_double)) {
+  if ((seen & kReprEscaped) == 0 && !(has_single && has_double)) {
     out.put(quote);
     out.put(value);
     out.put(quote);
@@ -180,6 +191,28 @@ class Generator {
   Generator(std::string& out, std::string_view source) : source_(source), out_(out) {}
 
   void expr(const Expr& e, int min_level) {
+    // Names, numbers, created str literals, calls and tuples make up most of a rewritten tree (each
+    // sandbox call is all of them): they print here, short of the general case's large frame.
+    // None of them ever needs parentheses.
+    switch (e.kind) {
+      case ExprKind::kName:
+        out_.put(e.as<NameExpr>().id);
+        return;
+      case ExprKind::kNumberLiteral:
+        out_.put(e.as<NumberLiteralExpr>().text);
+        return;
+      case ExprKind::kStringLiteral:
+        string_literal(e.as<StringLiteralExpr>());
+        return;
+      case ExprKind::kCall:
+        call(e.as<CallExpr>());
+        return;
+      case ExprKind::kTuple:
+        tuple(e.as<TupleExpr>());
+        return;
+      default:
+        break;
+    }
     bool wrap = level_of(e) < min_level;
     if (wrap) out_.put('(');
     body(e);
@@ -187,6 +220,44 @@ class Generator {
   }
 
  private:
+  void call(const CallExpr& n) {
+    expr(*n.func, kLevelAtom);
+    out_.put('(');
+    bool first = true;
+    for_each_argument(n, [&](Expr*& value, Keyword* keyword) {
+      if (!first) out_.put(", ");
+      first = false;
+      if (keyword != nullptr) {
+        if (keyword->arg.empty()) {
+          out_.put("**");
+        } else {
+          out_.put(keyword->arg);
+          out_.put('=');
+        }
+      }
+      expr(*value, kLevelTest);
+    });
+    out_.put(')');
+  }
+
+  void tuple(const TupleExpr& n) {
+    out_.put('(');
+    list(n.elts, kLevelTest);
+    if (n.elts.size == 1) out_.put(',');
+    out_.put(')');
+  }
+
+  void string_literal(const StringLiteralExpr& n) {
+    if (n.parts.empty()) {
+      put_string_repr(out_, n.value);
+      return;
+    }
+    for (uint32_t i = 0; i < n.parts.size; ++i) {
+      if (i) out_.put(' ');
+      slice_of(n.parts[i].start, n.parts[i].end);
+    }
+  }
+
   void slice_of(uint32_t start, uint32_t end) {
     if (start <= end && end <= source_.size()) out_.put(source_.substr(start, end - start));
   }
@@ -406,45 +477,18 @@ class Generator {
         }
         return;
       }
-      case ExprKind::kCall: {
-        auto& n = e.as<CallExpr>();
-        expr(*n.func, kLevelAtom);
-        out_.put('(');
-        bool first = true;
-        for_each_argument(n, [&](Expr*& value, Keyword* keyword) {
-          if (!first) out_.put(", ");
-          first = false;
-          if (keyword != nullptr) {
-            if (keyword->arg.empty()) {
-              out_.put("**");
-            } else {
-              out_.put(keyword->arg);
-              out_.put('=');
-            }
-          }
-          expr(*value, kLevelTest);
-        });
-        out_.put(')');
+      case ExprKind::kCall:
+        call(e.as<CallExpr>());
         return;
-      }
       case ExprKind::kFString:
         parts_from_source(e.as<FStringExpr>().parts);
         return;
       case ExprKind::kTString:
         parts_from_source(e.as<TStringExpr>().parts);
         return;
-      case ExprKind::kStringLiteral: {
-        auto& n = e.as<StringLiteralExpr>();
-        if (n.parts.empty()) {
-          put_string_repr(out_, n.value);
-          return;
-        }
-        for (uint32_t i = 0; i < n.parts.size; ++i) {
-          if (i) out_.put(' ');
-          slice_of(n.parts[i].start, n.parts[i].end);
-        }
+      case ExprKind::kStringLiteral:
+        string_literal(e.as<StringLiteralExpr>());
         return;
-      }
       case ExprKind::kBytesLiteral: {
         auto& n = e.as<BytesLiteralExpr>();
         if (n.parts.empty()) {
@@ -507,14 +551,9 @@ class Generator {
         list(e.as<ListExpr>().elts, kLevelTest);
         out_.put(']');
         return;
-      case ExprKind::kTuple: {
-        auto& n = e.as<TupleExpr>();
-        out_.put('(');
-        list(n.elts, kLevelTest);
-        if (n.elts.size == 1) out_.put(',');
-        out_.put(')');
+      case ExprKind::kTuple:
+        tuple(e.as<TupleExpr>());
         return;
-      }
       case ExprKind::kSlice: {
         auto& n = e.as<SliceExpr>();
         if (n.lower != nullptr) expr(*n.lower, kLevelTest);
