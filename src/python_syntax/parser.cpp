@@ -50,6 +50,14 @@ const char* target_kind_label(const Expr& expr) {
   return "expression";
 }
 
+// A primary already parsed at the start of an operator rule, handed down the operator levels so
+// that each goes on after it as if it had parsed it itself (see Parser::parse_disjunction). `expr`
+// is null when the rule parses its first operand itself.
+struct Lead {
+  Expr* expr = nullptr;
+  uint32_t start = 0;  // where the primary's text starts
+};
+
 class Parser {
  public:
   Parser(std::string_view text, const std::vector<Token>& tokens, Arena& arena, std::vector<Expr*>& scratch)
@@ -336,11 +344,45 @@ class Parser {
     return result;
   }
 
-  Expr* parse_disjunction() { return parse_bool_chain(TokenKind::kOr); }
+  uint32_t start_of(const Lead& lead) const { return lead.expr != nullptr ? lead.start : current().start; }
 
-  Expr* parse_bool_chain(TokenKind keyword) {
-    uint32_t start = current().start;
-    Expr* first = keyword == TokenKind::kOr ? parse_bool_chain(TokenKind::kAnd) : parse_inversion();
+  // The tokens after an operand that one of the operator levels (power, binary, comparison,
+  // "and", "or") would take up.
+  static bool continues_operand(TokenKind kind) {
+    switch (kind) {
+      case TokenKind::kDoubleStar: case TokenKind::kVbar: case TokenKind::kCircumflex: case TokenKind::kAmper:
+      case TokenKind::kLeftShift: case TokenKind::kRightShift: case TokenKind::kPlus: case TokenKind::kMinus:
+      case TokenKind::kStar: case TokenKind::kSlash: case TokenKind::kDoubleSlash: case TokenKind::kPercent:
+      case TokenKind::kAt: case TokenKind::kEqEqual: case TokenKind::kNotEqual: case TokenKind::kLess:
+      case TokenKind::kLessEqual: case TokenKind::kGreater: case TokenKind::kGreaterEqual: case TokenKind::kIn:
+      case TokenKind::kIs: case TokenKind::kNot: case TokenKind::kAnd: case TokenKind::kOr:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  Expr* parse_disjunction() {
+    // Most operands are a lone primary (a name, a literal, a call, an attribute or subscript
+    // chain). Unless a prefix operator comes first, the primary is parsed straight away; when no
+    // operator follows it, it is the whole disjunction, and the levels in between, which would
+    // each hand it on unchanged, are skipped.
+    switch (peek()) {
+      case TokenKind::kNot: case TokenKind::kPlus: case TokenKind::kMinus: case TokenKind::kTilde:
+      case TokenKind::kAwait:
+        return parse_bool_chain(TokenKind::kOr);
+      default:
+        break;
+    }
+    Lead lead{nullptr, current().start};
+    lead.expr = parse_primary();
+    if (lead.expr == nullptr || !continues_operand(peek())) return lead.expr;
+    return parse_bool_chain(TokenKind::kOr, lead);
+  }
+
+  Expr* parse_bool_chain(TokenKind keyword, Lead lead = {}) {
+    uint32_t start = start_of(lead);
+    Expr* first = keyword == TokenKind::kOr ? parse_bool_chain(TokenKind::kAnd, lead) : parse_inversion(lead);
     if (first == nullptr || peek() != keyword) return first;
     ListBuilder values(*this);
     values.push(first);
@@ -355,18 +397,18 @@ class Parser {
     return result;
   }
 
-  Expr* parse_inversion() {
-    if (peek() != TokenKind::kNot) return parse_comparison();
+  Expr* parse_inversion(Lead lead = {}) {
+    if (lead.expr != nullptr || peek() != TokenKind::kNot) return parse_comparison(lead);
     return parse_prefix(UnaryOperator::kNot, &Parser::parse_inversion);
   }
 
   // A prefix operator at the current token applied to what `operand_rule` parses; the recursion
   // is guarded since the operand rule leads back here.
-  Expr* parse_prefix(UnaryOperator op, Expr* (Parser::*operand_rule)()) {
+  Expr* parse_prefix(UnaryOperator op, Expr* (Parser::*operand_rule)(Lead)) {
     DepthGuard guard(*this);
     if (too_deep()) return nullptr;
     Token sign = advance();
-    Expr* operand = (this->*operand_rule)();
+    Expr* operand = (this->*operand_rule)(Lead{});
     if (operand == nullptr) return nullptr;
     UnaryOpExpr* result = node<UnaryOpExpr>(sign.start, previous_end_);
     result->op = op;
@@ -402,9 +444,9 @@ class Parser {
     }
   }
 
-  Expr* parse_comparison() {
-    uint32_t start = current().start;
-    Expr* left = parse_binary(1);
+  Expr* parse_comparison(Lead lead = {}) {
+    uint32_t start = start_of(lead);
+    Expr* left = parse_binary(1, lead);
     if (left == nullptr) return nullptr;
     CompareOperator op;
     int width;
@@ -445,9 +487,9 @@ class Parser {
   }
 
   // Left-associative binary operators of precedence >= min_precedence (bitwise or through term).
-  Expr* parse_binary(int min_precedence) {
-    uint32_t start = current().start;
-    Expr* left = parse_factor();
+  Expr* parse_binary(int min_precedence, Lead lead = {}) {
+    uint32_t start = start_of(lead);
+    Expr* left = parse_factor(lead);
     if (left == nullptr) return nullptr;
     BinaryOperator op;
     int precedence;
@@ -464,7 +506,8 @@ class Parser {
     return left;
   }
 
-  Expr* parse_factor() {
+  Expr* parse_factor(Lead lead = {}) {
+    if (lead.expr != nullptr) return parse_power(lead);
     UnaryOperator op;
     switch (peek()) {
       case TokenKind::kPlus: op = UnaryOperator::kUAdd; break;
@@ -475,9 +518,9 @@ class Parser {
     return parse_prefix(op, &Parser::parse_factor);
   }
 
-  Expr* parse_power() {
-    uint32_t start = current().start;
-    Expr* base = parse_await_primary();
+  Expr* parse_power(Lead lead = {}) {
+    uint32_t start = start_of(lead);
+    Expr* base = lead.expr != nullptr ? lead.expr : parse_await_primary();
     if (base == nullptr || peek() != TokenKind::kDoubleStar) return base;
     advance();
     Expr* exponent = parse_factor();
