@@ -191,9 +191,8 @@ class Generator {
   Generator(std::string& out, std::string_view source) : source_(source), out_(out) {}
 
   void expr(const Expr& e, int min_level) {
-    // Names, numbers, created str literals, calls and tuples make up most of a rewritten tree (each
-    // sandbox call is all of them): they print here, short of the general case's large frame.
-    // None of them ever needs parentheses.
+    // Names and numbers are half the nodes of a rewritten tree (each sandbox call holds four
+    // names and two numbers): they print inline here; every other node goes out of line.
     switch (e.kind) {
       case ExprKind::kName:
         out_.put(e.as<NameExpr>().id);
@@ -201,6 +200,17 @@ class Generator {
       case ExprKind::kNumberLiteral:
         out_.put(e.as<NumberLiteralExpr>().text);
         return;
+      default:
+        compound(e, min_level);
+        return;
+    }
+  }
+
+ private:
+  [[gnu::noinline]] void compound(const Expr& e, int min_level) {
+    // Created str literals, calls and tuples make up most of the rest: they print here, short of
+    // the general case's large frame. None of them ever needs parentheses.
+    switch (e.kind) {
       case ExprKind::kStringLiteral:
         string_literal(e.as<StringLiteralExpr>());
         return;
@@ -219,7 +229,6 @@ class Generator {
     if (wrap) out_.put(')');
   }
 
- private:
   void call(const CallExpr& n) {
     expr(*n.func, kLevelAtom);
     out_.put('(');
