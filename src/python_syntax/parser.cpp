@@ -61,7 +61,8 @@ struct Lead {
 class Parser {
  public:
   Parser(std::string_view text, const std::vector<Token>& tokens, Arena& arena, std::vector<Expr*>& scratch)
-      : text_(text), arena_(arena), all_tokens_(tokens), scratch_(scratch) {
+      : text_(text), arena_(arena), all_tokens_(tokens), tokens_(tokens.data()), last_(tokens.size() - 1),
+        scratch_(scratch) {
     pos_ = skip_trivia(0);
   }
 
@@ -116,20 +117,22 @@ class Parser {
     return kind == TokenKind::kComment || kind == TokenKind::kNonLogicalNewline || kind == TokenKind::kIndent ||
            kind == TokenKind::kDedent;
   }
+  // The token array is read through a plain pointer and the index of its last token (the end
+  // token): the parser looks at tokens all the time.
   size_t skip_trivia(size_t index) const {
-    while (index + 1 < all_tokens_.size() && skipped(all_tokens_[index].kind)) ++index;
+    while (index < last_ && skipped(tokens_[index].kind)) ++index;
     return index;
   }
-  TokenKind peek() const { return all_tokens_[pos_].kind; }
+  TokenKind peek() const { return tokens_[pos_].kind; }
   TokenKind peek(size_t ahead) const {
     size_t index = pos_;
-    for (size_t i = 0; i < ahead; ++i) index = skip_trivia(index + 1 < all_tokens_.size() ? index + 1 : index);
-    return all_tokens_[index].kind;
+    for (size_t i = 0; i < ahead; ++i) index = skip_trivia(index < last_ ? index + 1 : index);
+    return tokens_[index].kind;
   }
-  const Token& current() const { return all_tokens_[pos_]; }
+  const Token& current() const { return tokens_[pos_]; }
   Token advance() {
-    Token token = all_tokens_[pos_];
-    if (pos_ + 1 < all_tokens_.size()) pos_ = skip_trivia(pos_ + 1);
+    Token token = tokens_[pos_];
+    if (pos_ < last_) pos_ = skip_trivia(pos_ + 1);
     previous_end_ = token.end;
     return token;
   }
@@ -1304,6 +1307,8 @@ class Parser {
   std::string_view text_;
   Arena& arena_;
   const std::vector<Token>& all_tokens_;
+  const Token* tokens_;  // all_tokens_.data(); the stream always ends with the end token
+  size_t last_;          // index of the end token
   std::vector<Expr*>& scratch_;  // the stack of ListBuilder elements (kept by the parse state)
   size_t pos_ = 0;
   uint32_t previous_end_ = 0;
