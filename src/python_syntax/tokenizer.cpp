@@ -163,7 +163,8 @@ class Tokenizer {
 
  private:
   // One unit of work; false at the end of the text (after the closing tokens were emitted).
-  bool step() {
+  // Inlined into run()'s loop, so that a token costs no call and no register saving of its own.
+  [[gnu::always_inline]] bool step() {
     if (!frames_.empty()) {
       Frame& top = frames_.back();
       if (!top.is_field) {
