@@ -10,6 +10,7 @@
 
 #include "python_syntax/builders.h"
 #include "python_syntax/dump.h"
+#include "python_syntax/small_list.h"
 
 namespace yelmo::python_safe_eval {
 
@@ -44,9 +45,12 @@ uint32_t reduce(const SafeEvalRewriter& rewriter, uint32_t position) {
 
 // ---- scopes ---------------------------------------------------------------------------------------
 
+// The names one lambda or comprehension binds, in written order.
+using BoundList = SmallList<std::string_view, 8>;
+
 // Adds the names `target` binds to `names`; false when the target is refused (the error recorded).
 // A name that would shadow a sandbox name is recorded as an error but still bound.
-bool comprehension_target_names(SafeEvalRewriter& rewriter, const Expr& target, std::vector<std::string_view>& names) {
+bool comprehension_target_names(SafeEvalRewriter& rewriter, const Expr& target, BoundList& names) {
   if (target.is<NameExpr>()) {
     std::string_view name = target.as<NameExpr>().id;
     if (is_reserved(name)) {
@@ -71,7 +75,7 @@ bool comprehension_target_names(SafeEvalRewriter& rewriter, const Expr& target, 
 // again takes the place of copying the parent's sets into a child rewriter and merging it back.
 class ChildScope {
  public:
-  ChildScope(BoundNames& set, const std::vector<std::string_view>& names, size_t count) : set_(set), names_(names), count_(count) {
+  ChildScope(BoundNames& set, const BoundList& names, size_t count) : set_(set), names_(names), count_(count) {
     for (size_t i = 0; i < count_; ++i) set_.add(names_[i]);
   }
   ~ChildScope() {
@@ -82,7 +86,7 @@ class ChildScope {
 
  private:
   BoundNames& set_;
-  const std::vector<std::string_view>& names_;
+  const BoundList& names_;
   size_t count_;
 };
 
@@ -93,7 +97,7 @@ void rewrite_lambda(SafeEvalRewriter& rewriter, LambdaExpr& node) {
       if (parameter.default_value != nullptr) safe_eval_rewrite_expr(rewriter, parameter.default_value);
     }
   }
-  std::vector<std::string_view> names;
+  BoundList names;
   auto add = [&](const Parameter& parameter) {
     if (is_reserved(parameter.name)) {
       record_rewrite_error(rewriter, "Validation Error: Lambda parameter '" + std::string(parameter.name) +
@@ -114,7 +118,7 @@ void rewrite_lambda(SafeEvalRewriter& rewriter, LambdaExpr& node) {
 // One generator: its iterable sees the first `iterable_names` entries of `bound`, its conditions the
 // first `condition_names` (the targets of the generators before it, then its own as well).
 void rewrite_comprehension_generator(SafeEvalRewriter& rewriter, Comprehension& generator,
-                                     const std::vector<std::string_view>& bound, size_t iterable_names,
+                                     const BoundList& bound, size_t iterable_names,
                                      size_t condition_names) {
   {
     ChildScope scope(rewriter.comprehension_names, bound, iterable_names);
@@ -128,7 +132,7 @@ void rewrite_comprehension_generator(SafeEvalRewriter& rewriter, Comprehension& 
 // the enclosing scope, every later part sees the targets bound before it. Returns the names bound
 // by all targets in `bound` (whose first entries then cover every target), or false when the
 // comprehension is refused.
-bool rewrite_generators(SafeEvalRewriter& rewriter, Span<Comprehension> generators, std::vector<std::string_view>& bound) {
+bool rewrite_generators(SafeEvalRewriter& rewriter, Span<Comprehension> generators, BoundList& bound) {
   for (const Comprehension& generator : generators) {
     if (generator.is_async) {
       record_rewrite_error(rewriter, "Validation Error: Async comprehensions are not allowed for security reasons");
@@ -136,8 +140,7 @@ bool rewrite_generators(SafeEvalRewriter& rewriter, Span<Comprehension> generato
     }
   }
   // Where each generator's names end in `bound`.
-  std::vector<size_t> ends;
-  ends.reserve(generators.size);
+  SmallList<size_t, 4> ends;
   for (const Comprehension& generator : generators) {
     if (!comprehension_target_names(rewriter, *generator.target, bound)) return false;
     ends.push_back(bound.size());
@@ -151,14 +154,14 @@ bool rewrite_generators(SafeEvalRewriter& rewriter, Span<Comprehension> generato
 }
 
 void rewrite_comprehension(SafeEvalRewriter& rewriter, ComprehensionExpr& node) {
-  std::vector<std::string_view> bound;
+  BoundList bound;
   if (!rewrite_generators(rewriter, node.generators, bound)) return;
   ChildScope scope(rewriter.comprehension_names, bound, bound.size());
   safe_eval_rewrite_expr(rewriter, node.elt);
 }
 
 void rewrite_dict_comprehension(SafeEvalRewriter& rewriter, DictCompExpr& node) {
-  std::vector<std::string_view> bound;
+  BoundList bound;
   if (!rewrite_generators(rewriter, node.generators, bound)) return;
   ChildScope scope(rewriter.comprehension_names, bound, bound.size());
   if (node.key != nullptr) safe_eval_rewrite_expr(rewriter, node.key);

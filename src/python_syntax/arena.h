@@ -60,8 +60,9 @@ class Arena {
     std::memcpy(static_cast<void*>(data), values, sizeof(T) * count);
     return Span<T>{data, static_cast<uint32_t>(count)};
   }
-  template <typename T>
-  Span<T> copy_span(const std::vector<T>& values) {
+  // A span holding a copy of a contiguous list (std::vector, SmallList).
+  template <typename List>
+  auto copy_span(const List& values) {
     return copy_span(values.data(), values.size());
   }
 

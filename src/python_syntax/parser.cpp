@@ -11,6 +11,7 @@
 
 #include "python_syntax/ast_walk.h"
 #include "python_syntax/literals.h"
+#include "python_syntax/small_list.h"
 #include "python_syntax/tokenizer.h"
 
 namespace yelmo::python_syntax {
@@ -49,6 +50,9 @@ const char* target_kind_label(const Expr& expr) {
   }
   return "expression";
 }
+
+// The elements of an f-string or t-string part, or of a format specification, while they are parsed.
+using InterpolatedElements = SmallList<InterpolatedElement, 4>;
 
 // A primary already parsed at the start of an operator rule, handed down the operator levels so
 // that each goes on after it as if it had parsed it itself (see Parser::parse_disjunction). `expr`
@@ -454,7 +458,7 @@ class Parser {
     CompareOperator op;
     int width;
     if (!comparison_operator(op, width)) return left;
-    std::vector<CompareOperator> ops;
+    SmallList<CompareOperator, 4> ops;
     ListBuilder comparators(*this);
     while (comparison_operator(op, width)) {
       for (int i = 0; i < width; ++i) advance();
@@ -589,7 +593,7 @@ class Parser {
   Expr* parse_call(Expr* func, uint32_t start) {
     Token open = advance();
     ListBuilder args(*this);
-    std::vector<Keyword> keywords;
+    SmallList<Keyword, 4> keywords;
     bool seen_keyword = false;
     bool seen_double_star = false;
     while (peek() != TokenKind::kRpar) {
@@ -853,7 +857,7 @@ class Parser {
       Token close = advance();
       return node<DictExpr>(open.start, close.end);
     }
-    std::vector<DictItem> items;
+    SmallList<DictItem, 4> items;
     if (peek() == TokenKind::kDoubleStar) {
       advance();
       Expr* value = parse_binary(1);
@@ -892,7 +896,7 @@ class Parser {
   }
 
   // The remaining items of a dict display after the first; consumes the closing brace.
-  Expr* finish_dict(const Token& open, std::vector<DictItem>& items) {
+  Expr* finish_dict(const Token& open, SmallList<DictItem, 4>& items) {
     while (peek() != TokenKind::kRbrace) {
       if (!accept(TokenKind::kComma)) return fail_here("invalid syntax. Perhaps you forgot a comma?");
       if (peek() == TokenKind::kRbrace) break;
@@ -944,7 +948,7 @@ class Parser {
   }
 
   bool parse_generators(Span<Comprehension>& out) {
-    std::vector<Comprehension> generators;
+    SmallList<Comprehension, 2> generators;
     while (at_comprehension()) {
       Comprehension generator{};
       generator.start = current().start;
@@ -1025,8 +1029,8 @@ class Parser {
   Expr* parse_lambda() {
     Token keyword = advance();
     Parameters* parameters = arena_.make<Parameters>();
-    std::vector<Parameter> positional;
-    std::vector<Parameter> kwonly;
+    SmallList<Parameter, 4> positional;
+    SmallList<Parameter, 4> kwonly;
     bool seen_default = false;
     bool seen_star = false;
     bool bare_star = false;
@@ -1097,8 +1101,8 @@ class Parser {
   // ---- strings -------------------------------------------------------------------------------
   Expr* parse_strings() {
     uint32_t start = current().start;
-    std::vector<StringPart> plain;             // str and bytes parts, when no f-string is involved
-    std::vector<InterpolatedPart> parts;       // every part, when an f-string or t-string is involved
+    SmallList<StringPart, 2> plain;            // str and bytes parts, when no f-string is involved
+    SmallList<InterpolatedPart, 2> parts;      // every part, when an f-string or t-string is involved
     bool any_bytes = false;
     bool any_text = false;
     bool any_interpolated = false;
@@ -1174,7 +1178,7 @@ class Parser {
     bool is_template = start.kind == TokenKind::kTStringStart;
     part.flags = interpolated_start_flags(text_of(start));
     part.start = start.start;
-    std::vector<InterpolatedElement> elements;
+    InterpolatedElements elements;
     if (!parse_interpolated_elements(part.flags, is_template, false, elements)) return false;
     TokenKind end_kind = is_template ? TokenKind::kTStringEnd : TokenKind::kFStringEnd;
     if (peek() != end_kind) {
@@ -1189,7 +1193,7 @@ class Parser {
   // Literal segments and replacement fields up to the end token or (in a format specification)
   // the closing brace of the enclosing field; neither is consumed.
   bool parse_interpolated_elements(const StringFlags& flags, bool is_template, bool in_spec,
-                                   std::vector<InterpolatedElement>& elements) {
+                                   InterpolatedElements& elements) {
     TokenKind middle = is_template ? TokenKind::kTStringMiddle : TokenKind::kFStringMiddle;
     std::string scratch;
     while (true) {
@@ -1288,7 +1292,7 @@ class Parser {
       Token colon = advance();
       FormatSpec* spec = arena_.make<FormatSpec>();
       spec->start = colon.end;
-      std::vector<InterpolatedElement> spec_elements;
+      InterpolatedElements spec_elements;
       if (!parse_interpolated_elements(flags, is_template, true, spec_elements)) return false;
       spec->elements = arena_.copy_span(spec_elements);
       spec->end = current().start;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "python_syntax/small_list.h"
 #include "support/utf8.h"
 
 namespace yelmo::python_syntax {
@@ -853,7 +854,7 @@ class Tokenizer {
   size_t pos_ = 0;
   std::vector<Token>& tokens_;
   BracketStack brackets_;
-  std::vector<Frame> frames_;
+  SmallList<Frame, 8> frames_;  // open f-strings and t-strings and their fields, innermost last
   std::vector<size_t> indents_;  // the indentation levels above column 0, innermost last
   bool at_line_start_ = true;
   bool line_has_content_ = false;
