@@ -95,10 +95,27 @@ class Output {
     data_[used_++] = c;
   }
   void put(std::string_view text) {
-    if (text.empty()) return;
-    if (limit_ - used_ < text.size()) grow(text.size());
-    std::memcpy(data_ + used_, text.data(), text.size());
-    used_ += text.size();
+    const size_t n = text.size();
+    if (n == 0) return;
+    if (limit_ - used_ < n) grow(n);
+    char* to = data_ + used_;
+    const char* from = text.data();
+    // Names, numbers and separators are short: two overlapping fixed-size moves copy them
+    // without a call.
+    if (n >= 8 && n <= 16) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n < 4) {
+      to[0] = from[0];
+      to[n / 2] = from[n / 2];
+      to[n - 1] = from[n - 1];
+    } else {
+      std::memcpy(to, from, n);
+    }
+    used_ += n;
   }
   size_t size() const { return used_; }
   void truncate(size_t size) { used_ = size; }
@@ -122,6 +139,17 @@ void append_hex(Output& out, const char* prefix, uint32_t value, int digits) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%s%0*x", prefix, digits, value);
   out.put(std::string_view(buffer));
+}
+
+// The short escapes str and bytes reprs share (tab, line feed, carriage return); false, writing
+// nothing, for any other character.
+bool put_line_escape(Output& out, char32_t c) {
+  switch (c) {
+    case '\t': out.put("\\t"); return true;
+    case '\n': out.put("\\n"); return true;
+    case '\r': out.put("\\r"); return true;
+    default: return false;
+  }
 }
 
 // What a byte of a str value asks of repr(): nothing (printable ASCII), a look at the quotes, or
@@ -162,12 +190,8 @@ void put_string_repr(Output& out, std::string_view value) {
     if (cp == static_cast<char32_t>(quote) || cp == '\\') {
       out.put('\\');
       out.put(static_cast<char>(cp));
-    } else if (cp == '\t') {
-      out.put("\\t");
-    } else if (cp == '\n') {
-      out.put("\\n");
-    } else if (cp == '\r') {
-      out.put("\\r");
+    } else if (put_line_escape(out, cp)) {
+      // put_line_escape has written it
     } else if (cp < 0x20 || cp == 0x7f) {
       append_hex(out, "\\x", cp, 2);
     } else if (cp < 0x7f) {
@@ -618,12 +642,8 @@ std::string python_bytes_repr(std::string_view value) {
       if (byte == static_cast<unsigned char>(quote) || byte == '\\') {
         out.put('\\');
         out.put(c);
-      } else if (byte == '\t') {
-        out.put("\\t");
-      } else if (byte == '\n') {
-        out.put("\\n");
-      } else if (byte == '\r') {
-        out.put("\\r");
+      } else if (put_line_escape(out, byte)) {
+        // put_line_escape has written it
       } else if (byte < 0x20 || byte >= 0x7f) {
         append_hex(out, "\\x", byte, 2);
       } else {
