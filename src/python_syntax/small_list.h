@@ -26,6 +26,10 @@ class SmallList {
     data_[size_++] = value;
   }
   void pop_back() { --size_; }
+  void erase(size_t index) {
+    std::memmove(static_cast<void*>(data_ + index), data_ + index + 1, sizeof(T) * (size_ - index - 1));
+    --size_;
+  }
   void clear() { size_ = 0; }
 
   T* data() { return data_; }
