@@ -131,8 +131,9 @@ std::optional<std::string> rewrite_into(ParseState& state, SafeEvalRewriter& rew
 
 // The parse state of safe_eval_source, kept per thread from call to call so that its text, token
 // and arena buffers are reused: a call on a short expression then allocates nothing for the parse.
-// A state that grew past kRetainedBytes for a long text is released after the call rather than
-// kept for the thread's lifetime.
+// A state whose text or tokens grew past kRetainedBytes for a long text is released after the
+// call rather than kept for the thread's lifetime (its arena keeps at most one block of bounded
+// size by itself).
 constexpr size_t kRetainedBytes = 64 * 1024;
 thread_local std::unique_ptr<ParseState> source_state;
 
