@@ -1,6 +1,7 @@
 // The Python expression front end; see expression_front_end.h.
 #include "python_safe_eval/expression_front_end.h"
 
+#include <memory>
 #include <unordered_set>
 
 #include "python_syntax/ast_walk.h"
@@ -28,10 +29,22 @@ class KeywordCheck {
 
  private:
   void check_call(const CallExpr& call) {
+    const python_syntax::Span<python_syntax::Keyword> keywords = call.keywords;
+    if (keywords.size < 2) return;
+    // Calls pass few keywords: comparing each with those before it beats building a set, which
+    // only pays off for long keyword lists.
+    constexpr uint32_t kPairwiseLimit = 16;
     std::unordered_set<std::string_view> seen;
-    for (const python_syntax::Keyword& keyword : call.keywords) {
+    for (uint32_t i = 0; i < keywords.size; ++i) {
+      const python_syntax::Keyword& keyword = keywords[i];
       if (keyword.arg.empty()) continue;
-      if (!seen.insert(keyword.arg).second) {
+      bool repeated = false;
+      if (keywords.size <= kPairwiseLimit) {
+        for (uint32_t j = 0; j < i && !repeated; ++j) repeated = keywords[j].arg == keyword.arg;
+      } else {
+        repeated = !seen.insert(keyword.arg).second;
+      }
+      if (repeated) {
         error_ = PythonSyntaxError{python_syntax::SyntaxErrorKind::kOther,
                                    "Duplicate keyword argument " + std::string(keyword.arg), keyword.start,
                                    keyword.end};
@@ -42,6 +55,16 @@ class KeywordCheck {
 
   std::optional<PythonSyntaxError> error_;
 };
+
+// A repeated keyword argument takes two "name=" tokens: a text with fewer "=" needs no keyword
+// walk, which most expressions are spared that way.
+bool has_two_equal_signs(const std::vector<python_syntax::Token>& tokens) {
+  int count = 0;
+  for (const python_syntax::Token& token : tokens) {
+    if (token.kind == python_syntax::TokenKind::kEqual && ++count == 2) return true;
+  }
+  return false;
+}
 
 // Reads a run of ASCII digits at `p` as an unsigned 32-bit number (0 when it does not fit).
 uint32_t read_u32(std::string_view digits) {
@@ -63,7 +86,7 @@ size_t digit_run(std::string_view text, size_t p) {
 
 support::Result<ParsedPythonExpression, PythonSyntaxError> parse_python_expression(std::string_view text) {
   auto parsed = python_syntax::parse_expression(text);
-  if (!parsed.ok()) return parsed;
+  if (!parsed.ok() || !has_two_equal_signs(parsed->tokens())) return parsed;
   if (std::optional<PythonSyntaxError> error = check_python_expression(*parsed->body())) {
     return support::unexpected(std::move(*error));
   }
@@ -80,10 +103,20 @@ std::optional<PythonSyntaxError> check_python_expression(const python_syntax::Ex
 support::Result<ParsedPythonExpression, std::string> parse_python_expression_at(std::string_view wrapped,
                                                                                  std::string_view authored,
                                                                                  uint32_t offset) {
-  auto parsed = parse_python_expression(wrapped);
-  if (parsed.ok()) return std::move(parsed).value();
-  std::string message = "Parse error: " + parsed.error().display();
-  return support::unexpected(remap_byte_ranges(message, authored, offset));
+  auto state = std::make_unique<python_syntax::ParseState>();
+  state->source.assign(wrapped);
+  if (std::optional<std::string> message = parse_python_expression_at_into(*state, authored, offset)) {
+    return support::unexpected(std::move(*message));
+  }
+  return ParsedPythonExpression(std::move(state));
+}
+
+std::optional<std::string> parse_python_expression_at_into(python_syntax::ParseState& state, std::string_view authored,
+                                                           uint32_t offset) {
+  std::optional<PythonSyntaxError> error = python_syntax::parse_expression_into(state);
+  if (!error && has_two_equal_signs(state.tokens)) error = check_python_expression(*state.body);
+  if (!error) return std::nullopt;
+  return remap_byte_ranges("Parse error: " + error->display(), authored, offset);
 }
 
 std::string remap_byte_ranges(std::string_view message, std::string_view authored, uint32_t offset) {

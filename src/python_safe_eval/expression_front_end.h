@@ -34,6 +34,12 @@ support::Result<ParsedPythonExpression, std::string> parse_python_expression_at(
                                                                                  std::string_view authored,
                                                                                  uint32_t offset);
 
+// parse_python_expression_at for a state the caller owns, whose `source` holds the wrapped text
+// (python_syntax::parse_expression_into): the tree goes into `state`. Returns the message on
+// failure, nothing on success.
+std::optional<std::string> parse_python_expression_at_into(python_syntax::ParseState& state, std::string_view authored,
+                                                           uint32_t offset);
+
 // The post-parse check: the first call, in walk order (sub-expressions before the call itself),
 // that passes the same keyword twice gives "Duplicate keyword argument {name}" with the range of
 // the repeated keyword argument (name, "=" and value). "**" unpackings take no part.

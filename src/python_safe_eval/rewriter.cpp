@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <limits>
 
 #include "python_syntax/builders.h"
 #include "python_syntax/dump.h"
+#include "python_syntax/small_list.h"
 
 namespace yelmo::python_safe_eval {
 
@@ -30,15 +33,24 @@ bool is_reserved(std::string_view name) {
   return false;
 }
 
+// A created str literal of `text`, a name or attribute of the parse: the parse owns the text for as
+// long as the tree lives, so the literal views it rather than copying it.
+StringLiteralExpr* text_literal(Arena& arena, std::string_view text, uint32_t start, uint32_t end) {
+  return arena.make<StringLiteralExpr>(Expr{ExprKind::kStringLiteral, start, end}, text, Span<StringPart>{});
+}
+
 uint32_t reduce(const SafeEvalRewriter& rewriter, uint32_t position) {
   return position > rewriter.offset ? position - rewriter.offset : 0;
 }
 
 // ---- scopes ---------------------------------------------------------------------------------------
 
+// The names one lambda or comprehension binds, in written order.
+using BoundList = SmallList<std::string_view, 8>;
+
 // Adds the names `target` binds to `names`; false when the target is refused (the error recorded).
 // A name that would shadow a sandbox name is recorded as an error but still bound.
-bool comprehension_target_names(SafeEvalRewriter& rewriter, const Expr& target, std::vector<std::string_view>& names) {
+bool comprehension_target_names(SafeEvalRewriter& rewriter, const Expr& target, BoundList& names) {
   if (target.is<NameExpr>()) {
     std::string_view name = target.as<NameExpr>().id;
     if (is_reserved(name)) {
@@ -63,7 +75,7 @@ bool comprehension_target_names(SafeEvalRewriter& rewriter, const Expr& target, 
 // again takes the place of copying the parent's sets into a child rewriter and merging it back.
 class ChildScope {
  public:
-  ChildScope(BoundNames& set, const std::vector<std::string_view>& names, size_t count) : set_(set), names_(names), count_(count) {
+  ChildScope(BoundNames& set, const BoundList& names, size_t count) : set_(set), names_(names), count_(count) {
     for (size_t i = 0; i < count_; ++i) set_.add(names_[i]);
   }
   ~ChildScope() {
@@ -74,7 +86,7 @@ class ChildScope {
 
  private:
   BoundNames& set_;
-  const std::vector<std::string_view>& names_;
+  const BoundList& names_;
   size_t count_;
 };
 
@@ -85,7 +97,7 @@ void rewrite_lambda(SafeEvalRewriter& rewriter, LambdaExpr& node) {
       if (parameter.default_value != nullptr) safe_eval_rewrite_expr(rewriter, parameter.default_value);
     }
   }
-  std::vector<std::string_view> names;
+  BoundList names;
   auto add = [&](const Parameter& parameter) {
     if (is_reserved(parameter.name)) {
       record_rewrite_error(rewriter, "Validation Error: Lambda parameter '" + std::string(parameter.name) +
@@ -106,7 +118,7 @@ void rewrite_lambda(SafeEvalRewriter& rewriter, LambdaExpr& node) {
 // One generator: its iterable sees the first `iterable_names` entries of `bound`, its conditions the
 // first `condition_names` (the targets of the generators before it, then its own as well).
 void rewrite_comprehension_generator(SafeEvalRewriter& rewriter, Comprehension& generator,
-                                     const std::vector<std::string_view>& bound, size_t iterable_names,
+                                     const BoundList& bound, size_t iterable_names,
                                      size_t condition_names) {
   {
     ChildScope scope(rewriter.comprehension_names, bound, iterable_names);
@@ -120,7 +132,7 @@ void rewrite_comprehension_generator(SafeEvalRewriter& rewriter, Comprehension& 
 // the enclosing scope, every later part sees the targets bound before it. Returns the names bound
 // by all targets in `bound` (whose first entries then cover every target), or false when the
 // comprehension is refused.
-bool rewrite_generators(SafeEvalRewriter& rewriter, Span<Comprehension> generators, std::vector<std::string_view>& bound) {
+bool rewrite_generators(SafeEvalRewriter& rewriter, Span<Comprehension> generators, BoundList& bound) {
   for (const Comprehension& generator : generators) {
     if (generator.is_async) {
       record_rewrite_error(rewriter, "Validation Error: Async comprehensions are not allowed for security reasons");
@@ -128,8 +140,7 @@ bool rewrite_generators(SafeEvalRewriter& rewriter, Span<Comprehension> generato
     }
   }
   // Where each generator's names end in `bound`.
-  std::vector<size_t> ends;
-  ends.reserve(generators.size);
+  SmallList<size_t, 4> ends;
   for (const Comprehension& generator : generators) {
     if (!comprehension_target_names(rewriter, *generator.target, bound)) return false;
     ends.push_back(bound.size());
@@ -143,14 +154,14 @@ bool rewrite_generators(SafeEvalRewriter& rewriter, Span<Comprehension> generato
 }
 
 void rewrite_comprehension(SafeEvalRewriter& rewriter, ComprehensionExpr& node) {
-  std::vector<std::string_view> bound;
+  BoundList bound;
   if (!rewrite_generators(rewriter, node.generators, bound)) return;
   ChildScope scope(rewriter.comprehension_names, bound, bound.size());
   safe_eval_rewrite_expr(rewriter, node.elt);
 }
 
 void rewrite_dict_comprehension(SafeEvalRewriter& rewriter, DictCompExpr& node) {
-  std::vector<std::string_view> bound;
+  BoundList bound;
   if (!rewrite_generators(rewriter, node.generators, bound)) return;
   ChildScope scope(rewriter.comprehension_names, bound, bound.size());
   if (node.key != nullptr) safe_eval_rewrite_expr(rewriter, node.key);
@@ -162,7 +173,7 @@ void rewrite_dict_comprehension(SafeEvalRewriter& rewriter, DictCompExpr& node) 
 Expr* rewrite_name(SafeEvalRewriter& rewriter, NameExpr& node) {
   if (rewriter.comprehension_names.contains(node.id) || rewriter.lambda_parameters.contains(node.id)) return &node;
   record_used_variable(rewriter, node.id, node.start, node.end);
-  return make_sandbox_call(rewriter, "variable", {make_string_literal(*rewriter.arena, node.id, node.start, node.end)},
+  return make_sandbox_call(rewriter, "variable", {text_literal(*rewriter.arena, node.id, node.start, node.end)},
                            node.start, node.end);
 }
 
@@ -201,7 +212,7 @@ Expr* rewrite_named(SafeEvalRewriter& rewriter, NamedExpr& node) {
   }
   record_assigned_name(rewriter, target.id, target.start, target.end);
   return make_sandbox_call(rewriter, "assign",
-                           {make_string_literal(*rewriter.arena, target.id, node.start, node.end), node.value}, node.start,
+                           {text_literal(*rewriter.arena, target.id, node.start, node.end), node.value}, node.start,
                            node.end);
 }
 
@@ -227,7 +238,7 @@ void safe_eval_rewrite_expr(SafeEvalRewriter& rewriter, Expr*& slot) {
     case ExprKind::kAttribute: {
       auto& e = node.as<AttributeExpr>();
       safe_eval_rewrite_expr(rewriter, e.value);
-      slot = make_sandbox_call(rewriter, "attribute", {e.value, make_string_literal(*rewriter.arena, e.attr, e.start, e.end)},
+      slot = make_sandbox_call(rewriter, "attribute", {e.value, text_literal(*rewriter.arena, e.attr, e.start, e.end)},
                                e.start, e.end);
       return;
     }
@@ -325,23 +336,52 @@ void safe_eval_rewrite_expr(SafeEvalRewriter& rewriter, Expr*& slot) {
   record_rewrite_error(rewriter, "Validation Error: Unsupported expression: " + dump_expression(node));
 }
 
+namespace {
+
+// The nodes every sandbox call has, allocated as one record: a rewrite makes one call per name,
+// attribute, subscript and call of the expression, so building them one by one would dominate it.
+struct SandboxCallNodes {
+  CallExpr call;
+  NameExpr callee;
+  NameExpr context;
+  NameExpr source;
+  TupleExpr range;
+  NumberLiteralExpr range_start;
+  NumberLiteralExpr range_end;
+  Expr* range_items[2];
+  char digits[2][std::numeric_limits<uint32_t>::digits10 + 1];  // the texts of the two numbers
+};
+
+// A created decimal literal whose text is written into `digits`.
+void set_int_literal(NumberLiteralExpr& literal, char* digits, uint32_t value, uint32_t start, uint32_t end) {
+  char* last = std::to_chars(digits, digits + std::numeric_limits<uint32_t>::digits10 + 1, value).ptr;
+  literal = NumberLiteralExpr{{ExprKind::kNumberLiteral, start, end}, NumberKind::kInt,
+                              std::string_view(digits, static_cast<size_t>(last - digits))};
+}
+
+}  // namespace
+
 CallExpr* make_sandbox_call(SafeEvalRewriter& rewriter, std::string_view name, uint32_t own, Span<Keyword> keywords,
                             uint32_t start, uint32_t end) {
-  // Built in place rather than through vectors: a rewrite makes several of these per name.
   Arena& arena = *rewriter.arena;
-  auto name_node = [&](std::string_view id) {
-    return arena.make<NameExpr>(Expr{ExprKind::kName, start, end}, id, ExprContext::kLoad);
-  };
-  auto* range = static_cast<Expr**>(arena.allocate(sizeof(Expr*) * 2, alignof(Expr*)));
-  range[0] = make_int_literal(arena, reduce(rewriter, start), start, end);
-  range[1] = make_int_literal(arena, reduce(rewriter, end), start, end);
+  auto* nodes = static_cast<SandboxCallNodes*>(arena.allocate(sizeof(SandboxCallNodes), alignof(SandboxCallNodes)));
+  const Expr header{ExprKind::kName, start, end};
+  nodes->callee = NameExpr{header, name, ExprContext::kLoad};
+  nodes->context = NameExpr{header, "context", ExprContext::kLoad};
+  nodes->source = NameExpr{header, "source", ExprContext::kLoad};
+  set_int_literal(nodes->range_start, nodes->digits[0], reduce(rewriter, start), start, end);
+  set_int_literal(nodes->range_end, nodes->digits[1], reduce(rewriter, end), start, end);
+  nodes->range_items[0] = &nodes->range_start;
+  nodes->range_items[1] = &nodes->range_end;
+  nodes->range = TupleExpr{{ExprKind::kTuple, start, end}, Span<Expr*>{nodes->range_items, 2}, ExprContext::kLoad, true};
   const uint32_t count = own + 3;
   auto* args = static_cast<Expr**>(arena.allocate(sizeof(Expr*) * count, alignof(Expr*)));
-  args[0] = name_node("context");
-  args[1] = name_node("source");
-  args[2] = arena.make<TupleExpr>(Expr{ExprKind::kTuple, start, end}, Span<Expr*>{range, 2}, ExprContext::kLoad, true);
+  args[0] = &nodes->context;
+  args[1] = &nodes->source;
+  args[2] = &nodes->range;
   for (uint32_t i = 3; i < count; ++i) args[i] = nullptr;
-  return arena.make<CallExpr>(Expr{ExprKind::kCall, start, end}, name_node(name), Span<Expr*>{args, count}, keywords);
+  nodes->call = CallExpr{{ExprKind::kCall, start, end}, &nodes->callee, Span<Expr*>{args, count}, keywords};
+  return &nodes->call;
 }
 
 CallExpr* make_sandbox_call(SafeEvalRewriter& rewriter, std::string_view name, std::initializer_list<Expr*> own,
@@ -359,11 +399,11 @@ CallExpr* make_sandbox_call(SafeEvalRewriter& rewriter, std::string_view name, c
 }
 
 void record_used_variable(SafeEvalRewriter& rewriter, std::string_view name, uint32_t start, uint32_t end) {
-  rewriter.used_variables.push_back({name, start, end});
+  if (rewriter.record_names) rewriter.used_variables.push_back({name, start, end});
 }
 
 void record_assigned_name(SafeEvalRewriter& rewriter, std::string_view name, uint32_t start, uint32_t end) {
-  rewriter.assigned_names.push_back({name, start, end});
+  if (rewriter.record_names) rewriter.assigned_names.push_back({name, start, end});
 }
 
 void record_rewrite_error(SafeEvalRewriter& rewriter, std::string message) { rewriter.error = std::move(message); }

@@ -20,6 +20,7 @@
 
 #include "python_syntax/arena.h"
 #include "python_syntax/ast.h"
+#include "python_syntax/small_list.h"
 
 namespace yelmo::python_safe_eval {
 
@@ -34,18 +35,47 @@ struct RecordedName {
 };
 
 // Names bound by the scopes that enclose the current position, with multiplicity (nested scopes
-// may bind the same name again).
+// may bind the same name again). Scopes bind a few names as a rule: they stand in a short list
+// (a name bound twice stands twice); past kListLimit names a hash map takes over, so that a scope
+// binding thousands of names still rewrites in linear time.
 class BoundNames {
  public:
-  bool contains(std::string_view name) const { return !counts_.empty() && counts_.contains(name); }
-  void add(std::string_view name) { ++counts_[name]; }
+  bool contains(std::string_view name) const {
+    if (!counts_.empty()) return counts_.contains(name);
+    for (std::string_view bound : list_) {
+      if (bound == name) return true;
+    }
+    return false;
+  }
+  void add(std::string_view name) {
+    if (counts_.empty() && list_.size() < kListLimit) {
+      list_.push_back(name);
+      return;
+    }
+    if (counts_.empty()) {
+      for (std::string_view bound : list_) ++counts_[bound];
+      list_.clear();
+    }
+    ++counts_[name];
+  }
   void remove(std::string_view name) {
+    if (counts_.empty()) {
+      for (size_t i = list_.size(); i-- > 0;) {
+        if (list_[i] == name) {
+          list_.erase(i);
+          return;
+        }
+      }
+      return;
+    }
     auto it = counts_.find(name);
     if (it != counts_.end() && --it->second == 0) counts_.erase(it);
   }
 
  private:
-  std::unordered_map<std::string_view, uint32_t> counts_;
+  static constexpr size_t kListLimit = 16;
+  ast::SmallList<std::string_view, kListLimit> list_;        // while no more names are bound
+  std::unordered_map<std::string_view, uint32_t> counts_;  // once more were
 };
 
 // The state of one rewrite. A child scope (a lambda body, a generator's iterable and conditions, a
@@ -59,6 +89,7 @@ struct SafeEvalRewriter {
   std::vector<RecordedName> used_variables;  // free reads, one entry per occurrence, in the order met
   BoundNames comprehension_names;            // loop targets of the enclosing comprehensions
   BoundNames lambda_parameters;              // parameters of the enclosing lambdas
+  bool record_names = true;                  // false when the caller has no use for the two lists
   uint32_t offset = 0;                       // byte position of the author's text in the parsed text
   ast::Arena* arena = nullptr;               // where created nodes go (the parse's own arena)
 };

@@ -4,6 +4,7 @@
 #include "python_safe_eval/safe_eval.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "python_safe_eval/comments.h"
@@ -28,10 +29,10 @@ uint32_t unwrap(uint32_t position) { return position > kWrapperOffset ? position
 
 // A source that closes the wrapper's parenthesis early and opens another ("x)(y", "a) + (b")
 // parses as a different expression than the author wrote; it is refused at that parenthesis.
-std::optional<std::string> check_wrapper_closed_last(const ParsedExpression& parsed, std::string_view source) {
-  const uint32_t last = static_cast<uint32_t>(parsed.source().size() - 1);
+std::optional<std::string> check_wrapper_closed_last(const ParseState& state, std::string_view source) {
+  const uint32_t last = static_cast<uint32_t>(state.source.size() - 1);
   int64_t depth = 0;
-  for (const Token& token : parsed.tokens()) {
+  for (const Token& token : state.tokens) {
     if (token.kind == TokenKind::kLpar) {
       ++depth;
     } else if (token.kind == TokenKind::kRpar && --depth == 0) {
@@ -114,44 +115,62 @@ std::vector<SafeEvalComment> convert_comments(std::string_view wrapped) {
   return comments;
 }
 
-// The rewrite; the result lists are made only when `collect` is set (safe_eval discards them).
-support::Result<SafeEvalOutput, std::string> transform(std::string_view source, bool collect) {
-  std::string wrapped;
-  wrapped.reserve(source.size() + kWrapperOpen.size() + kWrapperClose.size());
-  wrapped.append(kWrapperOpen).append(source).append(kWrapperClose);
-
-  auto parse = parse_python_expression_at(wrapped, source, kWrapperOffset);
-  if (!parse.ok()) return support::unexpected(std::move(parse).error());
-  ParsedExpression parsed = std::move(parse).value();
-  if (auto escape = check_wrapper_closed_last(parsed, source)) return support::unexpected(std::move(*escape));
-
-  // The parse belongs to this call alone, so the tree is rewritten where it stands.
-  SafeEvalRewriter rewriter;
+// The rewrite of `source` in `state`, which must be empty: wrap, parse, check that the parse stays
+// inside the wrapper, then rewrite the tree where it stands (the parse belongs to this call alone),
+// so that `state.body` becomes the rewritten expression. Returns the message of a refusal.
+std::optional<std::string> rewrite_into(ParseState& state, SafeEvalRewriter& rewriter, std::string_view source) {
+  state.source.reserve(source.size() + kWrapperOpen.size() + kWrapperClose.size());
+  state.source.append(kWrapperOpen).append(source).append(kWrapperClose);
+  if (auto message = parse_python_expression_at_into(state, source, kWrapperOffset)) return message;
+  if (auto escape = check_wrapper_closed_last(state, source)) return escape;
   rewriter.offset = kWrapperOffset;
-  rewriter.arena = &parsed.arena();
-  Expr* body = parsed.body();
-  safe_eval_rewrite_expr(rewriter, body);
-  parsed.set_body(body);
-  if (rewriter.error) return support::unexpected(std::move(*rewriter.error));
-  if (!collect) return SafeEvalOutput{std::move(parsed), {}, {}, {}};
-
-  std::string_view text = parsed.source();
-  std::vector<SafeEvalName> used = convert_names(rewriter.used_variables, text);
-  std::vector<SafeEvalName> assigned = convert_names(rewriter.assigned_names, text);
-  std::vector<SafeEvalComment> comments = convert_comments(text);
-  return SafeEvalOutput{std::move(parsed), std::move(used), std::move(assigned), std::move(comments)};
+  rewriter.arena = &state.arena;
+  safe_eval_rewrite_expr(rewriter, state.body);
+  return std::move(rewriter.error);
 }
+
+// The parse state of safe_eval_source, kept per thread from call to call so that its text, token
+// and arena buffers are reused: a call on a short expression then allocates nothing for the parse.
+// A state whose text or tokens grew past kRetainedBytes for a long text is released after the
+// call rather than kept for the thread's lifetime (its arena keeps at most one block of bounded
+// size by itself).
+constexpr size_t kRetainedBytes = 64 * 1024;
+thread_local std::unique_ptr<ParseState> source_state;
 
 }  // namespace
 
 support::Result<SafeEvalOutput, std::string> safe_eval_transform(std::string_view source) {
-  return transform(source, true);
+  auto state = std::make_unique<ParseState>();
+  SafeEvalRewriter rewriter;
+  if (auto message = rewrite_into(*state, rewriter, source)) return support::unexpected(std::move(*message));
+  std::string_view text = state->source;
+  std::vector<SafeEvalName> used = convert_names(rewriter.used_variables, text);
+  std::vector<SafeEvalName> assigned = convert_names(rewriter.assigned_names, text);
+  std::vector<SafeEvalComment> comments = convert_comments(text);
+  return SafeEvalOutput{ParsedExpression(std::move(state)), std::move(used), std::move(assigned), std::move(comments)};
+}
+
+support::Result<support::Unit, std::string> safe_eval_source(std::string_view source, std::string& out) {
+  out.clear();
+  if (source_state == nullptr) source_state = std::make_unique<ParseState>();
+  ParseState& state = *source_state;
+  state.clear();
+  SafeEvalRewriter rewriter;
+  rewriter.record_names = false;  // the lists are not part of the result
+  std::optional<std::string> message = rewrite_into(state, rewriter, source);
+  if (!message) append_expression(out, *state.body, state.source);
+  if (state.source.capacity() > kRetainedBytes || state.tokens.capacity() * sizeof(Token) > kRetainedBytes) {
+    source_state.reset();
+  }
+  if (message) return support::unexpected(std::move(*message));
+  return support::Unit{};
 }
 
 support::Result<std::string, std::string> safe_eval_source(std::string_view source) {
-  auto output = transform(source, false);
-  if (!output.ok()) return support::unexpected(std::move(output).error());
-  return generate_expression(output.value().expression(), output.value().parsed.source());
+  std::string out;
+  auto done = safe_eval_source(source, out);
+  if (!done.ok()) return support::unexpected(std::move(done).error());
+  return out;
 }
 
 }  // namespace yelmo::python_safe_eval

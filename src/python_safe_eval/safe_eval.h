@@ -40,4 +40,8 @@ support::Result<SafeEvalOutput, std::string> safe_eval_transform(std::string_vie
 // Python function safe_eval returns.
 support::Result<std::string, std::string> safe_eval_source(std::string_view source);
 
+// The same, printed into `out` (emptied first, its capacity kept): the form for a caller that
+// reuses one buffer from call to call.
+support::Result<support::Unit, std::string> safe_eval_source(std::string_view source, std::string& out);
+
 }  // namespace yelmo::python_safe_eval

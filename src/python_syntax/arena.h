@@ -33,20 +33,13 @@ class Arena {
   Arena& operator=(const Arena&) = delete;
 
   // Raw storage of `bytes` bytes aligned for any node; never fails short of running out of memory.
+  // The common case (room left in the current block) stays inline: trees are built from many
+  // small records.
   void* allocate(size_t bytes, size_t align = alignof(std::max_align_t)) {
     // Blocks come from operator new[], aligned for any fundamental type, so offsets need only
     // rounding within the block.
     size_t start = (used_ + align - 1) & ~(align - 1);
-    if (base_ == nullptr || start + bytes > capacity_) {
-      // Blocks double from a small first one: most trees are small, a few are large.
-      size_t size = next_block_;
-      if (next_block_ < kMaxBlockSize) next_block_ *= 2;
-      if (size < bytes) size = bytes;
-      blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
-      base_ = blocks_.back().get();
-      capacity_ = size;
-      start = 0;
-    }
+    if (base_ == nullptr || start + bytes > capacity_) return allocate_in_new_block(bytes);
     used_ = start + bytes;
     return base_ + start;
   }
@@ -67,9 +60,29 @@ class Arena {
     std::memcpy(static_cast<void*>(data), values, sizeof(T) * count);
     return Span<T>{data, static_cast<uint32_t>(count)};
   }
-  template <typename T>
-  Span<T> copy_span(const std::vector<T>& values) {
+  // A span holding a copy of a contiguous list (std::vector, SmallList).
+  template <typename List>
+  auto copy_span(const List& values) {
     return copy_span(values.data(), values.size());
+  }
+
+  // Forgets every value while keeping the newest block (the largest, unless a single value
+  // outgrew the block size) for the values that follow, so that an arena reused for one parse
+  // after another stops allocating once it has reached the size its trees need. Every node and
+  // span handed out before is invalid afterwards.
+  void reset() {
+    if (!blocks_.empty() && capacity_ <= kMaxBlockSize) {
+      if (blocks_.size() > 1) {
+        std::unique_ptr<std::byte[]> newest = std::move(blocks_.back());
+        blocks_.clear();
+        blocks_.push_back(std::move(newest));
+      }
+    } else {
+      blocks_.clear();
+      base_ = nullptr;
+      capacity_ = 0;
+    }
+    used_ = 0;
   }
 
   // A copy of `text` owned by the arena.
@@ -81,6 +94,19 @@ class Arena {
   }
 
  private:
+  // Starts a new block big enough for `bytes` and takes them from its start.
+  [[gnu::noinline]] void* allocate_in_new_block(size_t bytes) {
+    // Blocks double from a small first one: most trees are small, a few are large.
+    size_t size = next_block_;
+    if (next_block_ < kMaxBlockSize) next_block_ *= 2;
+    if (size < bytes) size = bytes;
+    blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
+    base_ = blocks_.back().get();
+    capacity_ = size;
+    used_ = bytes;
+    return base_;
+  }
+
   static constexpr size_t kFirstBlockSize = 2 * 1024;
   static constexpr size_t kMaxBlockSize = 256 * 1024;
   size_t next_block_ = kFirstBlockSize;

@@ -46,6 +46,10 @@ void visit_optional(Expr*& slot, Visit& visit) {
 // The slots are those of the call's lists (views), so a const call still hands out its slots.
 template <typename Visit>
 void for_each_argument(const CallExpr& call, Visit&& visit) {
+  if (call.keywords.empty()) {  // most calls, every created one but `call(...)` among them
+    for (Expr*& argument : call.args) visit(argument, static_cast<Keyword*>(nullptr));
+    return;
+  }
   uint32_t a = 0;
   uint32_t k = 0;
   while (a < call.args.size || k < call.keywords.size) {

@@ -4,7 +4,10 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "python_syntax/ast_walk.h"
 #include "support/utf8.h"
@@ -72,40 +75,237 @@ bool is_printable(char32_t cp) {
   }
 }
 
-void append_hex(std::string& out, const char* prefix, uint32_t value, int digits) {
+// The printers' output, written straight into the bytes of the target string: printing appends a
+// few bytes at a time, and a bounds check with a copy costs far less per append than the string's
+// own append. While an Output lives the target is sized to its capacity (more when it has to
+// grow); the destructor cuts it back to what was written.
+class Output {
+ public:
+  explicit Output(std::string& target) : target_(target), used_(target.size()) {
+    target_.resize(std::max(target_.capacity(), used_ + kFirstRoom));
+    data_ = target_.data();
+    limit_ = target_.size();
+  }
+  ~Output() { target_.resize(used_); }
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  void put(char c) {
+    if (used_ == limit_) grow(1);
+    data_[used_++] = c;
+  }
+  void put(std::string_view text) {
+    const size_t n = text.size();
+    if (n == 0) return;
+    if (limit_ - used_ < n) grow(n);
+    char* to = data_ + used_;
+    const char* from = text.data();
+    // Names, numbers and separators are short: two overlapping fixed-size moves copy them
+    // without a call.
+    if (n >= 8 && n <= 16) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n < 4) {
+      to[0] = from[0];
+      to[n / 2] = from[n / 2];
+      to[n - 1] = from[n - 1];
+    } else {
+      std::memcpy(to, from, n);
+    }
+    used_ += n;
+  }
+  size_t size() const { return used_; }
+  void truncate(size_t size) { used_ = size; }
+
+ private:
+  static constexpr size_t kFirstRoom = 64;
+
+  [[gnu::noinline]] void grow(size_t bytes) {
+    target_.resize(std::max(limit_ * 2, used_ + bytes));
+    data_ = target_.data();
+    limit_ = target_.size();
+  }
+
+  std::string& target_;
+  char* data_ = nullptr;
+  size_t used_;
+  size_t limit_ = 0;
+};
+
+void append_hex(Output& out, const char* prefix, uint32_t value, int digits) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%s%0*x", prefix, digits, value);
-  out += buffer;
+  out.put(std::string_view(buffer));
+}
+
+// The short escapes str and bytes reprs share (tab, line feed, carriage return); false, writing
+// nothing, for any other character.
+bool put_line_escape(Output& out, char32_t c) {
+  switch (c) {
+    case '\t': out.put("\\t"); return true;
+    case '\n': out.put("\\n"); return true;
+    case '\r': out.put("\\r"); return true;
+    default: return false;
+  }
+}
+
+// What a byte of a str value asks of repr(): nothing (printable ASCII), a look at the quotes, or
+// the escaping loop (controls, the backslash, and every byte of a non-ASCII character).
+constexpr uint8_t kReprSingleQuote = 1;
+constexpr uint8_t kReprDoubleQuote = 2;
+constexpr uint8_t kReprEscaped = 4;
+constexpr std::array<uint8_t, 256> kReprByteClass = [] {
+  std::array<uint8_t, 256> table{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    if (byte < 0x20 || byte >= 0x7f || byte == '\\') table[byte] = kReprEscaped;
+  }
+  table['\''] = kReprSingleQuote;
+  table['"'] = kReprDoubleQuote;
+  return table;
+}();
+
+// repr() of a str value into `out` (see python_string_repr).
+void put_string_repr(Output& out, std::string_view value) {
+  // Most values (names, attributes, created templates) are printable ASCII without a quote or a
+  // backslash: one pass tells, and such a value is copied whole.
+  uint8_t seen = 0;
+  for (char c : value) seen |= kReprByteClass[static_cast<unsigned char>(c)];
+  const bool has_single = (seen & kReprSingleQuote) != 0;
+  const bool has_double = (seen & kReprDoubleQuote) != 0;
+  const char quote = has_single && !has_double ? '"' : '\'';
+  if ((seen & kReprEscaped) == 0 && !(has_single && has_double)) {
+    out.put(quote);
+    out.put(value);
+    out.put(quote);
+    return;
+  }
+  out.put(quote);
+  size_t i = 0;
+  while (i < value.size()) {
+    support::DecodedChar decoded = support::decode_utf8(value, i);
+    char32_t cp = decoded.code_point;
+    if (cp == static_cast<char32_t>(quote) || cp == '\\') {
+      out.put('\\');
+      out.put(static_cast<char>(cp));
+    } else if (put_line_escape(out, cp)) {
+      // put_line_escape has written it
+    } else if (cp < 0x20 || cp == 0x7f) {
+      append_hex(out, "\\x", cp, 2);
+    } else if (cp < 0x7f) {
+      out.put(static_cast<char>(cp));
+    } else if (is_printable(cp)) {
+      out.put(value.substr(i, decoded.length));
+    } else if (cp <= 0xff) {
+      append_hex(out, "\\x", cp, 2);
+    } else if (cp <= 0xffff) {
+      append_hex(out, "\\u", cp, 4);
+    } else {
+      append_hex(out, "\\U", cp, 8);
+    }
+    i += decoded.length;
+  }
+  out.put(quote);
 }
 
 class Generator {
  public:
-  explicit Generator(std::string_view source) : source_(source) {}
-  std::string take() { return std::move(out_); }
+  Generator(std::string& out, std::string_view source) : source_(source), out_(out) {}
 
   void expr(const Expr& e, int min_level) {
-    bool wrap = level_of(e) < min_level;
-    if (wrap) out_ += '(';
-    body(e);
-    if (wrap) out_ += ')';
+    // Names and numbers are half the nodes of a rewritten tree (each sandbox call holds four
+    // names and two numbers): they print inline here; every other node goes out of line.
+    switch (e.kind) {
+      case ExprKind::kName:
+        out_.put(e.as<NameExpr>().id);
+        return;
+      case ExprKind::kNumberLiteral:
+        out_.put(e.as<NumberLiteralExpr>().text);
+        return;
+      default:
+        compound(e, min_level);
+        return;
+    }
   }
 
  private:
+  [[gnu::noinline]] void compound(const Expr& e, int min_level) {
+    // Created str literals, calls and tuples make up most of the rest: they print here, short of
+    // the general case's large frame. None of them ever needs parentheses.
+    switch (e.kind) {
+      case ExprKind::kStringLiteral:
+        string_literal(e.as<StringLiteralExpr>());
+        return;
+      case ExprKind::kCall:
+        call(e.as<CallExpr>());
+        return;
+      case ExprKind::kTuple:
+        tuple(e.as<TupleExpr>());
+        return;
+      default:
+        break;
+    }
+    bool wrap = level_of(e) < min_level;
+    if (wrap) out_.put('(');
+    body(e);
+    if (wrap) out_.put(')');
+  }
+
+  void call(const CallExpr& n) {
+    expr(*n.func, kLevelAtom);
+    out_.put('(');
+    bool first = true;
+    for_each_argument(n, [&](Expr*& value, Keyword* keyword) {
+      if (!first) out_.put(", ");
+      first = false;
+      if (keyword != nullptr) {
+        if (keyword->arg.empty()) {
+          out_.put("**");
+        } else {
+          out_.put(keyword->arg);
+          out_.put('=');
+        }
+      }
+      expr(*value, kLevelTest);
+    });
+    out_.put(')');
+  }
+
+  void tuple(const TupleExpr& n) {
+    out_.put('(');
+    list(n.elts, kLevelTest);
+    if (n.elts.size == 1) out_.put(',');
+    out_.put(')');
+  }
+
+  void string_literal(const StringLiteralExpr& n) {
+    if (n.parts.empty()) {
+      put_string_repr(out_, n.value);
+      return;
+    }
+    for (uint32_t i = 0; i < n.parts.size; ++i) {
+      if (i) out_.put(' ');
+      slice_of(n.parts[i].start, n.parts[i].end);
+    }
+  }
+
   void slice_of(uint32_t start, uint32_t end) {
-    if (start <= end && end <= source_.size()) out_.append(source_.substr(start, end - start));
+    if (start <= end && end <= source_.size()) out_.put(source_.substr(start, end - start));
   }
 
   void list(Span<Expr*> items, int min_level) {
     for (uint32_t i = 0; i < items.size; ++i) {
-      if (i) out_ += ", ";
+      if (i) out_.put(", ");
       expr(*items[i], min_level);
     }
   }
 
   void parameter(const Parameter& p) {
-    out_ += p.name;
+    out_.put(p.name);
     if (p.default_value != nullptr) {
-      out_ += '=';
+      out_.put('=');
       expr(*p.default_value, kLevelTest);
     }
   }
@@ -113,7 +313,7 @@ class Generator {
   void parameters(const Parameters& p) {
     bool first = true;
     auto separator = [&] {
-      if (!first) out_ += ", ";
+      if (!first) out_.put(", ");
       first = false;
     };
     for (const Parameter& q : p.posonly) {
@@ -122,7 +322,7 @@ class Generator {
     }
     if (!p.posonly.empty()) {
       separator();
-      out_ += '/';
+      out_.put('/');
     }
     for (const Parameter& q : p.args) {
       separator();
@@ -130,11 +330,11 @@ class Generator {
     }
     if (p.vararg != nullptr) {
       separator();
-      out_ += '*';
-      out_ += p.vararg->name;
+      out_.put('*');
+      out_.put(p.vararg->name);
     } else if (!p.kwonly.empty()) {
       separator();
-      out_ += '*';
+      out_.put('*');
     }
     for (const Parameter& q : p.kwonly) {
       separator();
@@ -142,19 +342,19 @@ class Generator {
     }
     if (p.kwarg != nullptr) {
       separator();
-      out_ += "**";
-      out_ += p.kwarg->name;
+      out_.put("**");
+      out_.put(p.kwarg->name);
     }
   }
 
   void generators(Span<Comprehension> items) {
     for (const Comprehension& g : items) {
-      out_ += g.is_async ? " async for " : " for ";
+      out_.put(g.is_async ? " async for " : " for ");
       expr(*g.target, kLevelBitOr);
-      out_ += " in ";
+      out_.put(" in ");
       expr(*g.iter, kLevelOr);
       for (const Expr* condition : g.ifs) {
-        out_ += " if ";
+        out_.put(" if ");
         expr(*condition, kLevelOr);
       }
     }
@@ -162,7 +362,7 @@ class Generator {
 
   void parts_from_source(Span<InterpolatedPart> parts) {
     for (uint32_t i = 0; i < parts.size; ++i) {
-      if (i) out_ += ' ';
+      if (i) out_.put(' ');
       slice_of(parts[i].start, parts[i].end);
     }
   }
@@ -173,7 +373,7 @@ class Generator {
         auto& n = e.as<BoolOpExpr>();
         int level = level_of(e);
         for (uint32_t i = 0; i < n.values.size; ++i) {
-          if (i) out_ += n.op == BoolOperator::kOr ? " or " : " and ";
+          if (i) out_.put(n.op == BoolOperator::kOr ? " or " : " and ");
           expr(*n.values[i], level + 1);
         }
         return;
@@ -181,7 +381,7 @@ class Generator {
       case ExprKind::kNamedExpr: {
         auto& n = e.as<NamedExpr>();
         expr(*n.target, kLevelAtom);
-        out_ += " := ";
+        out_.put(" := ");
         expr(*n.value, kLevelTest);
         return;
       }
@@ -190,70 +390,70 @@ class Generator {
         int level = binary_level(n.op);
         if (n.op == BinaryOperator::kPow) {
           expr(*n.left, kLevelAwait);
-          out_ += " ** ";
+          out_.put(" ** ");
           expr(*n.right, kLevelFactor);
           return;
         }
         expr(*n.left, level);
-        out_ += ' ';
-        out_ += binary_operator_text(n.op);
-        out_ += ' ';
+        out_.put(' ');
+        out_.put(binary_operator_text(n.op));
+        out_.put(' ');
         expr(*n.right, level + 1);
         return;
       }
       case ExprKind::kUnaryOp: {
         auto& n = e.as<UnaryOpExpr>();
         if (n.op == UnaryOperator::kNot) {
-          out_ += "not ";
+          out_.put("not ");
           expr(*n.operand, kLevelNot);
         } else {
-          out_ += unary_operator_text(n.op);
+          out_.put(unary_operator_text(n.op));
           expr(*n.operand, kLevelFactor);
         }
         return;
       }
       case ExprKind::kLambda: {
         auto& n = e.as<LambdaExpr>();
-        out_ += "lambda";
+        out_.put("lambda");
         size_t mark = out_.size();
-        out_ += ' ';
+        out_.put(' ');
         parameters(*n.parameters);
-        if (out_.size() == mark + 1) out_.resize(mark);
-        out_ += ": ";
+        if (out_.size() == mark + 1) out_.truncate(mark);
+        out_.put(": ");
         expr(*n.body, kLevelTest);
         return;
       }
       case ExprKind::kIfExp: {
         auto& n = e.as<IfExpr>();
         expr(*n.body, kLevelOr);
-        out_ += " if ";
+        out_.put(" if ");
         expr(*n.test, kLevelOr);
-        out_ += " else ";
+        out_.put(" else ");
         expr(*n.orelse, kLevelTest);
         return;
       }
       case ExprKind::kDict: {
         auto& n = e.as<DictExpr>();
-        out_ += '{';
+        out_.put('{');
         for (uint32_t i = 0; i < n.items.size; ++i) {
-          if (i) out_ += ", ";
+          if (i) out_.put(", ");
           const DictItem& item = n.items[i];
           if (item.key == nullptr) {
-            out_ += "**";
+            out_.put("**");
             expr(*item.value, kLevelBitOr);
           } else {
             expr(*item.key, kLevelTest);
-            out_ += ": ";
+            out_.put(": ");
             expr(*item.value, kLevelTest);
           }
         }
-        out_ += '}';
+        out_.put('}');
         return;
       }
       case ExprKind::kSet: {
-        out_ += '{';
+        out_.put('{');
         list(e.as<SetExpr>().elts, kLevelTest);
-        out_ += '}';
+        out_.put('}');
         return;
       }
       case ExprKind::kListComp:
@@ -261,171 +461,139 @@ class Generator {
       case ExprKind::kGeneratorExp: {
         auto& n = static_cast<const ComprehensionExpr&>(e);
         const char* brackets = e.kind == ExprKind::kListComp ? "[]" : e.kind == ExprKind::kSetComp ? "{}" : "()";
-        out_ += brackets[0];
+        out_.put(brackets[0]);
         expr(*n.elt, kLevelTest);
         generators(n.generators);
-        out_ += brackets[1];
+        out_.put(brackets[1]);
         return;
       }
       case ExprKind::kDictComp: {
         auto& n = e.as<DictCompExpr>();
-        out_ += '{';
+        out_.put('{');
         if (n.key != nullptr) {
           expr(*n.key, kLevelTest);
-          out_ += ": ";
+          out_.put(": ");
           expr(*n.value, kLevelTest);
         } else {
-          out_ += "**";
+          out_.put("**");
           expr(*n.value, kLevelBitOr);
         }
         generators(n.generators);
-        out_ += '}';
+        out_.put('}');
         return;
       }
       case ExprKind::kAwait:
-        out_ += "await ";
+        out_.put("await ");
         expr(*e.as<AwaitExpr>().value, kLevelAtom);
         return;
       case ExprKind::kYield: {
         const Expr* value = e.as<YieldExpr>().value;
-        out_ += "yield";
+        out_.put("yield");
         if (value != nullptr) {
-          out_ += ' ';
+          out_.put(' ');
           expr(*value, kLevelTest);
         }
         return;
       }
       case ExprKind::kYieldFrom:
-        out_ += "yield from ";
+        out_.put("yield from ");
         expr(*e.as<YieldFromExpr>().value, kLevelTest);
         return;
       case ExprKind::kCompare: {
         auto& n = e.as<CompareExpr>();
         expr(*n.left, kLevelBitOr);
         for (uint32_t i = 0; i < n.ops.size; ++i) {
-          out_ += ' ';
-          out_ += compare_operator_text(n.ops[i]);
-          out_ += ' ';
+          out_.put(' ');
+          out_.put(compare_operator_text(n.ops[i]));
+          out_.put(' ');
           expr(*n.comparators[i], kLevelBitOr);
         }
         return;
       }
-      case ExprKind::kCall: {
-        auto& n = e.as<CallExpr>();
-        expr(*n.func, kLevelAtom);
-        out_ += '(';
-        bool first = true;
-        for_each_argument(n, [&](Expr*& value, Keyword* keyword) {
-          if (!first) out_ += ", ";
-          first = false;
-          if (keyword != nullptr) {
-            if (keyword->arg.empty()) {
-              out_ += "**";
-            } else {
-              out_ += keyword->arg;
-              out_ += '=';
-            }
-          }
-          expr(*value, kLevelTest);
-        });
-        out_ += ')';
+      case ExprKind::kCall:
+        call(e.as<CallExpr>());
         return;
-      }
       case ExprKind::kFString:
         parts_from_source(e.as<FStringExpr>().parts);
         return;
       case ExprKind::kTString:
         parts_from_source(e.as<TStringExpr>().parts);
         return;
-      case ExprKind::kStringLiteral: {
-        auto& n = e.as<StringLiteralExpr>();
-        if (n.parts.empty()) {
-          out_ += python_string_repr(n.value);
-          return;
-        }
-        for (uint32_t i = 0; i < n.parts.size; ++i) {
-          if (i) out_ += ' ';
-          slice_of(n.parts[i].start, n.parts[i].end);
-        }
+      case ExprKind::kStringLiteral:
+        string_literal(e.as<StringLiteralExpr>());
         return;
-      }
       case ExprKind::kBytesLiteral: {
         auto& n = e.as<BytesLiteralExpr>();
         if (n.parts.empty()) {
-          out_ += python_bytes_repr(n.value);
+          out_.put(python_bytes_repr(n.value));
           return;
         }
         for (uint32_t i = 0; i < n.parts.size; ++i) {
-          if (i) out_ += ' ';
+          if (i) out_.put(' ');
           slice_of(n.parts[i].start, n.parts[i].end);
         }
         return;
       }
       case ExprKind::kNumberLiteral:
-        out_ += e.as<NumberLiteralExpr>().text;
+        out_.put(e.as<NumberLiteralExpr>().text);
         return;
       case ExprKind::kBooleanLiteral:
-        out_ += e.as<BooleanLiteralExpr>().value ? "True" : "False";
+        out_.put(e.as<BooleanLiteralExpr>().value ? "True" : "False");
         return;
       case ExprKind::kNoneLiteral:
-        out_ += "None";
+        out_.put("None");
         return;
       case ExprKind::kEllipsisLiteral:
-        out_ += "...";
+        out_.put("...");
         return;
       case ExprKind::kAttribute: {
         auto& n = e.as<AttributeExpr>();
         // "1.real" would read as a float: an int literal gets parentheses.
         bool bare_int = n.value->kind == ExprKind::kNumberLiteral &&
                         n.value->as<NumberLiteralExpr>().number_kind == NumberKind::kInt;
-        if (bare_int) out_ += '(';
+        if (bare_int) out_.put('(');
         expr(*n.value, kLevelAtom);
-        if (bare_int) out_ += ')';
-        out_ += '.';
-        out_ += n.attr;
+        if (bare_int) out_.put(')');
+        out_.put('.');
+        out_.put(n.attr);
         return;
       }
       case ExprKind::kSubscript: {
         auto& n = e.as<SubscriptExpr>();
         expr(*n.value, kLevelAtom);
-        out_ += '[';
+        out_.put('[');
         if (n.slice->kind == ExprKind::kTuple && !n.slice->as<TupleExpr>().elts.empty()) {
           auto& tuple = n.slice->as<TupleExpr>();
           list(tuple.elts, kLevelTest);
-          if (tuple.elts.size == 1) out_ += ',';
+          if (tuple.elts.size == 1) out_.put(',');
         } else {
           expr(*n.slice, kLevelTest);
         }
-        out_ += ']';
+        out_.put(']');
         return;
       }
       case ExprKind::kStarred:
-        out_ += '*';
+        out_.put('*');
         expr(*e.as<StarredExpr>().value, kLevelBitOr);
         return;
       case ExprKind::kName:
-        out_ += e.as<NameExpr>().id;
+        out_.put(e.as<NameExpr>().id);
         return;
       case ExprKind::kList:
-        out_ += '[';
+        out_.put('[');
         list(e.as<ListExpr>().elts, kLevelTest);
-        out_ += ']';
+        out_.put(']');
         return;
-      case ExprKind::kTuple: {
-        auto& n = e.as<TupleExpr>();
-        out_ += '(';
-        list(n.elts, kLevelTest);
-        if (n.elts.size == 1) out_ += ',';
-        out_ += ')';
+      case ExprKind::kTuple:
+        tuple(e.as<TupleExpr>());
         return;
-      }
       case ExprKind::kSlice: {
         auto& n = e.as<SliceExpr>();
         if (n.lower != nullptr) expr(*n.lower, kLevelTest);
-        out_ += ':';
+        out_.put(':');
         if (n.upper != nullptr) expr(*n.upper, kLevelTest);
         if (n.step != nullptr) {
-          out_ += ':';
+          out_.put(':');
           expr(*n.step, kLevelTest);
         }
         return;
@@ -434,53 +602,29 @@ class Generator {
   }
 
   std::string_view source_;
-  std::string out_;
+  Output out_;
 };
 
 }  // namespace
 
 std::string generate_expression(const Expr& expr, std::string_view source) {
-  Generator generator(source);
-  generator.expr(expr, kLevelTest);
-  return generator.take();
+  std::string out;
+  append_expression(out, expr, source);
+  return out;
+}
+
+void append_expression(std::string& out, const Expr& expr, std::string_view source) {
+  Generator(out, source).expr(expr, kLevelTest);
+}
+
+void append_python_string_repr(std::string& out, std::string_view value) {
+  Output output(out);
+  put_string_repr(output, value);
 }
 
 std::string python_string_repr(std::string_view value) {
-  bool has_single = value.find('\'') != std::string_view::npos;
-  bool has_double = value.find('"') != std::string_view::npos;
-  char quote = has_single && !has_double ? '"' : '\'';
   std::string out;
-  out.reserve(value.size() + 2);
-  out += quote;
-  size_t i = 0;
-  while (i < value.size()) {
-    support::DecodedChar decoded = support::decode_utf8(value, i);
-    char32_t cp = decoded.code_point;
-    if (cp == static_cast<char32_t>(quote) || cp == '\\') {
-      out += '\\';
-      out += static_cast<char>(cp);
-    } else if (cp == '\t') {
-      out += "\\t";
-    } else if (cp == '\n') {
-      out += "\\n";
-    } else if (cp == '\r') {
-      out += "\\r";
-    } else if (cp < 0x20 || cp == 0x7f) {
-      append_hex(out, "\\x", cp, 2);
-    } else if (cp < 0x7f) {
-      out += static_cast<char>(cp);
-    } else if (is_printable(cp)) {
-      out.append(value.substr(i, decoded.length));
-    } else if (cp <= 0xff) {
-      append_hex(out, "\\x", cp, 2);
-    } else if (cp <= 0xffff) {
-      append_hex(out, "\\u", cp, 4);
-    } else {
-      append_hex(out, "\\U", cp, 8);
-    }
-    i += decoded.length;
-  }
-  out += quote;
+  append_python_string_repr(out, value);
   return out;
 }
 
@@ -488,27 +632,27 @@ std::string python_bytes_repr(std::string_view value) {
   bool has_single = value.find('\'') != std::string_view::npos;
   bool has_double = value.find('"') != std::string_view::npos;
   char quote = has_single && !has_double ? '"' : '\'';
-  std::string out = "b";
-  out += quote;
-  for (char c : value) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte == static_cast<unsigned char>(quote) || byte == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte == '\t') {
-      out += "\\t";
-    } else if (byte == '\n') {
-      out += "\\n";
-    } else if (byte == '\r') {
-      out += "\\r";
-    } else if (byte < 0x20 || byte >= 0x7f) {
-      append_hex(out, "\\x", byte, 2);
-    } else {
-      out += c;
+  std::string result;
+  {
+    Output out(result);
+    out.put('b');
+    out.put(quote);
+    for (char c : value) {
+      auto byte = static_cast<unsigned char>(c);
+      if (byte == static_cast<unsigned char>(quote) || byte == '\\') {
+        out.put('\\');
+        out.put(c);
+      } else if (put_line_escape(out, byte)) {
+        // put_line_escape has written it
+      } else if (byte < 0x20 || byte >= 0x7f) {
+        append_hex(out, "\\x", byte, 2);
+      } else {
+        out.put(c);
+      }
     }
+    out.put(quote);
   }
-  out += quote;
-  return out;
+  return result;
 }
 
 }  // namespace yelmo::python_syntax

@@ -19,9 +19,14 @@ namespace yelmo::python_syntax {
 // for parsed trees; a created tree must stay within it as well.
 std::string generate_expression(const Expr& expr, std::string_view source);
 
+// generate_expression appending to `out`, for a caller that reuses one buffer.
+void append_expression(std::string& out, const Expr& expr, std::string_view source);
+
 // repr() of a str value: single quotes unless the text holds a single quote and no double quote;
 // backslash, the quote, and non-printable characters escaped as repr() escapes them.
 std::string python_string_repr(std::string_view value);
+// python_string_repr appending to `out`.
+void append_python_string_repr(std::string& out, std::string_view value);
 
 // repr() of a bytes value.
 std::string python_bytes_repr(std::string_view value);

@@ -11,6 +11,7 @@
 
 #include "python_syntax/ast_walk.h"
 #include "python_syntax/literals.h"
+#include "python_syntax/small_list.h"
 #include "python_syntax/tokenizer.h"
 
 namespace yelmo::python_syntax {
@@ -50,10 +51,22 @@ const char* target_kind_label(const Expr& expr) {
   return "expression";
 }
 
+// The elements of an f-string or t-string part, or of a format specification, while they are parsed.
+using InterpolatedElements = SmallList<InterpolatedElement, 4>;
+
+// A primary already parsed at the start of an operator rule, handed down the operator levels so
+// that each goes on after it as if it had parsed it itself (see Parser::parse_disjunction). `expr`
+// is null when the rule parses its first operand itself.
+struct Lead {
+  Expr* expr = nullptr;
+  uint32_t start = 0;  // where the primary's text starts
+};
+
 class Parser {
  public:
-  Parser(std::string_view text, const std::vector<Token>& tokens, Arena& arena)
-      : text_(text), arena_(arena), all_tokens_(tokens) {
+  Parser(std::string_view text, const std::vector<Token>& tokens, Arena& arena, std::vector<Expr*>& scratch)
+      : text_(text), arena_(arena), all_tokens_(tokens), tokens_(tokens.data()), last_(tokens.size() - 1),
+        scratch_(scratch) {
     pos_ = skip_trivia(0);
   }
 
@@ -108,20 +121,22 @@ class Parser {
     return kind == TokenKind::kComment || kind == TokenKind::kNonLogicalNewline || kind == TokenKind::kIndent ||
            kind == TokenKind::kDedent;
   }
+  // The token array is read through a plain pointer and the index of its last token (the end
+  // token): the parser looks at tokens all the time.
   size_t skip_trivia(size_t index) const {
-    while (index + 1 < all_tokens_.size() && skipped(all_tokens_[index].kind)) ++index;
+    while (index < last_ && skipped(tokens_[index].kind)) ++index;
     return index;
   }
-  TokenKind peek() const { return all_tokens_[pos_].kind; }
+  TokenKind peek() const { return tokens_[pos_].kind; }
   TokenKind peek(size_t ahead) const {
     size_t index = pos_;
-    for (size_t i = 0; i < ahead; ++i) index = skip_trivia(index + 1 < all_tokens_.size() ? index + 1 : index);
-    return all_tokens_[index].kind;
+    for (size_t i = 0; i < ahead; ++i) index = skip_trivia(index < last_ ? index + 1 : index);
+    return tokens_[index].kind;
   }
-  const Token& current() const { return all_tokens_[pos_]; }
+  const Token& current() const { return tokens_[pos_]; }
   Token advance() {
-    Token token = all_tokens_[pos_];
-    if (pos_ + 1 < all_tokens_.size()) pos_ = skip_trivia(pos_ + 1);
+    Token token = tokens_[pos_];
+    if (pos_ < last_) pos_ = skip_trivia(pos_ + 1);
     previous_end_ = token.end;
     return token;
   }
@@ -336,11 +351,45 @@ class Parser {
     return result;
   }
 
-  Expr* parse_disjunction() { return parse_bool_chain(TokenKind::kOr); }
+  uint32_t start_of(const Lead& lead) const { return lead.expr != nullptr ? lead.start : current().start; }
 
-  Expr* parse_bool_chain(TokenKind keyword) {
-    uint32_t start = current().start;
-    Expr* first = keyword == TokenKind::kOr ? parse_bool_chain(TokenKind::kAnd) : parse_inversion();
+  // The tokens after an operand that one of the operator levels (power, binary, comparison,
+  // "and", "or") would take up.
+  static bool continues_operand(TokenKind kind) {
+    switch (kind) {
+      case TokenKind::kDoubleStar: case TokenKind::kVbar: case TokenKind::kCircumflex: case TokenKind::kAmper:
+      case TokenKind::kLeftShift: case TokenKind::kRightShift: case TokenKind::kPlus: case TokenKind::kMinus:
+      case TokenKind::kStar: case TokenKind::kSlash: case TokenKind::kDoubleSlash: case TokenKind::kPercent:
+      case TokenKind::kAt: case TokenKind::kEqEqual: case TokenKind::kNotEqual: case TokenKind::kLess:
+      case TokenKind::kLessEqual: case TokenKind::kGreater: case TokenKind::kGreaterEqual: case TokenKind::kIn:
+      case TokenKind::kIs: case TokenKind::kNot: case TokenKind::kAnd: case TokenKind::kOr:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  Expr* parse_disjunction() {
+    // Most operands are a lone primary (a name, a literal, a call, an attribute or subscript
+    // chain). Unless a prefix operator comes first, the primary is parsed straight away; when no
+    // operator follows it, it is the whole disjunction, and the levels in between, which would
+    // each hand it on unchanged, are skipped.
+    switch (peek()) {
+      case TokenKind::kNot: case TokenKind::kPlus: case TokenKind::kMinus: case TokenKind::kTilde:
+      case TokenKind::kAwait:
+        return parse_bool_chain(TokenKind::kOr);
+      default:
+        break;
+    }
+    Lead lead{nullptr, current().start};
+    lead.expr = parse_primary();
+    if (lead.expr == nullptr || !continues_operand(peek())) return lead.expr;
+    return parse_bool_chain(TokenKind::kOr, lead);
+  }
+
+  Expr* parse_bool_chain(TokenKind keyword, Lead lead = {}) {
+    uint32_t start = start_of(lead);
+    Expr* first = keyword == TokenKind::kOr ? parse_bool_chain(TokenKind::kAnd, lead) : parse_inversion(lead);
     if (first == nullptr || peek() != keyword) return first;
     ListBuilder values(*this);
     values.push(first);
@@ -355,18 +404,18 @@ class Parser {
     return result;
   }
 
-  Expr* parse_inversion() {
-    if (peek() != TokenKind::kNot) return parse_comparison();
+  Expr* parse_inversion(Lead lead = {}) {
+    if (lead.expr != nullptr || peek() != TokenKind::kNot) return parse_comparison(lead);
     return parse_prefix(UnaryOperator::kNot, &Parser::parse_inversion);
   }
 
   // A prefix operator at the current token applied to what `operand_rule` parses; the recursion
   // is guarded since the operand rule leads back here.
-  Expr* parse_prefix(UnaryOperator op, Expr* (Parser::*operand_rule)()) {
+  Expr* parse_prefix(UnaryOperator op, Expr* (Parser::*operand_rule)(Lead)) {
     DepthGuard guard(*this);
     if (too_deep()) return nullptr;
     Token sign = advance();
-    Expr* operand = (this->*operand_rule)();
+    Expr* operand = (this->*operand_rule)(Lead{});
     if (operand == nullptr) return nullptr;
     UnaryOpExpr* result = node<UnaryOpExpr>(sign.start, previous_end_);
     result->op = op;
@@ -402,14 +451,14 @@ class Parser {
     }
   }
 
-  Expr* parse_comparison() {
-    uint32_t start = current().start;
-    Expr* left = parse_binary(1);
+  Expr* parse_comparison(Lead lead = {}) {
+    uint32_t start = start_of(lead);
+    Expr* left = parse_binary(1, lead);
     if (left == nullptr) return nullptr;
     CompareOperator op;
     int width;
     if (!comparison_operator(op, width)) return left;
-    std::vector<CompareOperator> ops;
+    SmallList<CompareOperator, 4> ops;
     ListBuilder comparators(*this);
     while (comparison_operator(op, width)) {
       for (int i = 0; i < width; ++i) advance();
@@ -445,9 +494,9 @@ class Parser {
   }
 
   // Left-associative binary operators of precedence >= min_precedence (bitwise or through term).
-  Expr* parse_binary(int min_precedence) {
-    uint32_t start = current().start;
-    Expr* left = parse_factor();
+  Expr* parse_binary(int min_precedence, Lead lead = {}) {
+    uint32_t start = start_of(lead);
+    Expr* left = parse_factor(lead);
     if (left == nullptr) return nullptr;
     BinaryOperator op;
     int precedence;
@@ -464,7 +513,8 @@ class Parser {
     return left;
   }
 
-  Expr* parse_factor() {
+  Expr* parse_factor(Lead lead = {}) {
+    if (lead.expr != nullptr) return parse_power(lead);
     UnaryOperator op;
     switch (peek()) {
       case TokenKind::kPlus: op = UnaryOperator::kUAdd; break;
@@ -475,9 +525,9 @@ class Parser {
     return parse_prefix(op, &Parser::parse_factor);
   }
 
-  Expr* parse_power() {
-    uint32_t start = current().start;
-    Expr* base = parse_await_primary();
+  Expr* parse_power(Lead lead = {}) {
+    uint32_t start = start_of(lead);
+    Expr* base = lead.expr != nullptr ? lead.expr : parse_await_primary();
     if (base == nullptr || peek() != TokenKind::kDoubleStar) return base;
     advance();
     Expr* exponent = parse_factor();
@@ -543,7 +593,7 @@ class Parser {
   Expr* parse_call(Expr* func, uint32_t start) {
     Token open = advance();
     ListBuilder args(*this);
-    std::vector<Keyword> keywords;
+    SmallList<Keyword, 4> keywords;
     bool seen_keyword = false;
     bool seen_double_star = false;
     while (peek() != TokenKind::kRpar) {
@@ -807,7 +857,7 @@ class Parser {
       Token close = advance();
       return node<DictExpr>(open.start, close.end);
     }
-    std::vector<DictItem> items;
+    SmallList<DictItem, 4> items;
     if (peek() == TokenKind::kDoubleStar) {
       advance();
       Expr* value = parse_binary(1);
@@ -846,7 +896,7 @@ class Parser {
   }
 
   // The remaining items of a dict display after the first; consumes the closing brace.
-  Expr* finish_dict(const Token& open, std::vector<DictItem>& items) {
+  Expr* finish_dict(const Token& open, SmallList<DictItem, 4>& items) {
     while (peek() != TokenKind::kRbrace) {
       if (!accept(TokenKind::kComma)) return fail_here("invalid syntax. Perhaps you forgot a comma?");
       if (peek() == TokenKind::kRbrace) break;
@@ -898,7 +948,7 @@ class Parser {
   }
 
   bool parse_generators(Span<Comprehension>& out) {
-    std::vector<Comprehension> generators;
+    SmallList<Comprehension, 2> generators;
     while (at_comprehension()) {
       Comprehension generator{};
       generator.start = current().start;
@@ -979,8 +1029,8 @@ class Parser {
   Expr* parse_lambda() {
     Token keyword = advance();
     Parameters* parameters = arena_.make<Parameters>();
-    std::vector<Parameter> positional;
-    std::vector<Parameter> kwonly;
+    SmallList<Parameter, 4> positional;
+    SmallList<Parameter, 4> kwonly;
     bool seen_default = false;
     bool seen_star = false;
     bool bare_star = false;
@@ -1051,8 +1101,8 @@ class Parser {
   // ---- strings -------------------------------------------------------------------------------
   Expr* parse_strings() {
     uint32_t start = current().start;
-    std::vector<StringPart> plain;             // str and bytes parts, when no f-string is involved
-    std::vector<InterpolatedPart> parts;       // every part, when an f-string or t-string is involved
+    SmallList<StringPart, 2> plain;            // str and bytes parts, when no f-string is involved
+    SmallList<InterpolatedPart, 2> parts;      // every part, when an f-string or t-string is involved
     bool any_bytes = false;
     bool any_text = false;
     bool any_interpolated = false;
@@ -1128,7 +1178,7 @@ class Parser {
     bool is_template = start.kind == TokenKind::kTStringStart;
     part.flags = interpolated_start_flags(text_of(start));
     part.start = start.start;
-    std::vector<InterpolatedElement> elements;
+    InterpolatedElements elements;
     if (!parse_interpolated_elements(part.flags, is_template, false, elements)) return false;
     TokenKind end_kind = is_template ? TokenKind::kTStringEnd : TokenKind::kFStringEnd;
     if (peek() != end_kind) {
@@ -1143,7 +1193,7 @@ class Parser {
   // Literal segments and replacement fields up to the end token or (in a format specification)
   // the closing brace of the enclosing field; neither is consumed.
   bool parse_interpolated_elements(const StringFlags& flags, bool is_template, bool in_spec,
-                                   std::vector<InterpolatedElement>& elements) {
+                                   InterpolatedElements& elements) {
     TokenKind middle = is_template ? TokenKind::kTStringMiddle : TokenKind::kFStringMiddle;
     std::string scratch;
     while (true) {
@@ -1242,7 +1292,7 @@ class Parser {
       Token colon = advance();
       FormatSpec* spec = arena_.make<FormatSpec>();
       spec->start = colon.end;
-      std::vector<InterpolatedElement> spec_elements;
+      InterpolatedElements spec_elements;
       if (!parse_interpolated_elements(flags, is_template, true, spec_elements)) return false;
       spec->elements = arena_.copy_span(spec_elements);
       spec->end = current().start;
@@ -1261,7 +1311,9 @@ class Parser {
   std::string_view text_;
   Arena& arena_;
   const std::vector<Token>& all_tokens_;
-  std::vector<Expr*> scratch_;
+  const Token* tokens_;  // all_tokens_.data(); the stream always ends with the end token
+  size_t last_;          // index of the end token
+  std::vector<Expr*>& scratch_;  // the stack of ListBuilder elements (kept by the parse state)
   size_t pos_ = 0;
   uint32_t previous_end_ = 0;
   uint32_t depth_ = 0;
@@ -1288,29 +1340,32 @@ const Expr* find_too_deep(Expr* body, size_t token_count) {
   return nullptr;
 }
 
-// Tokenizes and parses `text` in expression or module mode, then bounds the depth of each tree.
+// Tokenizes and parses `state.source` in expression or module mode, then bounds the depth of each
+// tree.
+std::optional<SyntaxError> parse_state(ParseState& state, bool module) {
+  if (std::optional<SyntaxError> error = tokenize_into(state.source, state.tokens)) return error;
+  Parser parser(state.source, state.tokens, state.arena, state.list_scratch);
+  Span<Expr*> roots;
+  if (module) {
+    if (!parser.parse_module(state.statements) || parser.failed()) return parser.take_error();
+    roots = state.statements;
+  } else {
+    state.body = parser.parse_top();
+    if (state.body == nullptr || parser.failed()) return parser.take_error();
+    roots = Span<Expr*>{&state.body, 1};
+  }
+  for (Expr* root : roots) {
+    if (const Expr* deep = find_too_deep(root, state.tokens.size())) {
+      return SyntaxError{SyntaxErrorKind::kNesting, "expression is nested too deeply", deep->start, deep->end};
+    }
+  }
+  return std::nullopt;
+}
+
 support::Result<std::unique_ptr<ParseState>, SyntaxError> run_parse(std::string_view text, bool module) {
   auto state = std::make_unique<ParseState>();
   state->source.assign(text);
-  auto tokens = tokenize(state->source);
-  if (!tokens.ok()) return support::unexpected(std::move(tokens).error());
-  state->tokens = std::move(tokens).value();
-  Parser parser(state->source, state->tokens, state->arena);
-  Span<Expr*> roots;
-  if (module) {
-    if (!parser.parse_module(state->statements) || parser.failed()) return support::unexpected(parser.take_error());
-    roots = state->statements;
-  } else {
-    state->body = parser.parse_top();
-    if (state->body == nullptr || parser.failed()) return support::unexpected(parser.take_error());
-    roots = Span<Expr*>{&state->body, 1};
-  }
-  for (Expr* root : roots) {
-    if (const Expr* deep = find_too_deep(root, state->tokens.size())) {
-      return support::unexpected(
-          SyntaxError{SyntaxErrorKind::kNesting, "expression is nested too deeply", deep->start, deep->end});
-    }
-  }
+  if (std::optional<SyntaxError> error = parse_state(*state, module)) return support::unexpected(std::move(*error));
   return state;
 }
 
@@ -1321,6 +1376,8 @@ support::Result<ParsedExpression, SyntaxError> parse_expression(std::string_view
   if (!state.ok()) return support::unexpected(std::move(state).error());
   return ParsedExpression(std::move(state).value());
 }
+
+std::optional<SyntaxError> parse_expression_into(ParseState& state) { return parse_state(state, /*module=*/false); }
 
 support::Result<ParsedModule, SyntaxError> parse_expression_module(std::string_view text) {
   auto state = run_parse(text, /*module=*/true);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,18 @@ struct ParseState {
   Arena arena;
   Expr* body = nullptr;         // expression mode
   Span<Expr*> statements;       // module mode
+  std::vector<Expr*> list_scratch;  // the parser's stack of list elements under construction
+
+  // Empties the state for another parse, keeping the capacity of its buffers (the arena keeps its
+  // newest block); every tree of the previous parse is gone.
+  void clear() {
+    source.clear();
+    tokens.clear();
+    arena.reset();
+    body = nullptr;
+    statements = {};
+    list_scratch.clear();
+  }
 };
 
 // One parsed expression. Owns a copy of the parsed text, its token stream and the arena of the
@@ -75,6 +88,12 @@ class ParsedModule {
 // expressions on separate lines or a statement are not. Fails with the first error found (lexical
 // errors anywhere in the text come first). Never throws for any input.
 support::Result<ParsedExpression, SyntaxError> parse_expression(std::string_view text);
+
+// parse_expression for a state the caller owns: parses `state.source`, which the caller has set,
+// into the state's tokens, arena and body. A state reused from parse to parse (clear() in between)
+// keeps its buffers, so that parsing a short text allocates nothing. Returns the error, if any;
+// the state then holds no usable tree.
+std::optional<SyntaxError> parse_expression_into(ParseState& state);
 
 // Parses `text` in module mode: statements separated by line breaks or ";", each of which must be
 // an expression statement (any other statement is refused, as is indentation at the top level).

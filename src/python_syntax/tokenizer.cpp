@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string>
 
+#include "python_syntax/small_list.h"
 #include "support/utf8.h"
 
 namespace yelmo::python_syntax {
@@ -43,22 +45,56 @@ constexpr std::array<KeywordEntry, 35> kKeywords{{
     {"with", TokenKind::kKeyword},  {"yield", TokenKind::kYield},
 }};
 
+// The keywords of kKeywords that start with a given byte: [begin, end). Keywords that share a first
+// letter are neighbours in kKeywords (it is sorted), which the table's construction checks.
+struct KeywordRange {
+  uint8_t begin = 0;
+  uint8_t end = 0;
+};
+
+constexpr std::array<KeywordRange, 256> make_keywords_by_first() {
+  std::array<KeywordRange, 256> ranges{};
+  for (size_t i = 0; i < kKeywords.size(); ++i) {
+    KeywordRange& range = ranges[static_cast<unsigned char>(kKeywords[i].text[0])];
+    if (range.begin == range.end) {
+      range.begin = static_cast<uint8_t>(i);
+    } else if (range.end != i) {
+      throw "keywords with the same first letter must be neighbours";  // fails the constant evaluation
+    }
+    range.end = static_cast<uint8_t>(i + 1);
+  }
+  return ranges;
+}
+
+constexpr std::array<KeywordRange, 256> kKeywordsByFirst = make_keywords_by_first();
+
 TokenKind classify_name(std::string_view text) {
   if (text.size() < 2 || text.size() > 8) return TokenKind::kName;
-  // Every keyword starts with a lower-case letter except False, None and True.
+  // Every keyword starts with a lower-case letter except False, None and True; the first letter
+  // then picks the few keywords to compare with.
   char first = text[0];
   if (!((first >= 'a' && first <= 'z') || first == 'F' || first == 'N' || first == 'T')) return TokenKind::kName;
-  for (const KeywordEntry& entry : kKeywords) {
-    if (entry.text.size() == text.size() && entry.text[0] == first && entry.text == text) return entry.kind;
+  const KeywordRange range = kKeywordsByFirst[static_cast<unsigned char>(first)];
+  for (uint8_t i = range.begin; i < range.end; ++i) {
+    if (kKeywords[i].text == text) return kKeywords[i].kind;
   }
   return TokenKind::kName;
 }
 
-bool is_ascii_ident_start(unsigned char c) {
+constexpr bool is_ascii_letter_or_underscore(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
-bool is_ascii_ident_continue(unsigned char c) { return is_ascii_ident_start(c) || (c >= '0' && c <= '9'); }
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// Identifiers are the most frequent tokens: one table look per byte decides whether a name goes on.
+constexpr std::array<bool, 256> kAsciiIdentContinue = [] {
+  std::array<bool, 256> table{};
+  for (unsigned c = 0; c < 0x80; ++c) table[c] = is_ascii_letter_or_underscore(static_cast<unsigned char>(c)) || is_digit(static_cast<unsigned char>(c));
+  return table;
+}();
+
+inline bool is_ascii_ident_start(unsigned char c) { return is_ascii_letter_or_underscore(c); }
+inline bool is_ascii_ident_continue(unsigned char c) { return kAsciiIdentContinue[c]; }
 
 bool is_xid_start(char32_t cp) {
   return cp == '_' || u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_XID_START);
@@ -94,25 +130,42 @@ struct Bracket {
   uint32_t position;
 };
 
+// The open brackets, innermost last. The bracket bound makes a fixed array enough, so a
+// tokenization allocates nothing for them.
+class BracketStack {
+ public:
+  bool empty() const { return size_ == 0; }
+  size_t size() const { return size_; }
+  const Bracket& back() const { return items_[size_ - 1]; }
+  void push_back(Bracket bracket) { items_[size_++] = bracket; }  // callers check kMaxBracketDepth first
+  void pop_back() { --size_; }
+
+ private:
+  std::array<Bracket, kMaxBracketDepth> items_;
+  size_t size_ = 0;
+};
+
 class Tokenizer {
  public:
-  explicit Tokenizer(std::string_view text) : text_(text) {}
+  // Appends the tokens of `text` to `tokens`.
+  Tokenizer(std::string_view text, std::vector<Token>& tokens) : text_(text), tokens_(tokens) {}
 
-  support::Result<std::vector<Token>, SyntaxError> run() {
+  std::optional<SyntaxError> run() {
     if (text_.size() > kMaxSourceBytes) {
       fail(SyntaxErrorKind::kLexical, "source text is too long", 0, 0);
-      return support::unexpected(std::move(error_));
+      return std::move(error_);
     }
-    tokens_.reserve(text_.size() / 3 + 8);
+    tokens_.reserve(tokens_.size() + text_.size() / 3 + 8);
     while (!failed_ && step()) {
     }
-    if (failed_) return support::unexpected(std::move(error_));
-    return std::move(tokens_);
+    if (failed_) return std::move(error_);
+    return std::nullopt;
   }
 
  private:
   // One unit of work; false at the end of the text (after the closing tokens were emitted).
-  bool step() {
+  // Inlined into run()'s loop, so that a token costs no call and no register saving of its own.
+  [[gnu::always_inline]] bool step() {
     if (!frames_.empty()) {
       Frame& top = frames_.back();
       if (!top.is_field) {
@@ -209,20 +262,22 @@ class Tokenizer {
     if (p + 1 < text_.size() && text_[p] == '\\' && (text_[p + 1] == '\n' || text_[p + 1] == '\r')) {
       return true;
     }
-    if (column > indents_.back()) {
+    if (column > current_indent()) {
       indents_.push_back(column);
       emit(TokenKind::kIndent, line_start, p);
     } else {
-      while (column < indents_.back()) {
+      while (column < current_indent()) {
         indents_.pop_back();
         emit(TokenKind::kDedent, p, p);
       }
-      if (column != indents_.back()) {
+      if (column != current_indent()) {
         fail(SyntaxErrorKind::kLexical, "unindent does not match any outer indentation level", line_start, p);
       }
     }
     return true;
   }
+
+  size_t current_indent() const { return indents_.empty() ? 0 : indents_.back(); }
 
   void skip_blanks() {
     while (pos_ < text_.size()) {
@@ -246,7 +301,7 @@ class Tokenizer {
     }
     uint32_t end = static_cast<uint32_t>(text_.size());
     if (line_has_content_) emit(TokenKind::kNewline, end, end);
-    while (indents_.size() > 1) {
+    while (!indents_.empty()) {
       indents_.pop_back();
       emit(TokenKind::kDedent, end, end);
     }
@@ -797,10 +852,10 @@ class Tokenizer {
 
   std::string_view text_;
   size_t pos_ = 0;
-  std::vector<Token> tokens_;
-  std::vector<Bracket> brackets_;
-  std::vector<Frame> frames_;
-  std::vector<size_t> indents_{0};
+  std::vector<Token>& tokens_;
+  BracketStack brackets_;
+  SmallList<Frame, 8> frames_;  // open f-strings and t-strings and their fields, innermost last
+  std::vector<size_t> indents_;  // the indentation levels above column 0, innermost last
   bool at_line_start_ = true;
   bool line_has_content_ = false;
   bool failed_ = false;
@@ -810,7 +865,14 @@ class Tokenizer {
 }  // namespace
 
 support::Result<std::vector<Token>, SyntaxError> tokenize(std::string_view text) {
-  return Tokenizer(text).run();
+  std::vector<Token> tokens;
+  if (std::optional<SyntaxError> error = tokenize_into(text, tokens)) return support::unexpected(std::move(*error));
+  return tokens;
+}
+
+std::optional<SyntaxError> tokenize_into(std::string_view text, std::vector<Token>& tokens) {
+  tokens.clear();
+  return Tokenizer(text, tokens).run();
 }
 
 bool is_identifier(std::string_view text) {

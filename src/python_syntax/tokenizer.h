@@ -4,6 +4,7 @@
 // fields. Bracket matching is checked here, as the interpreter's tokenizer does.
 #pragma once
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,10 @@ inline constexpr size_t kMaxSourceBytes = 0x7fffffff;
 // brackets or 150 nested f-strings; a text longer than kMaxSourceBytes fails as well. Error ranges
 // fall on character boundaries. Never throws for any input.
 support::Result<std::vector<Token>, SyntaxError> tokenize(std::string_view text);
+
+// tokenize into a caller's vector, which is cleared first: a vector reused from one text to the next
+// keeps its capacity. On failure `tokens` holds the tokens before the error.
+std::optional<SyntaxError> tokenize_into(std::string_view text, std::vector<Token>& tokens);
 
 // Valid identifier per the language's rules (XID_Start or "_", then XID_Continue); used for the
 // identifiers of created nodes.

@@ -154,6 +154,20 @@ def test_free_variable_reads_are_kept_apart_from_bound_names():
     assert names <= {"variable", "context", "source", "call", "attribute", "subscript", "slice", "assign", "format"}
 
 
+def test_a_scope_binding_many_names():
+    # Past sixteen names a scope keeps its names another way: reads inside stay plain, a nested
+    # scope that binds one of them again releases only its own binding, and once the scope ends
+    # the same names are free reads again.
+    inner = ", ".join(f"p{i}" for i in range(20))
+    source = f"(lambda {inner}: [({inner}, p3, free) for p3 in p4] + [p3]), p3"
+    free = source.index("free")
+    outer = source.rindex("p3")
+    out = safe_eval(source)
+    assert out == (f"(lambda {inner}: [({inner}, p3, {V(free, free + 4, 'free')}) for p3 in p4] + [p3], "
+                   f"{V(outer, outer + 2, 'p3')})")
+    compile(out, "<safe_eval>", "eval")
+
+
 RECONSTRUCTED_ERRORS = [
     # the front end's duplicate keyword, with its range and snippet in the author's text
     ("f(a=1, a=2)", "Parse error: Duplicate keyword argument a at byte range 7..10: 'a=2'"),

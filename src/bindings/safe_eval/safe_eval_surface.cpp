@@ -1,6 +1,8 @@
 // The `safe_eval` submodule: `safe_eval(source)`, the sandbox rewrite of one Python expression,
 // returned as Python source text. The rewrite itself is plain C++ (python_safe_eval/); this file
 // binds the argument, raises a refusal as SyntaxError and hands the text back as a str.
+#include <string>
+
 #include "bindings/module/surface.h"
 #include "bindings/runtime/binder.h"
 #include "bindings/runtime/convert.h"
@@ -61,6 +63,7 @@ constexpr const char kSafeEvalDoc[] =
     "   - To avoid issues with quote escaping";
 
 constexpr Param kSafeEvalParams[] = {{"source"}};
+constexpr size_t kRetainedOutputBytes = 64 * 1024;
 
 PyObject* safe_eval(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
   return trap_object([&]() -> PyResult<PyRef> {
@@ -70,9 +73,13 @@ PyObject* safe_eval(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
     }
     auto source = convert_argument("source", bound[0], extract_text_view);
     if (!source.ok()) return fail(std::move(source).error());
-    auto rendered = python_safe_eval::safe_eval_source(source.value());
-    if (!rendered.ok()) return fail(PyExc_SyntaxError, std::move(rendered).error());
-    return new_str(rendered.value());
+    // One output buffer per thread, reused from call to call; one that a long text grew is let go.
+    thread_local std::string rendered;
+    auto done = python_safe_eval::safe_eval_source(source.value(), rendered);
+    if (!done.ok()) return fail(PyExc_SyntaxError, std::move(done).error());
+    PyRef text = new_str(rendered);
+    if (rendered.capacity() > kRetainedOutputBytes) std::string().swap(rendered);
+    return text;
   });
 }
 
