@@ -90,6 +90,13 @@ FormatResult<Unit> start_tag_layout_edits(std::string_view text, const Structura
   return formatter_push_edit(text, guarded, edits, layout.items.back().span.second, layout.delimiter_start, closing);
 }
 
+// A refusal met while planning a later text is still a refusal, not a broken invariant; its range
+// points into that later text, so it is dropped.
+FormatError unlocated(FormatError error) {
+  error.range.reset();
+  return error;
+}
+
 tp::ParseOptions options_with(std::vector<tp::ForeignSpan> spans) {
   tp::ParseOptions options;
   options.foreign_spans = std::move(spans);
@@ -166,6 +173,7 @@ FormatResult<StableFormat> formatter_apply_until_stable(std::string_view text, c
     }
     auto next_plan = formatter_plan_structural_edits(applied.value(), reparsed.value(), moved.value());
     if (!next_plan.ok()) {
+      if (next_plan.error().kind == FormatErrorKind::Unsupported) return format_fail(unlocated(std::move(next_plan).error()));
       return format_fail(formatter_invariant_error("an intermediate formatter pass failed source validation: " +
                                                    next_plan.error().message));
     }
@@ -250,6 +258,7 @@ FormatResult<std::string> formatter_format_and_verify(std::string_view source, c
   // 11. A second formatting of the output changes nothing.
   auto again = formatter_apply_until_stable(r1.output, r1.options);
   if (!again.ok()) {
+    if (again.error().kind == FormatErrorKind::Unsupported) return format_fail(unlocated(std::move(again).error()));
     return format_fail(formatter_invariant_error("formatted template failed its second pass: " + again.error().message));
   }
   if (again->output != r1.output || again->options != r1.options) {

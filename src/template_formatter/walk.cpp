@@ -304,6 +304,24 @@ FormatResult<bool> structural_walk(const WalkContext& context, const tp::Templat
 
 }  // namespace
 
+std::vector<ProtectedRange> formatter_merge_protected_ranges(const std::vector<ProtectedRange>& sorted) {
+  std::vector<ProtectedRange> merged;
+  for (const ProtectedRange& range : sorted) {
+    if (merged.empty() || merged.back().end < range.start) {
+      merged.push_back(range);
+      continue;
+    }
+    ProtectedRange& last = merged.back();
+    if (range.end > last.end) {
+      last.end = range.end;
+      last.open_end = range.open_end;
+    } else if (range.end == last.end) {
+      last.open_end &= range.open_end;
+    }
+  }
+  return merged;
+}
+
 FormatResult<StructuralEditPlan> formatter_plan_structural_edits(std::string_view text, const tp::Template& parsed,
                                                                  const std::vector<tp::ForeignSpan>& spans) {
   StructuralEditPlan plan;
@@ -346,21 +364,7 @@ FormatResult<StructuralEditPlan> formatter_plan_structural_edits(std::string_vie
                    [](const ProtectedRange& a, const ProtectedRange& b) {
                      return a.start != b.start ? a.start < b.start : a.end < b.end;
                    });
-  std::vector<ProtectedRange> merged;
-  for (const ProtectedRange& range : plan.protected_ranges) {
-    if (merged.empty() || merged.back().end < range.start) {
-      merged.push_back(range);
-      continue;
-    }
-    ProtectedRange& last = merged.back();
-    if (range.end > last.end) {
-      last.end = range.end;
-      last.open_end = range.open_end;
-    } else if (range.end == last.end) {
-      last.open_end &= range.open_end;
-    }
-  }
-  plan.protected_ranges = std::move(merged);
+  plan.protected_ranges = formatter_merge_protected_ranges(plan.protected_ranges);
   return plan;
 }
 

@@ -20,4 +20,8 @@ FormatResult<StructuralEditPlan> formatter_plan_structural_edits(std::string_vie
                                                                  const template_parser::Template& parsed,
                                                                  const std::vector<template_parser::ForeignSpan>& spans);
 
+// Merges ranges sorted by (start, end): overlapping and touching ranges become one; the end and
+// its `open_end` come from the range reaching furthest (both must be open when the ends are equal).
+std::vector<ProtectedRange> formatter_merge_protected_ranges(const std::vector<ProtectedRange>& sorted);
+
 }  // namespace yelmo::template_formatter
