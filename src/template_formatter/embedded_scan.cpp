@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "support/utf8.h"
 #include "template_formatter/embedded_plan.h"
 #include "template_formatter/newline.h"
 
@@ -26,14 +27,9 @@ std::u32string decode(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    char32_t value = length == 1 ? c : length == 2 ? (c & 0x1F) : length == 3 ? (c & 0x0F) : (c & 0x07);
-    for (size_t k = 1; k < length && i + k < text.size(); ++k) {
-      value = (value << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
-    out.push_back(value);
-    i += length;
+    support::DecodedChar c = support::decode_utf8(text, i);
+    out.push_back(c.code_point);
+    i += c.length;
   }
   return out;
 }
@@ -275,17 +271,7 @@ struct Scanner {
 
 std::string embedded_reindent_body(std::string_view text) {
   std::string normalized = formatter_normalize_newlines(text);
-  std::vector<std::string_view> lines;
-  std::string_view rest = normalized;
-  while (true) {
-    size_t at = rest.find('\n');
-    if (at == std::string_view::npos) {
-      lines.push_back(rest);
-      break;
-    }
-    lines.push_back(rest.substr(0, at));
-    rest.remove_prefix(at + 1);
-  }
+  std::vector<std::string_view> lines = formatter_split_lines(normalized, true);
   size_t first = 0, last = lines.size();
   while (first < last && is_ascii_blank(lines[first])) ++first;
   while (last > first && is_ascii_blank(lines[last - 1])) --last;

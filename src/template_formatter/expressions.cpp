@@ -27,16 +27,14 @@ FormatError located(FormatError error, uint32_t start, uint32_t end) {
   return error;
 }
 
+// True when `text` holds a Unicode White_Space character or one of the ASCII bytes of `extra`.
 bool has_unicode_space_or(std::string_view text, std::string_view extra) {
-  // White_Space characters of ASCII and the common non-ASCII ones; any non-ASCII byte run is
-  // checked through the parser's Unicode trim on each character.
   for (size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    std::string_view character = text.substr(i, length);
-    if (extra.find(character) != std::string_view::npos && length == 1) return true;
+    support::DecodedChar c = support::decode_utf8(text, i);
+    std::string_view character = text.substr(i, c.length);
+    if (c.length == 1 && extra.find(character) != std::string_view::npos) return true;
     if (tp::trim_unicode_whitespace(character).empty()) return true;
-    i += length;
+    i += c.length;
   }
   return false;
 }

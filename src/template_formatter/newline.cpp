@@ -28,16 +28,10 @@ std::string formatter_normalize_newlines(std::string_view text) {
   return out;
 }
 
-std::string formatter_emit_expression(std::string_view formatted, uint32_t indent, std::string_view newline,
-                                      bool multi_line_source) {
-  bool formatted_breaks = formatted.find_first_of("\r\n") != std::string_view::npos;
-  if (!multi_line_source && !formatted_breaks) {
-    return "{{ " + std::string(template_parser::trim_unicode_whitespace(formatted)) + " }}";
-  }
-  std::string normalized = formatter_normalize_newlines(formatted);
+std::vector<std::string_view> formatter_split_lines(std::string_view normalized, bool final_empty_line) {
   std::vector<std::string_view> lines;
   std::string_view rest = normalized;
-  while (!rest.empty()) {
+  while (final_empty_line || !rest.empty()) {
     size_t at = rest.find('\n');
     if (at == std::string_view::npos) {
       lines.push_back(rest);
@@ -46,6 +40,17 @@ std::string formatter_emit_expression(std::string_view formatted, uint32_t inden
     lines.push_back(rest.substr(0, at));
     rest.remove_prefix(at + 1);
   }
+  return lines;
+}
+
+std::string formatter_emit_expression(std::string_view formatted, uint32_t indent, std::string_view newline,
+                                      bool multi_line_source) {
+  bool formatted_breaks = formatted.find_first_of("\r\n") != std::string_view::npos;
+  if (!multi_line_source && !formatted_breaks) {
+    return "{{ " + std::string(template_parser::trim_unicode_whitespace(formatted)) + " }}";
+  }
+  std::string normalized = formatter_normalize_newlines(formatted);
+  std::vector<std::string_view> lines = formatter_split_lines(normalized, false);
   std::string out = "{{";
   out.append(newline);
   for (size_t i = 0; i < lines.size(); ++i) {

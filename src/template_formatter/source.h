@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/utf8.h"
 #include "template_formatter/format_error.h"
 #include "template_formatter/plan.h"
 #include "template_parser/ast/parse_options.h"
@@ -15,12 +16,7 @@
 
 namespace yelmo::template_formatter {
 
-// 0, the text length, or a position whose byte is not a UTF-8 continuation byte.
-inline bool is_char_boundary(std::string_view text, size_t position) {
-  if (position == 0 || position == text.size()) return true;
-  if (position > text.size()) return false;
-  return (static_cast<unsigned char>(text[position]) & 0xC0) != 0x80;
-}
+using support::is_char_boundary;
 inline bool is_valid_range(std::string_view text, uint32_t start, uint32_t end) {
   return start <= end && is_char_boundary(text, start) && is_char_boundary(text, end);
 }
