@@ -48,13 +48,6 @@ uint8_t control_kind(std::string_view name) {
   return kControlNone;
 }
 
-struct ElementLayout {
-  bool is_control_tag = false;
-  uint8_t lead = kEdgeInline;
-  uint8_t trail = kEdgeInline;
-  uint8_t control = kControlNone;
-};
-
 void apply_control_chains(std::vector<ElementLayout>& layouts) {
   std::vector<size_t> significant;
   for (size_t i = 0; i < layouts.size(); ++i) {
@@ -103,7 +96,16 @@ void apply_control_chains(std::vector<ElementLayout>& layouts) {
   }
 }
 
-std::vector<ElementLayout> control_tag_layout(const tp::Template& body, const std::string* parent, size_t depth) {
+struct BodyItem {
+  ByteRange span;  // absolute
+  uint8_t lead = kEdgeInline;
+  uint8_t trail = kEdgeInline;
+  std::optional<size_t> element;  // index of the element, or none for a comment
+};
+
+}  // namespace
+
+std::vector<ElementLayout> formatter_control_tag_layout(const tp::Template& body, const std::string* parent, size_t depth) {
   std::vector<ElementLayout> layouts;
   layouts.reserve(body.elements.size());
   for (const tp::TemplateElement& element : body.elements) {
@@ -148,7 +150,7 @@ std::vector<ElementLayout> control_tag_layout(const tp::Template& body, const st
         if (const auto* with_body = std::get_if<tp::Node::WithBody>(&node->value)) {
           std::string own(name);
           std::vector<ElementLayout> children =
-              depth < kMaxLayoutDepth ? control_tag_layout(with_body->body, &own, depth + 1)
+              depth < kMaxLayoutDepth ? formatter_control_tag_layout(with_body->body, &own, depth + 1)
                                       : std::vector<ElementLayout>{};
           std::optional<uint8_t> lead, trail;
           for (const ElementLayout& child : children) {
@@ -197,15 +199,6 @@ std::vector<ElementLayout> control_tag_layout(const tp::Template& body, const st
   return layouts;
 }
 
-struct BodyItem {
-  ByteRange span;  // absolute
-  uint8_t lead = kEdgeInline;
-  uint8_t trail = kEdgeInline;
-  std::optional<size_t> element;  // index of the element, or none for a comment
-};
-
-}  // namespace
-
 uint8_t formatter_tag_layout_class(std::string_view name) {
   for (std::string_view verbatim : {"pre", "style", "script", "textarea"}) {
     if (iequals(name, verbatim)) return 3;
@@ -235,7 +228,7 @@ FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Templat
   std::string_view document = context.document_text;
   uint32_t base = context.base_offset;
   std::vector<ElementLayout> layouts =
-      control_tag_layout(body, parent ? &parent->name : nullptr, context.depth);
+      formatter_control_tag_layout(body, parent ? &parent->name : nullptr, context.depth);
 
   std::vector<BodyItem> items;
   for (size_t i = 0; i < body.elements.size(); ++i) {

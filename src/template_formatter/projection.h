@@ -1,6 +1,11 @@
-// The contract projection: a text reduced to what formatting must not change (tag names,
-// attribute keys and values or their meaning, non-blank text, foreign source, Python expressions
-// by syntax tree, nested templates, comments). The driver requires input and output to agree.
+// The contract projection: a text reduced to what formatting must not change. Tag names,
+// attribute keys and values stay exact source text; Python values become syntax-tree fingerprints
+// with their comments; template-valued attributes are projected as documents of their own; the
+// white space between body items is Exact where it is significant and Structural where the
+// formatter may re-break it. The driver requires the projections of input and output to be equal.
+//
+// A projection is held as one generic value tree (records, variants, lists, pairs, optionals,
+// texts, characters, booleans) so that equality and both text forms have a single definition.
 #pragma once
 
 #include <cstdint>
@@ -14,25 +19,28 @@
 
 namespace yelmo::template_formatter {
 
-struct CommentProjection {
-  uint8_t kind = 0;  // 0 template, 1 html, 2 python
-  std::string content;
-  bool operator==(const CommentProjection&) const = default;
+struct ProjectionValue {
+  enum class Kind : uint8_t { Record, Variant, Unit, List, Pair, None, Some, Text, Char, Bool };
+  Kind kind = Kind::None;
+  std::string name;                     // record, variant or unit name; the text of Text/Char
+  std::vector<std::string> field_names;  // Record only, parallel to `children`
+  std::vector<ProjectionValue> children;
+  bool flag = false;                    // Bool only
+
+  bool operator==(const ProjectionValue&) const = default;
 };
 
-struct DocumentProjection {
-  std::vector<std::string> body;  // one line per structural item, indented by depth
-  std::vector<CommentProjection> comments;
-  bool operator==(const DocumentProjection&) const = default;
-};
+// The compact text form (one line) and the pretty form (4 spaces per level).
+std::string projection_compact_text(const ProjectionValue& value);
+std::string projection_pretty_text(const ProjectionValue& value);
 
-// The projection of `text` parsed with `options`, or the ProjectionError's display text.
+// The failure of a projection build: the display text of its ProjectionError.
 struct ProjectionFailure {
   std::string message;
 };
-support::Result<DocumentProjection, ProjectionFailure> formatter_build_document_projection(
+
+// `DocumentProjection { body, comments }` of `text` parsed with `options`.
+support::Result<ProjectionValue, ProjectionFailure> formatter_build_document_projection(
     std::string_view text, const template_parser::ParseOptions& options);
-// The pretty text form used in the "projection changed" message.
-std::string document_projection_text(const DocumentProjection& projection);
 
 }  // namespace yelmo::template_formatter

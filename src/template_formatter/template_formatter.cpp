@@ -229,8 +229,8 @@ FormatResult<std::string> formatter_format_and_verify(std::string_view source, c
   if (!after.ok()) return format_fail(formatter_invariant_error(contract + after.error().message));
   if (!(before.value() == after.value())) {
     return format_fail(formatter_invariant_error(
-        contract + "formatter contract projection changed\nbefore: " + document_projection_text(before.value()) +
-        "\nafter: " + document_projection_text(after.value())));
+        contract + "formatter contract projection changed\nbefore: " + projection_pretty_text(before.value()) +
+        "\nafter: " + projection_pretty_text(after.value())));
   }
   // 6-7. The output reparses and plans.
   auto reparsed = formatter_reparse(r1.output, r1.options);

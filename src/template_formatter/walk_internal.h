@@ -77,6 +77,18 @@ FormatResult<Unit> formatter_end_tag_comments(const tp::HtmlEndTag& tag, uint32_
 
 // Layout.
 uint8_t formatter_tag_layout_class(std::string_view name);  // 1 block, 2 inline, 3 verbatim
+// Edge classes of one element: 0 block, 1 inline, 2 self-closing directive (trail only),
+// 3 transparent; `control` 0 if, 1 elif, 2 else, 3 for, 4 empty, 5 none.
+struct ElementLayout {
+  bool is_control_tag = false;
+  uint8_t lead = 1;
+  uint8_t trail = 1;
+  uint8_t control = 5;
+};
+// One layout per element of `body`; `parent` is the owner's tag name (null at a root), `depth`
+// the nesting of the body, which bounds the recursion into control tags.
+std::vector<ElementLayout> formatter_control_tag_layout(const tp::Template& body, const std::string* parent,
+                                                        size_t depth);
 FormatResult<uint32_t> formatter_layout_column(std::string_view text, uint32_t position);
 struct ElementColumn {
   uint32_t width = 0;
