@@ -227,3 +227,11 @@ def test_python_expression_provider_is_a_fixed_identity():
     assert tf.python_expression_provider() == identity
     with pytest.raises(TypeError):
         tf.python_expression_provider(1)
+
+
+def test_very_deep_nesting_is_refused_not_crashed():
+    source = "<div>" * 300 + "x" + "</div>" * 300
+    error = refusal(source)
+    assert (error.code, error.range) == ("yelmo.format.unsupported", None)
+    out = fmt("<div>" * 100 + "x" + "</div>" * 100)
+    assert out.startswith("<div>\n  <div>\n    <div>") and fmt(out) == out
