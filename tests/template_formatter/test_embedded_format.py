@@ -149,3 +149,16 @@ def test_finish_argument_errors(plan):
         tf.finish_embedded_format(plan, "ab")
     with pytest.raises(TypeError, match="results"):
         tf.finish_embedded_format(plan, [("unchanged", plan.id, "script-body-0", None, None)])
+
+
+def test_composed_text_that_is_no_fixed_point_is_refused():
+    # Emptying the body joins the end tag to the start tag, which then counts toward its width and
+    # would move the attribute onto its own line: the composed text is refused, not returned.
+    source = "<style a='" + "v" * 86 + "'>p{}</style>"
+    plan = tf.prepare_embedded_format(source)
+    assert plan.formatted_source == source
+    with pytest.raises(TemplateFormatError) as info:
+        tf.finish_embedded_format(plan, [reply(plan, "style-body-0", text="")])
+    assert info.value.code == "yelmo.format.provider-invalid"
+    assert info.value.message == "composed embedded output changed the stable outer Yelmo layout"
+    assert info.value.range is None
