@@ -130,6 +130,26 @@ struct Scanner {
     return i;
   }
 
+  // A "/" at `i`: a comment, a regular expression or a division; true when it shows a sensitive
+  // token. Inside a template substitution a line comment is itself sensitive.
+  bool slash(size_t& i, bool& regex, bool& dot, bool line_comment_is_sensitive) const {
+    char32_t next = i + 1 < size() ? s[i + 1] : 0;
+    if (next == U'/') {
+      if (line_comment_is_sensitive) return true;
+      while (i < size() && !terminator(s[i])) ++i;
+      return false;
+    }
+    if (next == U'*') return block_comment(i, i);
+    if (regex) {
+      i = regex_literal(i);
+      regex = dot = false;
+      return false;
+    }
+    if (quote_later_on_line(i)) return true;
+    i = token(i, regex, dot);
+    return false;
+  }
+
   Outcome literal(size_t open, char32_t quote) const {
     size_t i = open + 1;
     if (quote != U'`') {
@@ -184,17 +204,7 @@ struct Scanner {
         i = inner.position;
         regex = dot = false;
       } else if (c == U'/') {
-        char32_t next = i + 1 < size() ? s[i + 1] : 0;
-        if (next == U'/') return {true, i};
-        if (next == U'*') {
-          if (block_comment(i, i)) return {true, i};
-        } else if (regex) {
-          i = regex_literal(i);
-          regex = dot = false;
-        } else {
-          if (quote_later_on_line(i)) return {true, i};
-          i = token(i, regex, dot);
-        }
+        if (slash(i, regex, dot, true)) return {true, i};
       } else if (c == U'{') {
         ++depth;
         regex = true;
@@ -224,18 +234,7 @@ struct Scanner {
         i = inner.position;
         regex = dot = false;
       } else if (c == U'/') {
-        char32_t next = i + 1 < size() ? s[i + 1] : 0;
-        if (next == U'/') {
-          while (i < size() && !terminator(s[i])) ++i;
-        } else if (next == U'*') {
-          if (block_comment(i, i)) return true;
-        } else if (regex) {
-          i = regex_literal(i);
-          regex = dot = false;
-        } else {
-          if (quote_later_on_line(i)) return true;
-          i = token(i, regex, dot);
-        }
+        if (slash(i, regex, dot, false)) return true;
       } else {
         i = token(i, regex, dot);
       }
