@@ -65,6 +65,19 @@ bool plain_number(std::string_view text, bool is_float) {
   return is_float ? dots == 1 : dots == 0;
 }
 
+// A subscript opened at `open` whose contents are only names, integers and at least one colon:
+// its colons are written without spaces. Any other slice is refused by the printer.
+bool is_simple_slice(const std::vector<ps::Token>& tokens, size_t open) {
+  bool colon = false;
+  for (size_t i = open + 1; i < tokens.size(); ++i) {
+    K kind = tokens[i].kind;
+    if (kind == K::kRsqb) return colon;
+    if (kind == K::kColon) colon = true;
+    else if (kind != K::kName && kind != K::kInt && !(ps::is_trivia(kind) && kind != K::kComment)) return false;
+  }
+  return false;
+}
+
 struct Printed {
   std::string text;
   bool splittable = false;
@@ -74,6 +87,7 @@ struct Printed {
 std::optional<Printed> print_canonical(std::string_view source, const std::vector<ps::Token>& tokens) {
   Printed out;
   std::vector<K> brackets;  // kLpar / kLsqb / kLbrace as opened
+  std::vector<bool> simple_slice;  // per bracket: a subscript of names, integers and colons only
   std::optional<K> prev;
   bool no_space_next = true;
   for (size_t i = 0; i < tokens.size(); ++i) {
@@ -114,6 +128,11 @@ std::optional<Printed> print_canonical(std::string_view source, const std::vecto
         break;
       }
       case K::kColon:
+        if (!brackets.empty() && brackets.back() == K::kLsqb && simple_slice.back()) {
+          space = false;
+          next_no_space = true;
+          break;
+        }
         if (brackets.empty() || brackets.back() != K::kLbrace || !prev_operand) return std::nullopt;
         space = false;
         out.splittable = true;
@@ -129,6 +148,7 @@ std::optional<Printed> print_canonical(std::string_view source, const std::vecto
           space = false;
         }
         brackets.push_back(token.kind);
+        simple_slice.push_back(token.kind == K::kLsqb && prev_operand && is_simple_slice(tokens, i));
         next_no_space = true;
         out.splittable = true;
         break;
@@ -136,6 +156,7 @@ std::optional<Printed> print_canonical(std::string_view source, const std::vecto
         K open = token.kind == K::kRpar ? K::kLpar : token.kind == K::kRsqb ? K::kLsqb : K::kLbrace;
         if (brackets.empty() || brackets.back() != open) return std::nullopt;
         brackets.pop_back();
+        simple_slice.pop_back();
         space = false;
         break;
       }

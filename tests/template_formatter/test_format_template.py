@@ -53,6 +53,7 @@ FORMATTED = [
     ("{{ items[ 0 ] if not  flag else -x }}", "{{ items[0] if not flag else -x }}"),
     ("{{ call(key = 'v') }}", "{{ call(key='v') }}"),
     ("{{ {'a':1} }}", "{{ {'a': 1} }}"),
+    ("{{ items[ : 3] }}{{ a[i :j] }}{{ a[::2] }}", "{{ items[:3] }}{{ a[i:j] }}{{ a[::2] }}"),
     # A multi-line expression stays in block form, indented from its column.
     ("<div>\n  {{ f(a,\n  b) }}\n</div>", "<div>\n  {{\n    f(a, b)\n  }}\n</div>"),
     # Python-valued attributes.
@@ -188,7 +189,8 @@ UNSUPPORTED = [
     "{{ x  # a comment\n}}",
     "{{ f'{x}' }}",
     "{{ lambda: 1 }}",
-    "{{ a[1:2] }}",
+    "{{ a[x + 1:] }}",
+    "{{ a[b.c:] }}",
     "{{ f(a,) }}",
     "{{ " + " + ".join(["value"] * 30) + " }}",
     "<p y-if=\"a  **  b\">x</p>",
