@@ -60,6 +60,13 @@ FORMATTED = [
     ("<p y-if=\"a==b\">x</p>", "<p y-if=\"a == b\">x</p>"),
     ("<y-for each='x  in  items'>{{x}}</y-for>", "<y-for each='x in items'>{{ x }}</y-for>"),
     ("<li y-for=\"k,v in d.items()\">{{k}}</li>", "<li y-for=\"k, v in d.items()\">{{ k }}</li>"),
+    ("<y-card><y-fill name=\"t\" data=\"{ row ,  b as c,**rest }\">{{ row }}</y-fill></y-card>",
+     "<y-card><y-fill name=\"t\" data=\"{row, b as c, **rest}\">{{ row }}</y-fill></y-card>"),
+    ("<y-card><y-fill name=\"t\" data=\"  whole \">x</y-fill></y-card>",
+     "<y-card><y-fill name=\"t\" data=\"whole\">x</y-fill></y-card>"),
+    ("<p #y-key=\"a+b\">x</p>", "<p #y-key=\"a + b\">x</p>"),
+    # A value that cannot be written back under its quoting is left alone.
+    ("<p y-if=a+b>x</p>", "<p y-if=a+b>x</p>"),
     # Comments keep their text; the gaps around them are laid out.
     ("<div>{#  note  #}<p>a</p></div>", "<div>\n  {#  note  #}\n  <p>a</p>\n</div>"),
     ("<div><p>a</p> {# after #}</div>", "<div>\n  <p>a</p>\n  {# after #}\n</div>"),
