@@ -67,6 +67,9 @@ FORMATTED = [
     ("<p #y-key=\"a+b\">x</p>", "<p #y-key=\"a + b\">x</p>"),
     # A value that cannot be written back under its quoting is left alone.
     ("<p y-if=a+b>x</p>", "<p y-if=a+b>x</p>"),
+    # Template-valued attributes are formatted as templates of their own.
+    ("<y-card y-title=\"<>  <p>a</p><p  c = 'd'>{{b}}</p> </>\"></y-card>",
+     "<y-card\n  y-title=\"<>\n    <p>a</p>\n    <p c='d'>{{ b }}</p>\n  </>\"\n></y-card>"),
     # Comments keep their text; the gaps around them are laid out.
     ("<div>{#  note  #}<p>a</p></div>", "<div>\n  {#  note  #}\n  <p>a</p>\n</div>"),
     ("<div><p>a</p> {# after #}</div>", "<div>\n  <p>a</p>\n  {# after #}\n</div>"),
