@@ -17,7 +17,7 @@ namespace yelmo::template_formatter {
 namespace tp = template_parser;
 
 // A deeply nested template is refused rather than walked on an unbounded native stack.
-inline constexpr size_t kMaxWalkDepth = 256;
+inline constexpr size_t kMaxWalkDepth = 128;
 
 struct WalkContext {
   std::optional<uint32_t> fixed_indent;
