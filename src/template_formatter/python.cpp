@@ -108,6 +108,7 @@ std::optional<Printed> print_canonical(std::string_view source, const std::vecto
       case K::kString:
         if (text.empty() || (text[0] != '"' && text[0] != '\'')) return std::nullopt;
         if (prev_operand && *prev != K::kString) return std::nullopt;
+        if (prev_operand) out.splittable = true;  // implicit concatenation can be split
         break;
       case K::kDot:
         if (!prev_operand || *prev == K::kInt || *prev == K::kFloat) return std::nullopt;
