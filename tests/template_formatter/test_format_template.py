@@ -247,3 +247,14 @@ def test_very_deep_nesting_is_refused_not_crashed():
     assert (error.code, error.range) == ("yelmo.format.unsupported", None)
     out = fmt("<div>" * 100 + "x" + "</div>" * 100)
     assert out.startswith("<div>\n  <div>\n    <div>") and fmt(out) == out
+
+
+def test_expression_width_budget():
+    # At column 0 with nothing after it on its line an expression has 100 - 6 columns; a splittable
+    # one must leave two of them free to stay on one line.
+    fits = "{{ f(" + "a" * 89 + ") }}"
+    assert fmt(fits) == fits
+    assert refusal("{{ f(" + "a" * 90 + ") }}").code == "yelmo.format.unsupported"
+    # An expression that cannot be split stays whatever its width.
+    long_name = "{{ " + "b" * 120 + ".c }}"
+    assert fmt(long_name) == long_name
