@@ -1,0 +1,195 @@
+// The walk's Python steps: re-emission of "{{ }}" expressions and the formatting of Python-valued
+// attributes (y-for clauses, y-fill data bindings, expression attributes, #y-key). Each appends a
+// replacement edit over the expression or the value between the quotes.
+#include <algorithm>
+
+#include "python_syntax/dump.h"
+#include "template_formatter/newline.h"
+#include "template_formatter/python.h"
+#include "template_formatter/source.h"
+#include "template_formatter/walk_internal.h"
+#include "template_parser/parser_context.h"
+
+namespace yelmo::template_formatter {
+namespace {
+
+constexpr uint32_t kLineWidth = 100;
+constexpr uint32_t kExpressionDelimiterWidth = 6;  // "{{ " and " }}"
+
+bool overlaps_protected(const StructuralEditPlan& plan, uint32_t start, uint32_t end) {
+  return std::any_of(plan.protected_ranges.begin(), plan.protected_ranges.end(),
+                     [&](const ProtectedRange& r) { return r.start < end && start < r.end; });
+}
+
+// A refusal of the built-in expression formatter is reported at the value it refused.
+FormatError located(FormatError error, uint32_t start, uint32_t end) {
+  if (error.kind == FormatErrorKind::Unsupported && !error.range) error.range = ByteRange{start, end};
+  return error;
+}
+
+// True when `text` holds a Unicode White_Space character or one of the ASCII bytes of `extra`.
+bool has_unicode_space_or(std::string_view text, std::string_view extra) {
+  for (size_t i = 0; i < text.size();) {
+    support::DecodedChar c = support::decode_utf8(text, i);
+    std::string_view character = text.substr(i, c.length);
+    if (c.length == 1 && extra.find(character) != std::string_view::npos) return true;
+    if (tp::trim_unicode_whitespace(character).empty()) return true;
+    i += c.length;
+  }
+  return false;
+}
+
+bool contains_unescaped_quote(std::string_view text, char quote) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != quote) continue;
+    size_t backslashes = 0;
+    while (backslashes < i && text[i - 1 - backslashes] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return true;
+  }
+  return false;
+}
+
+FormatResult<std::optional<std::string>> loop_clause(std::string_view clause, uint32_t width,
+                                                     std::string_view newline) {
+  std::string w1 = "(None for " + std::string(clause) + std::string(newline) + ")";
+  auto first = python_safe_eval::parse_python_expression(w1);
+  if (first.ok() && formatter_python_pragma_probe(first.value())) return std::optional<std::string>();
+  if (!first.ok()) {
+    return format_fail(formatter_invariant_error(
+        "Yelmo accepted a y-for clause that the formatter provider rejected: " + first.error().display()));
+  }
+  auto formatted = formatter_format_python_expression(w1, width, newline);
+  if (!formatted.ok()) return format_fail(std::move(formatted).error());
+  const std::string& f = formatted.value();
+  auto parsed = python_safe_eval::parse_python_expression(f);
+  if (!parsed.ok()) {
+    return format_fail(formatter_invariant_error("Python expression provider returned an invalid y-for wrapper: " +
+                                                 parsed.error().display()));
+  }
+  const auto& tokens = parsed->tokens();
+  auto for_token = std::find_if(tokens.begin(), tokens.end(),
+                                [](const python_syntax::Token& t) { return t.kind == python_syntax::TokenKind::kFor; });
+  if (for_token == tokens.end()) return format_fail(formatter_invariant_error("Python provider removed the y-for keyword"));
+  auto close = std::find_if(tokens.rbegin(), tokens.rend(),
+                            [](const python_syntax::Token& t) { return t.kind == python_syntax::TokenKind::kRpar; });
+  if (close == tokens.rend()) return format_fail(formatter_invariant_error("Python provider removed the y-for close"));
+  if (for_token->end > close->start || !is_char_boundary(f, for_token->end) || !is_char_boundary(f, close->start)) {
+    return format_fail(formatter_invariant_error("Python provider returned invalid y-for token ranges"));
+  }
+  std::string c(tp::trim_unicode_whitespace(std::string_view(f).substr(for_token->end, close->start - for_token->end)));
+  std::string w2 = "(None for " + c + "\n)";
+  auto second = python_safe_eval::parse_python_expression(w2);
+  if (!second.ok()) {
+    return format_fail(formatter_invariant_error("Python expression provider returned an invalid y-for clause: " +
+                                                 second.error().display()));
+  }
+  if (!python_syntax::equal_ignoring_positions(*first->body(), *second->body())) {
+    return format_fail(formatter_invariant_error("Python expression provider changed the y-for syntax tree"));
+  }
+  return std::optional<std::string>(std::move(c));
+}
+
+std::string fill_binding(const tp::FillDataPattern& pattern, uint32_t width) {
+  if (pattern.whole) return pattern.whole->content;
+  std::vector<std::string> parts;
+  for (const tp::FillDataField& field : pattern.fields) {
+    parts.push_back(field.source.content == field.target.content
+                        ? field.source.content
+                        : field.source.content + " as " + field.target.content);
+  }
+  if (pattern.rest) parts.push_back("**" + pattern.rest->content);
+  if (parts.empty()) return "{}";
+  std::string one_line = "{";
+  for (size_t i = 0; i < parts.size(); ++i) one_line += (i ? ", " : "") + parts[i];
+  one_line += "}";
+  if (char_count(one_line) <= width) return one_line;
+  std::string multi = "{";
+  for (size_t i = 0; i < parts.size(); ++i) multi += (i ? ",\n  " : "\n  ") + parts[i];
+  multi += ",\n}";
+  return multi;
+}
+
+}  // namespace
+
+FormatResult<Unit> formatter_format_expression_element(const WalkContext& context, const tp::Expr& expr,
+                                                       uint32_t body_start, const std::optional<ParentTag>& parent,
+                                                       StructuralEditPlan& plan) {
+  uint32_t s = context.base_offset + expr.token.start_index;
+  uint32_t e = context.base_offset + expr.token.end_index;
+  if (overlaps_protected(plan, s, e)) return Unit{};
+  auto parsed = python_safe_eval::parse_python_expression(expr.value.content);
+  if (parsed.ok() && formatter_python_pragma_probe(parsed.value())) return Unit{};
+  auto column = formatter_layout_column(context.document_text, s);
+  if (!column.ok()) return format_fail(std::move(column).error());
+  auto suffix = formatter_python_expression_suffix(context.document_text, e);
+  if (!suffix.ok()) return format_fail(std::move(suffix).error());
+  uint32_t indent = (parent && expr.token.start_index == body_start) ? parent->indent : column.value();
+  uint64_t used = static_cast<uint64_t>(indent) + suffix.value() + kExpressionDelimiterWidth;
+  uint32_t width = used > kLineWidth ? 0 : static_cast<uint32_t>(kLineWidth - used);
+  std::string_view newline = formatter_detect_newline(context.document_text);
+  auto formatted = formatter_format_python_expression(expr.value.content, width, newline);
+  if (!formatted.ok()) return format_fail(located(std::move(formatted).error(), s, e));
+  plan.replacements.push_back(SourceEdit{
+      formatter_emit_expression(formatted.value(), indent, newline, has_line_break(expr.token.content)), s, e});
+  return Unit{};
+}
+
+FormatResult<Unit> formatter_format_attribute_values(const WalkContext& context, const tp::HtmlStartTag& tag,
+                                                     uint32_t column, StructuralEditPlan& plan) {
+  std::string_view newline = formatter_detect_newline(context.document_text);
+  std::string tag_name = ascii_lower(tag.name.content);
+  for (const tp::HtmlAttr& attr : tag.attrs) {
+    if (!attr.inner_value) continue;
+    uint32_t start = context.base_offset + attr.inner_value->start_index;
+    uint32_t end = context.base_offset + attr.inner_value->end_index;
+    if (overlaps_protected(plan, start, end)) continue;
+    std::string key = ascii_lower(attr.key.content);
+    uint64_t used = static_cast<uint64_t>(column) + 5 + char_count(attr.key.content);
+    uint32_t width = used > kLineWidth ? 0 : static_cast<uint32_t>(kLineWidth - used);
+    const std::string& inner = attr.inner_value->content;
+    std::string value;
+    if (key == "y-for" || (tag_name == "y-for" && key == "each")) {
+      auto clause = loop_clause(inner, width, newline);
+      if (!clause.ok()) return format_fail(located(std::move(clause).error(), start, end));
+      if (!clause.value()) continue;
+      value = std::move(*clause.value());
+    } else if (tag_name == "y-fill" && key == "data") {
+      if (!attr.fill_data_pattern) continue;
+      value = fill_binding(*attr.fill_data_pattern, width);
+    } else if (attr.kind == tp::HtmlAttrKind::Expression || key == "#y-key") {
+      auto parsed = python_safe_eval::parse_python_expression(inner);
+      if (parsed.ok() && formatter_python_pragma_probe(parsed.value())) continue;
+      auto formatted = formatter_format_python_expression(inner, width, newline);
+      if (!formatted.ok()) return format_fail(located(std::move(formatted).error(), start, end));
+      value = std::move(formatted).value();
+    } else {
+      continue;
+    }
+    if (attr.quote_char) {
+      if (*attr.quote_char < 0x80 && contains_unescaped_quote(value, static_cast<char>(*attr.quote_char))) continue;
+    } else if (value.find_first_of("/=>") != std::string::npos || has_unicode_space_or(value, "\v")) {
+      continue;
+    }
+    std::string normalized = formatter_normalize_newlines(value);
+    std::string replacement;
+    size_t line_start = 0;
+    bool first = true;
+    while (line_start < normalized.size()) {
+      size_t at = normalized.find('\n', line_start);
+      std::string_view line = std::string_view(normalized).substr(
+          line_start, (at == std::string::npos ? normalized.size() : at) - line_start);
+      if (!first) {
+        replacement.append(newline);
+        replacement.append(column + 2, ' ');
+      }
+      replacement.append(line);
+      first = false;
+      if (at == std::string::npos) break;
+      line_start = at + 1;
+    }
+    plan.replacements.push_back(SourceEdit{std::move(replacement), start, end});
+  }
+  return Unit{};
+}
+
+}  // namespace yelmo::template_formatter

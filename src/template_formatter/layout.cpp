@@ -1,0 +1,366 @@
+// Block layout and indentation: a body is laid out one item per line only when every item in it
+// is block-level; any inline content keeps the body's whitespace unchanged. Two spaces per level.
+// The decisions become LineBreak records; every element gets the column it will stand at.
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "template_formatter/source.h"
+#include "template_formatter/walk_internal.h"
+
+namespace yelmo::template_formatter {
+namespace {
+
+constexpr uint8_t kEdgeBlock = 0, kEdgeInline = 1, kEdgeSelfClosingDirective = 2, kEdgeTransparent = 3;
+constexpr uint8_t kControlIf = 0, kControlElif = 1, kControlElse = 2, kControlFor = 3, kControlEmpty = 4,
+                  kControlNone = 5;
+// Control tags nest through their bodies; the walk itself bounds the depth of element bodies.
+constexpr size_t kMaxLayoutDepth = kMaxWalkDepth;
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+constexpr std::array<std::string_view, 50> kBlockNames = {
+    "address", "article", "aside",  "blockquote", "body",   "caption", "colgroup", "dd",      "details", "dialog",
+    "dir",     "div",     "dl",     "dt",         "fieldset", "figcaption", "figure", "footer", "form",  "h1",
+    "h2",      "h3",      "h4",     "h5",         "h6",     "head",    "header",   "hgroup",  "hr",      "html",
+    "li",      "main",    "menu",   "nav",        "ol",     "p",       "pre",      "script",  "search",  "section",
+    "style",   "summary", "table",  "tbody",      "td",     "tfoot",   "th",       "thead",   "tr",      "ul"};
+
+bool in_block_list(std::string_view name) {
+  return std::any_of(kBlockNames.begin(), kBlockNames.end(), [&](std::string_view n) { return iequals(n, name); });
+}
+
+uint8_t control_kind(std::string_view name) {
+  if (name == "y-if") return kControlIf;
+  if (name == "y-elif") return kControlElif;
+  if (name == "y-else") return kControlElse;
+  if (name == "y-for") return kControlFor;
+  if (name == "y-empty") return kControlEmpty;
+  return kControlNone;
+}
+
+void apply_control_chains(std::vector<ElementLayout>& layouts) {
+  std::vector<size_t> significant;
+  for (size_t i = 0; i < layouts.size(); ++i) {
+    if (layouts[i].control != kControlNone || layouts[i].lead != kEdgeTransparent) significant.push_back(i);
+  }
+  size_t k = 0;
+  while (k < significant.size()) {
+    uint8_t kind = layouts[significant[k]].control;
+    std::vector<size_t> chain;
+    bool complete = false;
+    if (kind == kControlFor) {
+      chain.push_back(significant[k]);
+      if (k + 1 < significant.size() && layouts[significant[k + 1]].control == kControlEmpty) {
+        chain.push_back(significant[k + 1]);
+        complete = true;
+      }
+    } else if (kind == kControlIf) {
+      chain.push_back(significant[k]);
+      size_t j = k + 1;
+      while (j < significant.size()) {
+        uint8_t next = layouts[significant[j]].control;
+        if (next != kControlElif && next != kControlElse) break;
+        chain.push_back(significant[j]);
+        ++j;
+        if (next == kControlElse) {
+          complete = true;
+          break;
+        }
+      }
+    } else {
+      ++k;
+      continue;
+    }
+    bool lead_block = complete, trail_block = complete;
+    for (size_t index : chain) {
+      const ElementLayout& member = layouts[index];
+      if (member.lead != kEdgeBlock) lead_block = false;
+      uint8_t trail = member.lead == kEdgeTransparent ? kEdgeTransparent : member.trail;
+      if (trail != kEdgeBlock) trail_block = false;
+    }
+    for (size_t index : chain) {
+      layouts[index].lead = lead_block ? kEdgeBlock : kEdgeInline;
+      layouts[index].trail = trail_block ? kEdgeBlock : kEdgeInline;
+    }
+    k += chain.size();
+  }
+}
+
+struct BodyItem {
+  ByteRange span;  // absolute
+  uint8_t lead = kEdgeInline;
+  uint8_t trail = kEdgeInline;
+  std::optional<size_t> element;  // index of the element, or none for a comment
+};
+
+}  // namespace
+
+std::vector<ElementLayout> formatter_control_tag_layout(const tp::Template& body, const std::string* parent, size_t depth) {
+  std::vector<ElementLayout> layouts;
+  layouts.reserve(body.elements.size());
+  for (const tp::TemplateElement& element : body.elements) {
+    ElementLayout layout;
+    if (const auto* text = std::get_if<tp::Text>(&element.value)) {
+      std::string_view t = text->token.content;
+      if (is_html_blank(t)) {
+        layout.lead = kEdgeTransparent;
+        layout.trail = kEdgeBlock;
+      } else if (t.size() >= 4 && t.substr(0, 4) == "<!--" && t.substr(t.size() - 3) == "-->") {
+        layout.lead = kEdgeTransparent;
+        layout.trail = kEdgeBlock;
+      } else if (parent != nullptr || t.size() == 1 || (t.substr(0, 2) != "<!" && t.substr(0, 2) != "<?")) {
+        layout.lead = layout.trail = kEdgeInline;
+      } else if (t.back() == '>') {
+        layout.lead = layout.trail = kEdgeBlock;
+      }
+    } else if (const auto* node = std::get_if<tp::Node>(&element.value)) {
+      const tp::HtmlStartTag& tag = node->start_tag();
+      std::string_view name = tag.name.content;
+      layout.control = control_kind(name);
+      if (layout.control == kControlNone) {
+        for (const tp::HtmlAttr& attr : tag.attrs) {
+          std::string_view key = attr.key.content;
+          if (key == "y-elif" || key == "y-else" || key == "y-if") {
+            layout.control = control_kind(key);
+            break;
+          }
+        }
+      }
+      if (layout.control == kControlNone) {
+        for (const tp::HtmlAttr& attr : tag.attrs) {
+          std::string_view key = attr.key.content;
+          if (key == "y-empty" || key == "y-for") {
+            layout.control = control_kind(key);
+            break;
+          }
+        }
+      }
+      if (control_kind(name) != kControlNone) {
+        layout.is_control_tag = true;
+        if (const auto* with_body = std::get_if<tp::Node::WithBody>(&node->value)) {
+          std::string own(name);
+          std::vector<ElementLayout> children =
+              depth < kMaxLayoutDepth ? formatter_control_tag_layout(with_body->body, &own, depth + 1)
+                                      : std::vector<ElementLayout>{};
+          std::optional<uint8_t> lead, trail;
+          for (const ElementLayout& child : children) {
+            if (child.lead != kEdgeTransparent) {
+              lead = child.lead;
+              break;
+            }
+          }
+          for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            if (it->lead != kEdgeTransparent && it->trail != kEdgeTransparent) {
+              trail = it->trail;
+              break;
+            }
+          }
+          if (lead && trail) {
+            layout.lead = *lead;
+            layout.trail = *trail;
+          } else {
+            layout.lead = kEdgeTransparent;
+            layout.trail = kEdgeBlock;
+          }
+        } else {
+          layout.lead = kEdgeTransparent;
+          layout.trail = kEdgeSelfClosingDirective;
+        }
+      } else {
+        bool block = in_block_list(name);
+        if (parent != nullptr) {
+          if (iequals(*parent, "select") && (iequals(name, "option") || iequals(name, "optgroup"))) block = true;
+          if (iequals(*parent, "optgroup") && iequals(name, "option")) block = true;
+        }
+        layout.lead = layout.trail = block ? kEdgeBlock : kEdgeInline;
+      }
+      if (layout.control <= kControlElse) {
+        for (const tp::HtmlAttr& attr : tag.attrs) {
+          if (attr.key.content == "y-empty" || attr.key.content == "y-for") {
+            layout.lead = kEdgeTransparent;
+            break;
+          }
+        }
+      }
+    }
+    layouts.push_back(layout);
+  }
+  apply_control_chains(layouts);
+  return layouts;
+}
+
+uint8_t formatter_tag_layout_class(std::string_view name) {
+  for (std::string_view verbatim : {"pre", "style", "script", "textarea"}) {
+    if (iequals(name, verbatim)) return 3;
+  }
+  if (name == "y-raw") return 3;
+  for (std::string_view control : {"y-if", "y-for", "y-fill", "y-elif", "y-else", "y-empty"}) {
+    if (name == control) return 1;
+  }
+  if (in_block_list(name) || iequals(name, "select") || iequals(name, "optgroup")) return 1;
+  return 2;
+}
+
+FormatResult<uint32_t> formatter_layout_column(std::string_view text, uint32_t position) {
+  if (!is_char_boundary(text, position)) {
+    return format_fail(formatter_span_error("layout position is not valid UTF-8 source", position, position));
+  }
+  size_t line_start = text.find_last_of("\r\n", position == 0 ? std::string_view::npos : position - 1);
+  line_start = (line_start == std::string_view::npos || position == 0) ? 0 : line_start + 1;
+  return static_cast<uint32_t>(char_count(text.substr(line_start, position - line_start)));
+}
+
+FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Template& body,
+                                                               const std::vector<const tp::Comment*>& comments,
+                                                               uint32_t body_start, uint32_t body_end,
+                                                               const std::optional<ParentTag>& parent,
+                                                               const WalkContext& context, StructuralEditPlan& plan) {
+  std::string_view document = context.document_text;
+  uint32_t base = context.base_offset;
+  std::vector<ElementLayout> layouts =
+      formatter_control_tag_layout(body, parent ? &parent->name : nullptr, context.depth);
+
+  std::vector<BodyItem> items;
+  for (size_t i = 0; i < body.elements.size(); ++i) {
+    if (is_whitespace_text(body.elements[i])) continue;
+    ByteRange span = element_span(body.elements[i]);
+    items.push_back(BodyItem{{base + span.first, base + span.second}, layouts[i].lead, layouts[i].trail, i});
+  }
+  for (const tp::Comment* comment : comments) {
+    items.push_back(BodyItem{{base + comment->token.start_index, base + comment->token.end_index},
+                             kEdgeTransparent, kEdgeInline, std::nullopt});
+  }
+  std::stable_sort(items.begin(), items.end(), [](const BodyItem& a, const BodyItem& b) { return a.span < b.span; });
+
+  uint32_t cursor = base + body_start;
+  for (const BodyItem& item : items) {
+    if (item.span.first < cursor || item.span.second > base + body_end) {
+      return format_fail(formatter_span_error("body items overlap or lie outside their body", item.span.first,
+                                              item.span.second));
+    }
+    if (!is_valid_range(document, item.span.first, item.span.second)) {
+      return format_fail(
+          formatter_span_error("body item is not valid UTF-8 source", item.span.first, item.span.second));
+    }
+    cursor = item.span.second;
+  }
+
+  uint8_t parent_class = parent ? formatter_tag_layout_class(parent->name) : 0;
+  bool control_not_block = false, any_inline = false;
+  for (const ElementLayout& layout : layouts) {
+    if (layout.is_control_tag && (layout.lead != kEdgeBlock || layout.trail != kEdgeBlock)) control_not_block = true;
+    if (layout.lead != kEdgeTransparent && (layout.lead == kEdgeInline || layout.trail == kEdgeInline)) {
+      any_inline = true;
+    }
+  }
+  auto covered = [&](const BodyItem& item) {
+    return std::any_of(plan.protected_ranges.begin(), plan.protected_ranges.end(), [&](const ProtectedRange& r) {
+      return r.start <= item.span.first && item.span.second <= r.end;
+    });
+  };
+  bool has_content = false, some_uncovered = false;
+  for (const BodyItem& item : items) {
+    if (item.lead == kEdgeTransparent) continue;
+    has_content = true;
+    if (!covered(item)) some_uncovered = true;
+  }
+  bool some_unprotected = !has_content || some_uncovered;
+  bool layout_open = true;
+  if (!some_unprotected) {
+    auto inside = [&](uint32_t offset) {
+      return std::any_of(plan.protected_ranges.begin(), plan.protected_ranges.end(), [&](const ProtectedRange& r) {
+        return (r.start <= offset && offset < r.end) || (offset == r.end && r.open_end == 0);
+      });
+    };
+    layout_open = !(inside(base + body_start) || inside(base + body_end));
+  }
+  bool may_break = layout_open && !control_not_block && !any_inline && context.may_break_lines;
+
+  uint32_t child_indent = 0, closing_indent = 0;
+  if (parent) {
+    child_indent = parent->indent + 2;
+    closing_indent = parent->indent;
+  } else {
+    if (context.fixed_indent) {
+      child_indent = *context.fixed_indent;
+    } else if (!items.empty()) {
+      auto column = formatter_layout_column(document, items.front().span.first);
+      child_indent = column.ok() ? column.value() : 0;
+    }
+    closing_indent = context.closing_indent ? *context.closing_indent : child_indent;
+  }
+
+  size_t n = items.size();
+  std::vector<bool> broke_before(n, false);
+  for (size_t k = 0; k <= n; ++k) {
+    uint32_t start = k == 0 ? base + body_start : items[k - 1].span.second;
+    uint32_t end = k == n ? base + body_end : items[k].span.first;
+    if (!is_valid_range(document, start, end)) {
+      return format_fail(formatter_span_error("structural body gap is not valid UTF-8 source", start, end));
+    }
+    if (!is_html_blank(document.substr(start, end - start))) {
+      return format_fail(formatter_span_error("body gap contains non-whitespace source", start, end));
+    }
+    uint8_t p = kEdgeTransparent, nx = kEdgeTransparent;
+    for (size_t j = k; j > 0; --j) {
+      if (items[j - 1].lead != kEdgeTransparent && items[j - 1].trail != kEdgeTransparent) {
+        p = items[j - 1].trail;
+        break;
+      }
+    }
+    for (size_t j = k; j < n; ++j) {
+      if (items[j].lead != kEdgeTransparent) {
+        nx = items[j].lead;
+        break;
+      }
+    }
+    bool p_present = p != kEdgeTransparent, n_present = nx != kEdgeTransparent;
+    uint8_t decision = 1;
+    if (parent_class == 3) {
+      decision = 0;
+    } else if (parent_class == 2) {
+      decision = 1;
+    } else if (p_present && n_present) {
+      decision = (p == kEdgeBlock && nx == kEdgeBlock) ? 2 : 1;
+    } else if (p_present != n_present) {
+      uint8_t present = p_present ? p : nx;
+      if (parent_class == 0) {
+        decision = (present == kEdgeBlock && start != end) ? 2 : 1;
+      } else {
+        decision = present == kEdgeBlock ? 2 : 1;
+      }
+    }
+    if (decision == 2 && may_break && (k == 0 || k == n || some_unprotected)) {
+      plan.line_breaks.push_back(LineBreak{start, end, k == n ? closing_indent : child_indent});
+      if (k < n) broke_before[k] = true;
+    }
+  }
+
+  std::vector<ElementColumn> columns(body.elements.size());
+  for (size_t i = 0; i < body.elements.size(); ++i) {
+    auto column = formatter_layout_column(document, base + element_span(body.elements[i]).first);
+    columns[i] = ElementColumn{column.ok() ? column.value() : child_indent, true};
+  }
+  for (size_t k = 0; k < n; ++k) {
+    if (!items[k].element) continue;
+    if (broke_before[k] || (!parent && context.fixed_indent)) columns[*items[k].element].width = child_indent;
+  }
+  for (size_t i = 0; i < layouts.size(); ++i) {
+    if (layouts[i].is_control_tag && (layouts[i].lead != kEdgeBlock || layouts[i].trail != kEdgeBlock)) {
+      columns[i].known = false;
+    }
+  }
+  return columns;
+}
+
+}  // namespace yelmo::template_formatter

@@ -1,0 +1,46 @@
+// The contract projection: a text reduced to what formatting must not change. Tag names,
+// attribute keys and values stay exact source text; Python values become syntax-tree fingerprints
+// with their comments; template-valued attributes are projected as documents of their own; the
+// white space between body items is Exact where it is significant and Structural where the
+// formatter may re-break it. The driver requires the projections of input and output to be equal.
+//
+// A projection is held as one generic value tree (records, variants, lists, pairs, optionals,
+// texts, characters, booleans) so that equality and both text forms have a single definition.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "support/result.h"
+#include "template_parser/ast/parse_options.h"
+
+namespace yelmo::template_formatter {
+
+struct ProjectionValue {
+  enum class Kind : uint8_t { Record, Variant, Unit, List, Pair, None, Some, Text, Char, Bool };
+  Kind kind = Kind::None;
+  std::string name;                     // record, variant or unit name; the text of Text/Char
+  std::vector<std::string> field_names;  // Record only, parallel to `children`
+  std::vector<ProjectionValue> children;
+  bool flag = false;                    // Bool only
+
+  bool operator==(const ProjectionValue&) const = default;
+};
+
+// The compact text form (one line) and the pretty form (4 spaces per level).
+std::string projection_compact_text(const ProjectionValue& value);
+std::string projection_pretty_text(const ProjectionValue& value);
+
+// The failure of a projection build: the display text of its ProjectionError.
+struct ProjectionFailure {
+  std::string message;
+};
+
+// `DocumentProjection { body, comments }` of `text` parsed with `options`.
+support::Result<ProjectionValue, ProjectionFailure> formatter_build_document_projection(
+    std::string_view text, const template_parser::ParseOptions& options);
+
+}  // namespace yelmo::template_formatter

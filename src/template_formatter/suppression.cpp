@@ -1,0 +1,229 @@
+// Suppression comments: "fmt: off" disables formatting from its position to the end of its scope
+// (or a later "fmt: on"), "fmt: skip" protects the one item that follows it. The passes append
+// protected ranges to the plan and hand each element and attribute its formatting state.
+#include <algorithm>
+
+#include "template_formatter/source.h"
+#include "template_formatter/walk_internal.h"
+#include "template_parser/parser_context.h"
+
+namespace yelmo::template_formatter {
+namespace {
+
+enum class Directive { None, Off, On, Skip };
+
+Directive directive_of(const tp::Comment& comment) {
+  std::string_view text = tp::trim_unicode_whitespace(comment.value.content);
+  if (text == "fmt: off") return Directive::Off;
+  if (text == "fmt: on") return Directive::On;
+  if (text == "fmt: skip") return Directive::Skip;
+  return Directive::None;
+}
+
+void protect(StructuralEditPlan& plan, uint32_t start, uint32_t end, uint8_t open_end) {
+  plan.protected_ranges.push_back(ProtectedRange{start, end, open_end});
+}
+
+// The scope rule for "fmt: off" and "fmt: on"; other comments leave the state unchanged.
+FormatResult<bool> suppression_scope(bool state, const tp::Comment& comment, uint32_t base) {
+  Directive directive = directive_of(comment);
+  uint32_t start = base + comment.token.start_index;
+  uint32_t end = base + comment.token.end_index;
+  if (directive == Directive::Off) {
+    if (!state) {
+      return format_fail(formatter_suppression_error(
+          "nested 'fmt: off' directives are not allowed in an inherited disabled scope", start, end));
+    }
+    return false;
+  }
+  if (directive == Directive::On) {
+    if (state) {
+      return format_fail(formatter_suppression_error(
+          "'fmt: on' has no matching or inherited 'fmt: off' in this formatter scope", start, end));
+    }
+    return true;
+  }
+  return state;
+}
+
+struct Item {
+  ByteRange span;
+  const tp::TemplateElement* element = nullptr;  // or
+  const tp::Comment* comment = nullptr;
+  const tp::HtmlAttr* attr = nullptr;
+  size_t index = 0;
+};
+
+void sort_items(std::vector<Item>& items) {
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.span < b.span; });
+}
+
+}  // namespace
+
+NestedText formatter_strip_fragment_delimiters(std::string_view inner) {
+  size_t lead = 0;
+  while (lead < inner.size() && is_html_space(inner[lead])) ++lead;
+  size_t end = inner.size();
+  while (end > lead && is_html_space(inner[end - 1])) --end;
+  std::string_view trimmed = inner.substr(lead, end - lead);
+  if (trimmed.size() >= 5 && trimmed.substr(0, 2) == "<>" && trimmed.substr(trimmed.size() - 3) == "</>") {
+    return NestedText{static_cast<uint32_t>(lead + 2), trimmed.substr(2, trimmed.size() - 5), true};
+  }
+  return NestedText{0, inner, false};
+}
+
+FormatResult<BodySuppression> formatter_suppress_body(const tp::Template& body,
+                                                      const std::vector<const tp::Comment*>& comments,
+                                                      uint32_t body_start, uint32_t body_end, uint32_t base,
+                                                      bool state, StructuralEditPlan& plan) {
+  std::vector<Item> items;
+  for (size_t i = 0; i < body.elements.size(); ++i) {
+    items.push_back(Item{element_span(body.elements[i]), &body.elements[i], nullptr, nullptr, i});
+  }
+  for (const tp::Comment* comment : comments) {
+    items.push_back(Item{{comment->token.start_index, comment->token.end_index}, nullptr, comment, nullptr, 0});
+  }
+  sort_items(items);
+  BodySuppression result;
+  result.element_enabled.assign(body.elements.size(), true);
+  bool s = state;
+  uint32_t cursor = body_start;
+  for (const Item& item : items) {
+    if (!s) protect(plan, base + cursor, base + item.span.first, 0);
+    if (item.comment != nullptr) {
+      Directive directive = directive_of(*item.comment);
+      if (directive == Directive::Skip) {
+        // The target: the first following element that is not a whitespace-only text.
+        std::optional<ByteRange> target;
+        std::vector<std::pair<uint32_t, const tp::TemplateElement*>> entries;
+        for (const tp::TemplateElement& element : body.elements) entries.emplace_back(element_span(element).first, &element);
+        for (const tp::Comment* comment : comments) entries.emplace_back(comment->token.start_index, nullptr);
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [start, element] : entries) {
+          if (start <= item.comment->token.start_index || element == nullptr) continue;
+          if (is_whitespace_text(*element)) continue;
+          target = element_span(*element);
+          break;
+        }
+        if (!target) {
+          return format_fail(formatter_suppression_error(
+              "'fmt: skip' must be followed by a node, expression, or rendered text",
+              base + item.comment->token.start_index, base + item.comment->token.end_index));
+        }
+        protect(plan, base + target->first, base + target->second, 1);
+      } else if (directive == Directive::Off || directive == Directive::On) {
+        auto next = suppression_scope(s, *item.comment, base);
+        if (!next.ok()) return format_fail(std::move(next).error());
+        s = next.value();
+      } else if (!s) {
+        protect(plan, base + item.span.first, base + item.span.second, 0);
+      }
+    } else {
+      result.element_enabled[item.index] = s;
+      if (!s && !std::holds_alternative<tp::Node>(item.element->value)) {
+        protect(plan, base + item.span.first, base + item.span.second, 0);
+      }
+    }
+    cursor = item.span.second;
+  }
+  if (!s) protect(plan, base + cursor, base + body_end, 0);
+  result.end_state = s;
+  return result;
+}
+
+FormatResult<std::vector<bool>> formatter_start_tag_skip(const tp::HtmlStartTag& tag, uint32_t base, bool state,
+                                                         StructuralEditPlan& plan) {
+  std::vector<Item> items;
+  for (size_t i = 0; i < tag.attrs.size(); ++i) {
+    items.push_back(Item{{tag.attrs[i].token.start_index, tag.attrs[i].token.end_index}, nullptr, nullptr,
+                         &tag.attrs[i], i});
+  }
+  for (const tp::Comment& comment : tag.comments) {
+    items.push_back(Item{{comment.token.start_index, comment.token.end_index}, nullptr, &comment, nullptr, 0});
+  }
+  sort_items(items);
+  std::vector<bool> flags(tag.attrs.size(), true);
+  bool s = state;
+  uint32_t cursor = tag.name.end_index;
+  uint32_t delimiter_start = tag.token.end_index - (tag.is_self_closing ? 2 : 1);
+  for (size_t k = 0; k < items.size(); ++k) {
+    const Item& item = items[k];
+    if (item.attr != nullptr) {
+      flags[item.index] = s;
+      if (!s) {
+        protect(plan, base + cursor, base + item.span.first, 0);
+        const tp::HtmlAttr& attr = *item.attr;
+        if (attr.kind == tp::HtmlAttrKind::Template && attr.inner_value) {
+          NestedText nested = formatter_strip_fragment_delimiters(attr.inner_value->content);
+          uint32_t nested_start = attr.inner_value->start_index + nested.offset;
+          uint32_t nested_end = nested_start + static_cast<uint32_t>(nested.text.size());
+          protect(plan, base + item.span.first, base + nested_start, 0);
+          protect(plan, base + nested_end, base + item.span.second, 0);
+        } else {
+          protect(plan, base + item.span.first, base + item.span.second, 0);
+        }
+      }
+    } else {
+      const tp::Comment& comment = *item.comment;
+      if (!s) protect(plan, base + cursor, base + item.span.first, 0);
+      Directive directive = directive_of(comment);
+      if (directive == Directive::Skip) {
+        const Item* target = nullptr;
+        for (size_t j = k + 1; j < items.size(); ++j) {
+          if (items[j].attr != nullptr) {
+            target = &items[j];
+            break;
+          }
+        }
+        if (target == nullptr) {
+          return format_fail(formatter_suppression_error(
+              "'fmt: skip' inside a start tag must be followed by an attribute", base + comment.token.start_index,
+              base + comment.token.end_index));
+        }
+        protect(plan, base + target->span.first, base + target->span.second, 1);
+      } else if (directive == Directive::Off || directive == Directive::On) {
+        auto next = suppression_scope(s, comment, base);
+        if (!next.ok()) return format_fail(std::move(next).error());
+        s = next.value();
+      } else if (!s) {
+        protect(plan, base + item.span.first, base + item.span.second, 0);
+      }
+    }
+    cursor = item.span.second;
+  }
+  if (!s) protect(plan, base + cursor, base + delimiter_start, 0);
+  return flags;
+}
+
+FormatResult<Unit> formatter_end_tag_skip(const tp::HtmlEndTag& tag, uint32_t base, bool state,
+                                          StructuralEditPlan& plan) {
+  std::vector<const tp::Comment*> comments;
+  for (const tp::Comment& comment : tag.comments) comments.push_back(&comment);
+  std::stable_sort(comments.begin(), comments.end(), [](const tp::Comment* a, const tp::Comment* b) {
+    return a->token.start_index < b->token.start_index;
+  });
+  bool s = state;
+  uint32_t cursor = tag.name.end_index;
+  for (const tp::Comment* comment : comments) {
+    if (!s) protect(plan, base + cursor, base + comment->token.start_index, 0);
+    Directive directive = directive_of(*comment);
+    if (directive == Directive::Skip) {
+      return format_fail(formatter_suppression_error("'fmt: skip' inside an end tag has no formatting target",
+                                                     base + comment->token.start_index,
+                                                     base + comment->token.end_index));
+    }
+    if (directive == Directive::Off || directive == Directive::On) {
+      auto next = suppression_scope(s, *comment, base);
+      if (!next.ok()) return format_fail(std::move(next).error());
+      s = next.value();
+    } else if (!s) {
+      protect(plan, base + comment->token.start_index, base + comment->token.end_index, 0);
+    }
+    cursor = comment->token.end_index;
+  }
+  if (!s) protect(plan, base + cursor, base + tag.token.end_index - 1, 0);
+  return Unit{};
+}
+
+}  // namespace yelmo::template_formatter

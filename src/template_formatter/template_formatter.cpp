@@ -1,0 +1,270 @@
+// The edit-pass loop (with the start-tag layout it owns) and the format-and-verify driver.
+#include "template_formatter/template_formatter.h"
+
+#include <algorithm>
+
+#include "template_formatter/newline.h"
+#include "template_formatter/projection.h"
+#include "template_formatter/source.h"
+#include "template_formatter/walk.h"
+#include "template_parser/parser_context.h"
+
+namespace yelmo::template_formatter {
+namespace {
+
+namespace tp = template_parser;
+
+constexpr size_t kOneLineTagWidth = 100;
+constexpr size_t kLongItemChars = 50;  // two or more items with one this long go one per line
+
+FormatResult<std::string> slice(std::string_view text, uint32_t start, uint32_t end) {
+  if (!is_valid_range(text, start, end) || end > text.size()) {
+    return format_fail(formatter_span_error("formatter source span is not on UTF-8 boundaries", start, end));
+  }
+  return std::string(text.substr(start, end - start));
+}
+
+FormatResult<std::string> start_tag_item_text(std::string_view text, const std::vector<ProtectedRange>& protected_ranges,
+                                              const StartTagItem& item) {
+  if (item.kind == StartTagItem::Kind::Attribute && item.value) {
+    auto key = slice(text, item.key.first, item.key.second);
+    if (!key.ok()) return key;
+    auto value = slice(text, item.value->first, item.value->second);
+    if (!value.ok()) return value;
+    if (edit_touches_any(protected_ranges, item.key.second, item.value->first)) {
+      return slice(text, item.span.first, item.span.second);
+    }
+    return key.value() + "=" + value.value();
+  }
+  return slice(text, item.span.first, item.span.second);
+}
+
+FormatResult<Unit> start_tag_layout_edits(std::string_view text, const StructuralEditPlan& plan,
+                                          const StartTagLayout& layout, std::string_view newline,
+                                          std::vector<SourceEdit>& edits) {
+  const auto& guarded = plan.protected_ranges;
+  std::vector<std::string> texts;
+  for (const StartTagItem& item : layout.items) {
+    auto item_text = start_tag_item_text(text, guarded, item);
+    if (!item_text.ok()) return format_fail(std::move(item_text).error());
+    texts.push_back(std::move(item_text).value());
+  }
+  bool multi_line = false;
+  if (!texts.empty() && std::any_of(texts.begin(), texts.end(), [](const std::string& t) { return has_line_break(t); })) {
+    multi_line = true;
+  } else if (texts.size() >= 2 &&
+             std::any_of(texts.begin(), texts.end(), [](const std::string& t) { return char_count(t) > kLongItemChars; })) {
+    multi_line = true;
+  } else {
+    auto opening = slice(text, layout.tag_start, layout.name_end);
+    if (!opening.ok()) return format_fail(std::move(opening).error());
+    auto closing = slice(text, layout.delimiter_start, layout.delimiter_end);
+    if (!closing.ok()) return format_fail(std::move(closing).error());
+    size_t width = texts.size() + layout.column + char_count(opening.value()) + char_count(closing.value());
+    if (layout.empty_body) {
+      auto body = slice(text, layout.empty_body->first, layout.empty_body->second);
+      if (!body.ok()) return format_fail(std::move(body).error());
+      width += char_count(body.value());
+    }
+    for (const std::string& t : texts) width += char_count(t);
+    multi_line = width > kOneLineTagWidth;
+  }
+  for (const StartTagItem& item : layout.items) {
+    if (item.kind != StartTagItem::Kind::Attribute || !item.value) continue;
+    auto r = formatter_push_edit(text, guarded, edits, item.key.second, item.value->first, "=");
+    if (!r.ok()) return r;
+  }
+  if (layout.items.empty()) return formatter_push_edit(text, guarded, edits, layout.name_end, layout.delimiter_start, "");
+  std::string separator = " ", closing;
+  if (multi_line) {
+    separator = std::string(newline) + std::string(layout.column + 2, ' ');
+    closing = std::string(newline) + std::string(layout.column, ' ');
+  }
+  auto r = formatter_push_edit(text, guarded, edits, layout.name_end, layout.items.front().span.first, separator);
+  if (!r.ok()) return r;
+  for (size_t i = 1; i < layout.items.size(); ++i) {
+    r = formatter_push_edit(text, guarded, edits, layout.items[i - 1].span.second, layout.items[i].span.first,
+                            separator);
+    if (!r.ok()) return r;
+  }
+  return formatter_push_edit(text, guarded, edits, layout.items.back().span.second, layout.delimiter_start, closing);
+}
+
+// A refusal met while planning a later text is still a refusal, not a broken invariant; its range
+// points into that later text, so it is dropped.
+FormatError unlocated(FormatError error) {
+  error.range.reset();
+  return error;
+}
+
+tp::ParseOptions options_with(std::vector<tp::ForeignSpan> spans) {
+  tp::ParseOptions options;
+  options.foreign_spans = std::move(spans);
+  return options;
+}
+
+// Kind and text of every template and markup comment, sorted (template first, then by bytes).
+std::vector<std::pair<uint8_t, std::string>> comment_inventory(const StructuralEditPlan& plan) {
+  std::vector<std::pair<uint8_t, std::string>> out;
+  for (const auto& [key, record] : plan.comment_inventory) {
+    if (record.kind <= 1) out.emplace_back(record.kind, record.text);
+  }
+  std::stable_sort(out.begin(), out.end());
+  return out;
+}
+
+FormatResult<std::vector<std::string>> protected_texts(const StructuralEditPlan& plan, std::string_view text) {
+  std::vector<std::string> out;
+  for (const ProtectedRange& range : plan.protected_ranges) {
+    if (!is_valid_range(text, range.start, range.end) || range.end > text.size()) {
+      return format_fail(
+          formatter_span_error("protected formatter range is not valid UTF-8 source", range.start, range.end));
+    }
+    out.emplace_back(text.substr(range.start, range.end - range.start));
+  }
+  return out;
+}
+
+}  // namespace
+
+FormatResult<StableFormat> formatter_apply_until_stable(std::string_view text, const tp::ParseOptions& options) {
+  auto parsed = formatter_reparse(text, options);
+  if (!parsed.ok()) return format_fail(formatter_error_from_parse_error(parsed.error()));
+  auto first_plan = formatter_plan_structural_edits(text, parsed.value(), options.foreign_spans);
+  if (!first_plan.ok()) return format_fail(std::move(first_plan).error());
+  const StructuralEditPlan& p0 = first_plan.value();
+  const size_t limit = p0.start_tags.size() + p0.line_breaks.size() + p0.replacements.size() + 2;
+  std::string current(text);
+  StructuralEditPlan plan = p0;
+  std::vector<tp::ForeignSpan> spans = options.foreign_spans;
+  for (size_t passes = 0;;) {
+    std::string_view newline = formatter_detect_newline(current);
+    std::vector<SourceEdit> edits;
+    for (const LineBreak& line_break : plan.line_breaks) {
+      auto r = formatter_push_edit(current, plan.protected_ranges, edits, line_break.start, line_break.end,
+                                   std::string(newline) + std::string(line_break.indent, ' '));
+      if (!r.ok()) return format_fail(std::move(r).error());
+    }
+    for (const SourceEdit& replacement : plan.replacements) {
+      auto r = formatter_push_edit(current, plan.protected_ranges, edits, replacement.start, replacement.end,
+                                   replacement.replacement);
+      if (!r.ok()) return format_fail(std::move(r).error());
+    }
+    for (const StartTagLayout& layout : plan.start_tags) {
+      auto r = start_tag_layout_edits(current, plan, layout, newline, edits);
+      if (!r.ok()) return format_fail(std::move(r).error());
+    }
+    std::stable_sort(edits.begin(), edits.end(), [](const SourceEdit& a, const SourceEdit& b) {
+      return a.start != b.start ? a.start < b.start : a.end < b.end;
+    });
+    auto applied = formatter_apply_edits(current, edits, plan.protected_ranges);
+    if (!applied.ok()) return format_fail(std::move(applied).error());
+    auto moved = formatter_move_foreign_spans(spans, edits);
+    if (!moved.ok()) return format_fail(std::move(moved).error());
+    if (applied.value() == current) {
+      return StableFormat{std::move(first_plan).value(), std::move(applied).value(),
+                          options_with(std::move(moved).value())};
+    }
+    tp::ParseOptions next_options = options_with(moved.value());
+    auto reparsed = formatter_reparse(applied.value(), next_options);
+    if (!reparsed.ok()) {
+      return format_fail(formatter_invariant_error("an intermediate formatter pass did not reparse: Parse error: " +
+                                                   reparsed.error().display()));
+    }
+    auto next_plan = formatter_plan_structural_edits(applied.value(), reparsed.value(), moved.value());
+    if (!next_plan.ok()) {
+      if (next_plan.error().kind == FormatErrorKind::Unsupported) return format_fail(unlocated(std::move(next_plan).error()));
+      return format_fail(formatter_invariant_error("an intermediate formatter pass failed source validation: " +
+                                                   next_plan.error().message));
+    }
+    current = std::move(applied).value();
+    plan = std::move(next_plan).value();
+    spans = std::move(moved).value();
+    if (++passes >= limit) {
+      return format_fail(formatter_invariant_error("formatter did not converge after " + std::to_string(limit) +
+                                                   " passes"));
+    }
+  }
+}
+
+FormatResult<std::string> formatter_format_and_verify(std::string_view source, const tp::ParseOptions& options) {
+  // 1-2. Validate the options against the text and rebase the spans onto it.
+  auto projected = tp::project_template_source(options, source);
+  if (!projected.ok()) return format_fail(formatter_error_from_parse_error(projected.error()));
+  std::vector<tp::ForeignSpan> spans;
+  for (tp::ForeignSpan span : projected->spans) {
+    if (span.start_byte < options.source_offset) {
+      return format_fail(formatter_error_from_parse_error(
+          tp::TemplateParseError::value("Foreign span starts before its projected source")));
+    }
+    if (span.end_byte < options.source_offset) {
+      return format_fail(formatter_error_from_parse_error(
+          tp::TemplateParseError::value("Foreign span ends before its projected source")));
+    }
+    span.start_byte -= options.source_offset;
+    span.end_byte -= options.source_offset;
+    spans.push_back(std::move(span));
+  }
+  const tp::ParseOptions formatting = options_with(std::move(spans));
+  // 3-4. Two runs must agree.
+  auto first = formatter_apply_until_stable(source, formatting);
+  if (!first.ok()) return format_fail(std::move(first).error());
+  const StableFormat& r1 = first.value();
+  {
+    auto second = formatter_apply_until_stable(source, formatting);
+    if (!second.ok()) {
+      return format_fail(formatter_invariant_error(
+          "formatter could not reproduce its edit plan during verification: " + second.error().message));
+    }
+    if (second->output != r1.output || second->options != r1.options) {
+      return format_fail(
+          formatter_invariant_error("formatted template does not match the deterministic structural edit plan"));
+    }
+  }
+  // 5. The contract projection is unchanged.
+  const std::string contract = "formatted template changed the structural layout contract: ";
+  auto before = formatter_build_document_projection(source, formatting);
+  if (!before.ok()) return format_fail(formatter_invariant_error(contract + before.error().message));
+  auto after = formatter_build_document_projection(r1.output, r1.options);
+  if (!after.ok()) return format_fail(formatter_invariant_error(contract + after.error().message));
+  if (!(before.value() == after.value())) {
+    return format_fail(formatter_invariant_error(
+        contract + "formatter contract projection changed\nbefore: " + projection_pretty_text(before.value()) +
+        "\nafter: " + projection_pretty_text(after.value())));
+  }
+  // 6-7. The output reparses and plans.
+  auto reparsed = formatter_reparse(r1.output, r1.options);
+  if (!reparsed.ok()) {
+    return format_fail(
+        formatter_invariant_error("formatted template did not reparse: Parse error: " + reparsed.error().display()));
+  }
+  auto replanned = formatter_plan_structural_edits(r1.output, reparsed.value(), r1.options.foreign_spans);
+  if (!replanned.ok()) return format_fail(std::move(replanned).error());
+  const StructuralEditPlan& q = replanned.value();
+  // 8-10. Comments, protected bytes and verbatim bodies are unchanged.
+  if (comment_inventory(r1.plan) != comment_inventory(q)) {
+    return format_fail(formatter_invariant_error("formatted template changed the canonical markup comment inventory"));
+  }
+  auto protected_before = protected_texts(r1.plan, source);
+  if (!protected_before.ok()) return format_fail(std::move(protected_before).error());
+  auto protected_after = protected_texts(q, r1.output);
+  if (!protected_after.ok()) return format_fail(std::move(protected_after).error());
+  if (protected_before.value() != protected_after.value()) {
+    return format_fail(formatter_invariant_error("formatted template changed protected suppression bytes"));
+  }
+  if (r1.plan.verbatim_bodies != q.verbatim_bodies) {
+    return format_fail(formatter_invariant_error("formatted template changed a verbatim body"));
+  }
+  // 11. A second formatting of the output changes nothing.
+  auto again = formatter_apply_until_stable(r1.output, r1.options);
+  if (!again.ok()) {
+    if (again.error().kind == FormatErrorKind::Unsupported) return format_fail(unlocated(std::move(again).error()));
+    return format_fail(formatter_invariant_error("formatted template failed its second pass: " + again.error().message));
+  }
+  if (again->output != r1.output || again->options != r1.options) {
+    return format_fail(formatter_invariant_error("formatted template was not byte-idempotent"));
+  }
+  return std::move(first).value().output;
+}
+
+}  // namespace yelmo::template_formatter

@@ -1,0 +1,371 @@
+// The structural walk (one call per body: the root template, an element body, or a nested
+// template in an attribute value) and the planning step that runs it. Five phases per body: range
+// checks, suppression, comment association, layout, then the elements themselves.
+#include "template_formatter/walk.h"
+
+#include <algorithm>
+
+#include "template_formatter/source.h"
+#include "template_formatter/walk_internal.h"
+#include "template_parser/parser_context.h"
+
+namespace yelmo::template_formatter {
+
+ByteRange element_span(const tp::TemplateElement& element) {
+  if (const auto* node = std::get_if<tp::Node>(&element.value)) {
+    if (const auto* with_body = std::get_if<tp::Node::WithBody>(&node->value)) {
+      return {with_body->start_tag.token.start_index, with_body->end_tag.token.end_index};
+    }
+    const tp::Token& token = node->start_tag().token;
+    return {token.start_index, token.end_index};
+  }
+  if (const auto* expr = std::get_if<tp::Expr>(&element.value)) return {expr->token.start_index, expr->token.end_index};
+  if (const auto* text = std::get_if<tp::Text>(&element.value)) return {text->token.start_index, text->token.end_index};
+  const auto& foreign = std::get<tp::ForeignSourcePart>(element.value);
+  return {foreign.token.start_index, foreign.token.end_index};
+}
+
+bool is_whitespace_text(const tp::TemplateElement& element) {
+  const auto* text = std::get_if<tp::Text>(&element.value);
+  return text != nullptr && is_html_blank(text->token.content);
+}
+
+std::vector<const tp::Comment*> formatter_body_comments(const WalkContext& context, const tp::Template& body,
+                                                         uint32_t body_start, uint32_t body_end) {
+  std::vector<const tp::Comment*> result;
+  for (const tp::Comment& comment : *context.comments) {
+    if (comment.token.content.substr(0, 2) != "{#") continue;
+    uint32_t start = comment.token.start_index, end = comment.token.end_index;
+    if (start < body_start || end > body_end) continue;
+    bool inside = std::any_of(body.elements.begin(), body.elements.end(), [&](const tp::TemplateElement& element) {
+      ByteRange span = element_span(element);
+      return start >= span.first && end <= span.second;
+    });
+    if (inside) continue;
+    bool duplicate = std::any_of(result.begin(), result.end(), [&](const tp::Comment* taken) {
+      return taken->token.start_index == start && taken->token.end_index == end;
+    });
+    if (!duplicate) result.push_back(&comment);
+  }
+  std::stable_sort(result.begin(), result.end(), [](const tp::Comment* a, const tp::Comment* b) {
+    return a->token.start_index < b->token.start_index;
+  });
+  return result;
+}
+
+namespace {
+
+FormatResult<Unit> span_check(const WalkContext& context, const tp::Token& token, std::string_view label) {
+  uint32_t start = token.start_index, end = token.end_index;
+  uint32_t abs_start = context.base_offset + start, abs_end = context.base_offset + end;
+  bool ok = is_valid_range(context.parsed_text, start, end) && end <= context.parsed_text.size() &&
+            context.parsed_text.substr(start, end - start) == token.content &&
+            is_valid_range(context.document_text, abs_start, abs_end) && abs_end <= context.document_text.size() &&
+            context.document_text.substr(abs_start, abs_end - abs_start) == token.content;
+  if (!ok) {
+    return format_fail(
+        formatter_span_error(std::string(label) + " span does not match its source content", abs_start, abs_end));
+  }
+  return Unit{};
+}
+
+#define YELMO_TRY(expr)                                        \
+  do {                                                         \
+    auto yelmo_try_result = (expr);                            \
+    if (!yelmo_try_result.ok()) return format_fail(std::move(yelmo_try_result).error()); \
+  } while (false)
+
+void protect(StructuralEditPlan& plan, uint32_t start, uint32_t end) {
+  plan.protected_ranges.push_back(ProtectedRange{start, end, 0});
+}
+
+FormatResult<bool> structural_walk(const WalkContext& context, const tp::Template& body, uint32_t body_start,
+                                   uint32_t body_end, const std::optional<ParentTag>& parent, bool enabled,
+                                   StructuralEditPlan& plan);
+
+// The start tag structure check: name inside the tag, items in order, only whitespace between.
+FormatResult<Unit> start_tag_items(std::string_view document, ByteRange tag, ByteRange name,
+                                   uint32_t delimiter_start, const std::vector<StartTagItem>& items) {
+  if (!(tag.first <= name.first && name.second <= tag.second && name.second <= delimiter_start)) {
+    return format_fail(formatter_span_error("start tag child span lies outside its tag", tag.first, tag.second));
+  }
+  uint32_t cursor = name.second;
+  for (const StartTagItem& item : items) {
+    if (item.span.first < cursor || item.span.second > delimiter_start) {
+      return format_fail(formatter_span_error("start tag items overlap or are out of order", item.span.first,
+                                              item.span.second));
+    }
+    if (!is_html_blank(document.substr(cursor, item.span.first - cursor))) {
+      return format_fail(
+          formatter_span_error("start tag item gap contains non-whitespace source", cursor, item.span.first));
+    }
+    cursor = item.span.second;
+  }
+  if (!is_html_blank(document.substr(cursor, delimiter_start - cursor))) {
+    return format_fail(
+        formatter_span_error("start tag delimiter gap contains non-whitespace source", cursor, delimiter_start));
+  }
+  return Unit{};
+}
+
+FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, bool enabled, ElementColumn column,
+                             StructuralEditPlan& plan) {
+  const uint32_t base = context.base_offset;
+  const tp::HtmlStartTag& tag = node.start_tag();
+  // 1. Foreign parts of the tag and of its attributes stay untouched.
+  for (const tp::ForeignSourcePart& part : tag.foreign_parts) {
+    YELMO_TRY(span_check(context, part.token, "foreign start-tag source"));
+    protect(plan, base + part.token.start_index, base + part.token.end_index);
+  }
+  for (const tp::HtmlAttr& attr : tag.attrs) {
+    for (const tp::ForeignSourcePart& part : attr.foreign_parts) {
+      YELMO_TRY(span_check(context, part.token, "foreign start-tag source"));
+      protect(plan, base + part.token.start_index, base + part.token.end_index);
+    }
+  }
+  // 2-3. The tag, its name, delimiter and items.
+  YELMO_TRY(span_check(context, tag.token, "start tag"));
+  YELMO_TRY(span_check(context, tag.name, "start tag name"));
+  StartTagLayout layout;
+  const bool own_layout = tag.foreign_parts.empty();
+  if (own_layout) {
+    std::string_view delimiter = tag.is_self_closing ? "/>" : ">";
+    uint32_t tag_start = base + tag.token.start_index, tag_end = base + tag.token.end_index;
+    if (tag_end < delimiter.size()) {
+      return format_fail(formatter_span_error("start tag is shorter than its delimiter", tag_start, tag_end));
+    }
+    uint32_t delimiter_start = tag_end - static_cast<uint32_t>(delimiter.size());
+    if (!is_valid_range(context.document_text, delimiter_start, tag_end) ||
+        context.document_text.substr(delimiter_start, delimiter.size()) != delimiter) {
+      return format_fail(
+          formatter_span_error("start tag delimiter does not match its parser flag", delimiter_start, tag_end));
+    }
+    for (const tp::HtmlAttr& attr : tag.attrs) {
+      YELMO_TRY(span_check(context, attr.token, "attribute"));
+      YELMO_TRY(span_check(context, attr.key, "attribute key"));
+      if (attr.value) YELMO_TRY(span_check(context, *attr.value, "attribute value"));
+      if (attr.inner_value) YELMO_TRY(span_check(context, *attr.inner_value, "attribute inner value"));
+      StartTagItem item;
+      item.kind = StartTagItem::Kind::Attribute;
+      item.span = {base + attr.token.start_index, base + attr.token.end_index};
+      item.key = {base + attr.key.start_index, base + attr.key.end_index};
+      if (attr.value) item.value = ByteRange{base + attr.value->start_index, base + attr.value->end_index};
+      layout.items.push_back(item);
+    }
+    std::vector<ByteRange> taken;
+    for (const tp::Comment& comment : tag.comments) {
+      YELMO_TRY(span_check(context, comment.token, "start tag comment"));
+      ByteRange span{base + comment.token.start_index, base + comment.token.end_index};
+      if (std::find(taken.begin(), taken.end(), span) != taken.end()) continue;
+      taken.push_back(span);
+      StartTagItem item;
+      item.kind = StartTagItem::Kind::Comment;
+      item.span = span;
+      layout.items.push_back(item);
+    }
+    std::stable_sort(layout.items.begin(), layout.items.end(),
+                     [](const StartTagItem& a, const StartTagItem& b) { return a.span < b.span; });
+    YELMO_TRY(start_tag_items(context.document_text, {tag_start, tag_end},
+                              {base + tag.name.start_index, base + tag.name.end_index}, delimiter_start,
+                              layout.items));
+    layout.tag_start = tag_start;
+    layout.tag_end = tag_end;
+    layout.name_start = base + tag.name.start_index;
+    layout.name_end = base + tag.name.end_index;
+    layout.delimiter_start = delimiter_start;
+    layout.delimiter_end = tag_end;
+    layout.column = column.width;
+  }
+  // 4-5. Suppression inside the tag, then its comments.
+  auto attribute_flags = formatter_start_tag_skip(tag, base, enabled, plan);
+  if (!attribute_flags.ok()) return format_fail(std::move(attribute_flags).error());
+  YELMO_TRY(formatter_attribute_comments(tag, context, plan));
+  const auto* with_body = std::get_if<tp::Node::WithBody>(&node.value);
+  // 6. The tag's own layout record.
+  if (own_layout && context.may_break_lines) {
+    if (with_body != nullptr && with_body->start_tag.token.end_index == with_body->end_tag.token.start_index) {
+      layout.empty_body = ByteRange{base + with_body->start_tag.token.end_index, base + with_body->end_tag.token.end_index};
+    }
+    plan.start_tags.push_back(std::move(layout));
+  }
+  // 7. Python-valued attributes.
+  if (context.format_expressions) YELMO_TRY(formatter_format_attribute_values(context, tag, column.width, plan));
+  // 8. Nested templates in attribute values.
+  for (size_t i = 0; i < tag.attrs.size(); ++i) {
+    const tp::HtmlAttr& attr = tag.attrs[i];
+    if (attr.kind != tp::HtmlAttrKind::Template || !attr.inner_value || !attr.foreign_parts.empty()) continue;
+    NestedText nested = formatter_strip_fragment_delimiters(attr.inner_value->content);
+    uint64_t nested_start = static_cast<uint64_t>(base) + attr.inner_value->start_index + nested.offset;
+    uint64_t nested_end = nested_start + nested.text.size();
+    if (nested_end > UINT32_MAX) {
+      return format_fail(formatter_invariant_error("nested template range overflows source offsets"));
+    }
+    tp::ParseOptions options;
+    for (const tp::ForeignSpan& span : *context.foreign_spans) {
+      if (!(span.start_byte < nested_end && nested_start < span.end_byte)) continue;
+      if (span.start_byte < nested_start || span.end_byte > nested_end) {
+        return format_fail(formatter_span_error("foreign span crosses a nested template boundary", span.start_byte,
+                                                span.end_byte));
+      }
+      tp::ForeignSpan copy = span;
+      copy.start_byte -= static_cast<uint32_t>(nested_start);
+      copy.end_byte -= static_cast<uint32_t>(nested_start);
+      options.foreign_spans.push_back(std::move(copy));
+    }
+    auto reparsed = formatter_reparse(nested.text, options);
+    if (!reparsed.ok()) {
+      return format_fail(formatter_invariant_error(
+          "nested template parsed in the outer document but not in the formatter: Parse error: " +
+          reparsed.error().display()));
+    }
+    if (context.depth + 1 >= kMaxWalkDepth) {
+      return format_fail(formatter_unsupported_error("template nesting is too deep to format", std::nullopt));
+    }
+    WalkContext child = context;
+    child.fixed_indent = column.width + (nested.fragment ? 4 : 2);
+    child.closing_indent = nested.fragment ? std::optional<uint32_t>(column.width + 2) : std::nullopt;
+    child.parsed_text = nested.text;
+    child.comments = &reparsed->comments;
+    child.base_offset = static_cast<uint32_t>(nested_start);
+    child.depth = context.depth + 1;
+    auto walked = structural_walk(child, reparsed.value(), 0, static_cast<uint32_t>(nested.text.size()), std::nullopt,
+                                  attribute_flags.value()[i], plan);
+    if (!walked.ok()) return format_fail(std::move(walked).error());
+  }
+  // 9. The body and the end tag.
+  if (with_body != nullptr) {
+    YELMO_TRY(span_check(context, with_body->end_tag.token, "end tag"));
+    YELMO_TRY(span_check(context, with_body->end_tag.name, "end tag name"));
+    YELMO_TRY(formatter_end_tag_comments(with_body->end_tag, base, plan));
+    YELMO_TRY(formatter_capture_special_body(*with_body, context, column.width, plan));
+    if (context.depth + 1 >= kMaxWalkDepth) {
+      return format_fail(formatter_unsupported_error("template nesting is too deep to format", std::nullopt));
+    }
+    bool verbatim = formatter_tag_layout_class(tag.name.content) == 3;
+    WalkContext child = context;
+    child.fixed_indent.reset();
+    child.closing_indent.reset();
+    child.may_break_lines = context.may_break_lines && column.known && !verbatim;
+    child.format_expressions = context.format_expressions && !verbatim;
+    child.depth = context.depth + 1;
+    auto state = structural_walk(child, with_body->body, with_body->start_tag.token.end_index,
+                                 with_body->end_tag.token.start_index, ParentTag{tag.name.content, column.width},
+                                 enabled, plan);
+    if (!state.ok()) return format_fail(std::move(state).error());
+    YELMO_TRY(formatter_end_tag_skip(with_body->end_tag, base, state.value(), plan));
+  }
+  return Unit{};
+}
+
+FormatResult<bool> structural_walk(const WalkContext& context, const tp::Template& body, uint32_t body_start,
+                                   uint32_t body_end, const std::optional<ParentTag>& parent, bool enabled,
+                                   StructuralEditPlan& plan) {
+  const uint32_t base = context.base_offset;
+  // 1. Range checks.
+  if (!is_valid_range(context.parsed_text, body_start, body_end) || body_end > context.parsed_text.size()) {
+    return format_fail(formatter_span_error("template body span is not valid UTF-8 source", base + body_start,
+                                            base + body_end));
+  }
+  for (const tp::TemplateElement& element : body.elements) {
+    ByteRange span = element_span(element);
+    if (!is_valid_range(context.parsed_text, span.first, span.second) || span.second > context.parsed_text.size()) {
+      return format_fail(formatter_span_error("template element span is not valid UTF-8 source", base + span.first,
+                                              base + span.second));
+    }
+  }
+  std::vector<const tp::Comment*> comments = formatter_body_comments(context, body, body_start, body_end);
+  // 2-4. Suppression, comment association, layout.
+  auto suppression = formatter_suppress_body(body, comments, body_start, body_end, base, enabled, plan);
+  if (!suppression.ok()) return format_fail(std::move(suppression).error());
+  YELMO_TRY(formatter_associate_body_comments(body, comments, body_start, body_end, context, plan));
+  auto columns = formatter_layout_body(body, comments, body_start, body_end, parent, context, plan);
+  if (!columns.ok()) return format_fail(std::move(columns).error());
+  // 5. Elements.
+  for (size_t i = 0; i < body.elements.size(); ++i) {
+    const tp::TemplateElement& element = body.elements[i];
+    if (const auto* node = std::get_if<tp::Node>(&element.value)) {
+      YELMO_TRY(walk_node(context, *node, suppression->element_enabled[i], columns.value()[i], plan));
+    } else if (const auto* expr = std::get_if<tp::Expr>(&element.value)) {
+      YELMO_TRY(span_check(context, expr->token, "expression"));
+      YELMO_TRY(span_check(context, expr->value, "expression value"));
+      if (context.format_expressions) {
+        YELMO_TRY(formatter_format_expression_element(context, *expr, body_start, parent, plan));
+      }
+    } else if (const auto* text = std::get_if<tp::Text>(&element.value)) {
+      YELMO_TRY(span_check(context, text->token, "text"));
+    } else {
+      const auto& foreign = std::get<tp::ForeignSourcePart>(element.value);
+      YELMO_TRY(span_check(context, foreign.token, "foreign source"));
+      protect(plan, base + foreign.token.start_index, base + foreign.token.end_index);
+    }
+  }
+  return suppression->end_state;
+}
+
+}  // namespace
+
+std::vector<ProtectedRange> formatter_merge_protected_ranges(const std::vector<ProtectedRange>& sorted) {
+  std::vector<ProtectedRange> merged;
+  for (const ProtectedRange& range : sorted) {
+    if (merged.empty() || merged.back().end < range.start) {
+      merged.push_back(range);
+      continue;
+    }
+    ProtectedRange& last = merged.back();
+    if (range.end > last.end) {
+      last.end = range.end;
+      last.open_end = range.open_end;
+    } else if (range.end == last.end) {
+      last.open_end &= range.open_end;
+    }
+  }
+  return merged;
+}
+
+FormatResult<StructuralEditPlan> formatter_plan_structural_edits(std::string_view text, const tp::Template& parsed,
+                                                                 const std::vector<tp::ForeignSpan>& spans) {
+  StructuralEditPlan plan;
+  for (const tp::Comment& comment : parsed.comments) {
+    const tp::Token& token = comment.token;
+    if (!is_valid_range(text, token.start_index, token.end_index) || token.end_index > text.size() ||
+        text.substr(token.start_index, token.end_index - token.start_index) != token.content) {
+      return format_fail(formatter_span_error("comment span does not match its source content", token.start_index,
+                                              token.end_index));
+    }
+    uint8_t kind = comment_kind_of(token.content);
+    CommentKey key{token.start_index, token.end_index, kind};
+    if (plan.comment_inventory.count(key) != 0) continue;
+    CommentRecord record;
+    record.text = token.content;
+    record.kind = kind;
+    record.placement = kind;
+    plan.comment_inventory.emplace(key, std::move(record));
+  }
+  WalkContext context;
+  context.document_text = text;
+  context.parsed_text = text;
+  context.comments = &parsed.comments;
+  context.foreign_spans = &spans;
+  auto walked = structural_walk(context, parsed, 0, static_cast<uint32_t>(text.size()), std::nullopt, true, plan);
+  if (!walked.ok()) return format_fail(std::move(walked).error());
+  size_t unplaced = 0;
+  for (const auto& [key, record] : plan.comment_inventory) unplaced += record.placement == 0;
+  if (unplaced > 0) {
+    return format_fail(formatter_invariant_error("formatter could not associate " + std::to_string(unplaced) +
+                                                 " template comment(s)"));
+  }
+  std::stable_sort(plan.start_tags.begin(), plan.start_tags.end(),
+                   [](const StartTagLayout& a, const StartTagLayout& b) { return a.tag_start < b.tag_start; });
+  std::stable_sort(plan.line_breaks.begin(), plan.line_breaks.end(),
+                   [](const LineBreak& a, const LineBreak& b) { return a.start < b.start; });
+  std::stable_sort(plan.replacements.begin(), plan.replacements.end(),
+                   [](const SourceEdit& a, const SourceEdit& b) { return a.start < b.start; });
+  std::stable_sort(plan.protected_ranges.begin(), plan.protected_ranges.end(),
+                   [](const ProtectedRange& a, const ProtectedRange& b) {
+                     return a.start != b.start ? a.start < b.start : a.end < b.end;
+                   });
+  plan.protected_ranges = formatter_merge_protected_ranges(plan.protected_ranges);
+  return plan;
+}
+
+}  // namespace yelmo::template_formatter

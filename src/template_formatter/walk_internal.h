@@ -1,0 +1,114 @@
+// Shared declarations of the structural walk's passes (suppression, comment association, layout,
+// attribute values, special bodies). Internal to template_formatter/.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "template_formatter/format_error.h"
+#include "template_formatter/plan.h"
+#include "template_parser/ast/foreign_span.h"
+#include "template_parser/ast/template.h"
+
+namespace yelmo::template_formatter {
+
+namespace tp = template_parser;
+
+// A deeply nested template is refused rather than walked on an unbounded native stack.
+inline constexpr size_t kMaxWalkDepth = 128;
+
+struct WalkContext {
+  std::optional<uint32_t> fixed_indent;
+  std::optional<uint32_t> closing_indent;
+  std::string_view document_text;
+  std::string_view parsed_text;
+  const std::vector<tp::Comment>* comments = nullptr;
+  const std::vector<tp::ForeignSpan>* foreign_spans = nullptr;
+  uint32_t base_offset = 0;
+  bool may_break_lines = true;
+  bool format_expressions = true;
+  size_t depth = 0;
+};
+
+struct ParentTag {
+  std::string name;
+  uint32_t indent = 0;
+};
+
+// Span of an element in the parsed text (offsets of its tree).
+ByteRange element_span(const tp::TemplateElement& element);
+bool is_whitespace_text(const tp::TemplateElement& element);
+
+// The body comments of one body: template comments inside the body and outside every element.
+std::vector<const tp::Comment*> formatter_body_comments(const WalkContext& context, const tp::Template& body,
+                                                         uint32_t body_start, uint32_t body_end);
+
+// Suppression (fmt: off / on / skip).
+struct BodySuppression {
+  std::vector<bool> element_enabled;
+  bool end_state = true;
+};
+FormatResult<BodySuppression> formatter_suppress_body(const tp::Template& body,
+                                                      const std::vector<const tp::Comment*>& comments,
+                                                      uint32_t body_start, uint32_t body_end, uint32_t base,
+                                                      bool state, StructuralEditPlan& plan);
+FormatResult<std::vector<bool>> formatter_start_tag_skip(const tp::HtmlStartTag& tag, uint32_t base, bool state,
+                                                         StructuralEditPlan& plan);
+FormatResult<Unit> formatter_end_tag_skip(const tp::HtmlEndTag& tag, uint32_t base, bool state,
+                                          StructuralEditPlan& plan);
+// Trimmed inner value of a template-valued attribute: (offset into the inner value, text, fragment).
+struct NestedText {
+  uint32_t offset = 0;
+  std::string_view text;
+  bool fragment = false;
+};
+NestedText formatter_strip_fragment_delimiters(std::string_view inner_value);
+
+// Comment association.
+FormatResult<Unit> formatter_associate_body_comments(const tp::Template& body,
+                                                     const std::vector<const tp::Comment*>& comments,
+                                                     uint32_t body_start, uint32_t body_end,
+                                                     const WalkContext& context, StructuralEditPlan& plan);
+FormatResult<Unit> formatter_attribute_comments(const tp::HtmlStartTag& tag, const WalkContext& context,
+                                                StructuralEditPlan& plan);
+FormatResult<Unit> formatter_end_tag_comments(const tp::HtmlEndTag& tag, uint32_t base, StructuralEditPlan& plan);
+
+// Layout.
+uint8_t formatter_tag_layout_class(std::string_view name);  // 1 block, 2 inline, 3 verbatim
+// Edge classes of one element: 0 block, 1 inline, 2 self-closing directive (trail only),
+// 3 transparent; `control` 0 if, 1 elif, 2 else, 3 for, 4 empty, 5 none.
+struct ElementLayout {
+  bool is_control_tag = false;
+  uint8_t lead = 1;
+  uint8_t trail = 1;
+  uint8_t control = 5;
+};
+// One layout per element of `body`; `parent` is the owner's tag name (null at a root), `depth`
+// the nesting of the body, which bounds the recursion into control tags.
+std::vector<ElementLayout> formatter_control_tag_layout(const tp::Template& body, const std::string* parent,
+                                                        size_t depth);
+FormatResult<uint32_t> formatter_layout_column(std::string_view text, uint32_t position);
+struct ElementColumn {
+  uint32_t width = 0;
+  bool known = false;
+};
+FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Template& body,
+                                                               const std::vector<const tp::Comment*>& comments,
+                                                               uint32_t body_start, uint32_t body_end,
+                                                               const std::optional<ParentTag>& parent,
+                                                               const WalkContext& context, StructuralEditPlan& plan);
+
+// Expressions and attribute values.
+FormatResult<Unit> formatter_format_expression_element(const WalkContext& context, const tp::Expr& expr,
+                                                       uint32_t body_start, const std::optional<ParentTag>& parent,
+                                                       StructuralEditPlan& plan);
+FormatResult<Unit> formatter_format_attribute_values(const WalkContext& context, const tp::HtmlStartTag& tag,
+                                                     uint32_t column, StructuralEditPlan& plan);
+
+// Verbatim bodies and embedded regions.
+FormatResult<Unit> formatter_capture_special_body(const tp::Node::WithBody& node, const WalkContext& context,
+                                                  uint32_t column, StructuralEditPlan& plan);
+
+}  // namespace yelmo::template_formatter
