@@ -59,6 +59,14 @@ def main():
     print("\n-- compiling a template")
     print(tp.compile_template(tp.parse_template('<p class="greeting">Hi {{ name }}!</p>')))
 
+    print("\n-- formatting a template")
+    tf = _native.template_formatter
+    print(tf.format_template('<div   class="card"  >\n<p>{{user.name|default}}</p>\n    </div>\n'), end="")
+    try:
+        tf.format_template("<div>{{ x </div>")
+    except tf.TemplateFormatError as error:
+        print("refused:", error.code, "at", error.range)
+
     print("\n-- browser expressions")
     print(tp.analyze_browser_source("open = !open; count += step", "statement"))
 
