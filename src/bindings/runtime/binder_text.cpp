@@ -2,38 +2,6 @@
 
 namespace yelmo::bindings {
 
-TextSignature::TextSignature(std::string_view doc, std::string_view owner) {
-  size_t open = doc.find('(');
-  size_t close = doc.find(')');
-  std::string_view name = doc.substr(0, open);
-  display_ = owner.empty() ? std::string(name) + "()" : std::string(owner) + ".__new__()";
-  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return;
-  std::string_view list = doc.substr(open + 1, close - open - 1);
-  struct Raw {
-    std::string name;
-    bool required;
-    bool keyword_only;
-  };
-  std::vector<Raw> raw;
-  bool keyword_only = false;
-  while (!list.empty()) {
-    size_t comma = list.find(',');
-    std::string_view item = list.substr(0, comma);
-    list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
-    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
-    if (item.empty() || item == "$self" || item == "/") continue;
-    if (item == "*") {
-      keyword_only = true;
-      continue;
-    }
-    size_t equals = item.find('=');
-    raw.push_back({std::string(item.substr(0, equals)), equals == std::string_view::npos, keyword_only});
-  }
-  names_.reserve(raw.size());
-  for (const Raw& r : raw) names_.push_back(r.name);
-  for (size_t i = 0; i < raw.size(); ++i) params_.push_back({names_[i].c_str(), raw[i].required, raw[i].keyword_only});
-}
-
 std::string too_many_positional_text(std::string_view callable, size_t required, size_t positional,
                                      size_t given) {
   std::string text(callable);

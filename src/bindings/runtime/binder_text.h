@@ -15,22 +15,6 @@ struct Param {
   bool keyword_only = false;  // after "*" in the signature
 };
 
-// The parameters read off a text signature ("f(a, b=None, *, c=None)", "m($self, x)"), for the
-// placeholders, which bind their real signature before refusing. `$self` is left out.
-class TextSignature {
- public:
-  // `doc` begins with the text signature; `owner` prefixes the display name ("Token" gives
-  // "Token.__new__()"); an empty owner gives "name()".
-  TextSignature(std::string_view doc, std::string_view owner);
-  const std::string& display() const { return display_; }
-  const std::vector<Param>& params() const { return params_; }
-
- private:
-  std::string display_;
-  std::vector<std::string> names_;  // storage the params point into
-  std::vector<Param> params_;
-};
-
 // "{} takes {} positional arguments but {} {} given", or with "from {} to {}" when some
 // positional parameters have defaults.
 std::string too_many_positional_text(std::string_view callable, size_t required, size_t positional,
