@@ -8,7 +8,9 @@
 #include <charconv>
 #include <limits>
 
+#include "python_syntax/ast_walk.h"
 #include "python_syntax/builders.h"
+#include "python_syntax/code_generator.h"
 #include "python_syntax/dump.h"
 #include "python_syntax/small_list.h"
 
@@ -407,5 +409,239 @@ void record_assigned_name(SafeEvalRewriter& rewriter, std::string_view name, uin
 }
 
 void record_rewrite_error(SafeEvalRewriter& rewriter, std::string message) { rewriter.error = std::move(message); }
+
+}  // namespace yelmo::python_safe_eval
+
+// ---- the direct printer ---------------------------------------------------------------------------
+
+namespace yelmo::python_safe_eval {
+
+namespace {
+
+// What printing a node asks beyond the rule of its kind: the names of a lambda or comprehension
+// bound around it, or (for a comprehension target) printing it as written.
+struct PendingScope {
+  const Expr* node;
+  BoundNames* set;           // null for a target
+  const BoundList* names;
+  size_t count;
+};
+
+class DirectPrinter final : public PrintHook {
+ public:
+  DirectPrinter(uint32_t offset) : offset_(offset) {}
+
+  bool failed() const { return failed_; }
+
+  void print(ExpressionPrinter& printer, const Expr& e, int min_level) override {
+    if (failed_) return;
+    for (size_t i = pending_.size(); i-- > 0;) {
+      if (pending_[i].node != &e) continue;
+      PendingScope pending = pending_[i];
+      pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+      if (pending.set == nullptr) {
+        ++raw_;
+        printer.plain(e, min_level);
+        --raw_;
+        return;
+      }
+      ChildScope scope(*pending.set, *pending.names, pending.count);
+      node(printer, e, min_level);
+      return;
+    }
+    if (raw_ > 0) {
+      printer.plain(e, min_level);
+      return;
+    }
+    node(printer, e, min_level);
+  }
+
+ private:
+  void node(ExpressionPrinter& printer, const Expr& e, int min_level) {
+    const int argument = ExpressionPrinter::argument_level();
+    switch (e.kind) {
+      case ExprKind::kName: {
+        auto& n = e.as<NameExpr>();
+        if (comprehension_names_.contains(n.id) || lambda_parameters_.contains(n.id)) {
+          printer.plain(e, min_level);
+          return;
+        }
+        open(printer, "variable", e);
+        printer.put(", ");
+        printer.put_string_repr(n.id);
+        printer.put(")");
+        return;
+      }
+      case ExprKind::kCall: {
+        auto& n = e.as<CallExpr>();
+        open(printer, "call", e);
+        printer.put(", ");
+        printer.expr(*n.func, argument);
+        for_each_argument(n, [&](Expr*& value, Keyword* keyword) {
+          printer.put(", ");
+          if (keyword != nullptr) {
+            if (keyword->arg.empty()) {
+              printer.put("**");
+            } else {
+              printer.put(keyword->arg);
+              printer.put("=");
+            }
+          }
+          printer.expr(*value, argument);
+        });
+        printer.put(")");
+        return;
+      }
+      case ExprKind::kAttribute: {
+        auto& n = e.as<AttributeExpr>();
+        open(printer, "attribute", e);
+        printer.put(", ");
+        printer.expr(*n.value, argument);
+        printer.put(", ");
+        printer.put_string_repr(n.attr);
+        printer.put(")");
+        return;
+      }
+      case ExprKind::kSubscript: {
+        auto& n = e.as<SubscriptExpr>();
+        open(printer, "subscript", e);
+        printer.put(", ");
+        printer.expr(*n.value, argument);
+        printer.put(", ");
+        printer.expr(*n.slice, argument);
+        printer.put(")");
+        return;
+      }
+      case ExprKind::kSlice: {
+        auto& n = e.as<SliceExpr>();
+        open(printer, "slice", e);
+        for (const Expr* part : {n.lower, n.upper, n.step}) {
+          printer.put(", ");
+          if (part != nullptr) {
+            printer.expr(*part, argument);
+          } else {
+            printer.put("None");
+          }
+        }
+        printer.put(")");
+        return;
+      }
+      case ExprKind::kNamedExpr: {
+        auto& n = e.as<NamedExpr>();
+        if (!n.target->is<NameExpr>()) return fail();
+        std::string_view id = n.target->as<NameExpr>().id;
+        if (comprehension_names_.contains(id) || lambda_parameters_.contains(id)) return fail();
+        open(printer, "assign", e);
+        printer.put(", ");
+        printer.put_string_repr(id);
+        printer.put(", ");
+        printer.expr(*n.value, argument);
+        printer.put(")");
+        return;
+      }
+      case ExprKind::kLambda:
+        return lambda(printer, e.as<LambdaExpr>(), min_level);
+      case ExprKind::kListComp:
+      case ExprKind::kSetComp:
+      case ExprKind::kGeneratorExp: {
+        auto& n = static_cast<const ComprehensionExpr&>(e);
+        return comprehension(printer, e, n.generators, n.elt, nullptr, min_level);
+      }
+      case ExprKind::kDictComp: {
+        auto& n = e.as<DictCompExpr>();
+        return comprehension(printer, e, n.generators, n.key, n.value, min_level);
+      }
+      case ExprKind::kFString:
+      case ExprKind::kTString:
+      case ExprKind::kAwait:
+      case ExprKind::kYield:
+      case ExprKind::kYieldFrom:
+        return fail();
+      default:
+        printer.plain(e, min_level);
+        return;
+    }
+  }
+
+  void fail() { failed_ = true; }
+
+  // `name(context, source, (s, e)`, the range reduced by the offset.
+  void open(ExpressionPrinter& printer, std::string_view name, const Expr& e) {
+    printer.put(name);
+    printer.put("(context, source, (");
+    number(printer, e.start);
+    printer.put(", ");
+    number(printer, e.end);
+    printer.put(")");
+  }
+
+  void number(ExpressionPrinter& printer, uint32_t position) {
+    char digits[std::numeric_limits<uint32_t>::digits10 + 1];
+    const uint32_t value = position > offset_ ? position - offset_ : 0;
+    char* last = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    printer.put(std::string_view(digits, static_cast<size_t>(last - digits)));
+  }
+
+  void lambda(ExpressionPrinter& printer, const LambdaExpr& n, int min_level) {
+    const Parameters& p = *n.parameters;
+    BoundList names;
+    auto add = [&](const Parameter& parameter) {
+      if (is_reserved(parameter.name)) fail();
+      names.push_back(parameter.name);
+    };
+    for (const Parameter& parameter : p.posonly) add(parameter);
+    for (const Parameter& parameter : p.args) add(parameter);
+    if (p.vararg != nullptr) add(*p.vararg);
+    for (const Parameter& parameter : p.kwonly) add(parameter);
+    if (p.kwarg != nullptr) add(*p.kwarg);
+    if (failed_) return;
+    pending_.push_back({n.body, &lambda_parameters_, &names, names.size()});
+    printer.plain(n, min_level);
+  }
+
+  // A comprehension whose element is `first` (a dict comprehension's key, null for `**`) and
+  // `second` (a dict comprehension's value, else null).
+  void comprehension(ExpressionPrinter& printer, const Expr& e, Span<Comprehension> generators, const Expr* first,
+                     const Expr* second, int min_level) {
+    BoundList bound;
+    SmallList<size_t, 4> ends;
+    SafeEvalRewriter probe;  // the target checks' errors, never reported from here
+    probe.record_names = false;
+    for (const Comprehension& generator : generators) {
+      if (generator.is_async || !comprehension_target_names(probe, *generator.target, bound) || probe.error) {
+        return fail();
+      }
+      ends.push_back(bound.size());
+    }
+    size_t before = 0;
+    for (uint32_t i = 0; i < generators.size; ++i) {
+      pending_.push_back({generators[i].target, nullptr, &bound, 0});
+      pending_.push_back({generators[i].iter, &comprehension_names_, &bound, before});
+      for (const Expr* condition : generators[i].ifs) {
+        pending_.push_back({condition, &comprehension_names_, &bound, ends[i]});
+      }
+      before = ends[i];
+    }
+    for (const Expr* element : {first, second}) {
+      if (element != nullptr) pending_.push_back({element, &comprehension_names_, &bound, bound.size()});
+    }
+    printer.plain(e, min_level);
+  }
+
+  uint32_t offset_;
+  bool failed_ = false;
+  int raw_ = 0;  // inside a comprehension target, printed as written
+  BoundNames comprehension_names_;
+  BoundNames lambda_parameters_;
+  std::vector<PendingScope> pending_;
+};
+
+}  // namespace
+
+bool safe_eval_print_direct(std::string& out, const Expr& expr, std::string_view source, uint32_t offset) {
+  DirectPrinter printer(offset);
+  append_expression(out, expr, source, printer);
+  return !printer.failed();
+}
 
 }  // namespace yelmo::python_safe_eval

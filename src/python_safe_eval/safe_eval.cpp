@@ -115,18 +115,27 @@ std::vector<SafeEvalComment> convert_comments(std::string_view wrapped) {
   return comments;
 }
 
-// The rewrite of `source` in `state`, which must be empty: wrap, parse, check that the parse stays
-// inside the wrapper, then rewrite the tree where it stands (the parse belongs to this call alone),
-// so that `state.body` becomes the rewritten expression. Returns the message of a refusal.
-std::optional<std::string> rewrite_into(ParseState& state, SafeEvalRewriter& rewriter, std::string_view source) {
+// Wraps `source` into `state`, which must be empty, parses it and checks that the parse stays
+// inside the wrapper. Returns the message of a refusal.
+std::optional<std::string> parse_into(ParseState& state, std::string_view source) {
   state.source.reserve(source.size() + kWrapperOpen.size() + kWrapperClose.size());
   state.source.append(kWrapperOpen).append(source).append(kWrapperClose);
   if (auto message = parse_python_expression_at_into(state, source, kWrapperOffset)) return message;
-  if (auto escape = check_wrapper_closed_last(state, source)) return escape;
+  return check_wrapper_closed_last(state, source);
+}
+
+// Rewrites the parse in `state` where it stands (the parse belongs to this call alone), so that
+// `state.body` becomes the rewritten expression. Returns the message of a refusal.
+std::optional<std::string> rewrite_parsed(ParseState& state, SafeEvalRewriter& rewriter) {
   rewriter.offset = kWrapperOffset;
   rewriter.arena = &state.arena;
   safe_eval_rewrite_expr(rewriter, state.body);
   return std::move(rewriter.error);
+}
+
+std::optional<std::string> rewrite_into(ParseState& state, SafeEvalRewriter& rewriter, std::string_view source) {
+  if (auto message = parse_into(state, source)) return message;
+  return rewrite_parsed(state, rewriter);
 }
 
 // The parse state of safe_eval_source, kept per thread from call to call so that its text, token
@@ -150,15 +159,27 @@ support::Result<SafeEvalOutput, std::string> safe_eval_transform(std::string_vie
   return SafeEvalOutput{ParsedExpression(std::move(state)), std::move(used), std::move(assigned), std::move(comments)};
 }
 
-support::Result<support::Unit, std::string> safe_eval_source(std::string_view source, std::string& out) {
+support::Result<support::Unit, std::string> safe_eval_source(std::string_view source, std::string& out,
+                                                             bool* printed_directly) {
   out.clear();
+  if (printed_directly != nullptr) *printed_directly = false;
   if (source_state == nullptr) source_state = std::make_unique<ParseState>();
   ParseState& state = *source_state;
   state.clear();
-  SafeEvalRewriter rewriter;
-  rewriter.record_names = false;  // the lists are not part of the result
-  std::optional<std::string> message = rewrite_into(state, rewriter, source);
-  if (!message) append_expression(out, *state.body, state.source);
+  std::optional<std::string> message = parse_into(state, source);
+  if (!message) {
+    // Printed while walking the parse; an expression the walk hands back (a refusal among them,
+    // whose message the rewrite alone tells) takes the rewrite and the code generator.
+    if (safe_eval_print_direct(out, *state.body, state.source, kWrapperOffset)) {
+      if (printed_directly != nullptr) *printed_directly = true;
+    } else {
+      out.clear();
+      SafeEvalRewriter rewriter;
+      rewriter.record_names = false;  // the lists are not part of the result
+      message = rewrite_parsed(state, rewriter);
+      if (!message) append_expression(out, *state.body, state.source);
+    }
+  }
   if (state.source.capacity() > kRetainedBytes || state.tokens.capacity() * sizeof(Token) > kRetainedBytes) {
     source_state.reset();
   }

@@ -41,7 +41,11 @@ support::Result<SafeEvalOutput, std::string> safe_eval_transform(std::string_vie
 support::Result<std::string, std::string> safe_eval_source(std::string_view source);
 
 // The same, printed into `out` (emptied first, its capacity kept): the form for a caller that
-// reuses one buffer from call to call.
-support::Result<support::Unit, std::string> safe_eval_source(std::string_view source, std::string& out);
+// reuses one buffer from call to call. The text is printed while walking the parse, without
+// building the rewritten tree; an expression the walk does not print (a refused one, an f-string or
+// t-string) goes through the rewrite and the code generator, which give the same text or message.
+// `printed_directly`, when given, tells which it was.
+support::Result<support::Unit, std::string> safe_eval_source(std::string_view source, std::string& out,
+                                                             bool* printed_directly = nullptr);
 
 }  // namespace yelmo::python_safe_eval

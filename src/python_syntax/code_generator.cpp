@@ -212,9 +212,18 @@ void put_string_repr(Output& out, std::string_view value) {
 
 class Generator {
  public:
-  Generator(std::string& out, std::string_view source) : source_(source), out_(out) {}
+  Generator(std::string& out, std::string_view source, PrintHook* hook = nullptr)
+      : source_(source), out_(out), hook_(hook), printer_(this) {}
 
   void expr(const Expr& e, int min_level) {
+    if (hook_ != nullptr) {
+      hook_->print(printer_, e, min_level);
+      return;
+    }
+    plain(e, min_level);
+  }
+
+  void plain(const Expr& e, int min_level) {
     // Names and numbers are half the nodes of a rewritten tree (each sandbox call holds four
     // names and two numbers): they print inline here; every other node goes out of line.
     switch (e.kind) {
@@ -601,8 +610,12 @@ class Generator {
     }
   }
 
+  friend class yelmo::python_syntax::ExpressionPrinter;
+
   std::string_view source_;
   Output out_;
+  PrintHook* hook_;
+  ExpressionPrinter printer_;
 };
 
 }  // namespace
@@ -616,6 +629,18 @@ std::string generate_expression(const Expr& expr, std::string_view source) {
 void append_expression(std::string& out, const Expr& expr, std::string_view source) {
   Generator(out, source).expr(expr, kLevelTest);
 }
+
+void append_expression(std::string& out, const Expr& expr, std::string_view source, PrintHook& hook) {
+  Generator(out, source, &hook).expr(expr, kLevelTest);
+}
+
+int ExpressionPrinter::argument_level() { return kLevelTest; }
+void ExpressionPrinter::put(std::string_view text) { static_cast<Generator*>(generator_)->out_.put(text); }
+void ExpressionPrinter::put_string_repr(std::string_view value) {
+  python_syntax::put_string_repr(static_cast<Generator*>(generator_)->out_, value);
+}
+void ExpressionPrinter::expr(const Expr& e, int min_level) { static_cast<Generator*>(generator_)->expr(e, min_level); }
+void ExpressionPrinter::plain(const Expr& e, int min_level) { static_cast<Generator*>(generator_)->plain(e, min_level); }
 
 void append_python_string_repr(std::string& out, std::string_view value) {
   Output output(out);

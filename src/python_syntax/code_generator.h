@@ -22,6 +22,42 @@ std::string generate_expression(const Expr& expr, std::string_view source);
 // generate_expression appending to `out`, for a caller that reuses one buffer.
 void append_expression(std::string& out, const Expr& expr, std::string_view source);
 
+// Printing with substitutions: a PrintHook is handed every node the code generator is about to
+// print (the root included) and prints it itself through the ExpressionPrinter, whose `plain`
+// prints a node as the code generator would (its children go through the hook again). A rewrite
+// that replaces nodes by other text prints that text this way without building the nodes.
+class ExpressionPrinter;
+
+class PrintHook {
+ public:
+  virtual void print(ExpressionPrinter& printer, const Expr& expr, int min_level) = 0;
+
+ protected:
+  ~PrintHook() = default;
+};
+
+class ExpressionPrinter {
+ public:
+  // The level of an argument of a call (and of an element of a tuple).
+  static int argument_level();
+  void put(std::string_view text);
+  // repr() of a str value, as a created str literal prints.
+  void put_string_repr(std::string_view value);
+  // A node through the hook.
+  void expr(const Expr& expr, int min_level);
+  // A node as the code generator prints it.
+  void plain(const Expr& expr, int min_level);
+
+  // Made by the code generator alone, for its own printer.
+  explicit ExpressionPrinter(void* generator) : generator_(generator) {}
+
+ private:
+  void* generator_;
+};
+
+// append_expression with `hook` consulted for every node.
+void append_expression(std::string& out, const Expr& expr, std::string_view source, PrintHook& hook);
+
 // repr() of a str value: single quotes unless the text holds a single quote and no double quote;
 // backslash, the quote, and non-printable characters escaped as repr() escapes them.
 std::string python_string_repr(std::string_view value);
