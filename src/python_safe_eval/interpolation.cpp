@@ -15,6 +15,14 @@ namespace yelmo::python_safe_eval {
 
 using namespace python_syntax;
 
+// Appends `literal` for a str.format template: every brace doubled.
+void append_format_literal(std::string& out, std::string_view literal) {
+  for (char c : literal) {
+    out += c;
+    if (c == '{' || c == '}') out += c;
+  }
+}
+
 namespace {
 
 // 's', 'r' or 'a', or None when the field has no conversion.
@@ -28,14 +36,6 @@ Expr* conversion_value(SafeEvalRewriter& rewriter, const InterpolatedElement& fi
       return make_string_literal(*rewriter.arena, "a", field.start, field.end);
     default:
       return make_none_literal(*rewriter.arena, field.start, field.end);
-  }
-}
-
-// Appends `literal` for a str.format template: every brace doubled.
-void append_format_literal(std::string& out, std::string_view literal) {
-  for (char c : literal) {
-    out += c;
-    if (c == '{' || c == '}') out += c;
   }
 }
 

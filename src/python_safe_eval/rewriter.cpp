@@ -552,7 +552,9 @@ class DirectPrinter final : public PrintHook {
         return comprehension(printer, e, n.generators, n.key, n.value, min_level);
       }
       case ExprKind::kFString:
+        return fstring(printer, e.as<FStringExpr>());
       case ExprKind::kTString:
+        return tstring(printer, e.as<TStringExpr>());
       case ExprKind::kAwait:
       case ExprKind::kYield:
       case ExprKind::kYieldFrom:
@@ -567,11 +569,117 @@ class DirectPrinter final : public PrintHook {
 
   // `name(context, source, (s, e)`, the range reduced by the offset.
   void open(ExpressionPrinter& printer, std::string_view name, const Expr& e) {
+    open(printer, name, e.start, e.end);
+  }
+  void open(ExpressionPrinter& printer, std::string_view name, uint32_t start, uint32_t end) {
     printer.put(name);
     printer.put("(context, source, (");
-    number(printer, e.start);
+    number(printer, start);
     printer.put(", ");
-    number(printer, e.end);
+    number(printer, end);
+    printer.put(")");
+  }
+
+  // The f-string and t-string rules of interpolation.cpp, printed.
+  void fstring(ExpressionPrinter& printer, const FStringExpr& n) {
+    std::string pieces;
+    for (const InterpolatedPart& part : n.parts) {
+      if (part.is_literal) {
+        pieces += part.value;
+        continue;
+      }
+      for (const InterpolatedElement& element : part.elements) {
+        if (element.is_literal) {
+          pieces += element.literal;
+        } else {
+          pieces += "{}";
+        }
+      }
+    }
+    open(printer, "format", n);
+    printer.put(", ");
+    printer.put_string_repr(pieces);
+    for (const InterpolatedPart& part : n.parts) {
+      if (part.is_literal) continue;
+      for (const InterpolatedElement& element : part.elements) {
+        if (element.is_literal) continue;
+        printer.put(", (");
+        printer.expr(*element.expression, ExpressionPrinter::argument_level());
+        printer.put(", ");
+        conversion(printer, element);
+        printer.put(", ");
+        specification(printer, element, false);
+        printer.put(")");
+      }
+    }
+    printer.put(")");
+  }
+
+  void tstring(ExpressionPrinter& printer, const TStringExpr& n) {
+    open(printer, "template", n);
+    for (const InterpolatedPart& part : n.parts) {
+      for (const InterpolatedElement& element : part.elements) {
+        printer.put(", ");
+        if (element.is_literal) {
+          printer.put_string_repr(element.literal);
+          continue;
+        }
+        open(printer, "interpolation", element.start, element.end);
+        printer.put(", ");
+        printer.expr(*element.expression, ExpressionPrinter::argument_level());
+        printer.put(", '', ");
+        conversion(printer, element);
+        printer.put(", ");
+        specification(printer, element, true);
+        printer.put(")");
+      }
+    }
+    printer.put(")");
+  }
+
+  void conversion(ExpressionPrinter& printer, const InterpolatedElement& field) {
+    switch (field.conversion) {
+      case 's': printer.put("'s'"); return;
+      case 'r': printer.put("'r'"); return;
+      case 'a': printer.put("'a'"); return;
+      default: printer.put("None"); return;
+    }
+  }
+
+  // specification_value (interpolation.cpp), printed: '', the text, the tuple (text, values...) or
+  // text.format(values...).
+  void specification(ExpressionPrinter& printer, const InterpolatedElement& field, bool tstring) {
+    if (field.format_spec == nullptr) {
+      printer.put("''");
+      return;
+    }
+    Span<InterpolatedElement> elements = field.format_spec->elements;
+    const bool has_values = std::any_of(elements.begin(), elements.end(),
+                                        [](const InterpolatedElement& e) { return !e.is_literal; });
+    std::string pieces;
+    for (const InterpolatedElement& element : elements) {
+      if (!element.is_literal) {
+        pieces += "{}";
+      } else if (tstring && has_values) {
+        append_format_literal(pieces, element.literal);
+      } else {
+        pieces += element.literal;
+      }
+    }
+    if (!has_values) {
+      printer.put_string_repr(pieces);
+      return;
+    }
+    if (!tstring) printer.put("(");
+    printer.put_string_repr(pieces);
+    printer.put(tstring ? ".format(" : ", ");
+    bool first = true;
+    for (const InterpolatedElement& element : elements) {
+      if (element.is_literal) continue;
+      if (!first) printer.put(", ");
+      first = false;
+      printer.expr(*element.expression, ExpressionPrinter::argument_level());
+    }
     printer.put(")");
   }
 

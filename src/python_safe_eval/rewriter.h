@@ -102,14 +102,16 @@ void safe_eval_rewrite_expr(SafeEvalRewriter& rewriter, ast::Expr*& slot);
 // The rewrite of `expr` printed straight into `out` (appended), as safe_eval_rewrite_expr and then
 // the code generator would print it, without building the sandbox calls. `source` is the parsed
 // (wrapped) text and `offset` the author's text's position in it. Returns false, with `out` holding
-// an unfinished text, for an expression the rewrite would refuse and for those it does not print
-// itself (f-strings and t-strings): the caller then takes the rewrite and the code generator.
+// an unfinished text, for an expression the rewrite would refuse: the caller then takes the
+// rewrite and the code generator, whose message alone is the rewrite's.
 // Recursion follows the tree, whose depth the parser bounds.
 bool safe_eval_print_direct(std::string& out, const ast::Expr& expr, std::string_view source, uint32_t offset);
 
 // The f-string and t-string rewrites (interpolation.cpp), entered from safe_eval_rewrite_expr.
 ast::Expr* rewrite_fstring(SafeEvalRewriter& rewriter, ast::FStringExpr& node);
 ast::Expr* rewrite_tstring(SafeEvalRewriter& rewriter, ast::TStringExpr& node);
+// Appends `literal` for a str.format template: every brace doubled (interpolation.cpp).
+void append_format_literal(std::string& out, std::string_view literal);
 
 // `name(context, source, (s, e), ...)` with (s, e) the construct's range [start, end) in the parsed
 // text reduced by the offset (never below 0), `own` null argument slots after the leading three for
