@@ -571,14 +571,27 @@ class DirectPrinter final : public PrintHook {
   void open(ExpressionPrinter& printer, std::string_view name, const Expr& e) {
     open(printer, name, e.start, e.end);
   }
+  // Composed in one buffer and put at once: every replaced node starts with one.
   void open(ExpressionPrinter& printer, std::string_view name, uint32_t start, uint32_t end) {
-    printer.put(name);
-    printer.put("(context, source, (");
-    number(printer, start);
-    printer.put(", ");
-    number(printer, end);
-    printer.put(")");
+    constexpr std::string_view kLeading = "(context, source, (";
+    constexpr size_t kDigits = std::numeric_limits<uint32_t>::digits10 + 1;
+    char buffer[16 + kLeading.size() + 2 * kDigits + 3];
+    char* at = buffer;
+    if (name.size() > 16) {
+      printer.put(name);
+    } else {
+      at = std::copy(name.begin(), name.end(), at);
+    }
+    at = std::copy(kLeading.begin(), kLeading.end(), at);
+    at = std::to_chars(at, at + kDigits, reduce_position(start)).ptr;
+    *at++ = ',';
+    *at++ = ' ';
+    at = std::to_chars(at, at + kDigits, reduce_position(end)).ptr;
+    *at++ = ')';
+    printer.put(std::string_view(buffer, static_cast<size_t>(at - buffer)));
   }
+
+  uint32_t reduce_position(uint32_t position) const { return position > offset_ ? position - offset_ : 0; }
 
   // The f-string and t-string rules of interpolation.cpp, printed.
   void fstring(ExpressionPrinter& printer, const FStringExpr& n) {
@@ -683,12 +696,6 @@ class DirectPrinter final : public PrintHook {
     printer.put(")");
   }
 
-  void number(ExpressionPrinter& printer, uint32_t position) {
-    char digits[std::numeric_limits<uint32_t>::digits10 + 1];
-    const uint32_t value = position > offset_ ? position - offset_ : 0;
-    char* last = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    printer.put(std::string_view(digits, static_cast<size_t>(last - digits)));
-  }
 
   void lambda(ExpressionPrinter& printer, const LambdaExpr& n, int min_level) {
     const Parameters& p = *n.parameters;
