@@ -429,7 +429,7 @@ struct PendingScope {
 
 class DirectPrinter final : public PrintHook {
  public:
-  DirectPrinter(uint32_t offset) : offset_(offset) {}
+  explicit DirectPrinter(uint32_t offset) : offset_(offset) {}
 
   bool failed() const { return failed_; }
 

@@ -2,8 +2,9 @@
 // expression inside a small wrapper, rewrites the tree so that every access goes through the
 // sandbox functions (rewriter.h), and returns the rewritten tree with three position-annotated
 // lists: the free variables read, the names assigned with the walrus operator, and the comments.
-// Callers: the Python function safe_eval(source), which prints the tree, and the template parser's
-// Python back-end, which keeps the lists. Plain C++; no state survives a call.
+// Its caller is the template parser's Python back-end, which keeps the lists; the Python function
+// safe_eval(source) takes safe_eval_source, which prints the same rewrite without building the
+// tree (and tells refusals through the rewrite itself). Plain C++; no state survives a call.
 #pragma once
 
 #include <string>
