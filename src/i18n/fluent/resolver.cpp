@@ -295,6 +295,15 @@ std::optional<std::string> fluent_value_text(const FluentValue& value) {
   return std::nullopt;
 }
 
+std::string error_list_text(const std::vector<std::string>& errors) {
+  std::string out = "[";
+  for (size_t i = 0; i < errors.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += errors[i];
+  }
+  return out + "]";
+}
+
 bool FluentBundle::add_function(std::string name, FluentFunction function) {
   if (this->function(name) != nullptr) return false;
   functions_.emplace_back(std::move(name), std::move(function));

@@ -68,6 +68,9 @@ using FluentFunction = std::function<FluentValue(std::span<const FluentValue>, s
 // Named arguments of a format call.
 using FluentArgs = std::map<std::string, FluentValue, std::less<>>;
 
+// An error list as messages show it: "[", the texts separated by ", ", "]".
+std::string error_list_text(const std::vector<std::string>& errors);
+
 class FluentBundle {
  public:
   explicit FluentBundle(std::string locale) : locale_(std::move(locale)) {}

@@ -167,15 +167,6 @@ std::string locale_text(const icu::Locale& locale, std::string_view fallback) {
   return out;
 }
 
-std::string error_list(const std::vector<std::string>& errors) {
-  std::string out = "[";
-  for (size_t i = 0; i < errors.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += errors[i];
-  }
-  out += "]";
-  return out;
-}
 
 }  // namespace
 
@@ -225,10 +216,10 @@ I18nResult<support::Unit> RuntimeBundleBuilder::add_bundle(std::string_view loca
       errors.push_back(std::string(error.code()) + " " + error.message() + " at byte " +
                        std::to_string(error.span.start));
     }
-    return i18n_fail("I18N_ARTIFACT_SOURCE", "invalid linked artifact: " + error_list(errors));
+    return i18n_fail("I18N_ARTIFACT_SOURCE", "invalid linked artifact: " + fluent::error_list_text(errors));
   }
   if (auto conflicts = bundle->add_resource(std::move(resource).value()); !conflicts.empty()) {
-    return i18n_fail("I18N_ARTIFACT_CONFLICT", "artifact resource conflict: " + error_list(conflicts));
+    return i18n_fail("I18N_ARTIFACT_CONFLICT", "artifact resource conflict: " + fluent::error_list_text(conflicts));
   }
   bundles_.insert_or_assign(std::string(locale_key), std::move(bundle));
   return support::Unit{};
