@@ -110,5 +110,8 @@ I18nResult<std::vector<CompilerDiagnostic>> check_missing_param_types(const Pack
 
 // The byte range of the first use of variable `name` (without its "$") in the pattern.
 std::optional<fluent::Span> find_variable_use_span(const fluent::Pattern& pattern, std::string_view name);
+// The first use of `name` in the message's value, then in its attributes in order; else the
+// message identifier's span.
+fluent::Span message_variable_use_span(const fluent::Message& message, std::string_view name);
 
 }  // namespace yelmo::i18n::compiler
