@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "i18n/runtime/catalog_runtime.h"
 #include "i18n/runtime/message_resolution.h"
 #include "i18n/runtime/rich_resolution.h"
 #include "i18n_format_test_support.h"
@@ -53,14 +54,12 @@ class Catalog {
     manifest["de-AT"]["hello"] = output_entry("de", "m-hello", {{"name", "str"}});
     json_ = testing::artifact_json({{"en", std::string(kEnglish)}, {"de", "m-hello = Hallo, { YELMO_TEXT($name) }!\n"}},
                                    std::move(manifest), format::testing::test_registry());
-    RuntimeBundleBuilder builder;
-    auto loaded = compiled_artifact_load(json_, builder);
+    auto loaded = load_catalog_runtime(json_);
     EXPECT_TRUE(loaded.ok()) << loaded.error().message;
-    artifact_ = std::move(loaded).value();
-    bundles_ = builder.take();
+    runtime_ = std::move(loaded).value();
   }
 
-  ResolutionSource source() const { return {artifact_.manifest, bundles_, artifact_.combined_source}; }
+  ResolutionSource source() const { return runtime_.resolution_source(); }
 
   // "text" on success, else "CODE: message".
   std::string format(std::string_view locale, std::string_view id, std::string_view args,
@@ -72,8 +71,7 @@ class Catalog {
 
  private:
   std::string json_;
-  VerifiedArtifact artifact_;
-  RuntimeBundleMap bundles_;
+  CatalogRuntime runtime_;
 };
 
 const Catalog& catalog() {

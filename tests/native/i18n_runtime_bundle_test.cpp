@@ -106,7 +106,7 @@ TEST(RuntimeBundle, LoadStepsReportLocaleSourceAndConflicts) {
   auto syntax = builder.add_bundle("en", "m = { \n", registry, "rev");
   ASSERT_FALSE(syntax.ok());
   EXPECT_EQ(syntax.error().code, "I18N_ARTIFACT_SOURCE");
-  EXPECT_TRUE(syntax.error().message.starts_with("invalid linked artifact: [E")) << syntax.error().message;
+  EXPECT_TRUE(syntax.error().message.starts_with("invalid linked artifact: [ParseError { range: ")) << syntax.error().message;
 
   auto twice = builder.add_bundle("en", "m = x\nm = y\n", registry, "rev");
   ASSERT_FALSE(twice.ok());

@@ -5,6 +5,7 @@
 #include <unicode/plurrule.h>
 
 #include "i18n/argument_forms.h"
+#include "i18n/fluent/parse_error_list.h"
 #include "i18n/fluent/parser.h"
 #include "i18n/format/exact_decimal.h"
 #include "i18n/format/format_locale.h"
@@ -211,12 +212,7 @@ I18nResult<support::Unit> RuntimeBundleBuilder::add_bundle(std::string_view loca
                                                  std::to_string(resource.error().size) + " bytes is too large]");
   }
   if (!resource->errors.empty()) {
-    std::vector<std::string> errors;
-    for (const fluent::ParseError& error : resource->errors) {
-      errors.push_back(std::string(error.code()) + " " + error.message() + " at byte " +
-                       std::to_string(error.span.start));
-    }
-    return i18n_fail("I18N_ARTIFACT_SOURCE", "invalid linked artifact: " + fluent::error_list_text(errors));
+    return i18n_fail("I18N_ARTIFACT_SOURCE", "invalid linked artifact: " + fluent::parse_errors_debug(*resource));
   }
   if (auto conflicts = bundle->add_resource(std::move(resource).value()); !conflicts.empty()) {
     return i18n_fail("I18N_ARTIFACT_CONFLICT", "artifact resource conflict: " + fluent::error_list_text(conflicts));
