@@ -1,5 +1,6 @@
 // The `i18n` submodule: locale helpers, the catalog classes and I18nCompileError.
 #include "bindings/i18n/catalog_compiler.h"
+#include "bindings/i18n/compiled_catalog.h"
 #include "bindings/i18n/text_catalog.h"
 #include "bindings/module/exceptions.h"
 #include "bindings/module/surface.h"
@@ -56,12 +57,6 @@ PyObject* locale_direction(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
 PyMethodDef canonicalize_locale_def = fastcall_def("canonicalize_locale", &canonicalize_locale, kCanonicalizeLocaleDoc);
 PyMethodDef locale_direction_def = fastcall_def("locale_direction", &locale_direction, kLocaleDirectionDoc);
 
-ClassSpec describe_compiled_catalog() {
-  return ClassSpec{.name = "CompiledCatalog", .doc = "Immutable checked project catalog and runtime."};
-}
-
-TypeCell compiled_catalog_cell(describe_compiled_catalog);
-
 }  // namespace
 
 std::span<const SurfaceItem> i18n_surface() {
@@ -70,7 +65,7 @@ std::span<const SurfaceItem> i18n_surface() {
       SurfaceItem::of(locale_direction_def),
       SurfaceItem::of(text_catalog_type()),
       SurfaceItem::of(catalog_compiler_type()),
-      SurfaceItem::of(compiled_catalog_cell),
+      SurfaceItem::of(compiled_catalog_type()),
       SurfaceItem::of(i18n_compile_error_type(), "I18nCompileError"),
   };
   return items;
