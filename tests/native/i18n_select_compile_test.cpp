@@ -132,6 +132,27 @@ TEST(SlotUsage, CycleThroughReferences) {
   EXPECT_FALSE(counts.error().path.has_value());
 }
 
+TEST(SlotUsage, SharedReferencesAreWalkedOnceAndChainsAreBounded) {
+  // m0 references m1 twice, m1 references m2 twice, ...: 2^39 paths render the Slot of m39.
+  std::string diamond;
+  for (int i = 0; i < 39; ++i) {
+    diamond += "m" + std::to_string(i) + " = { m" + std::to_string(i + 1) + " } { m" + std::to_string(i + 1) + " }\n";
+  }
+  diamond += "m39 = { $s }\n";
+  CompileGraph wide({diamond});
+  for (int i = 0; i < 40; ++i) wide.define(MessageRef{"m" + std::to_string(i), std::nullopt});
+  EXPECT_EQ(counts_of(wide, "m0", {{"s", "Slot"}}).value(), (SlotCounts{{"s", size_t{1} << 39}}));
+
+  std::string chain;
+  for (size_t i = 0; i < kMaxReferenceDepth + 1; ++i) chain += "m" + std::to_string(i) + " = { m" + std::to_string(i + 1) + " }\n";
+  chain += "m" + std::to_string(kMaxReferenceDepth + 1) + " = end\n";
+  CompileGraph deep({chain});
+  for (size_t i = 0; i <= kMaxReferenceDepth + 1; ++i) deep.define(MessageRef{"m" + std::to_string(i), std::nullopt});
+  auto counts = counts_of(deep, "m0", {});
+  EXPECT_EQ(counts.error().code, "I18N_REFERENCE_DEPTH");
+  EXPECT_EQ(counts.error().message, "reference chain to m256 is longer than 256 references");
+}
+
 TEST(SlotUsage, MisplacedSlots) {
   const struct {
     std::string pattern;

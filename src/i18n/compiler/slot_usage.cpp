@@ -13,6 +13,11 @@
 namespace yelmo::i18n::compiler {
 namespace {
 
+// The counts of the references walked so far. A reference's counts depend only on the link graph
+// and the type map, and a reference whose walk succeeded reaches no cycle, so each is walked once:
+// a graph in which every message references the next one twice stays linear.
+using SlotMemo = std::map<MessageRef, SlotCounts>;
+
 // Everything one walk over a catalog's pattern reads.
 struct SlotWalk {
   const std::vector<CatalogInput>& catalogs;
@@ -21,7 +26,12 @@ struct SlotWalk {
   const LinkGraph& link;
   const ParamTypeMap& types;
   SlotWalkPath& path;
+  SlotMemo& memo;
 };
+
+I18nResult<SlotCounts> walk_reference(const std::vector<CatalogInput>& catalogs, const MessageRef& reference,
+                                      const LinkGraph& link, const ParamTypeMap& types, SlotWalkPath& path,
+                                      SlotMemo& memo);
 
 bool is_slot_variable(const fluent::InlineExpression& expression, const ParamTypeMap& types) {
   const auto* variable = std::get_if<fluent::VariableReference>(&expression.node);
@@ -80,7 +90,7 @@ I18nResult<SlotCounts> inline_counts(const SlotWalk& walk, const fluent::InlineE
     return SlotCounts{};
   }
   if (const auto* message = std::get_if<fluent::MessageReference>(&expression.node)) {
-    return reference_slot_counts(walk.catalogs, message_ref_of(*message), walk.link, walk.types, walk.path);
+    return walk_reference(walk.catalogs, message_ref_of(*message), walk.link, walk.types, walk.path, walk.memo);
   }
   if (const auto* placeable = std::get_if<fluent::Placeable>(&expression.node)) {
     auto counts = expression_counts(walk, *placeable->expression, depth + 1);
@@ -130,6 +140,30 @@ I18nResult<SlotCounts> expression_counts(const SlotWalk& walk, const fluent::Exp
   return inline_counts(walk, std::get<fluent::InlineExpression>(expression.node), depth);
 }
 
+I18nResult<SlotCounts> walk_reference(const std::vector<CatalogInput>& catalogs, const MessageRef& reference,
+                                      const LinkGraph& link, const ParamTypeMap& types, SlotWalkPath& path,
+                                      SlotMemo& memo) {
+  if (std::find(path.begin(), path.end(), reference) != path.end()) {
+    return i18n_fail("I18N_REFERENCE_CYCLE", "public reference cycle reaches " + format_reference_id(reference));
+  }
+  if (const auto known = memo.find(reference); known != memo.end()) return known->second;
+  // The reference walk skips references it linked already, so this walk's chains can be longer.
+  if (path.size() >= kMaxReferenceDepth) {
+    return i18n_fail("I18N_REFERENCE_DEPTH", "reference chain to " + format_reference_id(reference) +
+                                                 " is longer than " + std::to_string(kMaxReferenceDepth) +
+                                                 " references");
+  }
+  const std::optional<size_t> catalog = lookup_catalog_definition(link.messages, reference);
+  if (!catalog.has_value()) throw support::InternalFault("Slot walk met a reference missing from the link graph");
+  const fluent::Pattern* pattern = lookup_reference_pattern(*catalogs.at(*catalog).parsed, reference);
+  if (pattern == nullptr) throw support::InternalFault("Slot walk met a reference without a pattern");
+  path.push_back(reference);
+  auto counts = patterns_counts(SlotWalk{catalogs, *catalog, reference, link, types, path, memo}, *pattern, 0);
+  path.pop_back();
+  if (counts.ok()) memo.emplace(reference, *counts);
+  return counts;
+}
+
 }  // namespace
 
 std::optional<std::string_view> next_slot_parameter(ParamTypeMap::const_iterator& position,
@@ -142,31 +176,22 @@ std::optional<std::string_view> next_slot_parameter(ParamTypeMap::const_iterator
 
 I18nResult<SlotCounts> reference_slot_counts(const std::vector<CatalogInput>& catalogs, const MessageRef& reference,
                                              const LinkGraph& link, const ParamTypeMap& types, SlotWalkPath& path) {
-  if (std::find(path.begin(), path.end(), reference) != path.end()) {
-    return i18n_fail("I18N_REFERENCE_CYCLE", "public reference cycle reaches " + format_reference_id(reference));
-  }
-  // The reference walk that built `link` bounds its chains; a longer one here is a broken invariant.
-  if (path.size() >= kMaxReferenceDepth) throw support::InternalFault("Slot walk exceeds the reference depth limit");
-  const std::optional<size_t> catalog = lookup_catalog_definition(link.messages, reference);
-  if (!catalog.has_value()) throw support::InternalFault("Slot walk met a reference missing from the link graph");
-  const fluent::Pattern* pattern = lookup_reference_pattern(*catalogs.at(*catalog).parsed, reference);
-  if (pattern == nullptr) throw support::InternalFault("Slot walk met a reference without a pattern");
-  path.push_back(reference);
-  auto counts = pattern_slot_counts(catalogs, *pattern, *catalog, reference, link, types, path);
-  path.pop_back();
-  return counts;
+  SlotMemo memo;
+  return walk_reference(catalogs, reference, link, types, path, memo);
 }
 
 I18nResult<SlotCounts> pattern_slot_counts(const std::vector<CatalogInput>& catalogs, const fluent::Pattern& pattern,
                                            size_t catalog, const MessageRef& walked, const LinkGraph& link,
                                            const ParamTypeMap& types, SlotWalkPath& path) {
-  return patterns_counts(SlotWalk{catalogs, catalog, walked, link, types, path}, pattern, 0);
+  SlotMemo memo;
+  return patterns_counts(SlotWalk{catalogs, catalog, walked, link, types, path, memo}, pattern, 0);
 }
 
 I18nResult<SlotCounts> check_slot_usage(const std::vector<CatalogInput>& catalogs, const fluent::Expression& expression,
                                         size_t catalog, const MessageRef& walked, const LinkGraph& link,
                                         const ParamTypeMap& types, SlotWalkPath& path) {
-  return expression_counts(SlotWalk{catalogs, catalog, walked, link, types, path}, expression, 0);
+  SlotMemo memo;
+  return expression_counts(SlotWalk{catalogs, catalog, walked, link, types, path, memo}, expression, 0);
 }
 
 }  // namespace yelmo::i18n::compiler
