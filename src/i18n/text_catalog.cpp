@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "i18n/bidi_control.h"
+#include "i18n/fluent/parse_error_list.h"
 #include "i18n/fluent/parser.h"
 #include "i18n/locale/canonical_locale.h"
 #include "support/debug_form.h"
@@ -37,33 +38,6 @@ std::string language_identifier(std::string_view tag) {
     subtag_start = subtag_end + 1;
   }
   return std::string(tag);
-}
-
-void append_span(std::string& out, fluent::Span span) {
-  support::append_debug_unsigned(out, span.start);
-  out += "..";
-  support::append_debug_unsigned(out, span.end);
-}
-
-// The parser's errors as one line: a bracketed list of records giving each error's range, the
-// range of the entry it lies in, its code and its text.
-std::string parse_errors_debug(const fluent::Resource& resource) {
-  std::string out;
-  support::DebugSeq list(out);
-  for (const fluent::Entry& entry : resource.body) {
-    const auto* junk = std::get_if<fluent::Junk>(&entry.node);
-    if (junk == nullptr) continue;
-    for (const fluent::ParseError& error : junk->annotations) {
-      support::DebugRecord record(list.item(), "ParseError");
-      append_span(record.field("range"), error.span);
-      append_span(record.field("entry"), junk->span);
-      record.field("kind") += error.code();
-      support::append_debug_text(record.field("message"), error.message());
-      record.finish();
-    }
-  }
-  list.finish();
-  return out;
 }
 
 // "in {origin}, message {id}" and ".{attribute}" inside an attribute: the place that the
@@ -122,7 +96,7 @@ TextCatalogResult<TextCatalog> TextCatalog::build(std::string_view locale, std::
   }
   const fluent::Resource& resource = parsed.value();
   if (!resource.errors.empty()) {
-    return catalog_fail(Kind::kInvalidSource, "invalid Fluent source in " + origin + ": " + parse_errors_debug(resource));
+    return catalog_fail(Kind::kInvalidSource, "invalid Fluent source in " + origin + ": " + fluent::parse_errors_debug(resource));
   }
 
   TextCatalog catalog;
