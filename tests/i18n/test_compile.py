@@ -296,3 +296,23 @@ def test_link_unit_reader_leniency(compiler):
         message["value"]["elements"][0] = {"value": message["value"]["elements"][0]["value"], "type": "TextElement"}
     text = tamper(link_unit_of(compiler), loosen)
     compiler.compile(request(link_units=[link_input(text)]))
+
+
+def test_compiles_from_several_threads_share_one_cache(compiler):
+    import threading
+    text = request(packages=[package()], catalogs=[catalog("a.ftl", "a = A\n"), catalog("b.ftl", "b = B\n")])
+    revisions = []
+    barrier = threading.Barrier(6)
+
+    def work():
+        barrier.wait()
+        for _ in range(10):
+            revisions.append(compiler.compile(text).revision)
+            compiler.clear()
+
+    threads = [threading.Thread(target=work) for _ in range(6)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert len(set(revisions)) == 1 and len(revisions) == 60
