@@ -100,12 +100,16 @@ Py_ssize_t trap_size(Body&& body) noexcept {
 template <typename Body>
 void trap_unraisable(Body&& body, PyObject* context) noexcept {
   AttachGuard attached;
+  // An object may be freed while an exception is in flight (a temporary receiver of a call that
+  // raised): that exception is set aside and restored, never reported as this body's failure.
+  PyObject* in_flight = PyErr_GetRaisedException();
   try {
     body();
   } catch (...) {
     detail::report_current_exception();
   }
   if (PyErr_Occurred()) PyErr_WriteUnraisable(context);
+  PyErr_SetRaisedException(in_flight);
 }
 
 }  // namespace yelmo::bindings
