@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 #include "python_syntax/ast_walk.h"
@@ -467,9 +468,7 @@ class DirectPrinter final : public PrintHook {
           return;
         }
         open(printer, "variable", e);
-        printer.put(", ");
-        printer.put_string_repr(n.id);
-        printer.put(")");
+        close_with_name(printer, n.id);
         return;
       }
       case ExprKind::kCall: {
@@ -497,9 +496,7 @@ class DirectPrinter final : public PrintHook {
         open(printer, "attribute", e);
         printer.put(", ");
         printer.expr(*n.value, argument);
-        printer.put(", ");
-        printer.put_string_repr(n.attr);
-        printer.put(")");
+        close_with_name(printer, n.attr);
         return;
       }
       case ExprKind::kSubscript: {
@@ -568,27 +565,51 @@ class DirectPrinter final : public PrintHook {
   void fail() { failed_ = true; }
 
   // `name(context, source, (s, e)`, the range reduced by the offset.
-  void open(ExpressionPrinter& printer, std::string_view name, const Expr& e) {
+  template <size_t N>
+  void open(ExpressionPrinter& printer, const char (&name)[N], const Expr& e) {
     open(printer, name, e.start, e.end);
   }
-  // Composed in one buffer and put at once: every replaced node starts with one.
-  void open(ExpressionPrinter& printer, std::string_view name, uint32_t start, uint32_t end) {
+  // Composed in place in the output: every replaced node starts with one. The name is one of the
+  // sandbox functions', a constant, so that its copy takes no call.
+  template <size_t N>
+  void open(ExpressionPrinter& printer, const char (&name)[N], uint32_t start, uint32_t end) {
     constexpr std::string_view kLeading = "(context, source, (";
     constexpr size_t kDigits = std::numeric_limits<uint32_t>::digits10 + 1;
-    char buffer[16 + kLeading.size() + 2 * kDigits + 3];
-    char* at = buffer;
-    if (name.size() > 16) {
-      printer.put(name);
-    } else {
-      at = std::copy(name.begin(), name.end(), at);
-    }
-    at = std::copy(kLeading.begin(), kLeading.end(), at);
+    PrintBuffer& out = printer.buffer();
+    char* const first = out.reserve(N - 1 + kLeading.size() + 2 * kDigits + 3);
+    std::memcpy(first, name, N - 1);
+    char* at = first + (N - 1);
+    std::memcpy(at, kLeading.data(), kLeading.size());
+    at += kLeading.size();
     at = std::to_chars(at, at + kDigits, reduce_position(start)).ptr;
     *at++ = ',';
     *at++ = ' ';
     at = std::to_chars(at, at + kDigits, reduce_position(end)).ptr;
     *at++ = ')';
-    printer.put(std::string_view(buffer, static_cast<size_t>(at - buffer)));
+    out.commit(static_cast<size_t>(at - first));
+  }
+
+  // `, 'name')`: the last argument of a variable or attribute call, the repr() of a name. An ASCII
+  // identifier needs no escape and no choice of quote; any other goes through repr().
+  void close_with_name(ExpressionPrinter& printer, std::string_view name) {
+    PrintBuffer& out = printer.buffer();
+    char* const first = out.reserve(name.size() + 5);
+    first[0] = ',';
+    first[1] = ' ';
+    first[2] = '\'';
+    char* at = first + 3;
+    for (char c : name) {
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        printer.put(", ");
+        printer.put_string_repr(name);
+        printer.put(")");
+        return;
+      }
+      *at++ = c;
+    }
+    *at++ = '\'';
+    *at++ = ')';
+    out.commit(static_cast<size_t>(at - first));
   }
 
   uint32_t reduce_position(uint32_t position) const { return position > offset_ ? position - offset_ : 0; }

@@ -138,13 +138,53 @@ std::optional<std::string> rewrite_into(ParseState& state, SafeEvalRewriter& rew
   return rewrite_parsed(state, rewriter);
 }
 
-// The parse state of safe_eval_source, kept per thread from call to call so that its text, token
-// and arena buffers are reused: a call on a short expression then allocates nothing for the parse.
-// A state whose text or tokens grew past kRetainedBytes for a long text is released after the
-// call rather than kept for the thread's lifetime (its arena keeps at most one block of bounded
-// size by itself).
+// The parse state and output buffer of safe_eval_source_reused, kept per thread from call to call
+// so that their text, token, arena and output buffers are reused: a call on a short expression
+// then allocates nothing. A state whose text, tokens or output grew past kRetainedBytes for a long
+// text is released after the call rather than kept for the thread's lifetime (its arena keeps at
+// most one block of bounded size by itself). One thread-local record, so that a call looks up the
+// thread's storage once.
 constexpr size_t kRetainedBytes = 64 * 1024;
-thread_local std::unique_ptr<ParseState> source_state;
+
+struct ThreadScratch {
+  ParseState state;
+  std::string out;
+
+  bool grown() const {
+    return state.source.capacity() > kRetainedBytes || state.tokens.capacity() * sizeof(Token) > kRetainedBytes ||
+           out.capacity() > kRetainedBytes;
+  }
+};
+
+thread_local std::unique_ptr<ThreadScratch> thread_scratch;
+
+ThreadScratch& scratch() {
+  std::unique_ptr<ThreadScratch>& slot = thread_scratch;
+  if (slot == nullptr) slot = std::make_unique<ThreadScratch>();
+  return *slot;
+}
+
+// safe_eval_source (the three-argument form) over `state`.
+std::optional<std::string> print_source(ParseState& state, std::string_view source, std::string& out,
+                                        bool* printed_directly) {
+  out.clear();
+  if (printed_directly != nullptr) *printed_directly = false;
+  state.clear();
+  std::optional<std::string> message = parse_into(state, source);
+  if (message) return message;
+  // Printed while walking the parse; an expression the walk hands back (a refusal among them,
+  // whose message the rewrite alone tells) takes the rewrite and the code generator.
+  if (safe_eval_print_direct(out, *state.body, state.source, kWrapperOffset)) {
+    if (printed_directly != nullptr) *printed_directly = true;
+    return std::nullopt;
+  }
+  out.clear();
+  SafeEvalRewriter rewriter;
+  rewriter.record_names = false;  // the lists are not part of the result
+  message = rewrite_parsed(state, rewriter);
+  if (!message) append_expression(out, *state.body, state.source);
+  return message;
+}
 
 }  // namespace
 
@@ -161,30 +201,19 @@ support::Result<SafeEvalOutput, std::string> safe_eval_transform(std::string_vie
 
 support::Result<support::Unit, std::string> safe_eval_source(std::string_view source, std::string& out,
                                                              bool* printed_directly) {
-  out.clear();
-  if (printed_directly != nullptr) *printed_directly = false;
-  if (source_state == nullptr) source_state = std::make_unique<ParseState>();
-  ParseState& state = *source_state;
-  state.clear();
-  std::optional<std::string> message = parse_into(state, source);
-  if (!message) {
-    // Printed while walking the parse; an expression the walk hands back (a refusal among them,
-    // whose message the rewrite alone tells) takes the rewrite and the code generator.
-    if (safe_eval_print_direct(out, *state.body, state.source, kWrapperOffset)) {
-      if (printed_directly != nullptr) *printed_directly = true;
-    } else {
-      out.clear();
-      SafeEvalRewriter rewriter;
-      rewriter.record_names = false;  // the lists are not part of the result
-      message = rewrite_parsed(state, rewriter);
-      if (!message) append_expression(out, *state.body, state.source);
-    }
-  }
-  if (state.source.capacity() > kRetainedBytes || state.tokens.capacity() * sizeof(Token) > kRetainedBytes) {
-    source_state.reset();
-  }
+  ThreadScratch& thread = scratch();
+  std::optional<std::string> message = print_source(thread.state, source, out, printed_directly);
+  if (thread.grown()) thread_scratch.reset();
   if (message) return support::unexpected(std::move(*message));
   return support::Unit{};
+}
+
+std::optional<std::string> detail::safe_eval_source_reused(std::string_view source, TakeText take, void* context) {
+  ThreadScratch& thread = scratch();
+  std::optional<std::string> message = print_source(thread.state, source, thread.out, nullptr);
+  if (!message) take(context, thread.out);
+  if (thread.grown()) thread_scratch.reset();
+  return message;
 }
 
 support::Result<std::string, std::string> safe_eval_source(std::string_view source) {

@@ -7,7 +7,9 @@
 // tree (and tells refusals through the rewrite itself). Plain C++; no state survives a call.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <string_view>
 #include <vector>
 
@@ -48,5 +50,20 @@ support::Result<std::string, std::string> safe_eval_source(std::string_view sour
 // `printed_directly`, when given, tells which it was.
 support::Result<support::Unit, std::string> safe_eval_source(std::string_view source, std::string& out,
                                                              bool* printed_directly = nullptr);
+
+namespace detail {
+using TakeText = void (*)(void* context, std::string_view text);
+std::optional<std::string> safe_eval_source_reused(std::string_view source, TakeText take, void* context);
+}  // namespace detail
+
+// safe_eval_source printed into a buffer of the calling thread that is reused from call to call
+// (one that a long text grew is let go after the call): `take(text)` receives the text while it is
+// valid, and must not throw. Returns the refusal message, if any; `take` is then not called.
+template <typename Take>
+std::optional<std::string> safe_eval_source_reused(std::string_view source, Take&& take) {
+  return detail::safe_eval_source_reused(
+      source, [](void* context, std::string_view text) { (*static_cast<std::remove_reference_t<Take>*>(context))(text); },
+      &take);
+}
 
 }  // namespace yelmo::python_safe_eval

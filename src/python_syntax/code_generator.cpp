@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "python_syntax/ast_walk.h"
+#include "python_syntax/print_buffer.h"
 #include "support/utf8.h"
 
 namespace yelmo::python_syntax {
@@ -75,65 +76,8 @@ bool is_printable(char32_t cp) {
   }
 }
 
-// The printers' output, written straight into the bytes of the target string: printing appends a
-// few bytes at a time, and a bounds check with a copy costs far less per append than the string's
-// own append. While an Output lives the target is sized to its capacity (more when it has to
-// grow); the destructor cuts it back to what was written.
-class Output {
- public:
-  explicit Output(std::string& target) : target_(target), used_(target.size()) {
-    target_.resize(std::max(target_.capacity(), used_ + kFirstRoom));
-    data_ = target_.data();
-    limit_ = target_.size();
-  }
-  ~Output() { target_.resize(used_); }
-  Output(const Output&) = delete;
-  Output& operator=(const Output&) = delete;
-
-  void put(char c) {
-    if (used_ == limit_) grow(1);
-    data_[used_++] = c;
-  }
-  void put(std::string_view text) {
-    const size_t n = text.size();
-    if (n == 0) return;
-    if (limit_ - used_ < n) grow(n);
-    char* to = data_ + used_;
-    const char* from = text.data();
-    // Names, numbers and separators are short: two overlapping fixed-size moves copy them
-    // without a call.
-    if (n >= 8 && n <= 16) {
-      std::memcpy(to, from, 8);
-      std::memcpy(to + n - 8, from + n - 8, 8);
-    } else if (n >= 4 && n < 8) {
-      std::memcpy(to, from, 4);
-      std::memcpy(to + n - 4, from + n - 4, 4);
-    } else if (n < 4) {
-      to[0] = from[0];
-      to[n / 2] = from[n / 2];
-      to[n - 1] = from[n - 1];
-    } else {
-      std::memcpy(to, from, n);
-    }
-    used_ += n;
-  }
-  size_t size() const { return used_; }
-  void truncate(size_t size) { used_ = size; }
-
- private:
-  static constexpr size_t kFirstRoom = 64;
-
-  [[gnu::noinline]] void grow(size_t bytes) {
-    target_.resize(std::max(limit_ * 2, used_ + bytes));
-    data_ = target_.data();
-    limit_ = target_.size();
-  }
-
-  std::string& target_;
-  char* data_ = nullptr;
-  size_t used_;
-  size_t limit_ = 0;
-};
+// The printers' output (print_buffer.h).
+using Output = PrintBuffer;
 
 void append_hex(Output& out, const char* prefix, uint32_t value, int digits) {
   char buffer[16];
@@ -213,7 +157,7 @@ void put_string_repr(Output& out, std::string_view value) {
 class Generator {
  public:
   Generator(std::string& out, std::string_view source, PrintHook* hook = nullptr)
-      : source_(source), out_(out), hook_(hook), printer_(this) {}
+      : source_(source), out_(out), hook_(hook), printer_(this, out_) {}
 
   void expr(const Expr& e, int min_level) {
     if (hook_ != nullptr) {
@@ -634,10 +578,9 @@ void append_expression(std::string& out, const Expr& expr, std::string_view sour
   Generator(out, source, &hook).expr(expr, kLevelTest);
 }
 
-int ExpressionPrinter::argument_level() { return kLevelTest; }
-void ExpressionPrinter::put(std::string_view text) { static_cast<Generator*>(generator_)->out_.put(text); }
+static_assert(ExpressionPrinter::argument_level() == kLevelTest);
 void ExpressionPrinter::put_string_repr(std::string_view value) {
-  python_syntax::put_string_repr(static_cast<Generator*>(generator_)->out_, value);
+  python_syntax::put_string_repr(out_, value);
 }
 void ExpressionPrinter::expr(const Expr& e, int min_level) { static_cast<Generator*>(generator_)->expr(e, min_level); }
 void ExpressionPrinter::plain(const Expr& e, int min_level) { static_cast<Generator*>(generator_)->plain(e, min_level); }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "python_syntax/ast.h"
+#include "python_syntax/print_buffer.h"
 
 namespace yelmo::python_syntax {
 
@@ -39,8 +40,11 @@ class PrintHook {
 class ExpressionPrinter {
  public:
   // The level of an argument of a call (and of an element of a tuple).
-  static int argument_level();
-  void put(std::string_view text);
+  static constexpr int argument_level() { return kArgumentLevel; }
+  // Inline: a hook puts many short texts per node.
+  void put(std::string_view text) { out_.put(text); }
+  // The output itself, for a hook that composes a text in place (reserve, then commit).
+  PrintBuffer& buffer() { return out_; }
   // repr() of a str value, as a created str literal prints.
   void put_string_repr(std::string_view value);
   // A node through the hook.
@@ -49,10 +53,12 @@ class ExpressionPrinter {
   void plain(const Expr& expr, int min_level);
 
   // Made by the code generator alone, for its own printer.
-  explicit ExpressionPrinter(void* generator) : generator_(generator) {}
+  ExpressionPrinter(void* generator, PrintBuffer& out) : generator_(generator), out_(out) {}
 
  private:
+  static constexpr int kArgumentLevel = 3;  // the generator's test level (checked there)
   void* generator_;
+  PrintBuffer& out_;
 };
 
 // append_expression with `hook` consulted for every node.

@@ -1,4 +1,4 @@
-"""CatalogCompiler as a class: its facts, the entry points not built yet, clear(), and the
+"""CatalogCompiler as a class: its facts, clear(), and the
 I18nCompileError that its catalog failures raise."""
 
 import json
@@ -59,12 +59,6 @@ def test_method_on_another_object_is_a_type_error():
 def test_source_with_lone_surrogate_is_an_encoding_error(compiler):
     with pytest.raises(UnicodeEncodeError):
         compiler.analyze_source("a.ftl", "a = \ud800\n")
-
-
-@pytest.mark.parametrize("method", ["compile", "compile_link_unit"])
-def test_compile_entry_points_are_not_built_yet(compiler, method):
-    with pytest.raises(NotImplementedError, match=f"^CatalogCompiler.{method} is not built yet$"):
-        getattr(compiler, method)(request_json="{}")
 
 
 def test_clear_returns_none_and_keeps_the_compiler_usable(compiler):

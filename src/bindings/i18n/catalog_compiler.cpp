@@ -8,15 +8,22 @@
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "bindings/i18n/compiled_catalog.h"
 #include "bindings/i18n/i18n_compile_error.h"
 #include "bindings/runtime/binder.h"
 #include "bindings/runtime/borrow_flag.h"
 #include "bindings/runtime/convert.h"
 #include "bindings/runtime/method_def.h"
 #include "bindings/runtime/panic.h"
+#include "i18n/artifact.h"
+#include "i18n/compiler/compile_driver.h"
 #include "i18n/compiler/compiler_state.h"
+#include "i18n/compiler/link_unit.h"
+#include "i18n/runtime/catalog_runtime.h"
 #include "i18n/compiler/source_analysis.h"
+#include "support/byte_buffer.h"
 
 namespace yelmo::bindings {
 namespace {
@@ -91,22 +98,70 @@ constexpr Param kRequestParams[] = {{"request_json"}};
 const Signature kCompile{"CatalogCompiler.compile()", kRequestParams};
 const Signature kCompileLinkUnit{"CatalogCompiler.compile_link_unit()", kRequestParams};
 
-// The compile driver and linker are not built yet: the two entry points bind their arguments and
-// refuse, naming themselves.
-PyResult<PyRef> not_built_yet(const Signature& signature, const char* name, PyObject* const* args, Py_ssize_t nargs,
-                              PyObject* kwnames) {
+// Runs `body(request, locked state)` for a decoded request with the compiler's lock held, and
+// gives its result once the lock has been released; a poisoned compiler fails without running it.
+template <typename T, typename Body>
+i18n::I18nResult<T> with_locked_state(CatalogCompilerObject& object, Body&& body) {
+  auto locked = LockedState::acquire(object.lock, object.state);
+  if (!locked.ok()) return support::unexpected(std::move(locked).error());
+  return body(*locked.value());
+}
+
+PyResult<std::string_view> bind_request(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
+                                        PyObject* kwnames) {
   Bound<1> bound{};
   if (auto r = bind_fastcall(signature, args, nargs, kwnames, bound.data()); !r.ok()) return fail(std::move(r).error());
-  return fail(PyExc_NotImplementedError, std::string(name) + " is not built yet");
+  return convert_argument("request_json", bound[0], extract_text_view);
 }
 
-PyObject* compile(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
-  return trap_object([&] { return not_built_yet(kCompile, "CatalogCompiler.compile", args, nargs, kwnames); });
+// Decoding before the lock, the driver and the writing of the result under it, the read-back
+// into a CompiledCatalog after it.
+PyObject* compile(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  return trap_object([&]() -> PyResult<PyRef> {
+    auto text = bind_request(kCompile, args, nargs, kwnames);
+    if (!text.ok()) return fail(std::move(text).error());
+    return with_shared_borrow(self, [&](CatalogCompilerObject& object) -> PyResult<PyRef> {
+      auto request = i18n::compiler::read_compile_request(text.value());
+      if (!request.ok()) return fail(make_i18n_compile_error(std::move(request).error()));
+      auto json = with_locked_state<std::string>(object, [&](CompilerState& state) -> i18n::I18nResult<std::string> {
+        auto result = i18n::compiler::compile_catalogs(std::move(request).value(), state.cache);
+        if (!result.ok()) return support::unexpected(std::move(result).error());
+        support::ByteBuffer out(4096);
+        i18n::compile_result_serialize(result.value(), out);
+        return std::string(out.view());
+      });
+      if (!json.ok()) return fail(make_i18n_compile_error(std::move(json).error()));
+      auto runtime = i18n::runtime::load_catalog_runtime(json.value());
+      if (!runtime.ok()) return fail(make_i18n_compile_error(std::move(runtime).error()));
+      return new_compiled_catalog(std::move(json).value(), std::move(runtime).value());
+    });
+  });
 }
 
-PyObject* compile_link_unit(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
-  return trap_object(
-      [&] { return not_built_yet(kCompileLinkUnit, "CatalogCompiler.compile_link_unit", args, nargs, kwnames); });
+// A link unit is made only from authored catalogs: a request naming link units is refused before
+// the lock. The compile's own result is dropped; the unit is written from the cached parses.
+PyObject* compile_link_unit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  return trap_object([&]() -> PyResult<PyRef> {
+    auto text = bind_request(kCompileLinkUnit, args, nargs, kwnames);
+    if (!text.ok()) return fail(std::move(text).error());
+    return with_shared_borrow(self, [&](CatalogCompilerObject& object) -> PyResult<PyRef> {
+      auto request = i18n::compiler::read_compile_request(text.value());
+      if (!request.ok()) return fail(make_i18n_compile_error(std::move(request).error()));
+      if (!request->link_units.empty()) {
+        return fail(make_i18n_compile_error(i18n::I18nError::of(
+            "I18N_LINK_UNIT_NESTED", "a package link unit must be compiled directly from authored catalogs")));
+      }
+      auto unit = with_locked_state<std::string>(object, [&](CompilerState& state) -> i18n::I18nResult<std::string> {
+        std::vector<i18n::compiler::PackageSpec> packages = request->packages;
+        std::vector<i18n::CatalogSpec> catalogs = request->catalogs;
+        auto result = i18n::compiler::compile_catalogs(std::move(request).value(), state.cache);
+        if (!result.ok()) return support::unexpected(std::move(result).error());
+        return i18n::compiler::produce_link_unit(packages, std::move(catalogs), state.cache);
+      });
+      if (!unit.ok()) return fail(make_i18n_compile_error(std::move(unit).error()));
+      return new_str(unit.value());
+    });
+  });
 }
 
 constexpr Param kAnalyzeParams[] = {{"path"}, {"source"}};

@@ -1,6 +1,9 @@
 // The `safe_eval` submodule: `safe_eval(source)`, the sandbox rewrite of one Python expression,
 // returned as Python source text. The rewrite itself is plain C++ (python_safe_eval/); this file
 // binds the argument, raises a refusal as SyntaxError and hands the text back as a str.
+#include <cstdint>
+#include <cstring>
+#include <optional>
 #include <string>
 
 #include "bindings/module/surface.h"
@@ -63,23 +66,54 @@ constexpr const char kSafeEvalDoc[] =
     "   - To avoid issues with quote escaping";
 
 constexpr Param kSafeEvalParams[] = {{"source"}};
-constexpr size_t kRetainedOutputBytes = 64 * 1024;
+
+// The str of a rewritten text. Rewrites are almost always ASCII: such a text is copied into an
+// ASCII str as it is checked, eight bytes at a time, which spares the decoder's own scan; any other
+// text is decoded as UTF-8. Null with the error set when the str cannot be made.
+PyObject* rewritten_str(std::string_view text) {
+  const Py_ssize_t size = static_cast<Py_ssize_t>(text.size());
+  PyObject* str = PyUnicode_New(size, 127);
+  if (str == nullptr) return nullptr;
+  auto* to = static_cast<char*>(PyUnicode_DATA(str));
+  const char* from = text.data();
+  uint64_t seen = 0;
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, from + i, 8);
+    std::memcpy(to + i, &word, 8);
+    seen |= word;
+  }
+  for (; i < text.size(); ++i) {
+    to[i] = from[i];
+    seen |= static_cast<unsigned char>(from[i]);
+  }
+  if ((seen & 0x8080808080808080u) == 0) return str;
+  Py_DECREF(str);
+  return PyUnicode_FromStringAndSize(from, size);
+}
 
 PyObject* safe_eval(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
   return trap_object([&]() -> PyResult<PyRef> {
-    Bound<1> bound{};
-    if (auto r = bind_fastcall({"safe_eval()", kSafeEvalParams}, args, nargs, kwnames, bound.data()); !r.ok()) {
-      return fail(std::move(r).error());
+    // The usual call passes the one argument by position: it needs no binding.
+    PyObject* argument = nargs == 1 && kwnames == nullptr ? args[0] : nullptr;
+    if (argument == nullptr) {
+      Bound<1> bound{};
+      if (auto r = bind_fastcall({"safe_eval()", kSafeEvalParams}, args, nargs, kwnames, bound.data()); !r.ok()) {
+        return fail(std::move(r).error());
+      }
+      argument = bound[0];
     }
-    auto source = convert_argument("source", bound[0], extract_text_view);
+    auto source = convert_argument("source", argument, extract_text_view);
     if (!source.ok()) return fail(std::move(source).error());
-    // One output buffer per thread, reused from call to call; one that a long text grew is let go.
-    thread_local std::string rendered;
-    auto done = python_safe_eval::safe_eval_source(source.value(), rendered);
-    if (!done.ok()) return fail(PyExc_SyntaxError, std::move(done).error());
-    PyRef text = new_str(rendered);
-    if (rendered.capacity() > kRetainedOutputBytes) std::string().swap(rendered);
-    return text;
+    PyObject* text = nullptr;
+    std::optional<std::string> refusal =
+        python_safe_eval::safe_eval_source_reused(source.value(), [&](std::string_view rendered) noexcept {
+          text = rewritten_str(rendered);
+        });
+    if (refusal) return fail(PyExc_SyntaxError, std::move(*refusal));
+    if (text == nullptr) api_call_failed();
+    return PyRef::steal(text);
   });
 }
 
