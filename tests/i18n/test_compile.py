@@ -204,8 +204,8 @@ def test_diagnostic_layout(compiler, source, layout):
 def test_link_unit_read_back_rewrites_to_the_same_revision(compiler):
     # Reading a unit re-writes every tree it read to check the revision, so a unit whose trees
     # hold every node kind verifies only when reading and writing agree byte for byte.
-    source = ("# @param {Decimal} $n - count\nshop = { $n ->\n    [0] none\n   *[other] { NUMBER($n, profile: \"p\") } "
-              "{ -brand } { other.title } { \"q\\\"\" } { 1.5 } { { $n } }\n}\n    .title = T\n"
+    source = ("# @param {Decimal} $n - count\n# @param {str} $s - s\nshop = { $n ->\n    [0] none\n   *[other] { NUMBER($n, profile: \"p\") } "
+              "{ -brand } { other.title } { \"q\\\"\" } { 1.5 } { { $s } }\n}\n    .title = T\n"
               "-brand = B\n    .short = b\nother = O\n    .title = X\n")
     formats = {"number": {"p": {}}}
     text = link_unit_of(compiler, source, formats=formats)
