@@ -6,6 +6,16 @@
 #include "support/sha256.h"
 
 namespace yelmo::i18n {
+
+bool is_valid_profile_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (const char c : name) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
 namespace {
 
 using support::ByteBuffer;
@@ -31,15 +41,6 @@ void write_profiles(support::JsonObjectWriter& object, std::string_view kind, co
   support::JsonObjectWriter map = support::JsonObjectWriter::open(object.member(kind));
   for (const auto& [name, profile] : profiles) profile_serialize(profile, map.member(name));
   map.close();
-}
-
-bool is_valid_profile_name(std::string_view name) {
-  if (name.empty()) return false;
-  for (const char c : name) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-    if (!ok) return false;
-  }
-  return true;
 }
 
 template <typename Profile>

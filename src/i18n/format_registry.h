@@ -55,6 +55,10 @@ void format_registry_serialize(const FormatRegistrySpec& registry, support::Byte
 // Errors: "I18N_FORMAT_PROFILE_NAME", "I18N_FORMAT_PROFILE" (code and message only).
 I18nResult<std::string> format_registry_revision(const FormatRegistrySpec& registry);
 
+// A profile name: one or more ASCII letters, digits, "-" and "_" (also what a compiled message
+// may name as a formatter profile).
+bool is_valid_profile_name(std::string_view name);
+
 // A JSON failure met while writing a registry, as "I18N_FORMAT_PROFILE_JSON".
 I18nError format_registry_json_error(const support::JsonError& error);
 

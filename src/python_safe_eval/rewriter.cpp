@@ -434,6 +434,8 @@ class DirectPrinter final : public PrintHook {
 
   bool failed() const { return failed_; }
 
+  // The generator hands every node here; the rules below hand their children straight back to it
+  // rather than through the generator, which would only call it again.
   void print(ExpressionPrinter& printer, const Expr& e, int min_level) override {
     if (failed_) return;
     for (size_t i = pending_.size(); i-- > 0;) {
@@ -475,7 +477,7 @@ class DirectPrinter final : public PrintHook {
         auto& n = e.as<CallExpr>();
         open(printer, "call", e);
         printer.put(", ");
-        printer.expr(*n.func, argument);
+        print(printer, *n.func, argument);
         for_each_argument(n, [&](Expr*& value, Keyword* keyword) {
           printer.put(", ");
           if (keyword != nullptr) {
@@ -486,7 +488,7 @@ class DirectPrinter final : public PrintHook {
               printer.put("=");
             }
           }
-          printer.expr(*value, argument);
+          print(printer, *value, argument);
         });
         printer.put(")");
         return;
@@ -495,7 +497,7 @@ class DirectPrinter final : public PrintHook {
         auto& n = e.as<AttributeExpr>();
         open(printer, "attribute", e);
         printer.put(", ");
-        printer.expr(*n.value, argument);
+        print(printer, *n.value, argument);
         close_with_name(printer, n.attr);
         return;
       }
@@ -503,9 +505,9 @@ class DirectPrinter final : public PrintHook {
         auto& n = e.as<SubscriptExpr>();
         open(printer, "subscript", e);
         printer.put(", ");
-        printer.expr(*n.value, argument);
+        print(printer, *n.value, argument);
         printer.put(", ");
-        printer.expr(*n.slice, argument);
+        print(printer, *n.slice, argument);
         printer.put(")");
         return;
       }
@@ -515,7 +517,7 @@ class DirectPrinter final : public PrintHook {
         for (const Expr* part : {n.lower, n.upper, n.step}) {
           printer.put(", ");
           if (part != nullptr) {
-            printer.expr(*part, argument);
+            print(printer, *part, argument);
           } else {
             printer.put("None");
           }
@@ -532,7 +534,7 @@ class DirectPrinter final : public PrintHook {
         printer.put(", ");
         printer.put_string_repr(id);
         printer.put(", ");
-        printer.expr(*n.value, argument);
+        print(printer, *n.value, argument);
         printer.put(")");
         return;
       }
@@ -638,7 +640,7 @@ class DirectPrinter final : public PrintHook {
       for (const InterpolatedElement& element : part.elements) {
         if (element.is_literal) continue;
         printer.put(", (");
-        printer.expr(*element.expression, ExpressionPrinter::argument_level());
+        print(printer, *element.expression, ExpressionPrinter::argument_level());
         printer.put(", ");
         conversion(printer, element);
         printer.put(", ");
@@ -660,7 +662,7 @@ class DirectPrinter final : public PrintHook {
         }
         open(printer, "interpolation", element.start, element.end);
         printer.put(", ");
-        printer.expr(*element.expression, ExpressionPrinter::argument_level());
+        print(printer, *element.expression, ExpressionPrinter::argument_level());
         printer.put(", '', ");
         conversion(printer, element);
         printer.put(", ");
@@ -712,7 +714,7 @@ class DirectPrinter final : public PrintHook {
       if (element.is_literal) continue;
       if (!first) printer.put(", ");
       first = false;
-      printer.expr(*element.expression, ExpressionPrinter::argument_level());
+      print(printer, *element.expression, ExpressionPrinter::argument_level());
     }
     printer.put(")");
   }

@@ -13,6 +13,7 @@
 #include "python_syntax/literals.h"
 #include "python_syntax/small_list.h"
 #include "python_syntax/tokenizer.h"
+#include "support/utf8.h"
 
 namespace yelmo::python_syntax {
 
@@ -66,7 +67,7 @@ class Parser {
  public:
   Parser(std::string_view text, const std::vector<Token>& tokens, Arena& arena, std::vector<Expr*>& scratch)
       : text_(text), arena_(arena), all_tokens_(tokens), tokens_(tokens.data()), last_(tokens.size() - 1),
-        scratch_(scratch) {
+        scratch_(scratch), ascii_text_(support::is_ascii(text)) {
     pos_ = skip_trivia(0);
   }
 
@@ -216,6 +217,7 @@ class Parser {
 
   std::string_view identifier(const Token& token) {
     std::string_view raw = text_of(token);
+    if (ascii_text_) return raw;  // most texts: no name needs normalizing
     for (char c : raw) {
       if (static_cast<unsigned char>(c) >= 0x80) return normalize_identifier(raw);
     }
@@ -1317,6 +1319,7 @@ class Parser {
   size_t pos_ = 0;
   uint32_t previous_end_ = 0;
   uint32_t depth_ = 0;
+  bool ascii_text_;  // the whole text is ASCII, every identifier as written
   bool failed_ = false;
   SyntaxError error_;
 };

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -23,7 +24,8 @@ class SmallList {
 
   void push_back(const T& value) {
     if (size_ == capacity_) grow();
-    data_[size_++] = value;
+    new (static_cast<void*>(data_ + size_)) T(value);
+    ++size_;
   }
   void pop_back() { --size_; }
   void erase(size_t index) {
@@ -54,8 +56,10 @@ class SmallList {
     capacity_ = heap_.size();
   }
 
-  T inline_[N];
-  T* data_ = inline_;
+  // Raw bytes rather than T[N]: a T with a default constructor (std::string_view) would otherwise
+  // have all N values written on every construction of the list, most of which hold only a few.
+  alignas(T) unsigned char inline_[sizeof(T) * N];
+  T* data_ = reinterpret_cast<T*>(inline_);
   size_t size_ = 0;
   size_t capacity_ = N;
   std::vector<T> heap_;

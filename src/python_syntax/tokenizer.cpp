@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -68,15 +70,55 @@ constexpr std::array<KeywordRange, 256> make_keywords_by_first() {
 
 constexpr std::array<KeywordRange, 256> kKeywordsByFirst = make_keywords_by_first();
 
+// A name of 2 to 8 bytes as one number: two overlapping loads of its first and last bytes (two
+// bytes each below four, four bytes each from four), which together with the length tell the name
+// apart from every other of that length. No byte outside the name is read.
+constexpr uint64_t short_word_key(const char* p, size_t n) {
+  auto byte = [p](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(p[i])); };
+  if (n < 4) return byte(0) | byte(1) << 8 | byte(n - 2) << 16 | byte(n - 1) << 24;
+  return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24 | byte(n - 4) << 32 | byte(n - 3) << 40 |
+         byte(n - 2) << 48 | byte(n - 1) << 56;
+}
+
+inline uint64_t load_short_word_key(const char* p, size_t n) {
+  if (n < 4) {
+    uint16_t first;
+    uint16_t last;
+    std::memcpy(&first, p, 2);
+    std::memcpy(&last, p + n - 2, 2);
+    return static_cast<uint64_t>(first) | static_cast<uint64_t>(last) << 16;
+  }
+  uint32_t first;
+  uint32_t last;
+  std::memcpy(&first, p, 4);
+  std::memcpy(&last, p + n - 4, 4);
+  return static_cast<uint64_t>(first) | static_cast<uint64_t>(last) << 32;
+}
+static_assert(std::endian::native == std::endian::little, "short_word_key spells the little-endian loads");
+
+struct KeywordKey {
+  uint64_t key;
+  uint8_t size;
+};
+
+constexpr std::array<KeywordKey, kKeywords.size()> kKeywordKeys = [] {
+  std::array<KeywordKey, kKeywords.size()> keys{};
+  for (size_t i = 0; i < kKeywords.size(); ++i) {
+    keys[i] = {short_word_key(kKeywords[i].text.data(), kKeywords[i].text.size()),
+               static_cast<uint8_t>(kKeywords[i].text.size())};
+  }
+  return keys;
+}();
+
 TokenKind classify_name(std::string_view text) {
   if (text.size() < 2 || text.size() > 8) return TokenKind::kName;
   // Every keyword starts with a lower-case letter except False, None and True; the first letter
-  // then picks the few keywords to compare with.
-  char first = text[0];
-  if (!((first >= 'a' && first <= 'z') || first == 'F' || first == 'N' || first == 'T')) return TokenKind::kName;
-  const KeywordRange range = kKeywordsByFirst[static_cast<unsigned char>(first)];
+  // then picks the few keywords to compare with, each compared as one number.
+  const KeywordRange range = kKeywordsByFirst[static_cast<unsigned char>(text[0])];
+  if (range.begin == range.end) return TokenKind::kName;
+  const uint64_t key = load_short_word_key(text.data(), text.size());
   for (uint8_t i = range.begin; i < range.end; ++i) {
-    if (kKeywords[i].text == text) return kKeywords[i].kind;
+    if (kKeywordKeys[i].key == key && kKeywordKeys[i].size == text.size()) return kKeywords[i].kind;
   }
   return TokenKind::kName;
 }
@@ -85,6 +127,26 @@ constexpr bool is_ascii_letter_or_underscore(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 constexpr bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// What the first byte of a token (after blanks) starts: a name (or a prefixed string), an operator
+// or delimiter, or one of the rarer cases (comment, line break, backslash, NUL, number, string).
+enum class LeadClass : uint8_t { kOther, kName, kOperator };
+
+constexpr std::array<LeadClass, 256> kLeadClass = [] {
+  std::array<LeadClass, 256> table{};
+  for (unsigned c = 0; c < 256; ++c) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (is_ascii_letter_or_underscore(byte) || byte >= 0x80) {
+      table[c] = LeadClass::kName;
+    } else if (byte == '#' || byte == '\n' || byte == '\r' || byte == '\\' || byte == 0 || is_digit(byte) ||
+               byte == '.' || byte == '"' || byte == '\'') {
+      table[c] = LeadClass::kOther;
+    } else {
+      table[c] = LeadClass::kOperator;
+    }
+  }
+  return table;
+}();
 
 // Identifiers are the most frequent tokens: one table look per byte decides whether a name goes on.
 constexpr std::array<bool, 256> kAsciiIdentContinue = [] {
@@ -184,6 +246,18 @@ class Tokenizer {
     skip_blanks();
     if (pos_ >= text_.size()) return finish();
     unsigned char c = static_cast<unsigned char>(text_[pos_]);
+    // One table look sorts the byte: names and operators, the most frequent tokens, are told apart
+    // without going through the rarer cases first.
+    switch (kLeadClass[c]) {
+      case LeadClass::kName:
+        scan_name_or_prefixed_string();
+        return true;
+      case LeadClass::kOperator:
+        scan_operator();
+        return true;
+      case LeadClass::kOther:
+        break;
+    }
     if (c == '#') {
       size_t end = pos_;
       while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r') ++end;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace yelmo::support {
@@ -22,6 +23,37 @@ inline size_t utf8_sequence_length(unsigned char lead) {
   if ((lead & 0xF0) == 0xE0) return 3;
   if ((lead & 0xF8) == 0xF0) return 4;
   return 1;
+}
+
+// Copies `size` bytes from `from` to `to` (which may not overlap) and tells whether all were ASCII:
+// eight bytes at a time, so that checking a text costs little more than copying it.
+inline bool copy_and_check_ascii(char* to, const char* from, size_t size) {
+  uint64_t seen = 0;
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, from + i, 8);
+    std::memcpy(to + i, &word, 8);
+    seen |= word;
+  }
+  for (; i < size; ++i) {
+    to[i] = from[i];
+    seen |= static_cast<unsigned char>(from[i]);
+  }
+  return (seen & 0x8080808080808080u) == 0;
+}
+
+// True when every byte of `text` is ASCII; eight bytes at a time.
+inline bool is_ascii(std::string_view text) {
+  uint64_t seen = 0;
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    seen |= word;
+  }
+  for (; i < text.size(); ++i) seen |= static_cast<unsigned char>(text[i]);
+  return (seen & 0x8080808080808080u) == 0;
 }
 
 struct DecodedChar {

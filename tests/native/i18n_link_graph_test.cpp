@@ -94,7 +94,8 @@ TEST(OwnerGraphWalk, SecondReferenceMergesWithoutDuplicates) {
 TEST(OwnerGraphWalk, MissingParamPolicies) {
   for (MissingParamTypePolicy policy : {MissingParamTypePolicy::kIgnore, MissingParamTypePolicy::kWarning}) {
     PackageGraph graph = graph_of({{.policy = policy, .source = "hi = Hi { $who }\n"}});
-    const ParameterMetadata& who = run_owner_graph_walk(graph, ref("hi")).value().at("who");
+    const ParameterInterface interface = run_owner_graph_walk(graph, ref("hi")).value();
+    const ParameterMetadata& who = interface.at("who");
     EXPECT_EQ(who.type_name, "scalar");
     ASSERT_EQ(who.declarations.size(), 1u);
     EXPECT_FALSE(who.declarations[0].annotated);

@@ -1,14 +1,18 @@
 // Units of the authored expression spans and of turning pending source maps into the artifact's
-// sorted source-map entries.
+// sorted source-map entries, also from a linked and compiled output.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "i18n/compiler/expression_span.h"
+#include "i18n/compiler/link_graph.h"
+#include "i18n/compiler/pattern_compile.h"
 #include "i18n/compiler/source_maps.h"
 #include "i18n/fluent/parser.h"
+#include "i18n_graph_test_support.h"
 
 namespace yelmo::i18n::compiler {
 namespace {
@@ -190,6 +194,70 @@ TEST(SourceMaps, PushPendingKeepsRecordedOrder) {
   EXPECT_EQ(records[1].kind, "slot");
   EXPECT_EQ(records[1].generated_start, 21u);
   EXPECT_EQ(records[1].generated_locale, "fr");
+}
+
+// From a linked output to its source maps: the reference walk's graph, the compiled entries of a
+// bundle and their pending records, placed in the bundle text.
+TEST(SourceMaps, LinkedEntriesMapIntoTheBundleText) {
+  const std::string source =
+      "# @param {str} $name\nhello = Hi { $name }, { -brand } { other.title }\n-brand = Yelmo\n"
+      "other = O\n    .title = Title\n";
+  PackageGraph graph = testing_support::graph_of({{.path = "app/en.ftl", .source = source}});
+  const MessageRef hello{"hello", std::nullopt};
+  LinkGraph link{"en", {}, {}};
+  VisitPath path;
+  ASSERT_TRUE(walk_message_references(graph, "en", hello, link, path).ok());
+
+  std::map<std::string, std::string> entries;  // internal id -> entry line, as the bundle orders them
+  std::vector<PendingSourceMap> pending;
+  for (const auto& [reference, catalog] : link.messages) {
+    auto types = resolve_param_type_names(graph, reference);
+    ASSERT_TRUE(types.ok());
+    const CatalogInput& input = graph.catalogs[catalog];
+    auto compiled = compile_linked_pattern(*lookup_reference_pattern(*input.parsed, reference), reference, catalog,
+                                           link, graph, *types);
+    ASSERT_TRUE(compiled.ok()) << compiled.error().message;
+    const std::string id = internal_message_id("en", reference, input);
+    entries[id] = id + " = " + compiled->text + "\n";
+    push_pending_source_maps(pending, *compiled, format_reference_id(reference), id, input.path, input.source, "en");
+  }
+  for (const auto& [catalog, term_id] : link.terms) {
+    const CatalogInput& input = graph.catalogs[catalog];
+    auto compiled = compile_linked_pattern(input.parsed->terms.at(term_id).value, hello, catalog, link, graph, {});
+    ASSERT_TRUE(compiled.ok());
+    const std::string id = internal_term_id("en", term_id, input);
+    entries[id] = id + " = " + compiled->text + "\n";
+    push_pending_source_maps(pending, *compiled, "hello", id, input.path, input.source, "en");
+  }
+  std::string bundle;
+  for (const auto& entry : entries) bundle += entry.second;
+
+  auto maps = build_source_map_entries(pending, TextMap{{"en", bundle}});
+  ASSERT_TRUE(maps.ok()) << maps.error().message;
+  ASSERT_EQ(maps->size(), 3u);
+  const std::string hello_id = internal_message_id("en", hello, graph.catalogs[0]);
+  for (const SourceMapEntry& entry : *maps) {
+    EXPECT_EQ(entry.internal_id, hello_id);
+    EXPECT_EQ(entry.output, "hello");
+    const std::string generated = bundle.substr(entry.generated_start, entry.generated_end - entry.generated_start);
+    const std::string authored = source.substr(entry.authored_start, entry.authored_end - entry.authored_start);
+    if (entry.kind == "scalar") {
+      EXPECT_EQ(generated, "YELMO_TEXT($name)");
+      EXPECT_EQ(authored, "$name");
+      EXPECT_EQ(entry.authored_line, 2u);
+      EXPECT_EQ(entry.authored_column, 14u);
+    } else if (entry.kind == "private-term") {
+      EXPECT_EQ(generated, internal_term_id("en", "brand", graph.catalogs[0]));
+      EXPECT_EQ(authored, "-brand");
+    } else {
+      EXPECT_EQ(entry.kind, "public-reference");
+      EXPECT_EQ(generated, internal_message_id("en", MessageRef{"other", "title"}, graph.catalogs[0]));
+      EXPECT_EQ(authored, "other.title");
+    }
+    EXPECT_EQ(bundle.substr(0, entry.generated_start).find_last_of('\n') + 1 + entry.generated_column - 1,
+              entry.generated_start);  // the bundle text has no multi-byte character before it
+  }
+  EXPECT_LT((*maps)[0].authored_start, (*maps)[1].authored_start);  // sorted by authored start
 }
 
 }  // namespace

@@ -96,16 +96,20 @@ Py_ssize_t trap_size(Body&& body) noexcept {
 }
 
 // For places where no exception can be raised (deallocation): a failure goes to the
-// interpreter's unraisable hook.
+// interpreter's unraisable hook. An object is often freed while an exception is on its way out
+// (a temporary whose method just raised), so that exception is set aside for the body and put
+// back afterwards: it is neither reported as unraisable nor lost.
 template <typename Body>
 void trap_unraisable(Body&& body, PyObject* context) noexcept {
   AttachGuard attached;
+  PyObject* in_flight = PyErr_GetRaisedException();
   try {
     body();
   } catch (...) {
     detail::report_current_exception();
   }
   if (PyErr_Occurred()) PyErr_WriteUnraisable(context);
+  PyErr_SetRaisedException(in_flight);
 }
 
 }  // namespace yelmo::bindings

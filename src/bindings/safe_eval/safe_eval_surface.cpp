@@ -1,8 +1,6 @@
 // The `safe_eval` submodule: `safe_eval(source)`, the sandbox rewrite of one Python expression,
 // returned as Python source text. The rewrite itself is plain C++ (python_safe_eval/); this file
 // binds the argument, raises a refusal as SyntaxError and hands the text back as a str.
-#include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -12,6 +10,7 @@
 #include "bindings/runtime/method_def.h"
 #include "bindings/runtime/panic.h"
 #include "python_safe_eval/safe_eval.h"
+#include "support/utf8.h"
 
 namespace yelmo::bindings {
 namespace {
@@ -74,23 +73,9 @@ PyObject* rewritten_str(std::string_view text) {
   const Py_ssize_t size = static_cast<Py_ssize_t>(text.size());
   PyObject* str = PyUnicode_New(size, 127);
   if (str == nullptr) return nullptr;
-  auto* to = static_cast<char*>(PyUnicode_DATA(str));
-  const char* from = text.data();
-  uint64_t seen = 0;
-  size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, from + i, 8);
-    std::memcpy(to + i, &word, 8);
-    seen |= word;
-  }
-  for (; i < text.size(); ++i) {
-    to[i] = from[i];
-    seen |= static_cast<unsigned char>(from[i]);
-  }
-  if ((seen & 0x8080808080808080u) == 0) return str;
+  if (support::copy_and_check_ascii(static_cast<char*>(PyUnicode_DATA(str)), text.data(), text.size())) return str;
   Py_DECREF(str);
-  return PyUnicode_FromStringAndSize(from, size);
+  return PyUnicode_FromStringAndSize(text.data(), size);
 }
 
 PyObject* safe_eval(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
