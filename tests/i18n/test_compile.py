@@ -222,10 +222,13 @@ def test_link_unit_catalogs_are_ordered_by_cache_key(compiler):
 
 
 def test_compile_link_unit_refuses_nested_units_before_the_lock(compiler):
+    kept = request(packages=[package()], catalogs=[catalog("a.ftl", "a = A\n")])
+    compiler.compile(kept)
     nested = request(link_units=[link_input("{}")])
     code, message = compile_error(lambda: compiler.compile_link_unit(nested))
     assert (code, message) == ("I18N_LINK_UNIT_NESTED",
                                "a package link unit must be compiled directly from authored catalogs")
+    assert counts(compiler.compile(kept)) == (0, 1, 0, 0)  # the refusal left the cache alone
     # compile reads the same unit instead (and fails on its contents).
     assert compile_error(lambda: compiler.compile(nested))[0] == "I18N_LINK_UNIT_JSON"
 
