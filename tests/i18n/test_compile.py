@@ -204,8 +204,8 @@ def test_diagnostic_layout(compiler, source, layout):
 def test_link_unit_read_back_rewrites_to_the_same_revision(compiler):
     # Reading a unit re-writes every tree it read to check the revision, so a unit whose trees
     # hold every node kind verifies only when reading and writing agree byte for byte.
-    source = ("# @param {Decimal} $n - count\nshop = { $n ->\n    [0] none\n   *[other] { NUMBER($n, profile: \"p\") } "
-              "{ -brand } { other.title } { \"q\\\"\" } { 1.5 } { { $n } }\n}\n    .title = T\n"
+    source = ("# @param {Decimal} $n - count\n# @param {str} $s - s\nshop = { $n ->\n    [0] none\n   *[other] { NUMBER($n, profile: \"p\") } "
+              "{ -brand } { other.title } { \"q\\\"\" } { 1.5 } { { $s } }\n}\n    .title = T\n"
               "-brand = B\n    .short = b\nother = O\n    .title = X\n")
     formats = {"number": {"p": {}}}
     text = link_unit_of(compiler, source, formats=formats)
@@ -222,10 +222,13 @@ def test_link_unit_catalogs_are_ordered_by_cache_key(compiler):
 
 
 def test_compile_link_unit_refuses_nested_units_before_the_lock(compiler):
+    kept = request(packages=[package()], catalogs=[catalog("a.ftl", "a = A\n")])
+    compiler.compile(kept)
     nested = request(link_units=[link_input("{}")])
     code, message = compile_error(lambda: compiler.compile_link_unit(nested))
     assert (code, message) == ("I18N_LINK_UNIT_NESTED",
                                "a package link unit must be compiled directly from authored catalogs")
+    assert counts(compiler.compile(kept)) == (0, 1, 0, 0)  # the refusal left the cache alone
     # compile reads the same unit instead (and fails on its contents).
     assert compile_error(lambda: compiler.compile(nested))[0] == "I18N_LINK_UNIT_JSON"
 

@@ -107,24 +107,30 @@ i18n::I18nResult<T> with_locked_state(CatalogCompilerObject& object, Body&& body
   return body(*locked.value());
 }
 
-PyResult<std::string_view> bind_request(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
-                                        PyObject* kwnames) {
+// Binds `request_json`, takes a shared borrow and decodes the request (before any lock: a decoding
+// failure is reported even by a poisoned compiler), then runs `body(object, request)`.
+template <typename Body>
+PyResult<PyRef> with_decoded_request(PyObject* self, const Signature& signature, PyObject* const* args,
+                                     Py_ssize_t nargs, PyObject* kwnames, Body&& body) {
   Bound<1> bound{};
   if (auto r = bind_fastcall(signature, args, nargs, kwnames, bound.data()); !r.ok()) return fail(std::move(r).error());
-  return convert_argument("request_json", bound[0], extract_text_view);
+  auto text = convert_argument("request_json", bound[0], extract_text_view);
+  if (!text.ok()) return fail(std::move(text).error());
+  return with_shared_borrow(self, [&](CatalogCompilerObject& object) -> PyResult<PyRef> {
+    auto request = i18n::compiler::read_compile_request(text.value());
+    if (!request.ok()) return fail(make_i18n_compile_error(std::move(request).error()));
+    return body(object, std::move(request).value());
+  });
 }
 
-// Decoding before the lock, the driver and the writing of the result under it, the read-back
-// into a CompiledCatalog after it.
+// The driver and the writing of the result under the lock, the read-back into a CompiledCatalog
+// after it.
 PyObject* compile(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
   return trap_object([&]() -> PyResult<PyRef> {
-    auto text = bind_request(kCompile, args, nargs, kwnames);
-    if (!text.ok()) return fail(std::move(text).error());
-    return with_shared_borrow(self, [&](CatalogCompilerObject& object) -> PyResult<PyRef> {
-      auto request = i18n::compiler::read_compile_request(text.value());
-      if (!request.ok()) return fail(make_i18n_compile_error(std::move(request).error()));
+    return with_decoded_request(self, kCompile, args, nargs, kwnames,
+                                [](CatalogCompilerObject& object, i18n::compiler::CompileRequest request) -> PyResult<PyRef> {
       auto json = with_locked_state<std::string>(object, [&](CompilerState& state) -> i18n::I18nResult<std::string> {
-        auto result = i18n::compiler::compile_catalogs(std::move(request).value(), state.cache);
+        auto result = i18n::compiler::compile_catalogs(std::move(request), state.cache);
         if (!result.ok()) return support::unexpected(std::move(result).error());
         support::ByteBuffer out(4096);
         i18n::compile_result_serialize(result.value(), out);
@@ -142,19 +148,16 @@ PyObject* compile(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObj
 // the lock. The compile's own result is dropped; the unit is written from the cached parses.
 PyObject* compile_link_unit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
   return trap_object([&]() -> PyResult<PyRef> {
-    auto text = bind_request(kCompileLinkUnit, args, nargs, kwnames);
-    if (!text.ok()) return fail(std::move(text).error());
-    return with_shared_borrow(self, [&](CatalogCompilerObject& object) -> PyResult<PyRef> {
-      auto request = i18n::compiler::read_compile_request(text.value());
-      if (!request.ok()) return fail(make_i18n_compile_error(std::move(request).error()));
-      if (!request->link_units.empty()) {
+    return with_decoded_request(self, kCompileLinkUnit, args, nargs, kwnames,
+                                [](CatalogCompilerObject& object, i18n::compiler::CompileRequest request) -> PyResult<PyRef> {
+      if (!request.link_units.empty()) {
         return fail(make_i18n_compile_error(i18n::I18nError::of(
             "I18N_LINK_UNIT_NESTED", "a package link unit must be compiled directly from authored catalogs")));
       }
       auto unit = with_locked_state<std::string>(object, [&](CompilerState& state) -> i18n::I18nResult<std::string> {
-        std::vector<i18n::compiler::PackageSpec> packages = request->packages;
-        std::vector<i18n::CatalogSpec> catalogs = request->catalogs;
-        auto result = i18n::compiler::compile_catalogs(std::move(request).value(), state.cache);
+        std::vector<i18n::compiler::PackageSpec> packages = request.packages;
+        std::vector<i18n::CatalogSpec> catalogs = request.catalogs;
+        auto result = i18n::compiler::compile_catalogs(std::move(request), state.cache);
         if (!result.ok()) return support::unexpected(std::move(result).error());
         return i18n::compiler::produce_link_unit(packages, std::move(catalogs), state.cache);
       });

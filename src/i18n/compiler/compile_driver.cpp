@@ -10,10 +10,14 @@
 
 #include "i18n/artifact_load.h"
 #include "i18n/compiler/catalog_analysis.h"
+#include "i18n/compiler/link_graph.h"
 #include "i18n/compiler/link_unit.h"
+#include "i18n/compiler/locale_link.h"
+#include "i18n/compiler/source_maps.h"
 #include "i18n/format/profile_lookup.h"
 #include "i18n/locale/canonical_locale.h"
 #include "support/debug_form.h"
+#include "support/internal_fault.h"
 #include "support/sha256.h"
 
 namespace yelmo::i18n::compiler {
@@ -22,21 +26,8 @@ namespace {
 using support::unexpected;
 using support::Unit;
 
-// One catalog taking part in the compile, authored or from a link unit.
-// SEAM: replaced by the package graph's CatalogInput once it lands.
-struct DriverCatalog {
-  std::string path;
-  std::string package;
-  std::string layer;
-  std::string locale;
-  std::string source;
-  int32_t precedence = 0;
-  MissingParamTypePolicy missing_param_type = MissingParamTypePolicy::kWarning;
-  SharedParsedCatalog parsed;
-  CatalogNameIndex names;
-};
-
-// Step 3.1 to 3.5 for one link unit: its catalogs as compile inputs, or the first failure.
+// One link unit read and verified: its version, revision, digests, entry names and the bidi scan
+// of every pattern, in that order.
 I18nResult<LinkUnit> read_link_unit(const LinkUnitInput& input) {
   auto read = link_unit_deserialize(input.artifact_json);
   if (!read.ok()) return i18n_fail("I18N_LINK_UNIT_JSON", "invalid compiled link unit: " + read.error().describe());
@@ -70,14 +61,34 @@ I18nResult<LinkUnit> read_link_unit(const LinkUnitInput& input) {
         return i18n_fail("I18N_LINK_UNIT_TERM_ID", "link catalog " + catalog.path + " has inconsistent term metadata");
       }
     }
-    // SEAM: the compiled-text bidi check of every pattern (reference-graph checks) runs here.
+    // The scan sees the catalog at its own path, over its layout, with its own name index.
+    const CatalogNameIndex names = build_catalog_name_index(parsed);
+    const CatalogSourceView view{catalog.path, catalog.diagnostic_layout, &names};
+    const auto scan = [&](const fluent::Pattern& pattern, std::string_view id) {
+      return check_compiled_text_bidi(pattern, view, id);
+    };
+    for (const auto& [id, message] : parsed.messages) {
+      if (message.value.has_value()) {
+        if (auto r = scan(*message.value, id); !r.ok()) return unexpected(std::move(r).error());
+      }
+      for (const fluent::Attribute& attribute : message.attributes) {
+        if (auto r = scan(attribute.value, id); !r.ok()) return unexpected(std::move(r).error());
+      }
+    }
+    for (const auto& [id, term] : parsed.terms) {
+      const std::string name = "-" + id;
+      if (auto r = scan(term.value, name); !r.ok()) return unexpected(std::move(r).error());
+      for (const fluent::Attribute& attribute : term.attributes) {
+        if (auto r = scan(attribute.value, name); !r.ok()) return unexpected(std::move(r).error());
+      }
+    }
   }
   return std::move(read).value();
 }
 
-// Step 4: every locale of the request through the canonical check, and the fallback graph
+// Every locale of the request through the canonical check, and the fallback graph
 // against the declared set.
-I18nResult<Unit> declare_locales(const CompileRequest& request, const std::vector<DriverCatalog>& linked) {
+I18nResult<Unit> declare_locales(const CompileRequest& request, const std::vector<CatalogInput>& linked) {
   std::set<std::string, std::less<>> active;
   std::set<std::string, std::less<>> declared;
   for (const std::string& locale : request.active_locales) {
@@ -102,7 +113,7 @@ I18nResult<Unit> declare_locales(const CompileRequest& request, const std::vecto
   for (const CatalogSpec& catalog : request.catalogs) {
     if (auto r = declare_catalog(catalog.path, catalog.locale); !r.ok()) return r;
   }
-  for (const DriverCatalog& catalog : linked) {
+  for (const CatalogInput& catalog : linked) {
     if (auto r = declare_catalog(catalog.path, catalog.locale); !r.ok()) return r;
   }
   const auto undeclared = [](const std::string& locale) {
@@ -123,7 +134,7 @@ I18nResult<Unit> declare_locales(const CompileRequest& request, const std::vecto
   return Unit{};
 }
 
-// The sort of step 7: package, locale, precedence, layer, path.
+// The sort of the authored catalogs: package, locale, precedence, layer, path.
 bool authored_order(const CatalogSpec& a, const CatalogSpec& b) {
   if (a.package != b.package) return a.package < b.package;
   if (a.locale != b.locale) return a.locale < b.locale;
@@ -133,6 +144,24 @@ bool authored_order(const CatalogSpec& a, const CatalogSpec& b) {
 }
 
 }  // namespace
+
+std::vector<MessageRef> collect_link_outputs(const PackageGraph& graph) {
+  std::set<MessageRef> outputs;
+  for (const auto& [id, owner] : graph.owners) {
+    auto package = graph.packages.find(owner);
+    if (package == graph.packages.end()) throw support::InternalFault("public message owner is not a declared package");
+    for (const CatalogInput& catalog : graph.catalogs) {
+      if (catalog.package != owner || catalog.locale != package->second.source_locale) continue;
+      auto message = catalog.parsed->messages.find(id);
+      if (message == catalog.parsed->messages.end()) continue;
+      if (message->second.value.has_value()) outputs.insert(MessageRef{id, std::nullopt});
+      for (const fluent::Attribute& attribute : message->second.attributes) {
+        outputs.insert(MessageRef{id, std::string(attribute.id.name.view())});
+      }
+    }
+  }
+  return std::vector<MessageRef>(outputs.begin(), outputs.end());
+}
 
 I18nResult<Unit> check_format_operations(const FormatRegistrySpec& registry, std::string_view kind,
                                          const std::optional<std::string>& profile) {
@@ -158,13 +187,13 @@ I18nResult<CompileResult> compile_catalogs(CompileRequest request, ParseCache& c
   result.compiler_version = std::string(kCompilerVersion);
 
   // Link units: read and verified one by one; a unit joins only once all its catalogs passed.
-  std::vector<DriverCatalog> catalogs;
+  std::vector<CatalogInput> catalogs;
   for (const LinkUnitInput& input : request.link_units) {
     auto unit = read_link_unit(input);
     if (!unit.ok()) return unexpected(std::move(unit).error());
     for (PackageSpec& package : unit->packages) request.packages.push_back(std::move(package));
     for (LinkCatalog& link : unit->catalogs) {
-      DriverCatalog catalog;
+      CatalogInput catalog;
       catalog.path = std::move(link.path);
       catalog.package = std::move(link.package);
       catalog.layer = input.layer;
@@ -195,7 +224,7 @@ I18nResult<CompileResult> compile_catalogs(CompileRequest request, ParseCache& c
   for (CatalogSpec& spec : authored) {
     auto parsed = load_parsed_catalog(cache, spec, result.stats);
     if (!parsed.ok()) return unexpected(std::move(parsed).error());
-    DriverCatalog catalog;
+    CatalogInput catalog;
     catalog.names = build_catalog_name_index(*parsed.value());
     catalog.parsed = std::move(parsed).value();
     catalog.path = std::move(spec.path);
@@ -208,12 +237,41 @@ I18nResult<CompileResult> compile_catalogs(CompileRequest request, ParseCache& c
     catalogs.push_back(std::move(catalog));
   }
 
-  // SEAM: the package graph, the missing-parameter policy and the per-locale linking run here;
-  // until they land, no output is linked.
+  auto graph = check_package_owner_graph(request.packages, request.fallbacks, std::move(catalogs));
+  if (!graph.ok()) return unexpected(std::move(graph).error());
+  auto diagnostics = check_missing_param_types(graph.value());
+  if (!diagnostics.ok()) return unexpected(std::move(diagnostics).error());
+  result.diagnostics = std::move(diagnostics).value();
+  const std::vector<MessageRef> outputs = collect_link_outputs(graph.value());
+
+  // Linking, locale by locale in byte order; each locale's manifest map exists even when empty.
+  BundleEntries entries;
+  std::vector<PendingSourceMap> pending;
   std::vector<std::string> locales = request.active_locales;
   std::sort(locales.begin(), locales.end());
   locales.erase(std::unique(locales.begin(), locales.end()), locales.end());
-  for (const std::string& locale : locales) result.manifest.emplace(locale, std::map<std::string, ManifestEntry>{});
+  for (const std::string& locale : locales) {
+    std::map<std::string, ManifestEntry> linked;
+    for (const MessageRef& output : outputs) {
+      auto entry = link_output(graph.value(), locale, output, LinkSink{entries, pending});
+      if (!entry.ok()) return unexpected(std::move(entry).error());
+      linked.insert_or_assign(format_reference_id(output), std::move(entry).value());
+      ++result.stats.linked_outputs;
+    }
+    result.manifest.insert_or_assign(locale, std::move(linked));
+  }
+
+  for (const auto& [locale, bundle] : entries) {
+    std::string text;
+    for (const auto& entry : bundle) text += entry.second;
+    result.artifacts.emplace(locale, std::move(text));
+  }
+  const FormatRegistrySpec& registry = request.formats;
+  auto source_maps = build_source_map_entries(pending, result.artifacts, [&](const PendingSourceMap& record) {
+    return check_format_operations(registry, record.kind, record.detail);
+  });
+  if (!source_maps.ok()) return unexpected(std::move(source_maps).error());
+  result.source_maps = std::move(source_maps).value();
 
   const std::string semantic =
       artifact_semantic_json(kCompilerVersion, result.artifacts, result.manifest, result.source_maps,

@@ -14,9 +14,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "i18n/artifact.h"
 #include "i18n/compiler/compile_request.h"
+#include "i18n/compiler/message_ref.h"
+#include "i18n/compiler/package_graph.h"
 #include "i18n/compiler/parse_cache.h"
 #include "i18n/format_registry.h"
 #include "i18n/i18n_error.h"
@@ -25,6 +28,10 @@ namespace yelmo::i18n::compiler {
 
 // Runs the whole pipeline. The result has schema_version 1 and compiler_version "0.1.0".
 I18nResult<CompileResult> compile_catalogs(CompileRequest request, ParseCache& cache);
+
+// The public outputs to link: for each public message, its value and each of its attributes as
+// its owner's source-locale catalogs define them; ordered, each once.
+std::vector<MessageRef> collect_link_outputs(const PackageGraph& graph);
 
 // The check of one format operation that a compiled pattern recorded: "datetime" is refused
 // (I18N_FORMAT_UNRATIFIED), "number" must name a number profile of the registry
