@@ -438,20 +438,7 @@ class DirectPrinter final : public PrintHook {
   // rather than through the generator, which would only call it again.
   void print(ExpressionPrinter& printer, const Expr& e, int min_level) override {
     if (failed_) return;
-    for (size_t i = pending_.size(); i-- > 0;) {
-      if (pending_[i].node != &e) continue;
-      PendingScope pending = pending_[i];
-      pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
-      if (pending.set == nullptr) {
-        ++raw_;
-        printer.plain(e, min_level);
-        --raw_;
-        return;
-      }
-      ChildScope scope(*pending.set, *pending.names, pending.count);
-      node(printer, e, min_level);
-      return;
-    }
+    if (!pending_.empty() && print_pending(printer, e, min_level)) return;
     if (raw_ > 0) {
       printer.plain(e, min_level);
       return;
@@ -460,6 +447,26 @@ class DirectPrinter final : public PrintHook {
   }
 
  private:
+  // A node some scope waits for (see PendingScope): printed within that scope. False when `e` is
+  // none of them.
+  [[gnu::noinline]] bool print_pending(ExpressionPrinter& printer, const Expr& e, int min_level) {
+    for (size_t i = pending_.size(); i-- > 0;) {
+      if (pending_[i].node != &e) continue;
+      PendingScope pending = pending_[i];
+      pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+      if (pending.set == nullptr) {
+        ++raw_;
+        printer.plain(e, min_level);
+        --raw_;
+        return true;
+      }
+      ChildScope scope(*pending.set, *pending.names, pending.count);
+      node(printer, e, min_level);
+      return true;
+    }
+    return false;
+  }
+
   void node(ExpressionPrinter& printer, const Expr& e, int min_level) {
     const int argument = ExpressionPrinter::argument_level();
     switch (e.kind) {
@@ -617,7 +624,7 @@ class DirectPrinter final : public PrintHook {
   uint32_t reduce_position(uint32_t position) const { return position > offset_ ? position - offset_ : 0; }
 
   // The f-string and t-string rules of interpolation.cpp, printed.
-  void fstring(ExpressionPrinter& printer, const FStringExpr& n) {
+  [[gnu::noinline]] void fstring(ExpressionPrinter& printer, const FStringExpr& n) {
     std::string pieces;
     for (const InterpolatedPart& part : n.parts) {
       if (part.is_literal) {
@@ -651,7 +658,7 @@ class DirectPrinter final : public PrintHook {
     printer.put(")");
   }
 
-  void tstring(ExpressionPrinter& printer, const TStringExpr& n) {
+  [[gnu::noinline]] void tstring(ExpressionPrinter& printer, const TStringExpr& n) {
     open(printer, "template", n);
     for (const InterpolatedPart& part : n.parts) {
       for (const InterpolatedElement& element : part.elements) {
@@ -720,7 +727,7 @@ class DirectPrinter final : public PrintHook {
   }
 
 
-  void lambda(ExpressionPrinter& printer, const LambdaExpr& n, int min_level) {
+  [[gnu::noinline]] void lambda(ExpressionPrinter& printer, const LambdaExpr& n, int min_level) {
     const Parameters& p = *n.parameters;
     BoundList names;
     auto add = [&](const Parameter& parameter) {
@@ -739,7 +746,7 @@ class DirectPrinter final : public PrintHook {
 
   // A comprehension whose element is `first` (a dict comprehension's key, null for `**`) and
   // `second` (a dict comprehension's value, else null).
-  void comprehension(ExpressionPrinter& printer, const Expr& e, Span<Comprehension> generators, const Expr* first,
+  [[gnu::noinline]] void comprehension(ExpressionPrinter& printer, const Expr& e, Span<Comprehension> generators, const Expr* first,
                      const Expr* second, int min_level) {
     BoundList bound;
     SmallList<size_t, 4> ends;
