@@ -14,6 +14,7 @@
 #include "python_syntax/code_generator.h"
 #include "python_syntax/dump.h"
 #include "python_syntax/small_list.h"
+#include "support/utf8.h"
 
 namespace yelmo::python_safe_eval {
 
@@ -430,7 +431,8 @@ struct PendingScope {
 
 class DirectPrinter final : public PrintHook {
  public:
-  explicit DirectPrinter(uint32_t offset) : offset_(offset) {}
+  // `ascii_source`: the parsed text is ASCII, so every name of the tree is an ASCII identifier.
+  DirectPrinter(uint32_t offset, bool ascii_source) : offset_(offset), ascii_source_(ascii_source) {}
 
   bool failed() const { return failed_; }
 
@@ -590,17 +592,38 @@ class DirectPrinter final : public PrintHook {
     char* at = first + (N - 1);
     std::memcpy(at, kLeading.data(), kLeading.size());
     at += kLeading.size();
-    at = std::to_chars(at, at + kDigits, reduce_position(start)).ptr;
+    at = put_position(at, reduce_position(start));
     *at++ = ',';
     *at++ = ' ';
-    at = std::to_chars(at, at + kDigits, reduce_position(end)).ptr;
+    at = put_position(at, reduce_position(end));
     *at++ = ')';
     out.commit(static_cast<size_t>(at - first));
+  }
+
+  // The decimal digits of `value` at `at` (room for ten); positions in an expression are mostly
+  // below a hundred, which take no division loop.
+  static char* put_position(char* at, uint32_t value) {
+    if (value < 10) {
+      *at = static_cast<char>('0' + value);
+      return at + 1;
+    }
+    if (value < 100) {
+      at[0] = static_cast<char>('0' + value / 10);
+      at[1] = static_cast<char>('0' + value % 10);
+      return at + 2;
+    }
+    return std::to_chars(at, at + std::numeric_limits<uint32_t>::digits10 + 1, value).ptr;
   }
 
   // `, 'name')`: the last argument of a variable or attribute call, the repr() of a name. An ASCII
   // identifier needs no escape and no choice of quote; any other goes through repr().
   void close_with_name(ExpressionPrinter& printer, std::string_view name) {
+    if (ascii_source_) {
+      printer.put(", '");
+      printer.put(name);
+      printer.put("')");
+      return;
+    }
     PrintBuffer& out = printer.buffer();
     char* const first = out.reserve(name.size() + 5);
     first[0] = ',';
@@ -774,6 +797,7 @@ class DirectPrinter final : public PrintHook {
   }
 
   uint32_t offset_;
+  bool ascii_source_;
   bool failed_ = false;
   int raw_ = 0;  // inside a comprehension target, printed as written
   BoundNames comprehension_names_;
@@ -784,7 +808,7 @@ class DirectPrinter final : public PrintHook {
 }  // namespace
 
 bool safe_eval_print_direct(std::string& out, const Expr& expr, std::string_view source, uint32_t offset) {
-  DirectPrinter printer(offset);
+  DirectPrinter printer(offset, support::is_ascii(source));
   append_expression(out, expr, source, printer);
   return !printer.failed();
 }
