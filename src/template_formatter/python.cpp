@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "python_syntax/dump.h"
+#include "template_formatter/newline.h"
 #include "template_formatter/python_code_formatter.h"
 #include "template_parser/parser_context.h"
 #include "template_formatter/source.h"
@@ -64,16 +65,7 @@ bool has_multi_line_string(std::string_view source, const std::vector<ps::Token>
 // Line breaks as line feeds, outer line feeds removed, the common indentation of the non-blank
 // lines (spaces and tabs) taken off every line long enough to have it.
 std::string dedent(std::string_view text) {
-  std::string normalized;
-  normalized.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      normalized.push_back('\n');
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      normalized.push_back(text[i]);
-    }
-  }
+  std::string normalized = formatter_normalize_newlines(text);
   std::string_view body = normalized;
   while (!body.empty() && body.front() == '\n') body.remove_prefix(1);
   while (!body.empty() && body.back() == '\n') body.remove_suffix(1);

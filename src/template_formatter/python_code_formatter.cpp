@@ -582,22 +582,20 @@ class Formatter {
     return piece;
   }
 
-  bool delimiter_split(const Line& line, std::vector<Line>& pieces) const {
+  // Cuts `line` into pieces: an own-line comment (only one at the line's own level when
+  // `own_level_comments`) becomes a piece of its own, and a piece ends after every leaf for which
+  // `cut_after` holds. False, with no pieces, when that leaves the line whole.
+  template <typename CutAfter>
+  bool cut_pieces(const Line& line, bool own_level_comments, CutAfter cut_after, std::vector<Line>& pieces) const {
     uint32_t base = base_depth(line);
-    uint32_t count = 0;
-    uint8_t priority = line.keep_delimiters ? 0 : max_priority(line, &count);
-    if (priority == kDotPriority && count < 2) priority = 0;  // one attribute stays with its object
     uint32_t start = line.begin;
     for (uint32_t i = line.begin; i < line.end; ++i) {
       const Leaf& leaf = leaves_[i];
-      if (leaf.standalone && leaf.split_depth == base) {
+      if (leaf.standalone && (!own_level_comments || leaf.split_depth == base)) {
         if (i > start) pieces.push_back(piece_of(line, start, i));
         pieces.push_back(piece_of(line, i, i + 1));
         start = i + 1;
-        continue;
-      }
-      if (priority != 0 && i + 1 < line.end && !leaf.standalone && leaf.priority == priority &&
-          leaf.priority_depth == base) {
+      } else if (!leaf.standalone && i + 1 < line.end && cut_after(leaf)) {
         pieces.push_back(piece_of(line, start, i + 1));
         start = i + 1;
       }
@@ -607,12 +605,23 @@ class Formatter {
       pieces.clear();
       return false;
     }
-    Line& last = pieces.back();
-    last.add_comma = line.add_comma;
+    pieces.back().add_comma = line.add_comma;
+    return true;
+  }
+
+  bool delimiter_split(const Line& line, std::vector<Line>& pieces) const {
+    uint32_t base = base_depth(line);
+    uint32_t count = 0;
+    uint8_t priority = line.keep_delimiters ? 0 : max_priority(line, &count);
+    if (priority == kDotPriority && count < 2) priority = 0;  // one attribute stays with its object
+    auto at_delimiter = [&](const Leaf& leaf) {
+      return priority != 0 && leaf.priority == priority && leaf.priority_depth == base;
+    };
+    if (!cut_pieces(line, true, at_delimiter, pieces)) return false;
     const Leaf& tail = leaves_[line.end - 1];
     if (priority == kCommaPriority && is_bracket_body(line) && !tail.standalone && tail.kind != K::kComma &&
         tail.comment.empty()) {
-      last.add_comma = true;
+      pieces.back().add_comma = true;
     }
     return true;
   }
@@ -653,25 +662,7 @@ class Formatter {
   }
 
   bool comment_split(const Line& line, std::vector<Line>& pieces) const {
-    uint32_t start = line.begin;
-    for (uint32_t i = line.begin; i < line.end; ++i) {
-      const Leaf& leaf = leaves_[i];
-      if (leaf.standalone) {
-        if (i > start) pieces.push_back(piece_of(line, start, i));
-        pieces.push_back(piece_of(line, i, i + 1));
-        start = i + 1;
-      } else if (!leaf.comment.empty() && i + 1 < line.end) {
-        pieces.push_back(piece_of(line, start, i + 1));
-        start = i + 1;
-      }
-    }
-    if (start < line.end) pieces.push_back(piece_of(line, start, line.end));
-    if (pieces.size() < 2) {
-      pieces.clear();
-      return false;
-    }
-    pieces.back().add_comma = line.add_comma;
-    return true;
+    return cut_pieces(line, false, [](const Leaf& leaf) { return !leaf.comment.empty(); }, pieces);
   }
 
   // Grouping or tuple parentheses that are the whole content of another pair and whose content
