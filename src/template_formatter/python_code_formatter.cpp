@@ -705,10 +705,9 @@ class Formatter {
         body.inside_brackets = true;
         body.keep_delimiters = keeps_delimiters(split.open, split.close);
         if (!body.keep_delimiters) {
-          Line probe = body;
           int64_t last = last_code(body.begin, body.end);
           bool trailing_comma = last >= 0 && leaves_[last].kind == K::kComma;
-          body.force_split = max_priority(probe) == kCommaPriority &&
+          body.force_split = max_priority(body) == kCommaPriority &&
                              (trailing_comma || leaves_[split.open].role == Role::kAtomBracket);
         }
         Line tail = piece_of(line, split.close, line.end);

@@ -168,3 +168,53 @@ def test_strings_spanning_lines_are_refused(source):
     assert error.code == "yelmo.format.unsupported" and error.diagnostic is None
     start, end = error.range
     assert 0 <= start < end <= len(source.encode())
+
+
+def random_expression(rng, depth=0):
+    """A random expression over calls, displays, subscripts, operators, lambdas, conditionals,
+    comprehensions and comments at line ends inside brackets."""
+    def name():
+        return rng.choice(["a", "value", "item_name", "another_longer_name", "x1"]) + "_" * rng.randint(0, 1)
+
+    def sub():
+        return random_expression(rng, depth + 1) if depth < 4 and rng.random() < 0.6 else name()
+
+    def items(n):
+        parts = [sub() for _ in range(n)]
+        if parts and rng.random() < 0.2:
+            parts[rng.randrange(len(parts))] += "  # note\n"
+        return ", ".join(parts) + ("," if parts and rng.random() < 0.15 else "")
+
+    kind = rng.randrange(10)
+    if kind == 0:
+        return f"{name()}({items(rng.randint(0, 4))})"
+    if kind == 1:
+        return f"[{items(rng.randint(0, 4))}]"
+    if kind == 2:
+        return "{" + ", ".join(f"'{name()}': {sub()}" for _ in range(rng.randint(1, 3))) + "}"
+    if kind == 3:
+        return f"{sub()} {rng.choice(['+', '*', '-', '==', 'and', 'or', '**', '|', 'in'])} {sub()}"
+    if kind == 4:
+        return f"({sub()} if {sub()} else {sub()})"
+    if kind == 5:
+        return f"[{sub()} for {name()} in {sub()} if {sub()}]"
+    if kind == 6:
+        return f"(lambda {name()}, *rest: {sub()})"
+    if kind == 7:
+        return f"{sub()}[{rng.choice([sub(), sub() + ':' + sub(), ':' + sub()])}]"
+    if kind == 8:
+        return f"{sub()}.{name()}({items(rng.randint(0, 2))})"
+    return f"f(*{sub()}, key={sub()}, **{name()})"
+
+
+@pytest.mark.parametrize("seed", range(6))
+def test_random_expressions_are_formatted_and_idempotent(seed):
+    import random
+    rng = random.Random(seed)
+    for _ in range(60):
+        expr = random_expression(rng)
+        for source in ("{{ " + expr + "\n}}", "<div>\n  <p>{{ " + expr + "\n}}</p>\n</div>" + "z" * 40,
+                       "<li y-for=\"item, index in " + expr + "\n\">{{ item }}</li>",
+                       "<p y-if=\"" + expr + "\n\">x</p>"):
+            out = fmt(source)
+            assert fmt(out) == out, source
