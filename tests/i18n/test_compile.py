@@ -66,6 +66,11 @@ def test_revision_is_the_digest_of_the_semantic_array(compiler):
     assert document["revision"] == hashlib.sha256(text.encode()).hexdigest()
 
 
+def test_request_that_is_not_utf8_encodable(compiler):
+    with pytest.raises(UnicodeEncodeError):
+        compiler.compile('{"x":"\ud800"}')
+
+
 @pytest.mark.parametrize("text, code, message", [
     ("{", "I18N_REQUEST_JSON", None),
     (request() + " x", "I18N_REQUEST_JSON", None),
@@ -257,6 +262,11 @@ def change_text(unit):
     unit["catalogs"][0]["parsed"]["messages"]["hello"]["value"]["elements"][0]["value"] = ["Hellp", 8, 13]
 
 
+def bidi_text(unit):
+    unit["catalogs"][0]["parsed"]["messages"]["hello"]["value"]["elements"][0]["value"] = ["Hel\u202e", 8, 14]
+    recompute_revision(unit)
+
+
 @pytest.mark.parametrize("change, code, message", [
     (lambda u: u.update(schema_version=2, compiler_version="9"), "I18N_LINK_UNIT_SCHEMA",
      "expected link-unit schema 1, got 2"),
@@ -268,6 +278,7 @@ def change_text(unit):
      "link catalog lib.ftl has inconsistent source digests"),
     (lambda u: (rename_key(u), recompute_revision(u)), "I18N_LINK_UNIT_MESSAGE_ID",
      "link catalog lib.ftl has inconsistent message metadata"),
+    (bidi_text, "I18N_BIDI_CONTROL_CATALOG", "compiled Fluent text contains a prohibited bidi-control character"),
     (lambda u: u["catalogs"][0].update(extra=1), "I18N_LINK_UNIT_JSON", None),
     (lambda u: u["catalogs"][0]["parsed"]["messages"]["hello"]["id"].update(name=["hello", 10, 12]),
      "I18N_LINK_UNIT_JSON", None),
