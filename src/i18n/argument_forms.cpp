@@ -39,14 +39,7 @@ bool is_paragraph_boundary(char32_t code_point) {
   }
 }
 
-bool contains_paragraph_boundary(std::string_view text) {
-  for (size_t offset = 0; offset < text.size();) {
-    const support::DecodedChar decoded = support::decode_utf8(text, offset);
-    if (is_paragraph_boundary(decoded.code_point)) return true;
-    offset += decoded.length;
-  }
-  return false;
-}
+bool contains_paragraph_boundary(std::string_view text) { return support::any_code_point(text, is_paragraph_boundary); }
 
 bool is_int_text(std::string_view text) {
   if (text.empty()) return false;

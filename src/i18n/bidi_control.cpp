@@ -24,13 +24,6 @@ bool is_bidi_control(char32_t code_point) {
   }
 }
 
-bool contains_bidi_control(std::string_view text) {
-  for (size_t offset = 0; offset < text.size();) {
-    const support::DecodedChar decoded = support::decode_utf8(text, offset);
-    if (is_bidi_control(decoded.code_point)) return true;
-    offset += decoded.length;
-  }
-  return false;
-}
+bool contains_bidi_control(std::string_view text) { return support::any_code_point(text, is_bidi_control); }
 
 }  // namespace yelmo::i18n

@@ -14,6 +14,7 @@
 #include "python_syntax/code_generator.h"
 #include "python_syntax/dump.h"
 #include "python_syntax/small_list.h"
+#include "support/utf8.h"
 
 namespace yelmo::python_safe_eval {
 
@@ -430,7 +431,8 @@ struct PendingScope {
 
 class DirectPrinter final : public PrintHook {
  public:
-  explicit DirectPrinter(uint32_t offset) : offset_(offset) {}
+  // `ascii_source`: the parsed text is ASCII, so every name of the tree is an ASCII identifier.
+  DirectPrinter(uint32_t offset, bool ascii_source) : offset_(offset), ascii_source_(ascii_source) {}
 
   bool failed() const { return failed_; }
 
@@ -438,20 +440,7 @@ class DirectPrinter final : public PrintHook {
   // rather than through the generator, which would only call it again.
   void print(ExpressionPrinter& printer, const Expr& e, int min_level) override {
     if (failed_) return;
-    for (size_t i = pending_.size(); i-- > 0;) {
-      if (pending_[i].node != &e) continue;
-      PendingScope pending = pending_[i];
-      pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
-      if (pending.set == nullptr) {
-        ++raw_;
-        printer.plain(e, min_level);
-        --raw_;
-        return;
-      }
-      ChildScope scope(*pending.set, *pending.names, pending.count);
-      node(printer, e, min_level);
-      return;
-    }
+    if (!pending_.empty() && print_pending(printer, e, min_level)) return;
     if (raw_ > 0) {
       printer.plain(e, min_level);
       return;
@@ -460,6 +449,26 @@ class DirectPrinter final : public PrintHook {
   }
 
  private:
+  // A node some scope waits for (see PendingScope): printed within that scope. False when `e` is
+  // none of them.
+  [[gnu::noinline]] bool print_pending(ExpressionPrinter& printer, const Expr& e, int min_level) {
+    for (size_t i = pending_.size(); i-- > 0;) {
+      if (pending_[i].node != &e) continue;
+      PendingScope pending = pending_[i];
+      pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+      if (pending.set == nullptr) {
+        ++raw_;
+        printer.plain(e, min_level);
+        --raw_;
+        return true;
+      }
+      ChildScope scope(*pending.set, *pending.names, pending.count);
+      node(printer, e, min_level);
+      return true;
+    }
+    return false;
+  }
+
   void node(ExpressionPrinter& printer, const Expr& e, int min_level) {
     const int argument = ExpressionPrinter::argument_level();
     switch (e.kind) {
@@ -583,17 +592,38 @@ class DirectPrinter final : public PrintHook {
     char* at = first + (N - 1);
     std::memcpy(at, kLeading.data(), kLeading.size());
     at += kLeading.size();
-    at = std::to_chars(at, at + kDigits, reduce_position(start)).ptr;
+    at = put_position(at, reduce_position(start));
     *at++ = ',';
     *at++ = ' ';
-    at = std::to_chars(at, at + kDigits, reduce_position(end)).ptr;
+    at = put_position(at, reduce_position(end));
     *at++ = ')';
     out.commit(static_cast<size_t>(at - first));
+  }
+
+  // The decimal digits of `value` at `at` (room for ten); positions in an expression are mostly
+  // below a hundred, which take no division loop.
+  static char* put_position(char* at, uint32_t value) {
+    if (value < 10) {
+      *at = static_cast<char>('0' + value);
+      return at + 1;
+    }
+    if (value < 100) {
+      at[0] = static_cast<char>('0' + value / 10);
+      at[1] = static_cast<char>('0' + value % 10);
+      return at + 2;
+    }
+    return std::to_chars(at, at + std::numeric_limits<uint32_t>::digits10 + 1, value).ptr;
   }
 
   // `, 'name')`: the last argument of a variable or attribute call, the repr() of a name. An ASCII
   // identifier needs no escape and no choice of quote; any other goes through repr().
   void close_with_name(ExpressionPrinter& printer, std::string_view name) {
+    if (ascii_source_) {
+      printer.put(", '");
+      printer.put(name);
+      printer.put("')");
+      return;
+    }
     PrintBuffer& out = printer.buffer();
     char* const first = out.reserve(name.size() + 5);
     first[0] = ',';
@@ -617,7 +647,7 @@ class DirectPrinter final : public PrintHook {
   uint32_t reduce_position(uint32_t position) const { return position > offset_ ? position - offset_ : 0; }
 
   // The f-string and t-string rules of interpolation.cpp, printed.
-  void fstring(ExpressionPrinter& printer, const FStringExpr& n) {
+  [[gnu::noinline]] void fstring(ExpressionPrinter& printer, const FStringExpr& n) {
     std::string pieces;
     for (const InterpolatedPart& part : n.parts) {
       if (part.is_literal) {
@@ -651,7 +681,7 @@ class DirectPrinter final : public PrintHook {
     printer.put(")");
   }
 
-  void tstring(ExpressionPrinter& printer, const TStringExpr& n) {
+  [[gnu::noinline]] void tstring(ExpressionPrinter& printer, const TStringExpr& n) {
     open(printer, "template", n);
     for (const InterpolatedPart& part : n.parts) {
       for (const InterpolatedElement& element : part.elements) {
@@ -720,7 +750,7 @@ class DirectPrinter final : public PrintHook {
   }
 
 
-  void lambda(ExpressionPrinter& printer, const LambdaExpr& n, int min_level) {
+  [[gnu::noinline]] void lambda(ExpressionPrinter& printer, const LambdaExpr& n, int min_level) {
     const Parameters& p = *n.parameters;
     BoundList names;
     auto add = [&](const Parameter& parameter) {
@@ -739,7 +769,7 @@ class DirectPrinter final : public PrintHook {
 
   // A comprehension whose element is `first` (a dict comprehension's key, null for `**`) and
   // `second` (a dict comprehension's value, else null).
-  void comprehension(ExpressionPrinter& printer, const Expr& e, Span<Comprehension> generators, const Expr* first,
+  [[gnu::noinline]] void comprehension(ExpressionPrinter& printer, const Expr& e, Span<Comprehension> generators, const Expr* first,
                      const Expr* second, int min_level) {
     BoundList bound;
     SmallList<size_t, 4> ends;
@@ -767,6 +797,7 @@ class DirectPrinter final : public PrintHook {
   }
 
   uint32_t offset_;
+  bool ascii_source_;
   bool failed_ = false;
   int raw_ = 0;  // inside a comprehension target, printed as written
   BoundNames comprehension_names_;
@@ -777,7 +808,7 @@ class DirectPrinter final : public PrintHook {
 }  // namespace
 
 bool safe_eval_print_direct(std::string& out, const Expr& expr, std::string_view source, uint32_t offset) {
-  DirectPrinter printer(offset);
+  DirectPrinter printer(offset, support::is_ascii(source));
   append_expression(out, expr, source, printer);
   return !printer.failed();
 }

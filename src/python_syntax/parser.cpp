@@ -218,6 +218,10 @@ class Parser {
   std::string_view identifier(const Token& token) {
     std::string_view raw = text_of(token);
     if (ascii_text_) return raw;  // most texts: no name needs normalizing
+    return non_ascii_text_identifier(raw);
+  }
+
+  [[gnu::noinline]] std::string_view non_ascii_text_identifier(std::string_view raw) {
     for (char c : raw) {
       if (static_cast<unsigned char>(c) >= 0x80) return normalize_identifier(raw);
     }
@@ -592,7 +596,7 @@ class Parser {
   }
 
   // ---- calls ---------------------------------------------------------------------------------
-  Expr* parse_call(Expr* func, uint32_t start) {
+  [[gnu::noinline]] Expr* parse_call(Expr* func, uint32_t start) {
     Token open = advance();
     ListBuilder args(*this);
     SmallList<Keyword, 4> keywords;
@@ -659,7 +663,7 @@ class Parser {
   }
 
   // ---- subscripts ----------------------------------------------------------------------------
-  Expr* parse_slices() {
+  [[gnu::noinline]] Expr* parse_slices() {
     uint32_t start = current().start;
     Expr* first = parse_slice_item();
     if (first == nullptr) return nullptr;
@@ -782,7 +786,7 @@ class Parser {
     return peek() == TokenKind::kFor || (peek() == TokenKind::kAsync && peek(1) == TokenKind::kFor);
   }
 
-  Expr* parse_parenthesized() {
+  [[gnu::noinline]] Expr* parse_parenthesized() {
     Token open = advance();
     if (peek() == TokenKind::kRpar) {
       Token close = advance();
@@ -836,7 +840,7 @@ class Parser {
     }
   }
 
-  Expr* parse_list() {
+  [[gnu::noinline]] Expr* parse_list() {
     Token open = advance();
     ListBuilder elts(*this);
     if (peek() != TokenKind::kRsqb) {
@@ -853,7 +857,7 @@ class Parser {
     return list;
   }
 
-  Expr* parse_braces() {
+  [[gnu::noinline]] Expr* parse_braces() {
     Token open = advance();
     if (peek() == TokenKind::kRbrace) {
       Token close = advance();
@@ -1028,7 +1032,7 @@ class Parser {
   }
 
   // ---- lambda --------------------------------------------------------------------------------
-  Expr* parse_lambda() {
+  [[gnu::noinline]] Expr* parse_lambda() {
     Token keyword = advance();
     Parameters* parameters = arena_.make<Parameters>();
     SmallList<Parameter, 4> positional;
@@ -1101,7 +1105,7 @@ class Parser {
   }
 
   // ---- strings -------------------------------------------------------------------------------
-  Expr* parse_strings() {
+  [[gnu::noinline]] Expr* parse_strings() {
     uint32_t start = current().start;
     SmallList<StringPart, 2> plain;            // str and bytes parts, when no f-string is involved
     SmallList<InterpolatedPart, 2> parts;      // every part, when an f-string or t-string is involved

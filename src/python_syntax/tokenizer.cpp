@@ -47,29 +47,6 @@ constexpr std::array<KeywordEntry, 35> kKeywords{{
     {"with", TokenKind::kKeyword},  {"yield", TokenKind::kYield},
 }};
 
-// The keywords of kKeywords that start with a given byte: [begin, end). Keywords that share a first
-// letter are neighbours in kKeywords (it is sorted), which the table's construction checks.
-struct KeywordRange {
-  uint8_t begin = 0;
-  uint8_t end = 0;
-};
-
-constexpr std::array<KeywordRange, 256> make_keywords_by_first() {
-  std::array<KeywordRange, 256> ranges{};
-  for (size_t i = 0; i < kKeywords.size(); ++i) {
-    KeywordRange& range = ranges[static_cast<unsigned char>(kKeywords[i].text[0])];
-    if (range.begin == range.end) {
-      range.begin = static_cast<uint8_t>(i);
-    } else if (range.end != i) {
-      throw "keywords with the same first letter must be neighbours";  // fails the constant evaluation
-    }
-    range.end = static_cast<uint8_t>(i + 1);
-  }
-  return ranges;
-}
-
-constexpr std::array<KeywordRange, 256> kKeywordsByFirst = make_keywords_by_first();
-
 // A name of 2 to 8 bytes as one number: two overlapping loads of its first and last bytes (two
 // bytes each below four, four bytes each from four), which together with the length tell the name
 // apart from every other of that length. No byte outside the name is read.
@@ -96,31 +73,39 @@ inline uint64_t load_short_word_key(const char* p, size_t n) {
 }
 static_assert(std::endian::native == std::endian::little, "short_word_key spells the little-endian loads");
 
-struct KeywordKey {
-  uint64_t key;
-  uint8_t size;
+// The keywords by a hash of their number and length: a name is compared with the one keyword of
+// its slot. The multiplier was chosen so that no two keywords share a slot, which the table's
+// construction checks.
+struct KeywordSlot {
+  uint64_t key = 0;
+  uint8_t size = 0;  // 0: no keyword
+  TokenKind kind = TokenKind::kName;
 };
 
-constexpr std::array<KeywordKey, kKeywords.size()> kKeywordKeys = [] {
-  std::array<KeywordKey, kKeywords.size()> keys{};
-  for (size_t i = 0; i < kKeywords.size(); ++i) {
-    keys[i] = {short_word_key(kKeywords[i].text.data(), kKeywords[i].text.size()),
-               static_cast<uint8_t>(kKeywords[i].text.size())};
+constexpr uint64_t kKeywordHashMultiplier = 0x4131bb5d7200bbd1u;
+constexpr unsigned kKeywordHashBits = 7;
+
+constexpr size_t keyword_slot(uint64_t key, size_t size) {
+  return static_cast<size_t>(((key ^ size) * kKeywordHashMultiplier) >> (64 - kKeywordHashBits));
+}
+
+constexpr std::array<KeywordSlot, size_t{1} << kKeywordHashBits> kKeywordSlots = [] {
+  std::array<KeywordSlot, size_t{1} << kKeywordHashBits> slots{};
+  for (const KeywordEntry& keyword : kKeywords) {
+    const uint64_t key = short_word_key(keyword.text.data(), keyword.text.size());
+    KeywordSlot& slot = slots[keyword_slot(key, keyword.text.size())];
+    if (slot.size != 0) throw "two keywords share a hash slot";  // fails the constant evaluation
+    slot = {key, static_cast<uint8_t>(keyword.text.size()), keyword.kind};
   }
-  return keys;
+  return slots;
 }();
 
 TokenKind classify_name(std::string_view text) {
-  if (text.size() < 2 || text.size() > 8) return TokenKind::kName;
-  // Every keyword starts with a lower-case letter except False, None and True; the first letter
-  // then picks the few keywords to compare with, each compared as one number.
-  const KeywordRange range = kKeywordsByFirst[static_cast<unsigned char>(text[0])];
-  if (range.begin == range.end) return TokenKind::kName;
+  // Keywords have 2 to 8 bytes.
+  if (text.size() - 2 > 6) return TokenKind::kName;
   const uint64_t key = load_short_word_key(text.data(), text.size());
-  for (uint8_t i = range.begin; i < range.end; ++i) {
-    if (kKeywordKeys[i].key == key && kKeywordKeys[i].size == text.size()) return kKeywords[i].kind;
-  }
-  return TokenKind::kName;
+  const KeywordSlot& slot = kKeywordSlots[keyword_slot(key, text.size())];
+  return slot.key == key && slot.size == text.size() ? slot.kind : TokenKind::kName;
 }
 
 constexpr bool is_ascii_letter_or_underscore(unsigned char c) {

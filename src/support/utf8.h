@@ -81,6 +81,17 @@ inline DecodedChar decode_utf8(std::string_view text, size_t offset) {
   }
 }
 
+// True when `predicate(code_point)` holds for any character of `text`; stops at the first.
+template <typename Predicate>
+bool any_code_point(std::string_view text, Predicate&& predicate) {
+  for (size_t offset = 0; offset < text.size();) {
+    const DecodedChar decoded = decode_utf8(text, offset);
+    if (predicate(decoded.code_point)) return true;
+    offset += decoded.length;
+  }
+  return false;
+}
+
 // Appends the UTF-8 encoding of `code_point` to `out`.
 template <typename String>
 void append_utf8(String& out, char32_t code_point) {

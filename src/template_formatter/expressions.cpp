@@ -86,6 +86,9 @@ FormatResult<std::optional<std::string>> loop_clause(std::string_view clause, ui
   if (!python_syntax::equal_ignoring_positions(*first->body(), *second->body())) {
     return format_fail(formatter_invariant_error("Python expression provider changed the y-for syntax tree"));
   }
+  if (formatter_python_comment_signatures(second.value()) != formatter_python_comment_signatures(first.value())) {
+    return format_fail(formatter_invariant_error("Python expression provider changed y-for comments"));
+  }
   return std::optional<std::string>(std::move(c));
 }
 

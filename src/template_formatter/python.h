@@ -1,11 +1,12 @@
-// Python expression formatting for the template formatter: the built-in expression formatter
-// (one-line canonical spacing over a conservative subset of the expression grammar, proven by
-// reparsing and comparing syntax trees), the suppression-pragma probe and the line-suffix width.
-// Expressions outside the subset, or that would need more than one line, are refused with an
-// Unsupported error instead of being rewritten approximately.
+// Python expression formatting for the template formatter: one expression is wrapped as the
+// argument of a call, laid out by the built-in Python code formatter (python_code_formatter.h),
+// cut back out of the wrapper and accepted only when it has the same syntax tree and the same
+// comments, each in the same place. Also the suppression-pragma probe, the line-suffix width and
+// the comment signatures that prove comments survive.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +17,24 @@
 namespace yelmo::template_formatter {
 
 // The pinned identity of the built-in expression formatter (name@x.y.z+ten hex digits).
-inline constexpr std::string_view kPythonExpressionProvider = "yelmo-expression-format@0.1.0+5f0c1e9a27";
+inline constexpr std::string_view kPythonExpressionProvider = "yelmo-expression-format@0.2.0+3b8d41f6c2";
+
+// One comment of a parsed expression with its neighbourhood: the comment text without its "#" and
+// surrounding white space, the nearest significant tokens before and after it ("Kind:text"), and
+// whether it ends a line of code. Equal signatures before and after formatting prove that every
+// comment stayed in its place.
+struct PythonCommentSignature {
+  std::string text;
+  std::optional<std::string> before;
+  std::optional<std::string> after;
+  bool trailing = false;
+
+  bool operator==(const PythonCommentSignature&) const = default;
+};
+
+// One signature per comment token of `parsed`, in token order.
+std::vector<PythonCommentSignature> formatter_python_comment_signatures(
+    const python_safe_eval::ParsedPythonExpression& parsed);
 
 // True when a comment token of the parse is one of the Python formatter's suppression pragmas.
 bool formatter_python_pragma_probe(const python_safe_eval::ParsedPythonExpression& parsed);

@@ -70,10 +70,7 @@ NO_ZONE = ("Not/AZone", 100000, 0)
 @pytest.fixture(scope="module")
 def catalog():
     request = {"schema_version": 1, "active_locales": ["en"], "packages": [], "catalogs": [], "formats": FORMATS}
-    try:
-        return i18n.CatalogCompiler().compile(json.dumps(request))
-    except NotImplementedError:  # until the compile driver is in
-        pytest.skip("CatalogCompiler.compile is not built yet")
+    return i18n.CatalogCompiler().compile(json.dumps(request))
 
 
 def valid(value):

@@ -195,26 +195,6 @@ def test_foreign_spans_are_rebased_and_protected():
     assert out == "<div><p a='b'>[[ x  y ]]</p>{{ y }}</div>"
 
 
-UNSUPPORTED = [
-    "{{ x  # a comment\n}}",
-    "{{ f'{x}' }}",
-    "{{ lambda: 1 }}",
-    "{{ a[x + 1:] }}",
-    "{{ a[b.c:] }}",
-    "{{ f(a,) }}",
-    "{{ " + " + ".join(["value"] * 30) + " }}",
-    "<p y-if=\"a  **  b\">x</p>",
-]
-
-
-@pytest.mark.parametrize("source", UNSUPPORTED)
-def test_expressions_outside_the_built_in_formatter_are_refused(source):
-    error = refusal(source)
-    assert error.code == "yelmo.format.unsupported" and error.diagnostic is None
-    start, end = error.range
-    assert 0 <= start < end <= len(source.encode())
-
-
 def test_argument_rules():
     assert tf.format_template(source="{{x}}") == "{{ x }}"
     with pytest.raises(TypeError):
@@ -254,7 +234,7 @@ def test_expression_width_budget():
     # one must leave two of them free to stay on one line.
     fits = "{{ f(" + "a" * 89 + ") }}"
     assert fmt(fits) == fits
-    assert refusal("{{ f(" + "a" * 90 + ") }}").code == "yelmo.format.unsupported"
+    assert fmt("{{ f(" + "a" * 90 + ") }}") == "{{\n  f(\n    " + "a" * 90 + "\n  )\n}}"
     # An expression that cannot be split stays whatever its width.
     long_name = "{{ " + "b" * 120 + ".c }}"
     assert fmt(long_name) == long_name

@@ -77,19 +77,6 @@ constexpr const char* kScanAlpineHtmlDoc =
     "whose name begins with ':', '@' or 'x-' (ASCII case-insensitive 'x'). Comments,\n"
     "declarations, end tags and raw-text bodies are not tested.";
 
-// A sequence of str (not a str itself) as UTF-8 texts.
-PyResult<std::vector<std::string>> extract_text_list(PyObject* value) {
-  std::vector<std::string> texts;
-  auto r = for_each_sequence_item(value, [&](PyObject* item) -> PyResult<Unit> {
-    auto text = extract_text(item);
-    if (!text.ok()) return fail(std::move(text).error());
-    texts.push_back(std::move(text).value());
-    return Unit{};
-  });
-  if (!r.ok()) return fail(std::move(r).error());
-  return texts;
-}
-
 PyRef new_list(Py_ssize_t size) {
   PyObject* list = PyList_New(size);
   if (list == nullptr) api_call_failed();

@@ -79,17 +79,7 @@ struct OptionalText {
 // A sequence (never a str) of texts, in sequence order.
 struct Texts {
   using type = std::vector<std::string>;
-  static PyResult<type> convert(PyObject* value) {
-    type texts;
-    auto each = for_each_sequence_item(value, [&](PyObject* item) -> PyResult<Unit> {
-      auto text = extract_text(item);
-      if (!text.ok()) return fail(std::move(text).error());
-      texts.push_back(std::move(text).value());
-      return Unit{};
-    });
-    if (!each.ok()) return fail(std::move(each).error());
-    return texts;
-  }
+  static PyResult<type> convert(PyObject* value) { return extract_text_list(value); }
 };
 
 struct I32 {  // year, offset_seconds
@@ -207,54 +197,18 @@ namespace format = i18n::format;
 
 // ---- Method entries ---------------------------------------------------------------------------
 
-PyObject* compiled_catalog_format_number_trampoline(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                                    PyObject* kwnames) noexcept {
-  return run_format_method<Text, Text, Text>(
-      kFormatNumber, self, args, nargs, kwnames,
-      [](const FormatRegistrySpec& formats, string_view locale, string_view profile, string_view value) {
-        return format::format_number_by_profile(formats.number, locale, profile, value);
-      });
+// A method whose core takes its kind's profile map followed by the converted arguments as they are.
+template <const Signature& kSignature, auto kProfiles, auto kCore, typename... Kinds>
+PyObject* direct_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  return run_format_method<Kinds...>(kSignature, self, args, nargs, kwnames,
+                                     [](const FormatRegistrySpec& formats, const auto&... values) {
+                                       return kCore(formats.*kProfiles, values...);
+                                     });
 }
 
-PyObject* compiled_catalog_parse_number_json_trampoline(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                                        PyObject* kwnames) noexcept {
-  return run_format_method<Text, Text, Text>(
-      kParseNumberJson, self, args, nargs, kwnames,
-      [](const FormatRegistrySpec& formats, string_view locale, string_view profile, string_view input) {
-        return format::parse_number_json(formats.number, locale, profile, input);
-      });
-}
+// The methods whose fields are gathered into the core's value records first.
 
-PyObject* compiled_catalog_format_percent_trampoline(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                                     PyObject* kwnames) noexcept {
-  return run_format_method<Text, Text, Text>(
-      kFormatPercent, self, args, nargs, kwnames,
-      [](const FormatRegistrySpec& formats, string_view locale, string_view profile, string_view value) {
-        return format::format_percent_by_profile(formats.percent, locale, profile, value);
-      });
-}
-
-PyObject* compiled_catalog_parse_percent_json_trampoline(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                                         PyObject* kwnames) noexcept {
-  return run_format_method<Text, Text, Text>(
-      kParsePercentJson, self, args, nargs, kwnames,
-      [](const FormatRegistrySpec& formats, string_view locale, string_view profile, string_view input) {
-        return format::parse_percent_json(formats.percent, locale, profile, input);
-      });
-}
-
-PyObject* compiled_catalog_format_currency_trampoline(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                                      PyObject* kwnames) noexcept {
-  return run_format_method<Text, Text, Text, Text>(
-      kFormatCurrency, self, args, nargs, kwnames,
-      [](const FormatRegistrySpec& formats, string_view locale, string_view profile, string_view value,
-         string_view currency) {
-        return format::format_currency_by_profile(formats.currency, locale, profile, value, currency);
-      });
-}
-
-PyObject* compiled_catalog_format_date_trampoline(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                                  PyObject* kwnames) noexcept {
+PyObject* format_date(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
   return run_format_method<Text, Text, I32, U8, U8>(
       kFormatDate, self, args, nargs, kwnames,
       [](const FormatRegistrySpec& formats, string_view locale, string_view profile, int32_t year, uint8_t month,
@@ -263,27 +217,7 @@ PyObject* compiled_catalog_format_date_trampoline(PyObject* self, PyObject* cons
       });
 }
 
-PyObject* compiled_catalog_parse_date_json_trampoline(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                                      PyObject* kwnames) noexcept {
-  return run_format_method<Text, Text, Text>(
-      kParseDateJson, self, args, nargs, kwnames,
-      [](const FormatRegistrySpec& formats, string_view locale, string_view profile, string_view input) {
-        return format::parse_date_json(formats.date, locale, profile, input);
-      });
-}
-
-PyObject* compiled_catalog_parse_date_segments_json_trampoline(PyObject* self, PyObject* const* args,
-                                                               Py_ssize_t nargs, PyObject* kwnames) noexcept {
-  return run_format_method<Text, Text, Text, Text, Text>(
-      kParseDateSegmentsJson, self, args, nargs, kwnames,
-      [](const FormatRegistrySpec& formats, string_view locale, string_view profile, string_view year,
-         string_view month, string_view day) {
-        return format::parse_date_segments_json(formats.date, locale, profile, year, month, day);
-      });
-}
-
-PyObject* compiled_catalog_format_time_trampoline(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                                  PyObject* kwnames) noexcept {
+PyObject* format_time(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
   return run_format_method<Text, Text, U8, U8, U8, U32>(
       kFormatTime, self, args, nargs, kwnames,
       [](const FormatRegistrySpec& formats, string_view locale, string_view profile, uint8_t hour, uint8_t minute,
@@ -293,17 +227,7 @@ PyObject* compiled_catalog_format_time_trampoline(PyObject* self, PyObject* cons
       });
 }
 
-PyObject* compiled_catalog_parse_time_json_trampoline(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                                      PyObject* kwnames) noexcept {
-  return run_format_method<Text, Text, Text>(
-      kParseTimeJson, self, args, nargs, kwnames,
-      [](const FormatRegistrySpec& formats, string_view locale, string_view profile, string_view input) {
-        return format::parse_time_json(formats.time, locale, profile, input);
-      });
-}
-
-PyObject* compiled_catalog_parse_time_segments_json_trampoline(PyObject* self, PyObject* const* args,
-                                                               Py_ssize_t nargs, PyObject* kwnames) noexcept {
+PyObject* parse_time_segments_json(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
   return run_format_method<Text, Text, Text, Text, OptionalText, OptionalText>(
       kParseTimeSegmentsJson, self, args, nargs, kwnames,
       [](const FormatRegistrySpec& formats, string_view locale, string_view profile, string_view hour,
@@ -313,8 +237,7 @@ PyObject* compiled_catalog_parse_time_segments_json_trampoline(PyObject* self, P
       });
 }
 
-PyObject* compiled_catalog_format_datetime_trampoline(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                                      PyObject* kwnames) noexcept {
+PyObject* format_datetime(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
   return run_format_method<Text, Text, I32, U8, U8, U8, U8, U8, U32, Text, I32, I64>(
       kFormatDateTime, self, args, nargs, kwnames,
       [](const FormatRegistrySpec& formats, string_view locale, string_view profile, int32_t year, uint8_t month,
@@ -327,17 +250,8 @@ PyObject* compiled_catalog_format_datetime_trampoline(PyObject* self, PyObject* 
       });
 }
 
-PyObject* compiled_catalog_parse_datetime_json_trampoline(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                                          PyObject* kwnames) noexcept {
-  return run_format_method<Text, Text, Text>(
-      kParseDateTimeJson, self, args, nargs, kwnames,
-      [](const FormatRegistrySpec& formats, string_view locale, string_view profile, string_view input) {
-        return format::parse_datetime_json(formats.datetime, locale, profile, input);
-      });
-}
-
-PyObject* compiled_catalog_parse_datetime_segments_json_trampoline(PyObject* self, PyObject* const* args,
-                                                                   Py_ssize_t nargs, PyObject* kwnames) noexcept {
+PyObject* parse_datetime_segments_json(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                       PyObject* kwnames) noexcept {
   return run_format_method<Text, Text, Text, Text, Text, Text, Text, OptionalText, OptionalText>(
       kParseDateTimeSegmentsJson, self, args, nargs, kwnames,
       [](const FormatRegistrySpec& formats, string_view locale, string_view profile, string_view year,
@@ -348,75 +262,61 @@ PyObject* compiled_catalog_parse_datetime_segments_json_trampoline(PyObject* sel
       });
 }
 
-PyObject* compiled_catalog_format_relative_time_trampoline(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                                           PyObject* kwnames) noexcept {
-  return run_format_method<Text, Text, Text, Text>(
-      kFormatRelativeTime, self, args, nargs, kwnames,
-      [](const FormatRegistrySpec& formats, string_view locale, string_view profile, string_view value,
-         string_view unit) {
-        return format::format_relative_time_by_profile(formats.relative_time, locale, profile, value, unit);
-      });
-}
-
-PyObject* compiled_catalog_format_list_trampoline(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                                  PyObject* kwnames) noexcept {
-  return run_format_method<Text, Text, Texts>(
-      kFormatList, self, args, nargs, kwnames,
-      [](const FormatRegistrySpec& formats, string_view locale, string_view profile,
-         const std::vector<std::string>& values) {
-        return format::format_list_by_profile(formats.list, locale, profile, values);
-      });
-}
-
-PyObject* compiled_catalog_format_unit_trampoline(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                                  PyObject* kwnames) noexcept {
-  return run_format_method<Text, Text, Text, Text>(
-      kFormatUnit, self, args, nargs, kwnames,
-      [](const FormatRegistrySpec& formats, string_view locale, string_view profile, string_view value,
-         string_view unit) {
-        return format::format_unit_by_profile(formats.unit, locale, profile, value, unit);
-      });
-}
+using R = FormatRegistrySpec;
 
 }  // namespace
 
 std::vector<PyMethodDef> compiled_catalog_format_methods() {
   return {
-      fastcall_def("format_number", &compiled_catalog_format_number_trampoline,
+      fastcall_def("format_number",
+                   &direct_method<kFormatNumber, &R::number, &format::format_number_by_profile, Text, Text, Text>,
                    "format_number($self, locale, profile, value)\n--\n\n"),
-      fastcall_def("parse_number_json", &compiled_catalog_parse_number_json_trampoline,
+      fastcall_def("parse_number_json",
+                   &direct_method<kParseNumberJson, &R::number, &format::parse_number_json, Text, Text, Text>,
                    "parse_number_json($self, locale, profile, input)\n--\n\n"),
-      fastcall_def("format_percent", &compiled_catalog_format_percent_trampoline,
+      fastcall_def("format_percent",
+                   &direct_method<kFormatPercent, &R::percent, &format::format_percent_by_profile, Text, Text, Text>,
                    "format_percent($self, locale, profile, value)\n--\n\n"),
-      fastcall_def("parse_percent_json", &compiled_catalog_parse_percent_json_trampoline,
+      fastcall_def("parse_percent_json",
+                   &direct_method<kParsePercentJson, &R::percent, &format::parse_percent_json, Text, Text, Text>,
                    "parse_percent_json($self, locale, profile, input)\n--\n\n"),
-      fastcall_def("format_currency", &compiled_catalog_format_currency_trampoline,
+      fastcall_def("format_currency",
+                   &direct_method<kFormatCurrency, &R::currency, &format::format_currency_by_profile, Text, Text,
+                                  Text, Text>,
                    "format_currency($self, locale, profile, value, currency)\n--\n\n"),
-      fastcall_def("format_date", &compiled_catalog_format_date_trampoline,
-                   "format_date($self, locale, profile, year, month, day)\n--\n\n"),
-      fastcall_def("parse_date_json", &compiled_catalog_parse_date_json_trampoline,
+      fastcall_def("format_date", &format_date, "format_date($self, locale, profile, year, month, day)\n--\n\n"),
+      fastcall_def("parse_date_json",
+                   &direct_method<kParseDateJson, &R::date, &format::parse_date_json, Text, Text, Text>,
                    "parse_date_json($self, locale, profile, input)\n--\n\n"),
-      fastcall_def("parse_date_segments_json", &compiled_catalog_parse_date_segments_json_trampoline,
+      fastcall_def("parse_date_segments_json",
+                   &direct_method<kParseDateSegmentsJson, &R::date, &format::parse_date_segments_json, Text, Text,
+                                  Text, Text, Text>,
                    "parse_date_segments_json($self, locale, profile, year, month, day)\n--\n\n"),
-      fastcall_def("format_time", &compiled_catalog_format_time_trampoline,
+      fastcall_def("format_time", &format_time,
                    "format_time($self, locale, profile, hour, minute, second, nanosecond)\n--\n\n"),
-      fastcall_def("parse_time_json", &compiled_catalog_parse_time_json_trampoline,
+      fastcall_def("parse_time_json",
+                   &direct_method<kParseTimeJson, &R::time, &format::parse_time_json, Text, Text, Text>,
                    "parse_time_json($self, locale, profile, input)\n--\n\n"),
-      fastcall_def("parse_time_segments_json", &compiled_catalog_parse_time_segments_json_trampoline,
+      fastcall_def("parse_time_segments_json", &parse_time_segments_json,
                    "parse_time_segments_json($self, locale, profile, hour, minute, second, day_period)\n--\n\n"),
-      fastcall_def("format_datetime", &compiled_catalog_format_datetime_trampoline,
+      fastcall_def("format_datetime", &format_datetime,
                    "format_datetime($self, locale, profile, year, month, day, hour, minute, second, nanosecond, "
                    "time_zone, offset_seconds, epoch_seconds)\n--\n\n"),
-      fastcall_def("parse_datetime_json", &compiled_catalog_parse_datetime_json_trampoline,
+      fastcall_def("parse_datetime_json",
+                   &direct_method<kParseDateTimeJson, &R::datetime, &format::parse_datetime_json, Text, Text, Text>,
                    "parse_datetime_json($self, locale, profile, input)\n--\n\n"),
-      fastcall_def("parse_datetime_segments_json", &compiled_catalog_parse_datetime_segments_json_trampoline,
+      fastcall_def("parse_datetime_segments_json", &parse_datetime_segments_json,
                    "parse_datetime_segments_json($self, locale, profile, year, month, day, hour, minute, second, "
                    "day_period)\n--\n\n"),
-      fastcall_def("format_relative_time", &compiled_catalog_format_relative_time_trampoline,
+      fastcall_def("format_relative_time",
+                   &direct_method<kFormatRelativeTime, &R::relative_time, &format::format_relative_time_by_profile,
+                                  Text, Text, Text, Text>,
                    "format_relative_time($self, locale, profile, value, unit)\n--\n\n"),
-      fastcall_def("format_list", &compiled_catalog_format_list_trampoline,
+      fastcall_def("format_list",
+                   &direct_method<kFormatList, &R::list, &format::format_list_by_profile, Text, Text, Texts>,
                    "format_list($self, locale, profile, values)\n--\n\n"),
-      fastcall_def("format_unit", &compiled_catalog_format_unit_trampoline,
+      fastcall_def("format_unit",
+                   &direct_method<kFormatUnit, &R::unit, &format::format_unit_by_profile, Text, Text, Text, Text>,
                    "format_unit($self, locale, profile, value, unit)\n--\n\n"),
   };
 }

@@ -112,6 +112,18 @@ PyResult<char32_t> extract_char(PyObject* value) {
   return static_cast<char32_t>(PyUnicode_READ_CHAR(value, 0));
 }
 
+PyResult<std::vector<std::string>> extract_text_list(PyObject* value) {
+  std::vector<std::string> texts;
+  auto r = for_each_sequence_item(value, [&](PyObject* item) -> PyResult<Unit> {
+    auto text = extract_text(item);
+    if (!text.ok()) return fail(std::move(text).error());
+    texts.push_back(std::move(text).value());
+    return Unit{};
+  });
+  if (!r.ok()) return fail(std::move(r).error());
+  return texts;
+}
+
 PyResult<uint32_t> extract_strict_int_argument(const char* name, PyObject* value) {
   if (Py_IS_TYPE(value, &PyBool_Type)) return fail(PyExc_TypeError, std::string(name) + " must be an integer, not bool");
   auto number = extract_u32(value);

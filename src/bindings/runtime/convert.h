@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "bindings/runtime/error.h"
 
@@ -36,6 +37,9 @@ PyResult<std::pair<uint32_t, uint32_t>> extract_u32_pair(PyObject* value);
 // call, returning PyResult<Unit>) for every element in order.
 template <typename Each>
 PyResult<Unit> for_each_sequence_item(PyObject* value, Each&& each);
+// A sequence (not a str) of str items, as UTF-8 texts in sequence order; a refusal of an item is
+// that item's conversion error.
+PyResult<std::vector<std::string>> extract_text_list(PyObject* value);
 // A str (or subclass) of exactly one code point. A lone surrogate raises the interpreter's
 // UnicodeEncodeError first; any other length is ValueError "expected a string of length 1".
 PyResult<char32_t> extract_char(PyObject* value);

@@ -4,7 +4,6 @@
 #include "i18n/compiler/browser_artifact.h"
 
 #include <algorithm>
-#include <optional>
 #include <utility>
 #include <variant>
 
