@@ -13,7 +13,6 @@ namespace {
 
 using support::ByteBuffer;
 using support::JsonArrayWriter;
-using support::JsonCapture;
 using support::JsonKind;
 using support::JsonObjectWriter;
 using support::json_write_string;
@@ -259,13 +258,22 @@ struct TreeReader {
     return std::optional<fluent::Identifier>(std::move(id).value());
   }
 
-  // The tag of the union value at the reader, which is then read again from `capture`: "" for a
-  // select expression (an object with "selector" and "variants", or an array not led by a type).
-  JsonResult<std::string> peek_tag(JsonReader& reader, JsonCapture& capture, std::string_view expecting) {
+  // A union value whose tag has been read ahead: "" for a select expression (an object with
+  // "selector" and "variants", or an array not led by a type), with a reader over the value again.
+  struct Tagged {
+    std::string tag;
+    JsonReader body;
+  };
+
+  JsonResult<Tagged> peek_tag(JsonReader& reader, std::string_view expecting) {
     auto captured = reader.capture_value();
     if (!captured.ok()) return unexpected(std::move(captured).error());
-    capture = captured.value();
-    JsonReader probe = reader.replay(capture);
+    auto tag = union_tag(reader.replay(captured.value()), expecting);
+    if (!tag.ok()) return unexpected(std::move(tag).error());
+    return Tagged{std::move(tag).value(), reader.replay(captured.value())};
+  }
+
+  static JsonResult<std::string> union_tag(JsonReader probe, std::string_view expecting) {
     auto kind = probe.peek_kind();
     if (!kind.ok()) return unexpected(std::move(kind).error());
     if (kind.value() == JsonKind::kArray) {
@@ -382,13 +390,12 @@ struct TreeReader {
 
   // A named argument's value: a string or a number literal.
   JsonResult<fluent::InlineExpression> literal(JsonReader& reader) {
-    JsonCapture capture;
-    auto tag = peek_tag(reader, capture, "a Fluent literal");
-    if (!tag.ok()) return unexpected(std::move(tag).error());
-    JsonReader body = reader.replay(capture);
-    if (tag.value() == "StringLiteral") return wrap(string_literal(body));
-    if (tag.value() == "NumberLiteral") return wrap(number_literal(body));
-    return unexpected(unknown_tag(body, tag.value(), kLiteralTags));
+    auto tagged = peek_tag(reader, "a Fluent literal");
+    if (!tagged.ok()) return unexpected(std::move(tagged).error());
+    auto& [tag, body] = tagged.value();
+    if (tag == "StringLiteral") return wrap(string_literal(body));
+    if (tag == "NumberLiteral") return wrap(number_literal(body));
+    return unexpected(unknown_tag(body, tag, kLiteralTags));
   }
 
   template <typename Node>
@@ -398,11 +405,10 @@ struct TreeReader {
   }
 
   JsonResult<fluent::InlineExpression> inline_expression(JsonReader& reader) {
-    JsonCapture capture;
-    auto tag = peek_tag(reader, capture, "a Fluent inline expression");
-    if (!tag.ok()) return unexpected(std::move(tag).error());
-    JsonReader body = reader.replay(capture);
-    return inline_of(body, tag.value());
+    auto tagged = peek_tag(reader, "a Fluent inline expression");
+    if (!tagged.ok()) return unexpected(std::move(tagged).error());
+    auto& [tag, body] = tagged.value();
+    return inline_of(body, tag);
   }
 
   JsonResult<fluent::InlineExpression> inline_of(JsonReader& reader, std::string_view tag) {
@@ -511,12 +517,11 @@ struct TreeReader {
   }
 
   JsonResult<fluent::Expression> expression(JsonReader& reader) {
-    JsonCapture capture;
-    auto tag = peek_tag(reader, capture, "a Fluent expression");
-    if (!tag.ok()) return unexpected(std::move(tag).error());
-    JsonReader body = reader.replay(capture);
-    if (!tag->empty()) {
-      auto node = inline_of(body, tag.value());
+    auto tagged = peek_tag(reader, "a Fluent expression");
+    if (!tagged.ok()) return unexpected(std::move(tagged).error());
+    auto& [tag, body] = tagged.value();
+    if (!tag.empty()) {
+      auto node = inline_of(body, tag);
       if (!node.ok()) return unexpected(std::move(node).error());
       return fluent::Expression{std::move(node).value()};
     }
@@ -555,16 +560,15 @@ struct TreeReader {
   }
 
   JsonResult<fluent::VariantKey> variant_key(JsonReader& reader) {
-    JsonCapture capture;
-    auto tag = peek_tag(reader, capture, "a Fluent variant key");
-    if (!tag.ok()) return unexpected(std::move(tag).error());
-    JsonReader body = reader.replay(capture);
-    if (tag.value() == "NumberLiteral") {
+    auto tagged = peek_tag(reader, "a Fluent variant key");
+    if (!tagged.ok()) return unexpected(std::move(tagged).error());
+    auto& [tag, body] = tagged.value();
+    if (tag == "NumberLiteral") {
       auto number = number_literal(body);
       if (!number.ok()) return unexpected(std::move(number).error());
       return fluent::VariantKey(std::move(number).value());
     }
-    if (tag.value() != "Identifier") return unexpected(unknown_tag(body, tag.value(), kKeyTags));
+    if (tag != "Identifier") return unexpected(unknown_tag(body, tag, kKeyTags));
     fluent::Text name;
     auto r = read_record(body, kIdentifierKeyShape.shape("struct Identifier", "struct Identifier with 2 elements"),
                          [&](JsonReader& rr, size_t index) -> JsonResult<Unit> {
@@ -577,16 +581,15 @@ struct TreeReader {
   }
 
   JsonResult<fluent::PatternElement> element(JsonReader& reader) {
-    JsonCapture capture;
-    auto tag = peek_tag(reader, capture, "a Fluent pattern element");
-    if (!tag.ok()) return unexpected(std::move(tag).error());
-    JsonReader body = reader.replay(capture);
-    if (tag.value() == "Placeable") {
+    auto tagged = peek_tag(reader, "a Fluent pattern element");
+    if (!tagged.ok()) return unexpected(std::move(tagged).error());
+    auto& [tag, body] = tagged.value();
+    if (tag == "Placeable") {
       auto node = placeable(body);
       if (!node.ok()) return unexpected(std::move(node).error());
       return fluent::PatternElement{std::move(node).value()};
     }
-    if (tag.value() != "TextElement") return unexpected(unknown_tag(body, tag.value(), kElementTags));
+    if (tag != "TextElement") return unexpected(unknown_tag(body, tag, kElementTags));
     auto value = literal_text(body, "struct TextElement");
     if (!value.ok()) return unexpected(std::move(value).error());
     return fluent::PatternElement{fluent::TextElement{std::move(value).value()}};
