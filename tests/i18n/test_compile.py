@@ -295,6 +295,19 @@ def test_link_unit_verification(compiler, change, code, message):
         assert got_message.startswith("invalid compiled link unit: ")
 
 
+@pytest.mark.parametrize("name", [["hello", 10, 15], ["hello", 100, 105]])
+def test_link_unit_texts_must_fit_the_layout(compiler, name):
+    # A text inside a character or past the end of the layout is refused, and the compiler stays
+    # usable: no position is ever placed between the bytes of a character.
+    def point_inside(unit):
+        unit["catalogs"][0]["parsed"]["messages"]["hello"]["id"]["name"] = name
+        recompute_revision(unit)
+    text = tamper(link_unit_of(compiler, "hello = H\u00e9\n"), point_inside)
+    code, message = compile_error(lambda: compiler.compile(request(link_units=[link_input(text)])))
+    assert (code, message) == ("I18N_LINK_UNIT_JSON", "invalid compiled link unit: invalid compiled Fluent source range")
+    compiler.compile(request())
+
+
 def test_bad_text_range_message(compiler):
     text = tamper(link_unit_of(compiler),
                   lambda u: u["catalogs"][0]["parsed"]["messages"]["hello"]["id"].update(name=["abc", 10, 12]))

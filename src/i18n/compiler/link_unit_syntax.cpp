@@ -7,6 +7,7 @@
 
 #include "i18n/fluent/parser.h"
 #include "support/json_writer.h"
+#include "support/utf8.h"
 
 namespace yelmo::i18n::compiler {
 namespace {
@@ -691,7 +692,96 @@ struct TreeReader {
   }
 };
 
+// --- fitting the source ------------------------------------------------------------------------
+// Read trees nest no deeper than the reader allows, so this recursion stays shallow too.
+
+struct SourceFit {
+  std::string_view source;
+
+  bool text(const fluent::Text& value) const {
+    return value.end() <= source.size() && support::is_char_boundary(source, value.start()) &&
+           support::is_char_boundary(source, value.end());
+  }
+  bool optional_identifier(const std::optional<fluent::Identifier>& id) const { return !id || text(id->name); }
+
+  bool arguments(const fluent::CallArguments& call) const {
+    for (const fluent::InlineExpression& argument : call.positional) {
+      if (!inline_expression(argument)) return false;
+    }
+    for (const fluent::NamedArgument& argument : call.named) {
+      if (!text(argument.name.name) || !inline_expression(argument.value)) return false;
+    }
+    return true;
+  }
+
+  bool inline_expression(const fluent::InlineExpression& expression) const {
+    if (const auto* literal = std::get_if<fluent::StringLiteral>(&expression.node)) return text(literal->value);
+    if (const auto* number = std::get_if<fluent::NumberLiteral>(&expression.node)) return text(number->value);
+    if (const auto* function = std::get_if<fluent::FunctionReference>(&expression.node)) {
+      return text(function->id.name) && arguments(function->arguments);
+    }
+    if (const auto* message = std::get_if<fluent::MessageReference>(&expression.node)) {
+      return text(message->id.name) && optional_identifier(message->attribute);
+    }
+    if (const auto* term = std::get_if<fluent::TermReference>(&expression.node)) {
+      return text(term->id.name) && optional_identifier(term->attribute) &&
+             (!term->arguments || arguments(*term->arguments));
+    }
+    if (const auto* variable = std::get_if<fluent::VariableReference>(&expression.node)) return text(variable->id.name);
+    return expression_fits(*std::get<fluent::Placeable>(expression.node).expression);
+  }
+
+  bool expression_fits(const fluent::Expression& expression) const {
+    const auto* select = std::get_if<fluent::SelectExpression>(&expression.node);
+    if (select == nullptr) return inline_expression(std::get<fluent::InlineExpression>(expression.node));
+    if (!inline_expression(select->selector)) return false;
+    for (const fluent::Variant& variant : select->variants) {
+      const fluent::Text& key = std::holds_alternative<fluent::Identifier>(variant.key)
+                                    ? std::get<fluent::Identifier>(variant.key).name
+                                    : std::get<fluent::NumberLiteral>(variant.key).value;
+      if (!text(key) || !pattern(variant.value)) return false;
+    }
+    return true;
+  }
+
+  bool pattern(const fluent::Pattern& value) const {
+    for (const fluent::PatternElement& element : value.elements) {
+      if (const auto* text_element = std::get_if<fluent::TextElement>(&element.node)) {
+        if (!text(text_element->value)) return false;
+      } else if (!expression_fits(*std::get<fluent::Placeable>(element.node).expression)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  template <typename Entry>
+  bool entry(const Entry& value, const fluent::Pattern* body) const {
+    if (!text(value.id.name) || (body != nullptr && !pattern(*body))) return false;
+    for (const fluent::Attribute& attribute : value.attributes) {
+      if (!text(attribute.id.name) || !pattern(attribute.value)) return false;
+    }
+    if (value.comment.has_value()) {
+      for (const fluent::Text& line : value.comment->lines) {
+        if (!text(line)) return false;
+      }
+    }
+    return true;
+  }
+};
+
 }  // namespace
+
+bool texts_fit_source(const ParsedCatalog& parsed, std::string_view source) {
+  const SourceFit fit{source};
+  for (const auto& entry : parsed.messages) {
+    if (!fit.entry(entry.second, entry.second.value ? &*entry.second.value : nullptr)) return false;
+  }
+  for (const auto& entry : parsed.terms) {
+    if (!fit.entry(entry.second, &entry.second.value)) return false;
+  }
+  return true;
+}
 
 void write_fluent_message(const fluent::Message& message, ByteBuffer& out) {
   JsonObjectWriter object = JsonObjectWriter::open(out);
