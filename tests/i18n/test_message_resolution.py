@@ -37,6 +37,16 @@ rich = Read { $link } now
 # @param {Slot} $b
 edges = { $a } and { $b }{ $a }
 refers = [{ hello }]
+-brand = Yelmo
+about = About { -brand }
+# @param {str} $g
+pick = { $g ->
+    [masculine] He
+   *[other] They
+}
+multi =
+    First
+    second { "quoted \\u0041" }
 """
 
 SOURCE_DE = """\
@@ -93,6 +103,10 @@ FSI, PDI = "\u2068", "\u2069"
     ("en", "kinds", kinds(sc=("decimal", "0.5")), None, f"{FSI}S{PDI}|{FSI}-5{PDI}|{FSI}2.50{PDI}|{FSI}0.5{PDI}"),
     ("en", "refers", args(name=("str", "Ann")), None, f"[Hello, {FSI}Ann{PDI}!]"),
     ("de", "hello", args(name=("str", "Ann")), None, f"Hallo, {FSI}Ann{PDI}!"),
+    ("en", "about", "{}", None, "About Yelmo"),
+    ("en", "pick", args(g=("str", "masculine")), None, "He"),
+    ("en", "pick", args(g=("str", "one")), None, "They"),
+    ("en", "multi", "{}", None, "First\nsecond quoted A"),
 ])
 def test_format(catalog, locale, message_id, args_json, attribute, text):
     assert catalog.format(locale, message_id, args_json, attribute) == text
