@@ -37,7 +37,6 @@ farewell = Bye
 """
 
 DE = """\
-# @param {str} $name - who is greeted
 welcome = Hallo { $name }
     .title = Willkommen
 welcome-back = Wieder da
@@ -133,12 +132,53 @@ def test_empty_request(formats_catalog):
         assert list(doc) == ["schema_version", "runtime", "catalog_revision", "formats_revision", "requested_locale",
                              "messages", "bundles", "revision"]
         assert doc["schema_version"] == 1 and doc["runtime"] == RUNTIME
-        assert doc["catalog_revision"] == formats_catalog.revision and doc["formats_revision"] == formats_catalog.formats_revision
+        assert doc["catalog_revision"] == formats_catalog.revision
+        assert doc["formats_revision"] == formats_catalog.formats_revision
         assert doc["messages"] == {} and doc["bundles"] == {}
         assert doc["revision"] == payload_revision(doc)
 
 
+def test_message_selects_itself_and_its_attributes_with_their_closure(catalog):
+    entries = manifest(catalog, "en-US")
+    doc = browser(catalog, "en-US", {"outputs": ["welcome.title"], "messages": ["welcome"]})
+    assert list(doc["messages"]) == ["welcome", "welcome.title"]  # not welcome-back; welcome.title once
+    for output, message in doc["messages"].items():
+        entry = entries[output]
+        assert message == {"bundle_locale": "en-US", "internal_id": entry["internal_id"], "contract": entry["contract"]}
+    assert doc["messages"]["welcome"]["contract"] == {"name": "str"}
+    assert list(doc["bundles"]) == ["en-US"]
+    bundle = doc["bundles"]["en-US"]
+    full = json.loads(catalog.artifact_json())["artifacts"]["en-US"]
+    # Every cut entry is a whole entry of the compiled text, in the text's order; welcome reaches
+    # shared and, through it, the private term; farewell and welcome-back stay out.
+    lines = bundle.splitlines(keepends=True)
+    ids = [line.split(" = ")[0] for line in lines if not line.startswith(" ")]
+    positions = [full.index(f"{i} = ") for i in ids]
+    assert positions == sorted(positions)
+    assert all(full[full.index(f"{i} = "):].startswith(line) for i, line in zip(ids, lines))
+    for excluded in ("farewell", "welcome-back"):
+        assert f'{entries[excluded]["internal_id"]} = ' not in bundle
+    assert f'{entries["shared"]["internal_id"]} = ' in bundle
+    assert len(ids) == 4  # welcome, welcome.title, shared, -brand
+    assert doc["revision"] == payload_revision(doc)
 
+
+def test_fallback_output_comes_from_its_own_bundle(catalog):
+    doc = browser(catalog, "de", {"outputs": ["farewell", "welcome"]})
+    assert doc["requested_locale"] == "de"
+    assert doc["messages"]["farewell"]["bundle_locale"] == "en-US"
+    assert doc["messages"]["welcome"]["bundle_locale"] == "de"
+    assert list(doc["bundles"]) == ["de", "en-US"]
+    assert doc["bundles"]["en-US"].startswith(doc["messages"]["farewell"]["internal_id"] + " = Bye")
+
+
+def test_output_is_deterministic_and_revision_tracks_content(catalog):
+    req = {"messages": ["welcome", "farewell"]}
+    first = catalog.browser_artifact_json("en-US", json.dumps(req))
+    again = compile_catalog(request()).browser_artifact_json("en-US", json.dumps({"messages": ["farewell", "welcome"]}))
+    assert first == again
+    fewer = browser(catalog, "en-US", {"messages": ["welcome"]})
+    assert fewer["revision"] != json.loads(first)["revision"]
 
 
 @pytest.mark.parametrize("locale, req, code, message", [
@@ -153,12 +193,13 @@ def test_empty_request(formats_catalog):
     ("en-US", '{"outputs":["welcome","welcome"]}', "I18N_BROWSER_OUTPUT", 'browser output "welcome" is empty or repeated'),
     ("en-US", '{"outputs":[""]}', "I18N_BROWSER_OUTPUT", 'browser output "" is empty or repeated'),
     ("en-US", '{"messages":[""]}', "I18N_BROWSER_MESSAGE", 'browser message "" is empty or repeated'),
+    ("en-US", '{"messages":["shared","shared"]}', "I18N_BROWSER_MESSAGE", 'browser message "shared" is empty or repeated'),
     ("en-US", '{"messages":["welc"]}', "I18N_BROWSER_MESSAGE", 'unknown browser message "welc" for locale "en-US"'),
     ("de", '{"outputs":["welcome.tooltip"]}', "I18N_BROWSER_OUTPUT", 'unknown browser output "welcome.tooltip" for locale "de"'),
 ])
-def test_browser_artifact_errors(formats_catalog, locale, req, code, message):
+def test_browser_artifact_errors(catalog, locale, req, code, message):
     with pytest.raises(i18n.I18nCompileError) as caught:
-        formats_catalog.browser_artifact_json(locale, req)
+        catalog.browser_artifact_json(locale, req)
     assert caught.value.code == code
     assert caught.value.args == (message,)
     diagnostic = json.loads(caught.value.diagnostic_json)
@@ -222,6 +263,19 @@ def browser_runtime(tmp_path_factory):
 
     return run
 
+
+
+@pytest.mark.parametrize("locale", ["en-US", "de"])
+def test_bundles_load_and_format_in_the_browser_runtime(catalog, browser_runtime, locale):
+    doc = browser(catalog, locale, {"messages": ["welcome", "welcome-back", "farewell"]})
+    calls = [[output, {"name": "Ada"} if output == "welcome" else {}] for output in doc["messages"]]
+    ran = browser_runtime(doc, calls)
+    assert ran["errors"] == {bundle: [] for bundle in doc["bundles"]}
+    for (output, args), result in zip(calls, ran["results"]):
+        assert result["errors"] == []
+        message_id, _, attribute = output.partition(".")
+        tagged = {name: ["str", value] for name, value in args.items()}
+        assert result["text"] == catalog.format(locale, message_id, json.dumps(tagged), attribute or None), output
 
 
 # ---- browser parser artifact ----
