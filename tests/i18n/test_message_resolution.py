@@ -47,6 +47,9 @@ pick = { $g ->
 multi =
     First
     second { "quoted \\u0041" }
+indented =
+    First
+      second
 """
 
 SOURCE_DE = """\
@@ -107,6 +110,7 @@ FSI, PDI = "\u2068", "\u2069"
     ("en", "pick", args(g=("str", "masculine")), None, "He"),
     ("en", "pick", args(g=("str", "one")), None, "They"),
     ("en", "multi", "{}", None, "First\nsecond quoted A"),
+    ("en", "indented", "{}", None, "First\n  second"),
 ])
 def test_format(catalog, locale, message_id, args_json, attribute, text):
     assert catalog.format(locale, message_id, args_json, attribute) == text

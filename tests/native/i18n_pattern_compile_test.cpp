@@ -47,7 +47,7 @@ TEST(PatternCompile, LiteralsAndNestedPlaceables) {
 
 TEST(PatternCompile, MultiLineTextKeepsContinuationLinesIndented) {
   CompileGraph g({"a =\n    first\n      deeper\n\n    { $n } last\n"});
-  EXPECT_EQ(g.compiled_text("a", {{"n", "str"}}), "first\n      deeper\n    \n    { YELMO_TEXT($n) } last");
+  EXPECT_EQ(g.compiled_text("a", {{"n", "str"}}), "\n    first\n      deeper\n    \n    { YELMO_TEXT($n) } last");
 }
 
 TEST(PatternCompile, FormatterCalls) {
@@ -195,6 +195,8 @@ TEST(PatternCompile, CompiledEntriesReadBackAsTheAuthoredText) {
       "a = Hello { $name }\n",
       "a =\n    first\n      deeper { $name }\n\n    last\n",
       "a = one\n        two\n    three\n",
+      "a =\n    first\n      deeper\n",
+      "a = { $name ->\n    [x]\n        line one\n          line two\n   *[other] plain\n}\n",
       "a = { $name ->\n    [x] line one\n        line two\n   *[other] plain\n} after\n  tail\n",
   };
   for (const std::string& source : sources) {

@@ -180,9 +180,23 @@ I18nResult<CompiledFragment> compile_inline_expression(const fluent::InlineExpre
   return fragment;
 }
 
+// Whether the pattern's text spans lines. Reading an entry takes the common indent of its
+// continuation lines away, so a pattern whose every later line is indented further than its first
+// (an authored "first\n  deeper") would lose that indent if it began on the entry's own line.
+// Such a pattern is written as a block on the following lines instead, where its first line
+// carries the base indent too.
+bool spans_lines(const fluent::Pattern& pattern) {
+  for (const fluent::PatternElement& element : pattern.elements) {
+    const auto* text = std::get_if<fluent::TextElement>(&element.node);
+    if (text != nullptr && text->value.view().find('\n') != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 I18nResult<CompiledPattern> compile_linked_pattern(const fluent::Pattern& pattern, const PatternLink& inputs) {
   check_depth(inputs);
   CompiledPattern compiled;
+  if (spans_lines(pattern)) compiled.text.append("\n    ");
   for (const fluent::PatternElement& element : pattern.elements) {
     if (const auto* text = std::get_if<fluent::TextElement>(&element.node)) {
       if (contains_bidi_control(text->value.view())) {
