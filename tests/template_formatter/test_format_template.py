@@ -190,7 +190,7 @@ def test_foreign_spans_are_rebased_and_protected():
     root = "0123456789" + "<div><p   a = 'b'>[[ x  y ]]</p>{{y}}</div>"
     source = root[10:]
     start = source.index("[[")
-    span = tp.ForeignSpan(10 + start, 10 + start + len("[[ x  y ]]"), "jinja", 0, False)
+    span = tp.ForeignSpan(10 + start, 10 + start + len("[[ x  y ]]"), "legacy", 0, False)
     out = fmt(source, options=tp.ParseOptions([span], 10, root))
     assert out == "<div><p a='b'>[[ x  y ]]</p>{{ y }}</div>"
 

@@ -90,7 +90,7 @@ def test_fill_data_bindings():
     assert 'FillDataBinding((("x", "x",),), "")' in no_rest
 
 
-def span(source, piece, ordinal=0, provider="jinja", control=False):
+def span(source, piece, ordinal=0, provider="legacy", control=False):
     start = source.encode().index(piece.encode())
     return ForeignSpan(start, start + len(piece.encode()), provider, ordinal, control)
 
@@ -102,28 +102,28 @@ def compile_with_spans(source, *pieces):
 
 def test_foreign_parts_in_text_raw_and_start_tags():
     assert compile_with_spans("x {% y %} z", "{% y %}") == (
-        '["""x """, ForeignNode(source, (2, 9,), "jinja", 0, """{% y %}""", False), """ z""",]')
+        '["""x """, ForeignNode(source, (2, 9,), "legacy", 0, """{% y %}""", False), """ z""",]')
     assert compile_with_spans("<y-raw>a {{ z }}</y-raw>", "{{ z }}") == (
-        '["""a """, ForeignNode(source, (9, 16,), "jinja", 0, """{{ z }}""", False),]')
+        '["""a """, ForeignNode(source, (9, 16,), "legacy", 0, """{{ z }}""", False),]')
     # A start tag with foreign parts is reproduced as written; its end tag too.
     assert compile_with_spans('<div class="{{ c }}" {{ s }}><br {{ t }}></DIV >', "{{ c }}", "{{ s }}", "{{ t }}") == (
-        '["""<div class=\\"""", ForeignNode(source, (12, 19,), "jinja", 0, """{{ c }}""", False), """\\" """, '
-        'ForeignNode(source, (21, 28,), "jinja", 1, """{{ s }}""", False), """><br """, '
-        'ForeignNode(source, (33, 40,), "jinja", 2, """{{ t }}""", False), """></DIV >""",]')
+        '["""<div class=\\"""", ForeignNode(source, (12, 19,), "legacy", 0, """{{ c }}""", False), """\\" """, '
+        'ForeignNode(source, (21, 28,), "legacy", 1, """{{ s }}""", False), """><br """, '
+        'ForeignNode(source, (33, 40,), "legacy", 2, """{{ t }}""", False), """></DIV >""",]')
 
 
 def test_foreign_parts_in_attribute_values():
     # Parts only inside a value make the attribute list dynamic; the tag itself is rebuilt.
     assert compile_with_spans('<p class="a{{ c }}">x</p>', "{{ c }}") == (
         '["""<p""", ElementAttrsNode(source, (0, 20,), (ForeignHtmlAttr(source, (3, 19,), """class""", ("""a""", '
-        'ForeignNode(source, (11, 18,), "jinja", 0, """{{ c }}""", False),), ()),), ()), """>x</p>""",]')
+        'ForeignNode(source, (11, 18,), "legacy", 0, """{{ c }}""", False),), ()),), ()), """>x</p>""",]')
     assert compile_with_spans('<y-card title="a{{ t }}b"></y-card>', "{{ t }}") == (
         '[ComponentNode(source, (0, 35,), (ForeignHtmlAttr(source, (8, 25,), """title""", ("""a""", '
-        'ForeignNode(source, (16, 23,), "jinja", 0, """{{ t }}""", False), """b""",), ()),), [], (), """card""", '
+        'ForeignNode(source, (16, 23,), "legacy", 0, """{{ t }}""", False), """b""",), ()),), [], (), """card""", '
         'False),]')
     assert compile_with_spans('<div y-content="<>a {% x %} b</>"></div>', "{% x %}") == (
         '["""<div""", ElementAttrsNode(source, (0, 34,), (TemplateHtmlAttr(source, (5, 33,), """y-content""", '
-        '"""a {% x %} b""", (), ((20, 27, "jinja", 0, False,),), 18),), ()), """></div>""",]')
+        '"""a {% x %} b""", (), ((20, 27, "legacy", 0, False,),), 18),), ()), """></div>""",]')
 
 
 # --- trees the parser does not produce -----------------------------------------------------------
