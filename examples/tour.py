@@ -3,6 +3,7 @@
 Run with: tools/dev run examples/tour.py
 """
 
+import json
 import types
 
 from yelmo_core import _native
@@ -118,6 +119,31 @@ def main():
     compiler = i18n.CatalogCompiler()
     print("  catalog analysis:", compiler.analyze_source(
         "app/en.ftl", "# @param {str} $name - Who to greet\nhello = Hello { $name } from { -brand }\n-brand = Yelmo\n"))
+
+    print("\n-- compiled catalogs")
+    source_en = ("# @param {str} $name - Who to greet\nhello = Hello, { $name }!\n"
+                 "# @param {int} $count - How many\n"
+                 "items = { $count ->\n    [one] One item\n   *[other] { NUMBER($count, profile: \"plain\") } items\n}\n")
+    project = {
+        "schema_version": 1, "active_locales": ["en", "de"], "fallbacks": {"de": ["en"]},
+        "packages": [{"name": "app", "source_locale": "en"}],
+        "formats": {"number": {"plain": {}}, "list": {"and": {"kind": "and", "length": "wide"}}},
+        "catalogs": [
+            {"path": "app/en.ftl", "package": "app", "layer": "app", "precedence": 0, "locale": "en", "source": source_en},
+            {"path": "app/de.ftl", "package": "app", "layer": "app", "precedence": 0, "locale": "de",
+             "source": "hello = Hallo, { $name }!\n"},
+        ],
+    }
+    compiled = compiler.compile(json.dumps(project))
+    print("  revision", compiled.revision[:16], "...")
+    name = json.dumps({"name": {"type": "str", "value": "Ana"}})
+    for locale in ["en", "de"]:
+        counts = [compiled.format(locale, "items", json.dumps({"count": {"type": "int", "value": n}})) for n in ["1", "1234"]]
+        print(f"  {locale}: {compiled.format(locale, 'hello', name)!r} {counts!r}")
+    print("  resolve_json:", compiled.resolve_json("de", "items", json.dumps({"count": {"type": "int", "value": "2"}})))
+    print("  numbers:", compiled.format_number("de", "plain", "1234.5"), compiled.parse_number_json("de", "plain", "1.234,5"))
+    print("  list:", compiled.format_list("de", "and", ["Ana", "Ben", "Cleo"]))
+    print("  link unit:", compiler.compile_link_unit(json.dumps(project))[:72], "...")
 
     print("\n-- client graph")
     print(_native.client_graph.canonical_json_and_revision({"b": [1, 2.0], "a": "é"}))

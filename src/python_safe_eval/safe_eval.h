@@ -3,8 +3,9 @@
 // sandbox functions (rewriter.h), and returns the rewritten tree with three position-annotated
 // lists: the free variables read, the names assigned with the walrus operator, and the comments.
 // Its caller is the template parser's Python back-end, which keeps the lists; the Python function
-// safe_eval(source) takes safe_eval_source, which prints the same rewrite without building the
-// tree (and tells refusals through the rewrite itself). Plain C++; no state survives a call.
+// safe_eval(source) takes safe_eval_source_reused, which prints the same rewrite without building
+// the tree (and tells refusals through the rewrite itself). Plain C++; nothing of one call reaches
+// the next but the reused buffers of the calling thread.
 #pragma once
 
 #include <optional>

@@ -394,7 +394,30 @@ class Tokenizer {
     return true;
   }
 
+  // Names are the most frequent tokens, and almost all are ASCII: those are scanned here, with a
+  // small frame; a name with a non-ASCII character is scanned again from its start by the general
+  // scan below.
   void scan_name_or_prefixed_string() {
+    const size_t start = pos_;
+    size_t p = pos_;
+    while (p < text_.size() && is_ascii_ident_continue(static_cast<unsigned char>(text_[p]))) ++p;
+    if (p < text_.size() && static_cast<unsigned char>(text_[p]) >= 0x80) {
+      scan_name_general();
+      return;
+    }
+    std::string_view word = text_.substr(start, p - start);
+    if (p < text_.size() && (text_[p] == '"' || text_[p] == '\'')) {
+      StringPrefix prefix;
+      if (parse_prefix(word, prefix)) {
+        scan_string(start, p, prefix);
+        return;
+      }
+    }
+    pos_ = p;
+    emit(classify_name(word), start, p);
+  }
+
+  [[gnu::noinline]] void scan_name_general() {
     size_t start = pos_;
     size_t p = pos_;
     bool ascii = true;
@@ -674,7 +697,7 @@ class Tokenizer {
 
   void open_field(size_t literal_index, size_t at) {
     if (brackets_.size() >= kMaxBracketDepth) {
-      fail(SyntaxErrorKind::kNesting, "too many nested parentheses", at, at + 1);
+      fail_too_many_brackets(at);
       return;
     }
     emit(TokenKind::kLbrace, at, at + 1);
@@ -769,9 +792,11 @@ class Tokenizer {
     }
   }
 
+  // Brackets and the other operators are a third of the tokens: their error texts are composed
+  // out of line (fail_* below), so that the frequent paths keep small frames.
   void open_bracket(char c, TokenKind kind) {
     if (brackets_.size() >= kMaxBracketDepth) {
-      fail(SyntaxErrorKind::kNesting, "too many nested parentheses", pos_, pos_ + 1);
+      fail_too_many_brackets(pos_);
       return;
     }
     brackets_.push_back(Bracket{c, static_cast<uint32_t>(pos_)});
@@ -781,15 +806,13 @@ class Tokenizer {
 
   void close_bracket(char c, TokenKind kind) {
     if (brackets_.empty()) {
-      fail(SyntaxErrorKind::kLexical, std::string("unmatched '") + c + "'", pos_, pos_ + 1);
+      fail_unmatched(c);
       return;
     }
     char open = brackets_.back().open;
     char expected = open == '(' ? ')' : open == '[' ? ']' : '}';
     if (expected != c) {
-      fail(SyntaxErrorKind::kLexical,
-           std::string("closing parenthesis '") + c + "' does not match opening parenthesis '" + open + "'", pos_,
-           pos_ + 1);
+      fail_mismatched(c, open);
       return;
     }
     bool closes_field = !frames_.empty() && frames_.back().is_field && frames_.back().bracket_index == brackets_.size() - 1;
@@ -797,6 +820,23 @@ class Tokenizer {
     emit(kind, pos_, pos_ + 1);
     ++pos_;
     if (closes_field) frames_.pop_back();
+  }
+
+  [[gnu::cold, gnu::noinline]] void fail_too_many_brackets(size_t at) {
+    fail(SyntaxErrorKind::kNesting, "too many nested parentheses", at, at + 1);
+  }
+  [[gnu::cold, gnu::noinline]] void fail_unmatched(char c) {
+    fail(SyntaxErrorKind::kLexical, std::string("unmatched '") + c + "'", pos_, pos_ + 1);
+  }
+  [[gnu::cold, gnu::noinline]] void fail_mismatched(char c, char open) {
+    fail(SyntaxErrorKind::kLexical,
+         std::string("closing parenthesis '") + c + "' does not match opening parenthesis '" + open + "'", pos_,
+         pos_ + 1);
+  }
+  [[gnu::cold, gnu::noinline]] void fail_invalid_operator_character() {
+    support::DecodedChar decoded = support::decode_utf8(text_, pos_);
+    if (decoded.length == 0) decoded.length = 1;
+    fail_invalid_character(pos_, decoded);
   }
 
   bool at_field_level() const {
@@ -888,9 +928,7 @@ class Tokenizer {
       case '!': one_or_equal(TokenKind::kExclamation, TokenKind::kNotEqual); return;
       default: break;
     }
-    support::DecodedChar decoded = support::decode_utf8(text_, pos_);
-    if (decoded.length == 0) decoded.length = 1;
-    fail_invalid_character(pos_, decoded);
+    fail_invalid_operator_character();
   }
 
   void emit_operator(TokenKind kind, size_t length) {

@@ -30,7 +30,6 @@ bool is_pragma_comment(std::string_view comment) {
          comment == "fmt:on" || comment == "fmt:skip";
 }
 
-
 // A significant token as a signature names it: "Kind:text".
 std::string describe_token(std::string_view source, const ps::Token& token) {
   std::string out(ps::token_kind_name(token.kind));

@@ -66,6 +66,11 @@ def test_revision_is_the_digest_of_the_semantic_array(compiler):
     assert document["revision"] == hashlib.sha256(text.encode()).hexdigest()
 
 
+def test_request_that_is_not_utf8_encodable(compiler):
+    with pytest.raises(UnicodeEncodeError):
+        compiler.compile('{"x":"\ud800"}')
+
+
 @pytest.mark.parametrize("text, code, message", [
     ("{", "I18N_REQUEST_JSON", None),
     (request() + " x", "I18N_REQUEST_JSON", None),
@@ -257,6 +262,11 @@ def change_text(unit):
     unit["catalogs"][0]["parsed"]["messages"]["hello"]["value"]["elements"][0]["value"] = ["Hellp", 8, 13]
 
 
+def bidi_text(unit):
+    unit["catalogs"][0]["parsed"]["messages"]["hello"]["value"]["elements"][0]["value"] = ["Hel\u202e", 8, 14]
+    recompute_revision(unit)
+
+
 @pytest.mark.parametrize("change, code, message", [
     (lambda u: u.update(schema_version=2, compiler_version="9"), "I18N_LINK_UNIT_SCHEMA",
      "expected link-unit schema 1, got 2"),
@@ -268,6 +278,7 @@ def change_text(unit):
      "link catalog lib.ftl has inconsistent source digests"),
     (lambda u: (rename_key(u), recompute_revision(u)), "I18N_LINK_UNIT_MESSAGE_ID",
      "link catalog lib.ftl has inconsistent message metadata"),
+    (bidi_text, "I18N_BIDI_CONTROL_CATALOG", "compiled Fluent text contains a prohibited bidi-control character"),
     (lambda u: u["catalogs"][0].update(extra=1), "I18N_LINK_UNIT_JSON", None),
     (lambda u: u["catalogs"][0]["parsed"]["messages"]["hello"]["id"].update(name=["hello", 10, 12]),
      "I18N_LINK_UNIT_JSON", None),
@@ -282,6 +293,19 @@ def test_link_unit_verification(compiler, change, code, message):
         assert got_message == message
     if code == "I18N_LINK_UNIT_JSON":
         assert got_message.startswith("invalid compiled link unit: ")
+
+
+@pytest.mark.parametrize("name", [["hello", 10, 15], ["hello", 100, 105]])
+def test_link_unit_texts_must_fit_the_layout(compiler, name):
+    # A text inside a character or past the end of the layout is refused, and the compiler stays
+    # usable: no position is ever placed between the bytes of a character.
+    def point_inside(unit):
+        unit["catalogs"][0]["parsed"]["messages"]["hello"]["id"]["name"] = name
+        recompute_revision(unit)
+    text = tamper(link_unit_of(compiler, "hello = H\u00e9\n"), point_inside)
+    code, message = compile_error(lambda: compiler.compile(request(link_units=[link_input(text)])))
+    assert (code, message) == ("I18N_LINK_UNIT_JSON", "invalid compiled link unit: invalid compiled Fluent source range")
+    compiler.compile(request())
 
 
 def test_bad_text_range_message(compiler):

@@ -263,3 +263,15 @@ def test_format_operations_are_checked_after_linking(source, code, message):
     got_code, got_message, diagnostic = compile_error(single_package(source))
     assert (got_code, got_message) == (code, message)
     assert diagnostic["path"] is None
+
+
+@pytest.mark.parametrize("locale, output, args, text", [
+    ("de-AT", "greeting", {"name": ["str", "Ana"]}, "Hallo, \u2068Ana\u2069!"),
+    ("de", "farewell", {}, "Bye from Yelmo"),
+    ("de", "uses-term", {}, "The Sesame"),
+    ("en", "items", {"count": ["int", "0"]}, "No items"),
+    ("en", "items", {"count": ["int", "1"]}, "One item"),
+])
+def test_linked_catalog_resolves_in_the_selected_bundles(locale, output, args, text):
+    compiled = i18n.CatalogCompiler().compile(json.dumps(project()))
+    assert compiled.format(locale, output, json.dumps(args)) == text

@@ -76,7 +76,12 @@ TEST(I18nFormatTime, Table) {
   EXPECT_EQ(time_of("ja", "medium", 13, 47, 59), "ok:13:47:59");
   EXPECT_EQ(time_of("ar-EG", "short", 13, 47, 0), "ok:\u0661:\u0664\u0667 \u0645");
   EXPECT_EQ(time_of("xx", "short", 13, 47, 0), "ok:13:47");
-  EXPECT_TRUE(time_of("en", "medium", 23, 59, 60).starts_with("ok:"));
+  // A leap second shows as the last second of its minute, never as the next minute or day.
+  EXPECT_EQ(time_of("en", "medium", 23, 59, 60), "ok:11:59:59\u202fPM");
+  EXPECT_EQ(time_of("en", "short", 23, 59, 60, 999999999), "ok:11:59\u202fPM");
+  EXPECT_EQ(datetime("en", "plain", "", 0, 0, {2026, 12, 31}, {23, 59, 60, 0}), "ok:Dec 31, 2026, 11:59:59\u202fPM");
+  EXPECT_EQ(datetime("en", "zoned", "Europe/Paris", 3600, 1798758000, {2026, 12, 31}, {23, 59, 60, 0}),
+            "ok:12/31/2026, 11:59\u202fPM GMT+1");
   EXPECT_EQ(time_of("en", "short", 24, 0, 0), "I18N_TIME_VALUE: The Hour = 24 argument is out of range 0..=23");
   EXPECT_EQ(time_of("en", "short", 1, 60, 0), "I18N_TIME_VALUE: The Minute = 60 argument is out of range 0..=59");
   EXPECT_EQ(time_of("en", "short", 1, 0, 61), "I18N_TIME_VALUE: The Second = 61 argument is out of range 0..=60");

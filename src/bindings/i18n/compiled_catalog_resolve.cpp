@@ -138,7 +138,8 @@ std::vector<PyMethodDef> compiled_catalog_resolve_methods() {
       fastcall_def("format", &format, "format($self, locale, message_id, args_json=\"{}\", attribute=None)\n--\n\n"),
       fastcall_def("resolve_json", &resolve_json,
                    "resolve_json($self, locale, message_id, args_json=\"{}\", attribute=None)\n--\n\n"),
-      fastcall_def("_resolve", &resolve, "_resolve($self, locale, message_id, args_json=\"{}\", attribute=None)\n--\n\n"),
+      fastcall_def("_resolve", &resolve,
+                   "_resolve($self, locale, message_id, args_json=\"{}\", attribute=None)\n--\n\n"),
       fastcall_def("resolve_rich_json", &resolve_rich_json,
                    "resolve_rich_json($self, locale, message_id, args_json, slot_names_json, attribute=None)\n--\n\n"),
   };

@@ -12,6 +12,7 @@
 #include "i18n/compiler/catalog_analysis.h"
 #include "i18n/compiler/link_graph.h"
 #include "i18n/compiler/link_unit.h"
+#include "i18n/compiler/link_unit_syntax.h"
 #include "i18n/compiler/locale_link.h"
 #include "i18n/compiler/source_maps.h"
 #include "i18n/format/profile_lookup.h"
@@ -26,8 +27,8 @@ namespace {
 using support::unexpected;
 using support::Unit;
 
-// One link unit read and verified: its version, revision, digests, entry names and the bidi scan
-// of every pattern, in that order.
+// One link unit read and verified: its version, revision, digests, entry names, that its texts
+// fit its layouts, and the bidi scan of every pattern, in that order.
 I18nResult<LinkUnit> read_link_unit(const LinkUnitInput& input) {
   auto read = link_unit_deserialize(input.artifact_json);
   if (!read.ok()) return i18n_fail("I18N_LINK_UNIT_JSON", "invalid compiled link unit: " + read.error().describe());
@@ -60,6 +61,11 @@ I18nResult<LinkUnit> read_link_unit(const LinkUnitInput& input) {
       if (term.id.name.view() != id) {
         return i18n_fail("I18N_LINK_UNIT_TERM_ID", "link catalog " + catalog.path + " has inconsistent term metadata");
       }
+    }
+    // Positions of the catalog are placed in its layout: a text that does not fit it would put
+    // a location between the bytes of a character.
+    if (!texts_fit_source(parsed, catalog.diagnostic_layout)) {
+      return i18n_fail("I18N_LINK_UNIT_JSON", "invalid compiled link unit: invalid compiled Fluent source range");
     }
     // The scan sees the catalog at its own path, over its layout, with its own name index.
     const CatalogNameIndex names = build_catalog_name_index(parsed);

@@ -7,13 +7,13 @@
 
 #include "i18n/fluent/parser.h"
 #include "support/json_writer.h"
+#include "support/utf8.h"
 
 namespace yelmo::i18n::compiler {
 namespace {
 
 using support::ByteBuffer;
 using support::JsonArrayWriter;
-using support::JsonCapture;
 using support::JsonKind;
 using support::JsonObjectWriter;
 using support::json_write_string;
@@ -259,13 +259,22 @@ struct TreeReader {
     return std::optional<fluent::Identifier>(std::move(id).value());
   }
 
-  // The tag of the union value at the reader, which is then read again from `capture`: "" for a
-  // select expression (an object with "selector" and "variants", or an array not led by a type).
-  JsonResult<std::string> peek_tag(JsonReader& reader, JsonCapture& capture, std::string_view expecting) {
+  // A union value whose tag has been read ahead: "" for a select expression (an object with
+  // "selector" and "variants", or an array not led by a type), with a reader over the value again.
+  struct Tagged {
+    std::string tag;
+    JsonReader body;
+  };
+
+  JsonResult<Tagged> peek_tag(JsonReader& reader, std::string_view expecting) {
     auto captured = reader.capture_value();
     if (!captured.ok()) return unexpected(std::move(captured).error());
-    capture = captured.value();
-    JsonReader probe = reader.replay(capture);
+    auto tag = union_tag(reader.replay(captured.value()), expecting);
+    if (!tag.ok()) return unexpected(std::move(tag).error());
+    return Tagged{std::move(tag).value(), reader.replay(captured.value())};
+  }
+
+  static JsonResult<std::string> union_tag(JsonReader probe, std::string_view expecting) {
     auto kind = probe.peek_kind();
     if (!kind.ok()) return unexpected(std::move(kind).error());
     if (kind.value() == JsonKind::kArray) {
@@ -382,13 +391,12 @@ struct TreeReader {
 
   // A named argument's value: a string or a number literal.
   JsonResult<fluent::InlineExpression> literal(JsonReader& reader) {
-    JsonCapture capture;
-    auto tag = peek_tag(reader, capture, "a Fluent literal");
-    if (!tag.ok()) return unexpected(std::move(tag).error());
-    JsonReader body = reader.replay(capture);
-    if (tag.value() == "StringLiteral") return wrap(string_literal(body));
-    if (tag.value() == "NumberLiteral") return wrap(number_literal(body));
-    return unexpected(unknown_tag(body, tag.value(), kLiteralTags));
+    auto tagged = peek_tag(reader, "a Fluent literal");
+    if (!tagged.ok()) return unexpected(std::move(tagged).error());
+    auto& [tag, body] = tagged.value();
+    if (tag == "StringLiteral") return wrap(string_literal(body));
+    if (tag == "NumberLiteral") return wrap(number_literal(body));
+    return unexpected(unknown_tag(body, tag, kLiteralTags));
   }
 
   template <typename Node>
@@ -398,11 +406,10 @@ struct TreeReader {
   }
 
   JsonResult<fluent::InlineExpression> inline_expression(JsonReader& reader) {
-    JsonCapture capture;
-    auto tag = peek_tag(reader, capture, "a Fluent inline expression");
-    if (!tag.ok()) return unexpected(std::move(tag).error());
-    JsonReader body = reader.replay(capture);
-    return inline_of(body, tag.value());
+    auto tagged = peek_tag(reader, "a Fluent inline expression");
+    if (!tagged.ok()) return unexpected(std::move(tagged).error());
+    auto& [tag, body] = tagged.value();
+    return inline_of(body, tag);
   }
 
   JsonResult<fluent::InlineExpression> inline_of(JsonReader& reader, std::string_view tag) {
@@ -511,12 +518,11 @@ struct TreeReader {
   }
 
   JsonResult<fluent::Expression> expression(JsonReader& reader) {
-    JsonCapture capture;
-    auto tag = peek_tag(reader, capture, "a Fluent expression");
-    if (!tag.ok()) return unexpected(std::move(tag).error());
-    JsonReader body = reader.replay(capture);
-    if (!tag->empty()) {
-      auto node = inline_of(body, tag.value());
+    auto tagged = peek_tag(reader, "a Fluent expression");
+    if (!tagged.ok()) return unexpected(std::move(tagged).error());
+    auto& [tag, body] = tagged.value();
+    if (!tag.empty()) {
+      auto node = inline_of(body, tag);
       if (!node.ok()) return unexpected(std::move(node).error());
       return fluent::Expression{std::move(node).value()};
     }
@@ -555,16 +561,15 @@ struct TreeReader {
   }
 
   JsonResult<fluent::VariantKey> variant_key(JsonReader& reader) {
-    JsonCapture capture;
-    auto tag = peek_tag(reader, capture, "a Fluent variant key");
-    if (!tag.ok()) return unexpected(std::move(tag).error());
-    JsonReader body = reader.replay(capture);
-    if (tag.value() == "NumberLiteral") {
+    auto tagged = peek_tag(reader, "a Fluent variant key");
+    if (!tagged.ok()) return unexpected(std::move(tagged).error());
+    auto& [tag, body] = tagged.value();
+    if (tag == "NumberLiteral") {
       auto number = number_literal(body);
       if (!number.ok()) return unexpected(std::move(number).error());
       return fluent::VariantKey(std::move(number).value());
     }
-    if (tag.value() != "Identifier") return unexpected(unknown_tag(body, tag.value(), kKeyTags));
+    if (tag != "Identifier") return unexpected(unknown_tag(body, tag, kKeyTags));
     fluent::Text name;
     auto r = read_record(body, kIdentifierKeyShape.shape("struct Identifier", "struct Identifier with 2 elements"),
                          [&](JsonReader& rr, size_t index) -> JsonResult<Unit> {
@@ -577,16 +582,15 @@ struct TreeReader {
   }
 
   JsonResult<fluent::PatternElement> element(JsonReader& reader) {
-    JsonCapture capture;
-    auto tag = peek_tag(reader, capture, "a Fluent pattern element");
-    if (!tag.ok()) return unexpected(std::move(tag).error());
-    JsonReader body = reader.replay(capture);
-    if (tag.value() == "Placeable") {
+    auto tagged = peek_tag(reader, "a Fluent pattern element");
+    if (!tagged.ok()) return unexpected(std::move(tagged).error());
+    auto& [tag, body] = tagged.value();
+    if (tag == "Placeable") {
       auto node = placeable(body);
       if (!node.ok()) return unexpected(std::move(node).error());
       return fluent::PatternElement{std::move(node).value()};
     }
-    if (tag.value() != "TextElement") return unexpected(unknown_tag(body, tag.value(), kElementTags));
+    if (tag != "TextElement") return unexpected(unknown_tag(body, tag, kElementTags));
     auto value = literal_text(body, "struct TextElement");
     if (!value.ok()) return unexpected(std::move(value).error());
     return fluent::PatternElement{fluent::TextElement{std::move(value).value()}};
@@ -688,7 +692,96 @@ struct TreeReader {
   }
 };
 
+// --- fitting the source ------------------------------------------------------------------------
+// Read trees nest no deeper than the reader allows, so this recursion stays shallow too.
+
+struct SourceFit {
+  std::string_view source;
+
+  bool text(const fluent::Text& value) const {
+    return value.end() <= source.size() && support::is_char_boundary(source, value.start()) &&
+           support::is_char_boundary(source, value.end());
+  }
+  bool optional_identifier(const std::optional<fluent::Identifier>& id) const { return !id || text(id->name); }
+
+  bool arguments(const fluent::CallArguments& call) const {
+    for (const fluent::InlineExpression& argument : call.positional) {
+      if (!inline_expression(argument)) return false;
+    }
+    for (const fluent::NamedArgument& argument : call.named) {
+      if (!text(argument.name.name) || !inline_expression(argument.value)) return false;
+    }
+    return true;
+  }
+
+  bool inline_expression(const fluent::InlineExpression& expression) const {
+    if (const auto* literal = std::get_if<fluent::StringLiteral>(&expression.node)) return text(literal->value);
+    if (const auto* number = std::get_if<fluent::NumberLiteral>(&expression.node)) return text(number->value);
+    if (const auto* function = std::get_if<fluent::FunctionReference>(&expression.node)) {
+      return text(function->id.name) && arguments(function->arguments);
+    }
+    if (const auto* message = std::get_if<fluent::MessageReference>(&expression.node)) {
+      return text(message->id.name) && optional_identifier(message->attribute);
+    }
+    if (const auto* term = std::get_if<fluent::TermReference>(&expression.node)) {
+      return text(term->id.name) && optional_identifier(term->attribute) &&
+             (!term->arguments || arguments(*term->arguments));
+    }
+    if (const auto* variable = std::get_if<fluent::VariableReference>(&expression.node)) return text(variable->id.name);
+    return expression_fits(*std::get<fluent::Placeable>(expression.node).expression);
+  }
+
+  bool expression_fits(const fluent::Expression& expression) const {
+    const auto* select = std::get_if<fluent::SelectExpression>(&expression.node);
+    if (select == nullptr) return inline_expression(std::get<fluent::InlineExpression>(expression.node));
+    if (!inline_expression(select->selector)) return false;
+    for (const fluent::Variant& variant : select->variants) {
+      const fluent::Text& key = std::holds_alternative<fluent::Identifier>(variant.key)
+                                    ? std::get<fluent::Identifier>(variant.key).name
+                                    : std::get<fluent::NumberLiteral>(variant.key).value;
+      if (!text(key) || !pattern(variant.value)) return false;
+    }
+    return true;
+  }
+
+  bool pattern(const fluent::Pattern& value) const {
+    for (const fluent::PatternElement& element : value.elements) {
+      if (const auto* text_element = std::get_if<fluent::TextElement>(&element.node)) {
+        if (!text(text_element->value)) return false;
+      } else if (!expression_fits(*std::get<fluent::Placeable>(element.node).expression)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  template <typename Entry>
+  bool entry(const Entry& value, const fluent::Pattern* body) const {
+    if (!text(value.id.name) || (body != nullptr && !pattern(*body))) return false;
+    for (const fluent::Attribute& attribute : value.attributes) {
+      if (!text(attribute.id.name) || !pattern(attribute.value)) return false;
+    }
+    if (value.comment.has_value()) {
+      for (const fluent::Text& line : value.comment->lines) {
+        if (!text(line)) return false;
+      }
+    }
+    return true;
+  }
+};
+
 }  // namespace
+
+bool texts_fit_source(const ParsedCatalog& parsed, std::string_view source) {
+  const SourceFit fit{source};
+  for (const auto& entry : parsed.messages) {
+    if (!fit.entry(entry.second, entry.second.value ? &*entry.second.value : nullptr)) return false;
+  }
+  for (const auto& entry : parsed.terms) {
+    if (!fit.entry(entry.second, &entry.second.value)) return false;
+  }
+  return true;
+}
 
 void write_fluent_message(const fluent::Message& message, ByteBuffer& out) {
   JsonObjectWriter object = JsonObjectWriter::open(out);

@@ -31,4 +31,10 @@ JsonResult<fluent::Message> fluent_message_deserialize(JsonReader& reader);
 JsonResult<fluent::Term> fluent_term_deserialize(JsonReader& reader);
 JsonResult<ParsedCatalog> read_parsed_catalog(JsonReader& reader);
 
+// True when every text of the catalog (identifiers, text elements, literals, variant keys, comment
+// lines) lies within `source` with both ends on character boundaries. The reader checks each
+// text on its own; this ties a read catalog to the source (or layout) that later stages place
+// their positions in, so a crafted unit cannot point between the bytes of a character.
+bool texts_fit_source(const ParsedCatalog& parsed, std::string_view source);
+
 }  // namespace yelmo::i18n::compiler

@@ -152,7 +152,9 @@ class Resolver {
     DepthGuard guard(*this);
     if (!guard.ok()) return FluentValue::error();
     return std::visit(Overloaded{
-                          [](const StringLiteral& s) { return FluentValue::of_text(decode_string_literal(s.value.view())); },
+                          [](const StringLiteral& s) {
+                            return FluentValue::of_text(decode_string_literal(s.value.view()));
+                          },
                           [this](const NumberLiteral& n) { return resolve_number(n); },
                           [this](const FunctionReference& f) { return resolve_function(f); },
                           [this](const MessageReference& m) { return resolve_message(m); },

@@ -68,6 +68,13 @@ std::unique_ptr<icu::TimeZone> zone_for_names(const icu::TimeZone& zone, const i
   return always;
 }
 
+// The instant that shows the given fields. A leap second (60) has no instant of its own: it is
+// shown as the last second of its minute, so that the hour and the date shown stay the given ones.
+double shown_instant(DateValue date, TimeValue time) {
+  uint8_t second = time.second < 60 ? time.second : 59;
+  return utc_instant(date.year, date.month, date.day, time.hour, time.minute, second, time.nanosecond);
+}
+
 }  // namespace
 
 uint8_t days_in_month(int32_t year, uint8_t month) {
@@ -94,7 +101,7 @@ support::Result<std::string, I18nError> format_time_by_profile(const ProfileMap<
   if (!call) return support::unexpected(std::move(call).error());
   if (auto e = check_time("I18N_TIME_VALUE", time)) return support::unexpected(std::move(*e));
   return run(call->locale.icu, time_skeleton(call->profile->length),
-             utc_instant(1970, 1, 1, time.hour, time.minute, time.second, time.nanosecond), nullptr,
+             shown_instant(DateValue{1970, 1, 1}, time), nullptr,
              format_data_error_time, profile);
 }
 
@@ -111,7 +118,7 @@ support::Result<std::string, I18nError> format_datetime_by_profile(const Profile
   const DateTimeProfile& settings = *call->profile;
   icu::UnicodeString skeleton = date_skeleton(DateFields::kYearMonthDay, settings.length);
   skeleton += time_skeleton(settings.length);
-  double instant = utc_instant(date.year, date.month, date.day, time.hour, time.minute, time.second, time.nanosecond);
+  double instant = shown_instant(date, time);
   std::unique_ptr<icu::TimeZone> zone;
   if (settings.time_zone_name != TimeZoneNameStyle::kNone) {
     icu::UnicodeString id = to_icu(time_zone);

@@ -65,7 +65,9 @@ I18nResult<std::vector<RichSegment>> check_rich_required_slots(std::string_view 
       search = at + 1;
       continue;
     }
-    if (at > text_start) segments.push_back({RichSegment::Kind::kText, std::string(text.substr(text_start, at - text_start))});
+    if (at > text_start) {
+      segments.push_back({RichSegment::Kind::kText, std::string(text.substr(text_start, at - text_start))});
+    }
     segments.push_back({RichSegment::Kind::kSlot, std::string(found->second)});
     ++counts[found->second];
     text_start = search = at + kSlotMarkerLength;
