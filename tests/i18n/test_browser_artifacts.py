@@ -5,9 +5,6 @@ that the cut bundles load and format there as on the server."""
 
 import hashlib
 import json
-import os
-import pathlib
-import shutil
 import subprocess
 
 import pytest
@@ -237,22 +234,9 @@ process.stdin.on('end', () => {
 
 
 @pytest.fixture(scope="session")
-def browser_runtime(tmp_path_factory):
+def browser_runtime(tmp_path_factory, npm_entry):
     """Formats outputs of a browser artifact in the browser Fluent runtime; skips without it."""
-    node = shutil.which("node")
-    npm = shutil.which("npm")
-    cache = os.environ.get("YELMO_CACHE")
-    if not node or not npm or not cache:
-        pytest.skip("node, npm or YELMO_CACHE missing")
-    prefix = pathlib.Path(cache) / "npm"
-    entry = prefix / "node_modules" / "@fluent" / "bundle" / "esm" / "index.js"
-    if not entry.exists():
-        try:
-            subprocess.run([npm, "install", "--prefix", str(prefix), RUNTIME], capture_output=True, timeout=180)
-        except (OSError, subprocess.TimeoutExpired):
-            pass
-    if not entry.exists():
-        pytest.skip(f"{RUNTIME} is not available")
+    node, entry = npm_entry(RUNTIME, "esm/index.js")
     script = tmp_path_factory.mktemp("bundle_oracle") / "format.mjs"
     script.write_text(ORACLE_SCRIPT % json.dumps(entry.as_uri()))
 

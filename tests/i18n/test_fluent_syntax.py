@@ -12,7 +12,6 @@ import os
 import pathlib
 import random
 import re
-import shutil
 import subprocess
 
 import pytest
@@ -86,22 +85,9 @@ process.stdin.on('end', () => {
 
 
 @pytest.fixture(scope="session")
-def oracle(tmp_path_factory):
+def oracle(tmp_path_factory, npm_entry):
     """Parses a list of sources with the reference parser; skips when it cannot be installed."""
-    node = shutil.which("node")
-    npm = shutil.which("npm")
-    cache = os.environ.get("YELMO_CACHE")
-    if not node or not npm or not cache:
-        pytest.skip("node, npm or YELMO_CACHE missing")
-    prefix = pathlib.Path(cache) / "npm"
-    entry = prefix / "node_modules" / "@fluent" / "syntax" / "esm" / "index.js"
-    if not entry.exists():
-        try:
-            subprocess.run([npm, "install", "--prefix", str(prefix), ORACLE_PACKAGE], capture_output=True, timeout=180)
-        except (OSError, subprocess.TimeoutExpired):
-            pass
-    if not entry.exists():
-        pytest.skip(f"{ORACLE_PACKAGE} is not available")
+    node, entry = npm_entry(ORACLE_PACKAGE, "esm/index.js")
     script = tmp_path_factory.mktemp("oracle") / "parse.mjs"
     script.write_text(ORACLE_SCRIPT % json.dumps(entry.as_uri()))
 
