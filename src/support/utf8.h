@@ -25,35 +25,30 @@ inline size_t utf8_sequence_length(unsigned char lead) {
   return 1;
 }
 
-// Copies `size` bytes from `from` to `to` (which may not overlap) and tells whether all were ASCII:
-// eight bytes at a time, so that checking a text costs little more than copying it.
-inline bool copy_and_check_ascii(char* to, const char* from, size_t size) {
+// True when every byte of `text` is ASCII: 32 bytes at a time, then 8, then single bytes.
+inline bool is_ascii(std::string_view text) {
+  const char* p = text.data();
+  const size_t size = text.size();
   uint64_t seen = 0;
   size_t i = 0;
+  for (; i + 32 <= size; i += 32) {
+    uint64_t words[4];
+    std::memcpy(words, p + i, 32);
+    seen |= words[0] | words[1] | words[2] | words[3];
+  }
   for (; i + 8 <= size; i += 8) {
     uint64_t word;
-    std::memcpy(&word, from + i, 8);
-    std::memcpy(to + i, &word, 8);
+    std::memcpy(&word, p + i, 8);
     seen |= word;
   }
-  for (; i < size; ++i) {
-    to[i] = from[i];
-    seen |= static_cast<unsigned char>(from[i]);
-  }
+  for (; i < size; ++i) seen |= static_cast<unsigned char>(p[i]);
   return (seen & 0x8080808080808080u) == 0;
 }
 
-// True when every byte of `text` is ASCII; eight bytes at a time.
-inline bool is_ascii(std::string_view text) {
-  uint64_t seen = 0;
-  size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    seen |= word;
-  }
-  for (; i < text.size(); ++i) seen |= static_cast<unsigned char>(text[i]);
-  return (seen & 0x8080808080808080u) == 0;
+// Copies `size` bytes from `from` to `to` (which may not overlap) and tells whether all were ASCII.
+inline bool copy_and_check_ascii(char* to, const char* from, size_t size) {
+  std::memcpy(to, from, size);
+  return is_ascii(std::string_view(from, size));
 }
 
 struct DecodedChar {
