@@ -2,6 +2,7 @@
 #include "i18n/compiler/locale_link.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -24,16 +25,18 @@ const CatalogInput& catalog_at(const PackageGraph& graph, size_t index) {
   return graph.catalogs[index];
 }
 
+enum class EntryKind : uint8_t { kMessage, kTerm };
+
 // Files one entry line under its id in the bundle of `locale`; the same id with another line is
-// the collision `message`.
+// an internal collision.
 I18nResult<Unit> file_entry(BundleEntries& entries, const std::string& locale, const std::string& id, std::string line,
-                            std::string_view collision) {
+                            EntryKind kind) {
   auto& bundle = entries[locale];
   auto [it, inserted] = bundle.try_emplace(id, std::move(line));
-  if (!inserted && it->second != line) {
-    return i18n_fail("I18N_INTERNAL_ID_COLLISION", std::string(collision).replace(collision.find("{}"), 2, id));
-  }
-  return Unit{};
+  if (inserted || it->second == line) return Unit{};
+  return i18n_fail("I18N_INTERNAL_ID_COLLISION", kind == EntryKind::kMessage
+                                                     ? "internal ID " + id + " identifies different messages"
+                                                     : "internal term ID " + id + " identifies different terms");
 }
 
 std::string entry_line(std::string_view id, std::string_view compiled) {
@@ -182,7 +185,7 @@ I18nResult<ManifestEntry> link_output(const PackageGraph& graph, std::string_vie
     if (!compiled.ok()) return unexpected(std::move(compiled).error());
     const std::string id = internal_message_id(selected_locale, reference, catalog);
     if (auto r = file_entry(sink.entries, selected_locale, id, entry_line(id, compiled->text),
-                            "internal ID {} identifies different messages");
+                            EntryKind::kMessage);
         !r.ok()) {
       return unexpected(std::move(r).error());
     }
@@ -200,7 +203,7 @@ I18nResult<ManifestEntry> link_output(const PackageGraph& graph, std::string_vie
     auto compiled = compile_linked_pattern(term->value, output, index, link, graph, no_types);
     if (!compiled.ok()) return unexpected(std::move(compiled).error());
     if (auto r = file_entry(sink.entries, selected_locale, id, entry_line(id, compiled->text),
-                            "internal term ID {} identifies different terms");
+                            EntryKind::kTerm);
         !r.ok()) {
       return unexpected(std::move(r).error());
     }
