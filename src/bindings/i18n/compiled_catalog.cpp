@@ -88,15 +88,6 @@ PyResult<const CompiledCatalogObject*> compiled_catalog_of(PyObject* self) {
   return static_cast<const CompiledCatalogObject*>(record_of(self));
 }
 
-PyResult<PyRef> method_not_built(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
-                                 PyObject* kwnames) {
-  std::vector<PyObject*> bound(signature.params.size(), nullptr);
-  if (auto r = bind_fastcall(signature, args, nargs, kwnames, bound.data()); !r.ok()) return fail(std::move(r).error());
-  std::string name(signature.display);
-  if (name.size() > 2 && name.ends_with("()")) name.resize(name.size() - 2);
-  return fail(PyExc_NotImplementedError, name + " is not built yet");
-}
-
 PyResult<PyRef> new_compiled_catalog(std::string artifact_json, i18n::runtime::CatalogRuntime runtime) {
   auto type = compiled_catalog_cell.get();
   if (!type.ok()) return fail(std::move(type).error());

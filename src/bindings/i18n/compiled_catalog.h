@@ -46,11 +46,6 @@ PyResult<PyRef> with_compiled_catalog(PyObject* self, Body&& body) {
   return body(static_cast<const CompiledCatalogObject&>(*record));
 }
 
-// For a method whose body is still being built: binds the arguments by `signature` (so a bad call
-// gets the binder's texts) and raises NotImplementedError naming the method.
-PyResult<PyRef> method_not_built(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
-                                 PyObject* kwnames);
-
 // The method groups, each in table order.
 std::vector<PyMethodDef> compiled_catalog_browser_methods();  // browser_artifact_json, browser_parser_artifact_json
 std::vector<PyMethodDef> compiled_catalog_resolve_methods();  // format, resolve_json, _resolve, resolve_rich_json
