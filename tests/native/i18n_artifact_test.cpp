@@ -9,6 +9,7 @@
 
 #include "i18n/artifact.h"
 #include "i18n/artifact_load.h"
+#include "i18n_runtime_test_support.h"
 #include "i18n_test_support.h"
 #include "support/sha256.h"
 
@@ -16,20 +17,8 @@ namespace yelmo::i18n {
 namespace {
 
 ManifestEntry sample_entry() {
-  ManifestEntry entry;
-  entry.owner = "app";
-  entry.owner_source_locale = "en";
-  entry.definition_path = "app/en.ftl";
-  entry.definition_start = 0;
-  entry.definition_end = 5;
-  entry.definition_line = 1;
-  entry.definition_column = 1;
-  entry.bundle_locale = "en";
-  entry.internal_id = "m0";
-  entry.contract = {{"name", "str"}};
+  ManifestEntry entry = runtime::testing::output_entry("en", "m0", {{"name", "str"}});
   entry.interface = {{"name", ParameterMetadata{"str", true, {{"app/en.ftl", 20, 24, 2, 3, std::nullopt, false}}}}};
-  entry.selected_layer = "base";
-  entry.selected_path = "app/en.ftl";
   return entry;
 }
 
