@@ -1,12 +1,14 @@
 // Finding a profile by kind and name in the catalog's format registry. Names match byte for byte
 // (no folding, no trimming); a miss is I18N_FORMAT_PROFILE_UNKNOWN naming the kind and the name.
 // The returned pointer borrows from the registry, which outlives every call.
-// lookup_profile_and_locale adds the locale step that follows the lookup in most calls.
+// lookup_profile_and_locale adds the locale step that follows the lookup in most calls; given the
+// catalog's cache, it takes the parsed locale from there and hands the cache entry on.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "i18n/format/format_cache.h"
 #include "i18n/format/format_error.h"
 #include "i18n/format/format_locale.h"
 #include "i18n/format_registry.h"
@@ -50,18 +52,29 @@ template <typename Profile>
 struct ProfileAndLocale {
   const Profile* profile;
   FormatLocale locale;
+  const LocaleEntry* cached = nullptr;  // the cache's entry for the locale text, when there is one
 };
+
+// The locale step alone: the cache's entry when `cache` has (or makes) one, else the parse.
+inline support::Result<FormatLocale, I18nError> resolve_format_locale(std::string_view locale, const FormatCache* cache,
+                                                                      const LocaleEntry*& cached) {
+  cached = cache != nullptr ? cache->entry(locale) : nullptr;
+  if (cached != nullptr) return cached->locale;
+  return parse_format_locale(locale);
+}
 
 template <typename Profile>
 support::Result<ProfileAndLocale<Profile>, I18nError> lookup_profile_and_locale(const ProfileMap<Profile>& profiles,
                                                                               std::string_view kind,
                                                                               std::string_view name,
-                                                                              std::string_view locale) {
+                                                                              std::string_view locale,
+                                                                              const FormatCache* cache = nullptr) {
   auto found = lookup_profile(profiles, kind, name);
   if (!found) return support::unexpected(std::move(found).error());
-  auto parsed = parse_format_locale(locale);
+  const LocaleEntry* cached = nullptr;
+  auto parsed = resolve_format_locale(locale, cache, cached);
   if (!parsed) return support::unexpected(std::move(parsed).error());
-  return ProfileAndLocale<Profile>{*found, std::move(parsed).value()};
+  return ProfileAndLocale<Profile>{*found, std::move(parsed).value(), cached};
 }
 
 }  // namespace yelmo::i18n::format

@@ -7,10 +7,11 @@
 namespace yelmo::i18n::runtime {
 
 I18nResult<CatalogRuntime> load_catalog_runtime(std::string_view artifact_json) {
-  RuntimeBundleBuilder bundles;
+  auto cache = std::make_shared<const format::FormatCache>();
+  RuntimeBundleBuilder bundles(cache);
   auto artifact = compiled_artifact_load(artifact_json, bundles);
   if (!artifact.ok()) return support::unexpected(std::move(artifact).error());
-  return CatalogRuntime{std::move(artifact).value(), bundles.take()};
+  return CatalogRuntime{std::move(artifact).value(), bundles.take(), std::move(cache)};
 }
 
 }  // namespace yelmo::i18n::runtime

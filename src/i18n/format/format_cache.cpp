@@ -1,0 +1,55 @@
+#include "i18n/format/format_cache.h"
+
+#include "i18n/format/icu_text.h"
+#include "i18n/format/number_format.h"
+#include "i18n/format/temporal_formatter.h"
+
+namespace yelmo::i18n::format {
+
+icu::number::LocalizedNumberFormatter ExactFormatterSet::shape_formatter(const icu::Locale& locale,
+                                                                         const ExactDecimal& value) {
+  ExactDecimal shape;
+  shape.sign = value.sign;
+  shape.upper = 0;
+  shape.lower = value.lower;
+  shape.digits.assign(static_cast<size_t>(1 - value.lower), '1');
+  return exact_number_formatter(locale, shape);
+}
+
+const LocaleEntry* FormatCache::entry(std::string_view locale_text) const {
+  return locales_.find_or_build(locale_text, [&]() -> std::unique_ptr<LocaleEntry> {
+    auto parsed = parse_bcp47_locale(locale_text);
+    if (!parsed) return nullptr;
+    return std::make_unique<LocaleEntry>(std::move(parsed).value());
+  });
+}
+
+const CachedZone* FormatCache::zone(std::string_view id) const {
+  return zones_.find_or_build(id, [&] { return std::make_unique<CachedZone>(CachedZone{system_time_zone(id)}); });
+}
+
+support::Result<NumberParserSymbols, I18nError> cached_number_parser_symbols(const LocaleEntry* cached,
+                                                                             const FormatLocale& locale,
+                                                                             std::string_view profile) {
+  if (cached == nullptr) return load_number_parser_symbols(locale, profile);
+  auto kept = kept_or_loaded(cached->symbols, [&] { return load_number_parser_symbols(locale, profile); });
+  if (!kept) return support::unexpected(std::move(kept).error());
+  return **kept;
+}
+
+support::Result<PercentParserData, I18nError> cached_percent_parser_data(const LocaleEntry* cached,
+                                                                         const FormatLocale& locale,
+                                                                         std::string_view profile) {
+  if (cached == nullptr) return load_percent_parser_data(locale, profile);
+  auto kept = kept_or_loaded(cached->percent_data, [&] { return load_percent_parser_data(locale, profile); });
+  if (!kept) return support::unexpected(std::move(kept).error());
+  return **kept;
+}
+
+std::string profile_key(char kind, std::string_view name) {
+  std::string key(1, kind);
+  key.append(name);
+  return key;
+}
+
+}  // namespace yelmo::i18n::format
