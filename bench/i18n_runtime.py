@@ -8,6 +8,7 @@ parse_time_json at most 15 us; `format` of a message with NUMBER faster than `@f
 The first call of a (locale, profile) builds what later calls reuse: its cost is printed too.
 The peer lines are skipped when node or the npm package is unavailable."""
 
+import functools
 import json
 import os
 import pathlib
@@ -58,42 +59,42 @@ def compile_catalog():
     return i18n.CatalogCompiler().compile(json.dumps(request))
 
 
-# name: (our call on catalog `c`, the peer's JavaScript setup and call, or None, target kind)
+# name: ((our method, its arguments), the peer's JavaScript setup and call, or None, target)
 CASES = [
-    ("format_number", lambda c: c.format_number(LOCALE, "plain", "1234.5"),
+    ("format_number", ("format_number", (LOCALE, "plain", "1234.5")),
      ("new Intl.NumberFormat(L, {minimumFractionDigits: 1, maximumFractionDigits: 1})", "f.format('1234.5')"),
      "ratio"),
-    ("format_percent", lambda c: c.format_percent(LOCALE, "pct", "0.256"),
+    ("format_percent", ("format_percent", (LOCALE, "pct", "0.256")),
      ("new Intl.NumberFormat(L, {style: 'percent', minimumFractionDigits: 1, maximumFractionDigits: 1})",
       "f.format('0.256')"), "ratio"),
-    ("format_currency", lambda c: c.format_currency(LOCALE, "money", "1234.5", "EUR"),
+    ("format_currency", ("format_currency", (LOCALE, "money", "1234.5", "EUR")),
      ("new Intl.NumberFormat(L, {style: 'currency', currency: 'EUR'})", "f.format('1234.5')"), "ratio"),
-    ("format_date", lambda c: c.format_date(LOCALE, "medium", 1987, 11, 23),
+    ("format_date", ("format_date", (LOCALE, "medium", 1987, 11, 23)),
      ("new Intl.DateTimeFormat(L, {year: 'numeric', month: 'short', day: 'numeric', timeZone: 'UTC'})",
       "f.format(express)"), "ratio"),
-    ("format_time", lambda c: c.format_time(LOCALE, "short", 13, 47, 59, 0),
+    ("format_time", ("format_time", (LOCALE, "short", 13, 47, 59, 0)),
      ("new Intl.DateTimeFormat(L, {hour: 'numeric', minute: '2-digit', timeZone: 'UTC'})", "f.format(express)"),
      "ratio"),
-    ("format_datetime", lambda c: c.format_datetime(LOCALE, "zoned", 2026, 8, 10, 13, 5, 9, 0, "Europe/Paris",
-                                                    7200, 1786359909),
+    ("format_datetime", ("format_datetime", (LOCALE, "zoned", 2026, 8, 10, 13, 5, 9, 0, "Europe/Paris",
+                                                    7200, 1786359909)),
      ("new Intl.DateTimeFormat(L, {year: 'numeric', month: 'numeric', day: 'numeric', hour: 'numeric', "
       "minute: '2-digit', timeZoneName: 'short', timeZone: 'Europe/Paris'})", "f.format(express)"), "ratio"),
-    ("format_relative_time", lambda c: c.format_relative_time(LOCALE, "days", "-2", "day"),
+    ("format_relative_time", ("format_relative_time", (LOCALE, "days", "-2", "day")),
      ("new Intl.RelativeTimeFormat(L, {numeric: 'always', style: 'long'})", "f.format(-2, 'day')"), "ratio"),
-    ("format_list", lambda c: c.format_list(LOCALE, "and", ["red", "green", "blue"]),
+    ("format_list", ("format_list", (LOCALE, "and", ["red", "green", "blue"])),
      ("new Intl.ListFormat(L, {type: 'conjunction', style: 'long'})", "f.format(['red', 'green', 'blue'])"),
      "ratio"),
-    ("format_unit", lambda c: c.format_unit(LOCALE, "long", "12.5", "kilometer-per-hour"),
+    ("format_unit", ("format_unit", (LOCALE, "long", "12.5", "kilometer-per-hour")),
      ("new Intl.NumberFormat(L, {style: 'unit', unit: 'kilometer-per-hour', unitDisplay: 'long', "
       "minimumFractionDigits: 1, maximumFractionDigits: 1})", "f.format('12.5')"), "ratio"),
     ("format (message with NUMBER)",
-     lambda c: c.format(LOCALE, "total", '{"n": {"type": "decimal", "value": "1234.5"}}'),
+     ("format", (LOCALE, "total", '{"n": {"type": "decimal", "value": "1234.5"}}')),
      ("bundle", "f.formatPattern(message.value, {n: 1234.5}, errors)"), "faster"),
-    ("parse_number_json", lambda c: c.parse_number_json(LOCALE, "plain", "1,234.5"), None, PARSE_NUMBER_US),
-    ("parse_percent_json", lambda c: c.parse_percent_json(LOCALE, "pct", "25.6%"), None, PARSE_NUMBER_US),
-    ("parse_date_json", lambda c: c.parse_date_json(LOCALE, "medium", "Nov 23, 1987"), None, PARSE_TEMPORAL_US),
-    ("parse_time_json", lambda c: c.parse_time_json(LOCALE, "short", "1:47\u202fPM"), None, PARSE_TEMPORAL_US),
-    ("parse_datetime_json", lambda c: c.parse_datetime_json(LOCALE, "in_short", "11/23/87, 1:47\u202fPM"), None,
+    ("parse_number_json", ("parse_number_json", (LOCALE, "plain", "1,234.5")), None, PARSE_NUMBER_US),
+    ("parse_percent_json", ("parse_percent_json", (LOCALE, "pct", "25.6%")), None, PARSE_NUMBER_US),
+    ("parse_date_json", ("parse_date_json", (LOCALE, "medium", "Nov 23, 1987")), None, PARSE_TEMPORAL_US),
+    ("parse_time_json", ("parse_time_json", (LOCALE, "short", "1:47\u202fPM")), None, PARSE_TEMPORAL_US),
+    ("parse_datetime_json", ("parse_datetime_json", (LOCALE, "in_short", "11/23/87, 1:47\u202fPM")), None,
      None),
 ]
 
@@ -174,22 +175,29 @@ def time_call(function, seconds=0.05):
         loops *= 2
 
 
+def bound(catalog, call):
+    """The method call as one callable without a Python frame of its own."""
+    method, arguments = call
+    return functools.partial(getattr(catalog, method), *arguments)
+
+
 def first_call_us(name):
     """What the first call of a fresh catalog costs (it builds what later calls reuse)."""
     call = next(case[1] for case in CASES if case[0] == name)
     best = float("inf")
     for _ in range(3):
-        catalog = compile_catalog()
+        run = bound(compile_catalog(), call)
         start = time.perf_counter()
-        call(catalog)
+        run()
         best = min(best, (time.perf_counter() - start) * 1e6)
     return best
 
 
 def main(rounds=5):
     catalog = compile_catalog()
-    for _, call, _, _ in CASES:
-        call(catalog)  # every case runs before it is timed
+    runs = {name: bound(catalog, call) for name, call, _, _ in CASES}
+    for run in runs.values():
+        run()  # every case runs before it is timed
     first = {name: first_call_us(name) for name, _, _, _ in CASES}
     peer = find_peer()
     script = None
@@ -201,8 +209,8 @@ def main(rounds=5):
     ours = {name: float("inf") for name, _, _, _ in CASES}
     theirs = {}
     for _ in range(rounds):
-        for name, call, _, _ in CASES:
-            ours[name] = min(ours[name], time_call(lambda: call(catalog)))
+        for name, run in runs.items():
+            ours[name] = min(ours[name], time_call(run))
         if script is not None:
             for name, value in peer_round(peer, script).items():
                 theirs[name] = min(theirs.get(name, float("inf")), value)

@@ -94,8 +94,7 @@ support::Result<std::string, I18nError> format_unit_by_profile(const ProfileMap<
     return support::unexpected(format_error(
         "I18N_UNIT_ID", "unit ID " + debug_quoted(unit) + " must use lowercase ASCII letters, digits, and '-'"));
   }
-  const LocaleEntry* cached = nullptr;
-  auto parsed_locale = resolve_format_locale(locale, cache, cached);
+  auto parsed_locale = resolve_format_locale(locale, cache);
   if (!parsed_locale) return support::unexpected(std::move(parsed_locale).error());
   auto decimal = parse_value_text(value);
   if (!decimal) return support::unexpected(std::move(decimal).error());
@@ -103,8 +102,8 @@ support::Result<std::string, I18nError> format_unit_by_profile(const ProfileMap<
   std::string id(unit);
   const UNumberUnitWidth width = unit_width((*found)->width);
   const CachedUnit* kept = nullptr;
-  if (cached != nullptr) {
-    kept = cached->units.find_or_build(profile_key(static_cast<char>('0' + width), unit),
+  if (parsed_locale->cached != nullptr) {
+    kept = parsed_locale->cached->units.find_or_build(profile_key(static_cast<char>('0' + width), unit),
                                        [&]() -> std::unique_ptr<CachedUnit> {
                                          UErrorCode lookup = U_ZERO_ERROR;
                                          icu::MeasureUnit measure = icu::MeasureUnit::forIdentifier(id.c_str(), lookup);
@@ -116,9 +115,9 @@ support::Result<std::string, I18nError> format_unit_by_profile(const ProfileMap<
   if (U_FAILURE(status)) return support::unexpected(format_data_error("unit", profile, icu_error_text(status)));
   auto with_unit = [&](auto base) { return base.unit(measure).unitWidth(width); };
   const icu::number::LocalizedNumberFormatter* formatter =
-      kept != nullptr ? kept->formatters.get(parsed_locale->icu, *decimal, with_unit) : nullptr;
+      kept != nullptr ? kept->formatters.get(parsed_locale->locale.icu, *decimal, with_unit) : nullptr;
   std::optional<icu::number::LocalizedNumberFormatter> owned;
-  if (formatter == nullptr) formatter = &owned.emplace(with_unit(exact_number_formatter(parsed_locale->icu, *decimal)));
+  if (formatter == nullptr) formatter = &owned.emplace(with_unit(exact_number_formatter(parsed_locale->locale.icu, *decimal)));
   std::string plain = decimal->plain_text();
   icu::UnicodeString text =
       formatter->formatDecimal(icu::StringPiece(plain.data(), static_cast<int32_t>(plain.size())), status)
@@ -158,8 +157,7 @@ support::Result<std::string, I18nError> format_relative_time_by_profile(
                                                                            " requires unit 'day'; got " +
                                                                            debug_quoted(unit)));
   }
-  const LocaleEntry* cached = nullptr;
-  auto parsed_locale = resolve_format_locale(locale, cache, cached);
+  auto parsed_locale = resolve_format_locale(locale, cache);
   if (!parsed_locale) return support::unexpected(std::move(parsed_locale).error());
   auto decimal = parse_value_text(value);
   if (!decimal) return support::unexpected(std::move(decimal).error());
@@ -168,15 +166,15 @@ support::Result<std::string, I18nError> format_relative_time_by_profile(
     return support::unexpected(format_data_error_currency("relative_time", profile, icu_error_text(status)));
   };
   const icu::RelativeDateTimeFormatter* formatter = nullptr;
-  if (cached != nullptr && ExactFormatterSet::keeps(*decimal)) {
-    formatter = cached->relative_days[decimal->fraction_digits()].get_or_build([&] {
-      auto built = relative_days_formatter(parsed_locale->icu, decimal->fraction_digits(), 1);
+  if (parsed_locale->cached != nullptr && ExactFormatterSet::keeps(*decimal)) {
+    formatter = parsed_locale->cached->relative_days[decimal->fraction_digits()].get_or_build([&] {
+      auto built = relative_days_formatter(parsed_locale->locale.icu, decimal->fraction_digits(), 1);
       return built ? std::move(built).value() : nullptr;
     });
   }
   std::unique_ptr<icu::RelativeDateTimeFormatter> owned;
   if (formatter == nullptr) {
-    auto built = relative_days_formatter(parsed_locale->icu, std::min(decimal->fraction_digits(), 999),
+    auto built = relative_days_formatter(parsed_locale->locale.icu, std::min(decimal->fraction_digits(), 999),
                                          std::min(decimal->upper + 1, 999));
     if (!built) return data_error(built.error());
     owned = std::move(built).value();

@@ -38,9 +38,9 @@ support::Result<std::string, I18nError> run_formatter(const number::LocalizedNum
                                                       std::string_view profile) {
   UErrorCode status = U_ZERO_ERROR;
   std::string plain = value.plain_text();
-  icu::UnicodeString text =
-      formatter.formatDecimal(icu::StringPiece(plain.data(), static_cast<int32_t>(plain.size())), status)
-          .toString(status);
+  const number::FormattedNumber formatted =
+      formatter.formatDecimal(icu::StringPiece(plain.data(), static_cast<int32_t>(plain.size())), status);
+  const icu::UnicodeString text = formatted.toTempString(status);  // read before `formatted` goes
   if (U_FAILURE(status)) return support::unexpected(format_data_error(kind, profile, icu_error_text(status)));
   return to_utf8(text);
 }
@@ -133,8 +133,7 @@ support::Result<std::string, I18nError> format_currency_by_profile(const Profile
     return support::unexpected(format_error(
         "I18N_CURRENCY_CODE", "currency code must be exactly three uppercase ASCII letters; got " + debug_quoted(currency)));
   }
-  const LocaleEntry* cached = nullptr;
-  auto parsed_locale = resolve_format_locale(locale, cache, cached);
+  auto parsed_locale = resolve_format_locale(locale, cache);
   if (!parsed_locale) return support::unexpected(std::move(parsed_locale).error());
   auto decimal = parse_value_text(value);
   if (!decimal) return support::unexpected(std::move(decimal).error());
@@ -142,8 +141,8 @@ support::Result<std::string, I18nError> format_currency_by_profile(const Profile
   icu::UnicodeString code = to_icu(currency);
   UErrorCode status = U_ZERO_ERROR;
   const CachedCurrency* kept = nullptr;
-  if (cached != nullptr) {
-    kept = cached->currencies.find_or_build(currency, [&]() -> std::unique_ptr<CachedCurrency> {
+  if (parsed_locale->cached != nullptr) {
+    kept = parsed_locale->cached->currencies.find_or_build(currency, [&]() -> std::unique_ptr<CachedCurrency> {
       auto rounding = std::make_unique<CachedCurrency>();
       UErrorCode lookup = U_ZERO_ERROR;
       rounding->fraction = ucurr_getDefaultFractionDigits(code.getTerminatedBuffer(), &lookup);
@@ -170,11 +169,11 @@ support::Result<std::string, I18nError> format_currency_by_profile(const Profile
   if (U_FAILURE(status)) return support::unexpected(format_data_error_currency("currency", profile, icu_error_text(status)));
   auto with_unit = [&](auto base) { return base.unit(unit); };
   if (kept != nullptr) {
-    if (auto* formatter = kept->formatters.get(parsed_locale->icu, amount, with_unit)) {
+    if (auto* formatter = kept->formatters.get(parsed_locale->locale.icu, amount, with_unit)) {
       return run_formatter(*formatter, amount, "currency", profile);
     }
   }
-  return run_formatter(with_unit(exact_number_formatter(parsed_locale->icu, amount)), amount, "currency", profile);
+  return run_formatter(with_unit(exact_number_formatter(parsed_locale->locale.icu, amount)), amount, "currency", profile);
 }
 
 }  // namespace yelmo::i18n::format

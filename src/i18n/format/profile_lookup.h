@@ -5,6 +5,7 @@
 // catalog's cache, it takes the parsed locale from there and hands the cache entry on.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -47,21 +48,37 @@ inline support::Result<const DateTimeProfile*, I18nError> lookup_datetime_profil
   return lookup_profile(profiles, "datetime", name);
 }
 
-// The first two steps of most calls: the profile, then the locale argument.
-template <typename Profile>
-struct ProfileAndLocale {
-  const Profile* profile;
-  FormatLocale locale;
+// The locale step of a call: the cache entry's locale, or the call's own parse (held on the heap,
+// so that the reference survives moves of the record).
+struct CallLocale {
+  explicit CallLocale(const LocaleEntry* entry) : locale(entry->locale), cached(entry) {}
+  explicit CallLocale(FormatLocale parsed)
+      : owned_(std::make_unique<FormatLocale>(std::move(parsed))), locale(*owned_) {}
+
+ private:
+  std::unique_ptr<FormatLocale> owned_;
+
+ public:
+  const FormatLocale& locale;
   const LocaleEntry* cached = nullptr;  // the cache's entry for the locale text, when there is one
 };
 
-// The locale step alone: the cache's entry when `cache` has (or makes) one, else the parse.
-inline support::Result<FormatLocale, I18nError> resolve_format_locale(std::string_view locale, const FormatCache* cache,
-                                                                      const LocaleEntry*& cached) {
-  cached = cache != nullptr ? cache->entry(locale) : nullptr;
-  if (cached != nullptr) return cached->locale;
-  return parse_format_locale(locale);
+// The locale text through `cache` (when given and it has or makes an entry), else parsed for the
+// call; a text that does not parse is I18N_FORMAT_LOCALE.
+inline support::Result<CallLocale, I18nError> resolve_format_locale(std::string_view locale, const FormatCache* cache) {
+  if (const LocaleEntry* cached = cache != nullptr ? cache->entry(locale) : nullptr) return CallLocale(cached);
+  auto parsed = parse_format_locale(locale);
+  if (!parsed) return support::unexpected(std::move(parsed).error());
+  return CallLocale(std::move(parsed).value());
 }
+
+// The first two steps of most calls: the profile, then the locale argument.
+template <typename Profile>
+struct ProfileAndLocale : CallLocale {
+  ProfileAndLocale(const Profile* found, CallLocale&& resolved) : CallLocale(std::move(resolved)), profile(found) {}
+
+  const Profile* profile;
+};
 
 template <typename Profile>
 support::Result<ProfileAndLocale<Profile>, I18nError> lookup_profile_and_locale(const ProfileMap<Profile>& profiles,
@@ -71,10 +88,9 @@ support::Result<ProfileAndLocale<Profile>, I18nError> lookup_profile_and_locale(
                                                                               const FormatCache* cache = nullptr) {
   auto found = lookup_profile(profiles, kind, name);
   if (!found) return support::unexpected(std::move(found).error());
-  const LocaleEntry* cached = nullptr;
-  auto parsed = resolve_format_locale(locale, cache, cached);
-  if (!parsed) return support::unexpected(std::move(parsed).error());
-  return ProfileAndLocale<Profile>{*found, std::move(parsed).value(), cached};
+  auto resolved = resolve_format_locale(locale, cache);
+  if (!resolved) return support::unexpected(std::move(resolved).error());
+  return ProfileAndLocale<Profile>(*found, std::move(resolved).value());
 }
 
 }  // namespace yelmo::i18n::format
