@@ -75,10 +75,14 @@ class ExactFormatterSet {
   support::OnceCell<icu::number::LocalizedNumberFormatter> cells_[2][kFractionDigits];
 };
 
-// A currency's rounding data (the same in every locale) and its formatters in one locale.
+// A currency's unit and rounding data (the same in every locale) and its formatters in one locale.
 struct CachedCurrency {
-  int32_t fraction = 0;
-  double increment = 0;
+  CachedCurrency(icu::CurrencyUnit known, int32_t digits, double step)
+      : unit(std::move(known)), fraction(digits), increment(step) {}
+
+  const icu::CurrencyUnit unit;
+  const int32_t fraction;
+  const double increment;
   ExactFormatterSet formatters;
 };
 

@@ -1,6 +1,7 @@
 #include "i18n/format/number_format.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <unicode/measunit.h>
 #include <unicode/numberformatter.h>
@@ -138,42 +139,47 @@ support::Result<std::string, I18nError> format_currency_by_profile(const Profile
   auto decimal = parse_value_text(value);
   if (!decimal) return support::unexpected(std::move(decimal).error());
 
-  icu::UnicodeString code = to_icu(currency);
-  UErrorCode status = U_ZERO_ERROR;
+  // The currency's unit and rounding data, from the cache entry or looked up for this call.
   const CachedCurrency* kept = nullptr;
+  auto look_up = [&](UErrorCode& status) {
+    icu::UnicodeString code = to_icu(currency);
+    const UChar* iso = code.getTerminatedBuffer();
+    int32_t fraction = ucurr_getDefaultFractionDigits(iso, &status);
+    double increment = ucurr_getRoundingIncrement(iso, &status);
+    icu::CurrencyUnit unit;
+    if (U_SUCCESS(status)) unit = icu::CurrencyUnit(iso, status);
+    return std::make_unique<CachedCurrency>(std::move(unit), fraction, increment);
+  };
   if (parsed_locale->cached != nullptr) {
     kept = parsed_locale->cached->currencies.find_or_build(currency, [&]() -> std::unique_ptr<CachedCurrency> {
-      auto rounding = std::make_unique<CachedCurrency>();
-      UErrorCode lookup = U_ZERO_ERROR;
-      rounding->fraction = ucurr_getDefaultFractionDigits(code.getTerminatedBuffer(), &lookup);
-      rounding->increment = ucurr_getRoundingIncrement(code.getTerminatedBuffer(), &lookup);
-      return U_SUCCESS(lookup) ? std::move(rounding) : nullptr;
+      UErrorCode status = U_ZERO_ERROR;
+      auto looked_up = look_up(status);
+      return U_SUCCESS(status) ? std::move(looked_up) : nullptr;
     });
   }
-  const UChar* iso = code.getTerminatedBuffer();
-  int32_t fraction = kept != nullptr ? kept->fraction : ucurr_getDefaultFractionDigits(iso, &status);
-  double increment = kept != nullptr ? kept->increment : ucurr_getRoundingIncrement(iso, &status);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<CachedCurrency> owned = kept != nullptr ? nullptr : look_up(status);
+  const CachedCurrency& data = kept != nullptr ? *kept : *owned;
   if (U_FAILURE(status)) return support::unexpected(format_data_error_currency("currency", profile, icu_error_text(status)));
-  if (increment != 0) {
+  if (data.increment != 0) {
     // The increment is a multiple of the smallest unit: write it in those units.
-    double units = increment;
-    for (int32_t i = 0; i < fraction; ++i) units *= 10;
+    double units = data.increment;
+    for (int32_t i = 0; i < data.fraction; ++i) units *= 10;
     return support::unexpected(format_error("I18N_CURRENCY_ROUNDING_UNRATIFIED",
                                             "currency " + debug_quoted(currency) + " requires rounding increment " +
                                                 std::to_string(static_cast<long long>(units + 0.5)) +
                                                 ", which is not checked yet"));
   }
   ExactDecimal amount = std::move(decimal).value();
-  amount.round_to_fraction(fraction);
-  icu::CurrencyUnit unit(code.getTerminatedBuffer(), status);
-  if (U_FAILURE(status)) return support::unexpected(format_data_error_currency("currency", profile, icu_error_text(status)));
-  auto with_unit = [&](auto base) { return base.unit(unit); };
+  amount.round_to_fraction(data.fraction);
+  auto with_unit = [&](auto base) { return base.unit(data.unit); };
   if (kept != nullptr) {
-    if (auto* formatter = kept->formatters.get(parsed_locale->locale.icu, amount, with_unit)) {
+    if (const auto* formatter = kept->formatters.get(parsed_locale->locale.icu, amount, with_unit)) {
       return run_formatter(*formatter, amount, "currency", profile);
     }
   }
-  return run_formatter(with_unit(exact_number_formatter(parsed_locale->locale.icu, amount)), amount, "currency", profile);
+  return run_formatter(with_unit(exact_number_formatter(parsed_locale->locale.icu, amount)), amount, "currency",
+                       profile);
 }
 
 }  // namespace yelmo::i18n::format

@@ -93,6 +93,24 @@ support::Result<std::string, I18nError> run(const icu::Locale& locale, const icu
   return to_utf8(text);
 }
 
+// A SimpleTimeZone whose daylight test reads its own offset at the instant, which is what
+// SimpleTimeZone's own test computes through a calendar it builds (and loads week data for) on
+// every call; the zone name of every formatted date-time asks it.
+class NamedOffsetZone final : public icu::SimpleTimeZone {
+ public:
+  using icu::SimpleTimeZone::SimpleTimeZone;
+
+  NamedOffsetZone* clone() const override { return new NamedOffsetZone(*this); }
+
+  UBool inDaylightTime(UDate date, UErrorCode& status) const override {
+    if (U_FAILURE(status)) return false;
+    int32_t raw = 0;
+    int32_t dst = 0;
+    getOffset(date, false, raw, dst, status);
+    return U_SUCCESS(status) && dst != 0;
+  }
+};
+
 // A zone that carries the identifier of `zone` (for its names) and, at every instant, exactly
 // `offset_seconds`: standard time, or daylight time when the zone's own standard offset at
 // `epoch_seconds` differs from the given one.
@@ -104,11 +122,11 @@ std::unique_ptr<icu::TimeZone> zone_for_names(const icu::TimeZone& zone, const i
   zone.getOffset(static_cast<double>(epoch_seconds) * 1000.0, false, raw, dst, status);
   int32_t offset_ms = offset_seconds * 1000;
   int32_t savings = U_SUCCESS(status) ? offset_ms - raw : 0;
-  if (savings <= 0) return std::make_unique<icu::SimpleTimeZone>(offset_ms, id);
+  if (savings <= 0) return std::make_unique<NamedOffsetZone>(offset_ms, id);
   // Daylight time all year round: from January 1 to the end of December 31.
-  auto always = std::make_unique<icu::SimpleTimeZone>(offset_ms - savings, id, UCAL_JANUARY, 1, 0, 0, UCAL_DECEMBER,
+  auto always = std::make_unique<NamedOffsetZone>(offset_ms - savings, id, UCAL_JANUARY, 1, 0, 0, UCAL_DECEMBER,
                                                       31, 0, 24 * 3600 * 1000, savings, status);
-  if (U_FAILURE(status)) return std::make_unique<icu::SimpleTimeZone>(offset_ms, id);
+  if (U_FAILURE(status)) return std::make_unique<NamedOffsetZone>(offset_ms, id);
   return always;
 }
 
