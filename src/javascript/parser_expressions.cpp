@@ -366,6 +366,9 @@ Node* Parser::parse_new() {
     if (is("(")) unexpected();
   } else if (is_name("import")) {
     fail("new import()", tok_.start);
+  } else if (is_name("async") && peek().type == TokenType::Punct && peek().raw == "(") {
+    // 'new async(x)': the name called as a constructor, never the head of an async arrow.
+    callee = parse_identifier_reference();
   } else {
     callee = parse_primary();
     if (is_bare_arrow(callee)) fail("arrow function after new", callee->start);
@@ -960,8 +963,11 @@ Node* Parser::parse_class(uint32_t start, bool declaration, bool default_export)
   if (is_name("extends")) {
     advance();
     const uint32_t super_start = tok_.start;
+    const size_t saved_cover = cover_errors_.size();
     node->b = parse_lhs();
     if (is_bare_arrow(node->b)) fail("arrow function as a superclass", super_start);
+    // The superclass is an expression, never a pattern: '{x = 1}' is refused here.
+    if (cover_errors_.size() > saved_cover) fail("only valid in a destructuring pattern", cover_errors_[saved_cover]);
   }
   Node* body = make(NodeKind::ClassBody, tok_.start);
   parse_class_body(body, node->b != nullptr);
@@ -1173,8 +1179,12 @@ void Parser::to_assign_target(Node* node, bool binding, bool top) {
       }
       return;
     case NodeKind::BindingIdentifier:
+      return;
     case NodeKind::ObjectPattern:
     case NodeKind::ArrayPattern:
+      // Made a pattern already by an assignment ('({ b } = {}) => b'): as a parameter, what it
+      // assigns to must be names, and they become bindings.
+      if (binding) bind_pattern_names(node);
       return;
     case NodeKind::MemberExpression:
       if (binding) fail("member expression as a binding", node->start);
@@ -1241,8 +1251,22 @@ void Parser::to_assign_target(Node* node, bool binding, bool top) {
   }
 }
 
-void Parser::collect_bound_names(const Node* pattern, std::vector<const Node*>& out) const {
+void Parser::bind_pattern_names(Node* pattern) {
+  for (Node* element : pattern->list) {
+    if (!element) continue;
+    if (element->kind == NodeKind::RestElement) {
+      to_assign_target(element->a, true, false);
+    } else if (pattern->kind == NodeKind::ObjectPattern) {
+      to_assign_target(element->b, true, false);
+    } else {
+      to_assign_target(element, true, false);
+    }
+  }
+}
+
+void Parser::collect_bound_names(const Node* pattern, std::vector<const Node*>& out) {
   if (!pattern) return;
+  if (support::stack_is_short()) fail("nesting too deep", pattern->start);
   switch (pattern->kind) {
     case NodeKind::BindingIdentifier:
       out.push_back(pattern);

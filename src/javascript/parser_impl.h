@@ -11,6 +11,7 @@
 
 #include "javascript/lexer.h"
 #include "javascript/parser.h"
+#include "support/stack_bounds.h"
 
 namespace yelmo::javascript::detail {
 
@@ -138,7 +139,8 @@ class Parser {
   void parse_binding_list(std::vector<Node*>& out, std::string_view close, bool holes);
   void to_assign_target(Node* node, bool binding, bool top);
   void check_simple_target(Node* node);
-  void collect_bound_names(const Node* pattern, std::vector<const Node*>& out) const;
+  void collect_bound_names(const Node* pattern, std::vector<const Node*>& out);
+  void bind_pattern_names(Node* pattern);
   void check_params(const std::vector<Node*>& params, bool allow_duplicates, bool strict_names);
   bool is_simple_params(const std::vector<Node*>& params) const;
   void use_private_name(std::string_view name, uint32_t position);
@@ -167,7 +169,10 @@ class Parser {
 class DepthGuard {
  public:
   explicit DepthGuard(Parser& parser) : parser_(parser) {
-    if (++parser_.depth_ > kMaxNesting) parser_.fail("nesting too deep", parser_.tok_.start);
+    // A thread with a small stack meets the same failure before its stack runs out.
+    if (++parser_.depth_ > kMaxNesting || support::stack_is_short()) {
+      parser_.fail("nesting too deep", parser_.tok_.start);
+    }
   }
   ~DepthGuard() { --parser_.depth_; }
   DepthGuard(const DepthGuard&) = delete;

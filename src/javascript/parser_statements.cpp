@@ -75,8 +75,14 @@ Node* Parser::finish(Node* node) { return finish_at(node, prev_end_); }
 Node* Parser::finish_at(Node* node, uint32_t end) {
   node->end = end;
   uint32_t height = 0;
-  for_each_child(*node, [&](const Node* child) { height = std::max(height, child->height); });
-  node->height = height + 1;
+  if (continues_chain(node->kind)) {
+    // Along a chain the height does not grow (see ast.h): the walks loop over it.
+    for_each_child_after_first(*node, [&](const Node* child) { height = std::max(height, child->height); });
+    node->height = std::max(height + 1, node->a ? node->a->height : 1u);
+  } else {
+    for_each_child(*node, [&](const Node* child) { height = std::max(height, child->height); });
+    node->height = height + 1;
+  }
   if (node->height > kMaxTreeHeight) fail("nesting too deep", node->start);
   return node;
 }
