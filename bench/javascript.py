@@ -1,7 +1,8 @@
 """Time per byte of analyze_browser_source on a flat expression of 10 KB, 100 KB and 1 MB, and its
 growth from the smallest to the largest (linear work keeps it near 1). In the same run, rounds
 taking turns, node compiles the same wrapped text as a module (`vm.SourceTextModule`): the ratio
-of the two times is printed per size. Node is skipped when it is absent.
+of the two times is printed per size. Each timing covers about 2 MB of text (many calls at the
+small sizes) and the best of the rounds counts. Node is skipped when it is absent.
 
 Target: the time per byte at 1 MB at most 1.5 times the time per byte at 10 KB."""
 
@@ -16,7 +17,7 @@ analyze = template_parser.analyze_browser_source
 
 TARGET_GROWTH = 1.5
 SIZES = [10_000, 100_000, 1_000_000]
-ROUNDS = 5
+ROUNDS = 7
 PREFIX = "async function __yelmo_browser_expression__() { return (\n"
 SUFFIX = "\n); }"
 
@@ -36,29 +37,39 @@ const vm = require('vm');
 let input = '';
 process.stdin.on('data', (chunk) => { input += chunk; });
 process.stdin.on('end', () => {
-  const { sources, round } = JSON.parse(input);
-  const times = sources.map((source) => {
-    const text = source + '\n// ' + round;
+  const { sources, loops, round } = JSON.parse(input);
+  const times = sources.map((source, i) => {
+    const texts = [];
+    for (let k = 0; k < loops[i]; ++k) texts.push(source + '\n// ' + round + ' ' + k);
     const start = process.hrtime.bigint();
-    new vm.SourceTextModule(text);
-    return Number(process.hrtime.bigint() - start) / 1e9;
+    for (const text of texts) new vm.SourceTextModule(text);
+    return Number(process.hrtime.bigint() - start) / 1e9 / loops[i];
   });
   process.stdout.write(JSON.stringify(times));
 });
 """
 
 
+def loops_for(size):
+    """Calls per timing, so that each timing covers about 2 MB of text."""
+    return max(1, 2_000_000 // size)
+
+
 def time_ours(text):
+    """Seconds per call, over loops_for(len(text)) calls."""
+    loops = loops_for(len(text))
     start = time.perf_counter()
-    ok, _ = analyze(text, "expression")
+    for _ in range(loops):
+        ok, _ = analyze(text, "expression")
     elapsed = time.perf_counter() - start
     assert ok
-    return elapsed
+    return elapsed / loops
 
 
 def time_node(node, sources, round_number):
+    loops = [loops_for(len(source)) for source in sources]
     run = subprocess.run([node, "--experimental-vm-modules", "--no-warnings", "-e", NODE_TIMER],
-                         input=json.dumps({"sources": sources, "round": round_number}),
+                         input=json.dumps({"sources": sources, "loops": loops, "round": round_number}),
                          capture_output=True, text=True, timeout=300)
     if run.returncode != 0:
         return None

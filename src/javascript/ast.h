@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -146,7 +147,11 @@ struct Node {
 class Arena {
  public:
   Node* make(NodeKind kind, uint32_t start) {
-    Node& node = nodes_.emplace_back();
+    if (used_ == kChunk) {
+      chunks_.push_back(std::make_unique<Node[]>(kChunk));
+      used_ = 0;
+    }
+    Node& node = chunks_.back()[used_++];
     node.kind = kind;
     node.start = start;
     return &node;
@@ -154,7 +159,10 @@ class Arena {
   std::string_view keep(std::string text) { return texts_.emplace_back(std::move(text)); }
 
  private:
-  std::deque<Node> nodes_;
+  // Nodes come in chunks of their own: one allocation per kChunk nodes, never moved.
+  static constexpr size_t kChunk = 1024;
+  std::vector<std::unique_ptr<Node[]>> chunks_;
+  size_t used_ = kChunk;
   std::deque<std::string> texts_;
 };
 

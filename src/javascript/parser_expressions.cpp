@@ -21,6 +21,13 @@ int binary_precedence(const Token& tok, bool no_in) {
   }
   if (tok.type != TokenType::Punct) return 0;
   const std::string_view op = tok.raw;
+  switch (op[0]) {  // most tokens are no binary operator: decide on the first byte
+    case '?': case '|': case '&': case '^': case '=': case '!': case '<': case '>': case '+': case '-':
+    case '*': case '/': case '%':
+      break;
+    default:
+      return 0;
+  }
   if (op == "??") return 1;
   if (op == "||") return 2;
   if (op == "&&") return 3;
@@ -38,9 +45,10 @@ int binary_precedence(const Token& tok, bool no_in) {
 
 bool is_assign_op(const Token& tok) {
   if (tok.type != TokenType::Punct) return false;
+  if (tok.raw.back() != '=') return false;
   static constexpr std::string_view kOps[] = {"=",   "+=",  "-=",  "*=",   "/=",  "%=",  "**=", "<<=",
                                               ">>=", ">>>=", "&=", "|=",   "^=",  "&&=", "||=", "?\?="};
-  return std::find(std::begin(kOps), std::end(kOps), tok.raw) != std::end(kOps);
+  return std::any_of(std::begin(kOps), std::end(kOps), [&](std::string_view op) { return same_text(op, tok.raw); });
 }
 
 bool starts_expression(const Token& tok) {

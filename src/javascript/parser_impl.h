@@ -15,6 +15,15 @@
 
 namespace yelmo::javascript::detail {
 
+// Equality of two short texts (punctuators, keywords) without a call into the library's memcmp.
+inline bool same_text(std::string_view x, std::string_view y) {
+  if (x.size() != y.size()) return false;
+  for (size_t i = 0; i < x.size(); ++i) {
+    if (x[i] != y[i]) return false;
+  }
+  return true;
+}
+
 struct ParseAbort {
   SyntaxError error;
 };
@@ -58,7 +67,7 @@ class Parser {
   Token peek();
   [[noreturn]] void fail(std::string_view message, uint32_t position);
   [[noreturn]] void unexpected();
-  bool is(std::string_view punct) const { return tok_.type == TokenType::Punct && tok_.raw == punct; }
+  bool is(std::string_view punct) const { return tok_.type == TokenType::Punct && same_text(tok_.raw, punct); }
   bool is_name(std::string_view name) const {
     return tok_.type == TokenType::Name && !tok_.escaped && tok_.value == name;
   }

@@ -114,7 +114,8 @@ Node* Parser::parse_name(NodeKind kind) {
   if (tok_.type != TokenType::Name) unexpected();
   if (kind != NodeKind::IdentifierName) check_identifier(tok_.value, tok_.start, kind == NodeKind::BindingIdentifier);
   Node* node = make(kind, tok_.start);
-  node->str = keep(tok_.value);
+  // A name written without escapes is its own text in the source; only a decoded one is kept.
+  node->str = tok_.escaped ? keep(tok_.value) : tok_.raw;
   advance();
   return finish(node);
 }

@@ -420,10 +420,12 @@ class Analyzer {
       int32_t index = scope_index;
       while (index >= 0) {
         const Scope& s = scope(index);
-        auto found = s.names.find(ref.node->str);
-        if (found != s.names.end() && found->second.kind != BindingKind::VarThrough) {
-          ref.symbol = found->second.symbol;
-          break;
+        if (!s.names.empty()) {  // most scopes declare nothing: no hashing there
+          auto found = s.names.find(ref.node->str);
+          if (found != s.names.end() && found->second.kind != BindingKind::VarThrough) {
+            ref.symbol = found->second.symbol;
+            break;
+          }
         }
         index = s.parent;
       }

@@ -7,6 +7,7 @@ import textwrap
 
 import pytest
 
+from test_browser_component import at
 from yelmo_core import _native
 
 tp = _native.template_parser
@@ -85,14 +86,6 @@ def test_valid_sources(source, refs):
 )
 def test_refused_sources(source):
     assert analyze(source, "expression") == (False, [])
-
-
-def at(text, needle, nth=0):
-    data, sub = text.encode(), needle.encode()
-    index = -1
-    for _ in range(nth + 1):
-        index = data.index(sub, index + 1)
-    return index, index + len(sub)
 
 
 def test_component_default_pattern_reports_nothing():
