@@ -76,13 +76,6 @@ UTF8_SLICES = [
 ]
 
 
-@pytest.mark.parametrize(("source", "message"), UTF8_SLICES)
-def test_safe_eval_error_slices_keep_characters_whole(source, message):
-    with pytest.raises(SyntaxError) as caught:
-        safe_eval(source)
-    assert str(caught.value) == "Parse error: " + message
-
-
 @pytest.mark.parametrize("source", [s for s, _ in UTF8_SLICES])
 @pytest.mark.parametrize("template", ["{{{{ {} }}}}", '<div y-if="{}"></div>', '<div y-for="x in {}"></div>',
                                       '<p y-text="{}">x</p>'])
@@ -94,7 +87,9 @@ def test_template_error_slices_keep_characters_whole(template, source):
         template_formatter.format_template(text)
 
 
-@pytest.mark.parametrize(("source", "message"), [
+# Refused like the interpreter refuses them (format specifications nested too deeply, a bare
+# assignment expression as a slice bound or a dict key), and the slices above.
+@pytest.mark.parametrize(("source", "message"), UTF8_SLICES + [
     ('f"{x:{y:{z:{w}}}}"', "f-string: expressions nested too deeply at byte range 11..12: '{'"),
     ('t"{x:{y:{z:{w}}}}"', "t-string: expressions nested too deeply at byte range 11..12: '{'"),
     ('f"{x:{y:{z:{w"', "f-string: expressions nested too deeply at byte range 11..12: '{'"),
@@ -104,7 +99,7 @@ def test_template_error_slices_keep_characters_whole(template, source):
     ('{v := a: 1}', "invalid syntax at byte range 7..8: ':'"),
     ('x[(v := a):=b]', "cannot use assignment expressions with named expression at byte range 3..9: 'v := a'"),
 ])
-def test_refused_like_the_interpreter(source, message):
+def test_error_texts(source, message):
     with pytest.raises(SyntaxError) as caught:
         safe_eval(source)
     assert str(caught.value) == "Parse error: " + message
