@@ -120,7 +120,7 @@ FormatResult<Unit> formatter_format_expression_element(const WalkContext& contex
   uint32_t s = context.base_offset + expr.token.start_index;
   uint32_t e = context.base_offset + expr.token.end_index;
   if (overlaps_protected(plan, s, e)) return Unit{};
-  auto parsed = python_safe_eval::parse_python_expression(expr.value.content);
+  auto parsed = formatter_parse_template_expression(expr.value.content);
   if (parsed.ok() && formatter_python_pragma_probe(parsed.value())) return Unit{};
   auto column = formatter_layout_column(context.document_text, s);
   if (!column.ok()) return format_fail(std::move(column).error());
@@ -160,7 +160,7 @@ FormatResult<Unit> formatter_format_attribute_values(const WalkContext& context,
       if (!attr.fill_data_pattern) continue;
       value = fill_binding(*attr.fill_data_pattern, width);
     } else if (attr.kind == tp::HtmlAttrKind::Expression || key == "#y-key") {
-      auto parsed = python_safe_eval::parse_python_expression(inner);
+      auto parsed = formatter_parse_template_expression(inner);
       if (parsed.ok() && formatter_python_pragma_probe(parsed.value())) continue;
       auto formatted = formatter_format_python_expression(inner, width, newline);
       if (!formatted.ok()) return format_fail(located(std::move(formatted).error(), start, end));

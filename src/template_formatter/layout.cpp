@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 
+#include "support/stack_bounds.h"
 #include "template_formatter/source.h"
 #include "template_formatter/walk_internal.h"
 
@@ -150,7 +151,7 @@ std::vector<ElementLayout> formatter_control_tag_layout(const tp::Template& body
         if (const auto* with_body = std::get_if<tp::Node::WithBody>(&node->value)) {
           std::string own(name);
           std::vector<ElementLayout> children =
-              depth < kMaxLayoutDepth ? formatter_control_tag_layout(with_body->body, &own, depth + 1)
+              (depth < kMaxLayoutDepth && !support::stack_is_short()) ? formatter_control_tag_layout(with_body->body, &own, depth + 1)
                                       : std::vector<ElementLayout>{};
           std::optional<uint8_t> lead, trail;
           for (const ElementLayout& child : children) {

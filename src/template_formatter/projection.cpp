@@ -7,6 +7,8 @@
 #include "python_safe_eval/expression_front_end.h"
 #include "python_syntax/dump.h"
 #include "support/debug_form.h"
+#include "support/stack_bounds.h"
+#include "template_formatter/python.h"
 #include "template_formatter/source.h"
 #include "template_formatter/walk_internal.h"
 #include "template_parser/parser_context.h"
@@ -69,39 +71,19 @@ Built<Unit> check_token(std::string_view source, std::string_view label, const t
     if (!projection_try_result.ok()) return fail_with(std::move(projection_try_result).error().message); \
   } while (false)
 
-std::optional<std::string> significant_token(std::string_view source, const python_syntax::Token& token) {
-  return std::string(python_syntax::token_kind_name(token.kind)) + ":" +
-         std::string(source.substr(token.start, token.end - token.start));
-}
-
-Built<V> python_fingerprint(std::string_view value, std::string_view label) {
-  auto parsed = python_safe_eval::parse_python_expression(value);
+// `template_wrapped`: `value` is a template expression, read as the parser reads it (see
+// formatter_parse_template_expression); otherwise a text the caller already wrapped.
+Built<V> python_fingerprint(std::string_view value, std::string_view label, bool template_wrapped) {
+  auto parsed = template_wrapped ? formatter_parse_template_expression(value)
+                                 : python_safe_eval::parse_python_expression(value);
   if (!parsed.ok()) {
     return fail_with("Python projection failed for " + std::string(label) + ": " + parsed.error().display());
   }
-  std::string_view source = parsed->source();
-  const auto& tokens = parsed->tokens();
   std::vector<V> comments;
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    if (tokens[i].kind != python_syntax::TokenKind::kComment) continue;
-    std::string_view body = source.substr(tokens[i].start, tokens[i].end - tokens[i].start);
-    if (!body.empty() && body.front() == '#') body.remove_prefix(1);
-    std::optional<std::string> before, after;
-    bool trailing = false;
-    for (size_t j = i; j > 0; --j) {
-      if (python_syntax::is_trivia(tokens[j - 1].kind)) continue;
-      before = significant_token(source, tokens[j - 1]);
-      trailing = !has_line_break(source.substr(tokens[j - 1].end, tokens[i].start - tokens[j - 1].end));
-      break;
-    }
-    for (size_t j = i + 1; j < tokens.size(); ++j) {
-      if (python_syntax::is_trivia(tokens[j].kind)) continue;
-      after = significant_token(source, tokens[j]);
-      break;
-    }
-    comments.push_back(text(std::string(tp::trim_unicode_whitespace(body)) + "|" +
-                            projection_compact_text(optional_text(before)) + "|" + (trailing ? "true" : "false") + "|" +
-                            projection_compact_text(optional_text(after))));
+  for (const PythonCommentSignature& signature : formatter_python_comment_signatures(parsed.value(), template_wrapped)) {
+    comments.push_back(text(signature.text + "|" + projection_compact_text(optional_text(signature.before)) + "|" +
+                            (signature.trailing ? "true" : "false") + "|" +
+                            projection_compact_text(optional_text(signature.after))));
   }
   return record("Python", {{"syntax", text(python_syntax::expression_fingerprint(*parsed->body()))},
                            {"comments", list(std::move(comments))}});
@@ -123,7 +105,7 @@ Built<V> attribute_projection(std::string_view source, const std::string& tag_na
   } else if (!attr.foreign_parts.empty()) {
     value = variant("Exact", text(attr.inner_value->content));
   } else if (key == "y-for" || (name == "y-for" && key == "each")) {
-    auto clause = python_fingerprint("(None for " + attr.inner_value->content + "\n)", "y-for clause");
+    auto clause = python_fingerprint("(None for " + attr.inner_value->content + "\n)", "y-for clause", false);
     if (!clause.ok()) return clause;
     value = std::move(clause).value();
   } else if (name == "y-fill" && key == "data" && attr.fill_data_pattern) {
@@ -134,7 +116,7 @@ Built<V> attribute_projection(std::string_view source, const std::string& tag_na
                                 {"fields", list(std::move(fields))},
                                 {"rest", pattern.rest ? some(text(pattern.rest->content)) : none()}});
   } else if (attr.kind == tp::HtmlAttrKind::Expression || key == "#y-key") {
-    auto python = python_fingerprint(attr.inner_value->content, "attribute expression");
+    auto python = python_fingerprint(attr.inner_value->content, "attribute expression", true);
     if (!python.ok()) return python;
     value = std::move(python).value();
   } else if (attr.kind == tp::HtmlAttrKind::Template) {
@@ -145,7 +127,7 @@ Built<V> attribute_projection(std::string_view source, const std::string& tag_na
       prefix = std::string(inner.substr(0, nested.offset));
       suffix = std::string(inner.substr(nested.offset + nested.text.size()));
     }
-    if (depth + 1 >= kMaxProjectionDepth) return fail_with("template nesting is too deep to project");
+    if (depth + 1 >= kMaxProjectionDepth || support::stack_is_short()) return fail_with("template nesting is too deep to project");
     auto document = document_projection(nested.text, tp::ParseOptions{}, depth + 1);
     if (!document.ok()) return document;
     value = record("Template", {{"prefix", text(prefix)}, {"document", std::move(document).value()},
@@ -232,7 +214,7 @@ Built<V> body_projection(std::string_view source, const tp::Template& body, uint
         end_tag = some(record("EndTagProjection", {{"name", text(close.name.content)},
                                                    {"source", text(close.token.content)},
                                                    {"comments", list(std::move(texts))}}));
-        if (depth + 1 >= kMaxProjectionDepth) return fail_with("template nesting is too deep to project");
+        if (depth + 1 >= kMaxProjectionDepth || support::stack_is_short()) return fail_with("template nesting is too deep to project");
         const std::string& name = with_body->start_tag.name.content;
         auto projected = body_projection(source, with_body->body, with_body->start_tag.token.end_index,
                                          close.token.start_index, formatter_tag_layout_class(name), &name, comments,
@@ -250,7 +232,7 @@ Built<V> body_projection(std::string_view source, const tp::Template& body, uint
       const auto& expr = std::get<tp::Expr>(element.value);
       PROJECTION_TRY(check_token(source, "expression", expr.token));
       PROJECTION_TRY(check_token(source, "expression value", expr.value));
-      auto python = python_fingerprint(expr.value.content, "template expression");
+      auto python = python_fingerprint(expr.value.content, "template expression", true);
       if (!python.ok()) return python;
       item = variant("Expr", text(projection_compact_text(python.value())));
     }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "support/stack_bounds.h"
 #include "template_formatter/source.h"
 #include "template_formatter/walk_internal.h"
 #include "template_parser/parser_context.h"
@@ -218,7 +219,7 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
           "nested template parsed in the outer document but not in the formatter: Parse error: " +
           reparsed.error().display()));
     }
-    if (context.depth + 1 >= kMaxWalkDepth) {
+    if (context.depth + 1 >= kMaxWalkDepth || support::stack_is_short()) {
       return format_fail(formatter_unsupported_error("template nesting is too deep to format", std::nullopt));
     }
     WalkContext child = context;
@@ -238,7 +239,7 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
     YELMO_TRY(span_check(context, with_body->end_tag.name, "end tag name"));
     YELMO_TRY(formatter_end_tag_comments(with_body->end_tag, base, plan));
     YELMO_TRY(formatter_capture_special_body(*with_body, context, column.width, plan));
-    if (context.depth + 1 >= kMaxWalkDepth) {
+    if (context.depth + 1 >= kMaxWalkDepth || support::stack_is_short()) {
       return format_fail(formatter_unsupported_error("template nesting is too deep to format", std::nullopt));
     }
     bool verbatim = formatter_tag_layout_class(tag.name.content) == 3;
