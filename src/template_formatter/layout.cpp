@@ -295,8 +295,8 @@ FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Templat
     if (context.fixed_indent) {
       child_indent = *context.fixed_indent;
     } else if (!items.empty()) {
-      auto column = formatter_layout_column(document, items.front().span.first);
-      child_indent = column.ok() ? column.value() : 0;
+      uint32_t first = items.front().span.first;
+      child_indent = is_char_boundary(document, first) ? context.column_index->column(first) : 0;
     }
     closing_indent = context.closing_indent ? *context.closing_indent : child_indent;
   }
@@ -347,14 +347,19 @@ FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Templat
     }
   }
 
+  // The walk replaces every width that is not fixed here by the element's projected column.
   std::vector<ElementColumn> columns(body.elements.size());
   for (size_t i = 0; i < body.elements.size(); ++i) {
-    auto column = formatter_layout_column(document, base + element_span(body.elements[i]).first);
-    columns[i] = ElementColumn{column.ok() ? column.value() : child_indent, true};
+    uint32_t start = base + element_span(body.elements[i]).first;
+    bool boundary = is_char_boundary(document, start);
+    columns[i] = ElementColumn{boundary ? context.column_index->column(start) : child_indent, true, !boundary};
   }
   for (size_t k = 0; k < n; ++k) {
     if (!items[k].element) continue;
-    if (broke_before[k] || (!parent && context.fixed_indent)) columns[*items[k].element].width = child_indent;
+    if (broke_before[k] || (!parent && context.fixed_indent)) {
+      columns[*items[k].element].width = child_indent;
+      columns[*items[k].element].fixed = true;
+    }
   }
   for (size_t i = 0; i < layouts.size(); ++i) {
     if (layouts[i].is_control_tag && (layouts[i].lead != kEdgeBlock || layouts[i].trail != kEdgeBlock)) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "support/stack_bounds.h"
+#include "template_formatter/newline.h"
 #include "template_formatter/source.h"
 #include "template_formatter/walk_internal.h"
 #include "template_parser/parser_context.h"
@@ -190,7 +191,25 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
     plan.start_tags.push_back(std::move(layout));
   }
   // 7. Python-valued attributes.
+  const size_t first_value = plan.replacements.size();
   if (context.format_expressions) YELMO_TRY(formatter_format_attribute_values(context, tag, column.width, plan));
+  // The columns after the tag are those of its laid-out text, new attribute values included.
+  if (own_layout && context.may_break_lines) {
+    std::vector<SourceEdit> edits;
+    auto laid_out =
+        formatter_start_tag_layout_edits(context.document_text, plan, plan.start_tags.back(), context.newline, edits);
+    if (laid_out.ok()) {
+      edits.insert(edits.end(), plan.replacements.begin() + static_cast<std::ptrdiff_t>(first_value),
+                   plan.replacements.end());
+      std::stable_sort(edits.begin(), edits.end(),
+                       [](const SourceEdit& a, const SourceEdit& b) { return a.start < b.start; });
+      for (const SourceEdit& edit : edits) {
+        if (!edit_touches_any(plan.protected_ranges, edit.start, edit.end)) {
+          context.projected->record(edit.start, edit.end, edit.replacement);
+        }
+      }
+    }
+  }
   // 8. Nested templates in attribute values.
   for (size_t i = 0; i < tag.attrs.size(); ++i) {
     const tp::HtmlAttr& attr = tag.attrs[i];
@@ -279,13 +298,29 @@ FormatResult<bool> structural_walk(const WalkContext& context, const tp::Templat
   auto suppression = formatter_suppress_body(body, comments, body_start, body_end, base, enabled, plan);
   if (!suppression.ok()) return format_fail(std::move(suppression).error());
   YELMO_TRY(formatter_associate_body_comments(body, comments, body_start, body_end, context, plan));
+  const size_t first_break = plan.line_breaks.size();
   auto columns = formatter_layout_body(body, comments, body_start, body_end, parent, context, plan);
   if (!columns.ok()) return format_fail(std::move(columns).error());
-  // 5. Elements.
+  // 5. Elements, in text order, each gap's line break recorded before the element after it so
+  // that every column is the one the element will have after this pass.
+  size_t next_break = first_break;
+  const size_t last_break = plan.line_breaks.size();
+  auto record_breaks_before = [&](uint64_t position) {
+    for (; next_break < last_break && plan.line_breaks[next_break].end <= position; ++next_break) {
+      const LineBreak& line_break = plan.line_breaks[next_break];
+      if (edit_touches_any(plan.protected_ranges, line_break.start, line_break.end)) continue;
+      context.projected->record(line_break.start, line_break.end,
+                                std::string(context.newline) + std::string(line_break.indent, ' '));
+    }
+  };
   for (size_t i = 0; i < body.elements.size(); ++i) {
     const tp::TemplateElement& element = body.elements[i];
+    const uint32_t element_start = base + element_span(element).first;
+    record_breaks_before(element_start);
     if (const auto* node = std::get_if<tp::Node>(&element.value)) {
-      YELMO_TRY(walk_node(context, *node, suppression->element_enabled[i], columns.value()[i], plan));
+      ElementColumn column = columns.value()[i];
+      if (!column.fixed) column.width = context.projected->column(element_start);
+      YELMO_TRY(walk_node(context, *node, suppression->element_enabled[i], column, plan));
     } else if (const auto* expr = std::get_if<tp::Expr>(&element.value)) {
       YELMO_TRY(span_check(context, expr->token, "expression"));
       YELMO_TRY(span_check(context, expr->value, "expression value"));
@@ -300,6 +335,7 @@ FormatResult<bool> structural_walk(const WalkContext& context, const tp::Templat
       protect(plan, base + foreign.token.start_index, base + foreign.token.end_index);
     }
   }
+  record_breaks_before(UINT64_MAX);
   return suppression->end_state;
 }
 
@@ -324,7 +360,8 @@ std::vector<ProtectedRange> formatter_merge_protected_ranges(const std::vector<P
 }
 
 FormatResult<StructuralEditPlan> formatter_plan_structural_edits(std::string_view text, const tp::Template& parsed,
-                                                                 const std::vector<tp::ForeignSpan>& spans) {
+                                                                 const std::vector<tp::ForeignSpan>& spans,
+                                                                 bool project_columns) {
   StructuralEditPlan plan;
   for (const tp::Comment& comment : parsed.comments) {
     const tp::Token& token = comment.token;
@@ -342,7 +379,12 @@ FormatResult<StructuralEditPlan> formatter_plan_structural_edits(std::string_vie
     record.placement = kind;
     plan.comment_inventory.emplace(key, std::move(record));
   }
+  const ColumnIndex column_index(text);
+  ProjectedColumns projected(column_index, project_columns);
   WalkContext context;
+  context.column_index = &column_index;
+  context.projected = &projected;
+  context.newline = formatter_detect_newline(text);
   context.document_text = text;
   context.parsed_text = text;
   context.comments = &parsed.comments;

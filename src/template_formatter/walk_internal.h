@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "template_formatter/columns.h"
 #include "template_formatter/format_error.h"
 #include "template_formatter/plan.h"
 #include "template_parser/ast/foreign_span.h"
@@ -27,6 +28,11 @@ struct WalkContext {
   const std::vector<tp::Comment>* comments = nullptr;
   const std::vector<tp::ForeignSpan>* foreign_spans = nullptr;
   uint32_t base_offset = 0;
+  // Shared by every body of one planning: the columns of `document_text`, the columns its
+  // elements will have after the edits planned so far, and the document's newline.
+  const ColumnIndex* column_index = nullptr;
+  ProjectedColumns* projected = nullptr;
+  std::string_view newline = "\n";
   bool may_break_lines = true;
   bool format_expressions = true;
   size_t depth = 0;
@@ -93,12 +99,18 @@ FormatResult<uint32_t> formatter_layout_column(std::string_view text, uint32_t p
 struct ElementColumn {
   uint32_t width = 0;
   bool known = false;
+  bool fixed = false;  // set by the layout (after a line break, or a nested template's indent)
 };
 FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Template& body,
                                                                const std::vector<const tp::Comment*>& comments,
                                                                uint32_t body_start, uint32_t body_end,
                                                                const std::optional<ParentTag>& parent,
                                                                const WalkContext& context, StructuralEditPlan& plan);
+
+// The edits of one start tag's layout (start-tag layout of the edit passes), appended to `edits`.
+FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text, const StructuralEditPlan& plan,
+                                                    const StartTagLayout& layout, std::string_view newline,
+                                                    std::vector<SourceEdit>& edits);
 
 // Expressions and attribute values.
 FormatResult<Unit> formatter_format_expression_element(const WalkContext& context, const tp::Expr& expr,
