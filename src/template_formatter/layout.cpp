@@ -303,6 +303,10 @@ FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Templat
 
   size_t n = items.size();
   std::vector<bool> broke_before(n, false);
+  // The nearest edge classes around each gap, from one pass each way.
+  std::vector<uint8_t> next_lead(n + 1, kEdgeTransparent);
+  for (size_t j = n; j > 0; --j) next_lead[j - 1] = items[j - 1].lead != kEdgeTransparent ? items[j - 1].lead : next_lead[j];
+  uint8_t p = kEdgeTransparent;
   for (size_t k = 0; k <= n; ++k) {
     uint32_t start = k == 0 ? base + body_start : items[k - 1].span.second;
     uint32_t end = k == n ? base + body_end : items[k].span.first;
@@ -312,19 +316,10 @@ FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Templat
     if (!is_html_blank(document.substr(start, end - start))) {
       return format_fail(formatter_span_error("body gap contains non-whitespace source", start, end));
     }
-    uint8_t p = kEdgeTransparent, nx = kEdgeTransparent;
-    for (size_t j = k; j > 0; --j) {
-      if (items[j - 1].lead != kEdgeTransparent && items[j - 1].trail != kEdgeTransparent) {
-        p = items[j - 1].trail;
-        break;
-      }
+    if (k > 0 && items[k - 1].lead != kEdgeTransparent && items[k - 1].trail != kEdgeTransparent) {
+      p = items[k - 1].trail;
     }
-    for (size_t j = k; j < n; ++j) {
-      if (items[j].lead != kEdgeTransparent) {
-        nx = items[j].lead;
-        break;
-      }
-    }
+    const uint8_t nx = next_lead[k];
     bool p_present = p != kEdgeTransparent, n_present = nx != kEdgeTransparent;
     uint8_t decision = 1;
     if (parent_class == 3) {

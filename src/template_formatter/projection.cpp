@@ -178,7 +178,8 @@ struct WorkItem {
 };
 
 Built<V> body_projection(std::string_view source, const tp::Template& body, uint32_t start, uint32_t end,
-                         uint8_t owner_class, const std::string* owner_name, const std::vector<tp::Comment>& comments,
+                         uint8_t owner_class, const std::string* owner_name,
+                         const std::vector<const tp::Comment*>& comments,
                          size_t depth) {
   if (!is_valid_range(source, start, end) || end > source.size()) {
     return fail_with("invalid body span " + std::to_string(start) + ".." + std::to_string(end) + " for a " +
@@ -238,24 +239,10 @@ Built<V> body_projection(std::string_view source, const tp::Template& body, uint
     }
     if (item) items.push_back(WorkItem{std::move(*item), span, layouts[i].lead, layouts[i].trail});
   }
-  std::vector<std::pair<ByteRange, std::string_view>> taken;
-  for (const tp::Comment& comment : comments) {
-    const tp::Token& token = comment.token;
-    if (token.content.size() < 2 || token.content.substr(0, 2) != "{#") continue;
-    if (token.start_index < start || token.end_index > end) continue;
-    ByteRange range{token.start_index, token.end_index};
-    bool inside = std::any_of(body.elements.begin(), body.elements.end(), [&](const tp::TemplateElement& element) {
-      ByteRange span = element_span(element);
-      return range.first >= span.first && range.second <= span.second;
-    });
-    if (inside) continue;
-    if (std::find(taken.begin(), taken.end(), std::pair<ByteRange, std::string_view>{range, token.content}) !=
-        taken.end()) {
-      continue;
-    }
-    taken.emplace_back(range, token.content);
+  for (const tp::Comment* comment : formatter_body_comments(comments, body, start, end)) {
+    const tp::Token& token = comment->token;
     PROJECTION_TRY(check_token(source, "template comment", token));
-    items.push_back(WorkItem{variant("TemplateComment", text(token.content)), range, 3, 1});
+    items.push_back(WorkItem{variant("TemplateComment", text(token.content)), {token.start_index, token.end_index}, 3, 1});
   }
   std::stable_sort(items.begin(), items.end(), [](const WorkItem& a, const WorkItem& b) { return a.span < b.span; });
   uint32_t cursor = start;
@@ -268,6 +255,10 @@ Built<V> body_projection(std::string_view source, const tp::Template& body, uint
   bool inline_flag = std::any_of(items.begin(), items.end(), [](const WorkItem& item) {
     return item.lead != 3 && (item.lead == 1 || item.trail == 1);
   });
+  // The nearest edge classes around each gap, from one pass each way.
+  std::vector<uint8_t> next_lead(items.size() + 1, 3);
+  for (size_t j = items.size(); j > 0; --j) next_lead[j - 1] = items[j - 1].lead != 3 ? items[j - 1].lead : next_lead[j];
+  uint8_t left = 3;
   std::vector<V> gaps;
   for (size_t k = 0; k <= items.size(); ++k) {
     uint32_t gap_start = k == 0 ? start : items[k - 1].span.second;
@@ -281,19 +272,8 @@ Built<V> body_projection(std::string_view source, const tp::Template& body, uint
       return fail_with("unclaimed non-whitespace source in body gap " + std::to_string(gap_start) + ".." +
                        std::to_string(gap_end));
     }
-    uint8_t left = 3, right = 3;
-    for (size_t j = k; j > 0; --j) {
-      if (items[j - 1].lead != 3 && items[j - 1].trail != 3) {
-        left = items[j - 1].trail;
-        break;
-      }
-    }
-    for (size_t j = k; j < items.size(); ++j) {
-      if (items[j].lead != 3) {
-        right = items[j].lead;
-        break;
-      }
-    }
+    if (k > 0 && items[k - 1].lead != 3 && items[k - 1].trail != 3) left = items[k - 1].trail;
+    const uint8_t right = next_lead[k];
     bool structural = false;
     if (owner_class <= 1 && !inline_flag) {
       int present = (left != 3) + (right != 3);
@@ -314,7 +294,7 @@ Built<V> document_projection(std::string_view source, const tp::ParseOptions& op
                      parsed.error().display());
   }
   auto body = body_projection(source, parsed.value(), 0, static_cast<uint32_t>(source.size()), 0, nullptr,
-                              parsed->comments, depth);
+                              formatter_sorted_template_comments(parsed->comments), depth);
   if (!body.ok()) return body;
   struct Entry {
     uint8_t kind;

@@ -32,26 +32,43 @@ bool is_whitespace_text(const tp::TemplateElement& element) {
   return text != nullptr && is_html_blank(text->token.content);
 }
 
-std::vector<const tp::Comment*> formatter_body_comments(const WalkContext& context, const tp::Template& body,
-                                                         uint32_t body_start, uint32_t body_end) {
-  std::vector<const tp::Comment*> result;
-  for (const tp::Comment& comment : *context.comments) {
-    if (comment.token.content.substr(0, 2) != "{#") continue;
-    uint32_t start = comment.token.start_index, end = comment.token.end_index;
-    if (start < body_start || end > body_end) continue;
-    bool inside = std::any_of(body.elements.begin(), body.elements.end(), [&](const tp::TemplateElement& element) {
-      ByteRange span = element_span(element);
-      return start >= span.first && end <= span.second;
-    });
-    if (inside) continue;
-    bool duplicate = std::any_of(result.begin(), result.end(), [&](const tp::Comment* taken) {
-      return taken->token.start_index == start && taken->token.end_index == end;
-    });
-    if (!duplicate) result.push_back(&comment);
+std::vector<const tp::Comment*> formatter_sorted_template_comments(const std::vector<tp::Comment>& comments) {
+  std::vector<const tp::Comment*> sorted;
+  for (const tp::Comment& comment : comments) {
+    if (comment.token.content.substr(0, 2) == "{#") sorted.push_back(&comment);
   }
-  std::stable_sort(result.begin(), result.end(), [](const tp::Comment* a, const tp::Comment* b) {
-    return a->token.start_index < b->token.start_index;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const tp::Comment* a, const tp::Comment* b) {
+    return std::pair(a->token.start_index, a->token.end_index) < std::pair(b->token.start_index, b->token.end_index);
   });
+  return sorted;
+}
+
+std::vector<const tp::Comment*> formatter_body_comments(const std::vector<const tp::Comment*>& sorted,
+                                                         const tp::Template& body, uint32_t body_start,
+                                                         uint32_t body_end) {
+  std::vector<const tp::Comment*> result;
+  auto it = std::lower_bound(sorted.begin(), sorted.end(), body_start,
+                             [](const tp::Comment* c, uint32_t at) { return c->token.start_index < at; });
+  const auto& elements = body.elements;
+  for (; it != sorted.end() && (*it)->token.start_index <= body_end; ++it) {
+    uint32_t start = (*it)->token.start_index, end = (*it)->token.end_index;
+    if (end > body_end) continue;
+    if (!result.empty() && result.back()->token.start_index == start && result.back()->token.end_index == end) {
+      continue;
+    }
+    // Elements stand in text order: only the last one starting at or before the comment can hold it.
+    auto after = std::upper_bound(elements.begin(), elements.end(), start, [](uint32_t at, const tp::TemplateElement& e) {
+      return at < element_span(e).first;
+    });
+    bool inside = false;
+    for (auto holder = after; holder != elements.begin() && !inside;) {
+      --holder;
+      ByteRange span = element_span(*holder);
+      inside = start >= span.first && end <= span.second;
+      if (span.first < start) break;  // earlier elements end before this one starts
+    }
+    if (!inside) result.push_back(*it);
+  }
   return result;
 }
 
@@ -245,7 +262,8 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
     child.fixed_indent = column.width + (nested.fragment ? 4 : 2);
     child.closing_indent = nested.fragment ? std::optional<uint32_t>(column.width + 2) : std::nullopt;
     child.parsed_text = nested.text;
-    child.comments = &reparsed->comments;
+    const std::vector<const tp::Comment*> nested_comments = formatter_sorted_template_comments(reparsed->comments);
+    child.comments = &nested_comments;
     child.base_offset = static_cast<uint32_t>(nested_start);
     child.depth = context.depth + 1;
     auto walked = structural_walk(child, reparsed.value(), 0, static_cast<uint32_t>(nested.text.size()), std::nullopt,
@@ -293,7 +311,7 @@ FormatResult<bool> structural_walk(const WalkContext& context, const tp::Templat
                                               base + span.second));
     }
   }
-  std::vector<const tp::Comment*> comments = formatter_body_comments(context, body, body_start, body_end);
+  std::vector<const tp::Comment*> comments = formatter_body_comments(*context.comments, body, body_start, body_end);
   // 2-4. Suppression, comment association, layout.
   auto suppression = formatter_suppress_body(body, comments, body_start, body_end, base, enabled, plan);
   if (!suppression.ok()) return format_fail(std::move(suppression).error());
@@ -387,7 +405,8 @@ FormatResult<StructuralEditPlan> formatter_plan_structural_edits(std::string_vie
   context.newline = formatter_detect_newline(text);
   context.document_text = text;
   context.parsed_text = text;
-  context.comments = &parsed.comments;
+  const std::vector<const tp::Comment*> sorted_comments = formatter_sorted_template_comments(parsed.comments);
+  context.comments = &sorted_comments;
   context.foreign_spans = &spans;
   auto walked = structural_walk(context, parsed, 0, static_cast<uint32_t>(text.size()), std::nullopt, true, plan);
   if (!walked.ok()) return format_fail(std::move(walked).error());

@@ -25,7 +25,7 @@ struct WalkContext {
   std::optional<uint32_t> closing_indent;
   std::string_view document_text;
   std::string_view parsed_text;
-  const std::vector<tp::Comment>* comments = nullptr;
+  const std::vector<const tp::Comment*>* comments = nullptr;  // formatter_sorted_template_comments
   const std::vector<tp::ForeignSpan>* foreign_spans = nullptr;
   uint32_t base_offset = 0;
   // Shared by every body of one planning: the columns of `document_text`, the columns its
@@ -47,9 +47,14 @@ struct ParentTag {
 ByteRange element_span(const tp::TemplateElement& element);
 bool is_whitespace_text(const tp::TemplateElement& element);
 
-// The body comments of one body: template comments inside the body and outside every element.
-std::vector<const tp::Comment*> formatter_body_comments(const WalkContext& context, const tp::Template& body,
-                                                         uint32_t body_start, uint32_t body_end);
+// The template comments ("{#") of one parse, sorted by (start, end), so that each body finds its
+// own by a search rather than a scan of every comment of the text.
+std::vector<const tp::Comment*> formatter_sorted_template_comments(const std::vector<tp::Comment>& comments);
+// The body comments of one body: template comments inside the body and outside every element,
+// each range once, in text order. `sorted` comes from formatter_sorted_template_comments.
+std::vector<const tp::Comment*> formatter_body_comments(const std::vector<const tp::Comment*>& sorted,
+                                                         const tp::Template& body, uint32_t body_start,
+                                                         uint32_t body_end);
 
 // Suppression (fmt: off / on / skip).
 struct BodySuppression {
