@@ -1,6 +1,10 @@
 #include "i18n/format/temporal_formatter.h"
 
+#include <string_view>
+
 #include <unicode/calendar.h>
+#include <unicode/dtfmtsym.h>
+#include <unicode/smpdtfmt.h>
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
 
@@ -53,7 +57,18 @@ support::Result<std::unique_ptr<icu::DateFormat>, UErrorCode> make_skeleton_form
     gregorian->setGregorianChange(kProlepticChange, status);
     if (U_FAILURE(status)) return support::unexpected(status);
   }
-  formatter->adoptCalendar(calendar.release());
+  formatter->adoptCalendar(calendar.release());  // reloads the symbols of the calendar
+  if (std::string_view(formatter->getCalendar()->getType()) == "iso8601") {
+    // The locale data gives the ISO-8601 calendar its own patterns but no format-context month
+    // names ("y MMM d" would write "1987  23"). Its months, days and eras are the Gregorian ones.
+    if (auto* simple = dynamic_cast<icu::SimpleDateFormat*>(formatter.get())) {
+      icu::Locale gregorian(locale);
+      gregorian.setKeywordValue("calendar", "gregorian", status);
+      auto symbols = std::make_unique<icu::DateFormatSymbols>(gregorian, status);
+      if (U_FAILURE(status)) return support::unexpected(status);
+      simple->adoptDateFormatSymbols(symbols.release());
+    }
+  }
   return formatter;
 }
 

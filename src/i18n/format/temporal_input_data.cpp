@@ -24,7 +24,25 @@ struct FormattedPart {
   size_t start;  // byte offsets into the UTF-8 text
   size_t end;
   std::string name;  // "year", "month", ..., "era", "weekday", ...
+  int32_t field;     // the UDateFormatField
 };
+
+HourCycle hour_cycle_of(int32_t field) {
+  switch (field) {
+    case UDAT_HOUR_OF_DAY1_FIELD: return HourCycle::kH24;
+    case UDAT_HOUR1_FIELD: return HourCycle::kH12;
+    case UDAT_HOUR0_FIELD: return HourCycle::kH11;
+    default: return HourCycle::kH23;
+  }
+}
+
+// Two fields may meet without a literal between them when one is a word that the tokenizer
+// matches against its learned candidates (a day period, a month name): the word ends where the
+// candidate ends, and digits end at the first non-digit ("上午12:00" in Traditional Chinese).
+bool may_abut(TemporalFieldKind left, TemporalFieldKind right, bool month_numeric) {
+  using K = TemporalFieldKind;
+  return left == K::kDayPeriod || right == K::kDayPeriod || (left == K::kMonth && !month_numeric);
+}
 
 struct FormattedSample {
   std::string text;
@@ -98,7 +116,8 @@ support::Result<FormattedSample, I18nError> format_parts(const icu::DateFormat& 
   icu::FieldPosition position;
   while (iterator.next(position)) {
     sample.parts.push_back(
-        {byte_offset(position.getBeginIndex()), byte_offset(position.getEndIndex()), part_name(position.getField())});
+        {byte_offset(position.getBeginIndex()), byte_offset(position.getEndIndex()), part_name(position.getField()),
+         position.getField()});
   }
   return sample;
 }
@@ -126,6 +145,7 @@ support::Result<TemporalParserData, I18nError> inspect_temporal_parts(const icu:
     size_t start;
     size_t end;
     TemporalFieldKind kind;
+    int32_t field;
   };
   std::vector<Recorded> recorded;
   for (const FormattedPart& part : sample->parts) {
@@ -137,7 +157,7 @@ support::Result<TemporalParserData, I18nError> inspect_temporal_parts(const icu:
                                                                                      " needs the unsupported field " +
                                                                                      debug_quoted(part.name)));
     }
-    recorded.push_back({part.start, part.end, *kind});
+    recorded.push_back({part.start, part.end, *kind, part.field});
   }
   if (recorded.empty()) return support::unexpected(unsupported(profile, "resolved no editable fields"));
   std::stable_sort(recorded.begin(), recorded.end(), [](const Recorded& a, const Recorded& b) {
@@ -163,11 +183,14 @@ support::Result<TemporalParserData, I18nError> inspect_temporal_parts(const icu:
       }
       data.month_numeric = numeric;
     }
+    if (part.kind == TemporalFieldKind::kHour) data.hour_cycle = hour_cycle_of(part.field);
     previous_end = part.end;
   }
   data.literals.push_back(strip_bidi_marks(text.substr(previous_end)));
   for (size_t i = 1; i + 1 < data.literals.size(); ++i) {
-    if (data.literals[i].empty()) return support::unexpected(unsupported(profile, "has no visible separator between fields"));
+    if (data.literals[i].empty() && !may_abut(data.fields[i - 1], data.fields[i], data.month_numeric)) {
+      return support::unexpected(unsupported(profile, "has no visible separator between fields"));
+    }
   }
   return data;
 }
