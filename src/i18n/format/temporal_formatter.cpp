@@ -23,6 +23,26 @@ const char* pick(TemporalLength length, const char* short_form, const char* medi
   return medium_form;
 }
 
+// Some locale data writes the week-based year (Y) where a calendar year was asked for (the
+// Burmese Indian-calendar date "dd/MM/Y"); around the turn of a year that shows another year
+// than the date's. The pattern's unquoted Y becomes y.
+void use_calendar_year(icu::SimpleDateFormat& formatter) {
+  icu::UnicodeString pattern;
+  formatter.toPattern(pattern);
+  bool quoted = false;
+  bool changed = false;
+  for (int32_t i = 0; i < pattern.length(); ++i) {
+    const char16_t c = pattern.charAt(i);
+    if (c == u'\'') {
+      quoted = !quoted;
+    } else if (!quoted && c == u'Y') {
+      pattern.setCharAt(i, u'y');
+      changed = true;
+    }
+  }
+  if (changed) formatter.applyPattern(pattern);
+}
+
 }  // namespace
 
 icu::UnicodeString date_skeleton(DateFields fields, TemporalLength length) {
@@ -51,6 +71,7 @@ support::Result<std::unique_ptr<icu::DateFormat>, UErrorCode> make_skeleton_form
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::DateFormat> formatter(icu::DateFormat::createInstanceForSkeleton(skeleton, locale, status));
   if (U_FAILURE(status) || !formatter) return support::unexpected(U_FAILURE(status) ? status : U_MISSING_RESOURCE_ERROR);
+  if (auto* simple = dynamic_cast<icu::SimpleDateFormat*>(formatter.get())) use_calendar_year(*simple);
   std::unique_ptr<icu::Calendar> calendar(formatter->getCalendar()->clone());
   calendar->adoptTimeZone(icu::TimeZone::getGMT()->clone());
   if (auto* gregorian = dynamic_cast<icu::GregorianCalendar*>(calendar.get())) {

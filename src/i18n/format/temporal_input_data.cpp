@@ -102,6 +102,16 @@ std::optional<TemporalFieldKind> field_kind(std::string_view name) {
   return std::nullopt;
 }
 
+// True when `text` is written in the locale's digits only.
+bool is_locale_number(std::string_view text, const std::array<char32_t, 10>& digits) {
+  for (size_t at = 0; at < text.size();) {
+    auto decoded = support::decode_utf8(text, at);
+    if (locale_digit_value(digits, decoded.code_point) < 0) return false;
+    at += decoded.length;
+  }
+  return !text.empty();
+}
+
 // Formats `instant` into UTF-8 text and its parts with byte offsets.
 support::Result<FormattedSample, I18nError> format_parts(const icu::DateFormat& formatter, double instant) {
   UErrorCode status = U_ZERO_ERROR;
@@ -174,14 +184,7 @@ support::Result<TemporalParserData, I18nError> inspect_temporal_parts(const icu:
     data.literals.push_back(strip_bidi_marks(text.substr(previous_end, part.start - previous_end)));
     data.fields.push_back(part.kind);
     if (part.kind == TemporalFieldKind::kMonth) {
-      std::string_view month = text.substr(part.start, part.end - part.start);
-      bool numeric = true;
-      for (size_t at = 0; at < month.size();) {
-        auto decoded = support::decode_utf8(month, at);
-        if (locale_digit_value(digits, decoded.code_point) < 0) numeric = false;
-        at += decoded.length;
-      }
-      data.month_numeric = numeric;
+      data.month_numeric = is_locale_number(text.substr(part.start, part.end - part.start), digits);
     }
     if (part.kind == TemporalFieldKind::kHour) data.hour_cycle = hour_cycle_of(part.field);
     previous_end = part.end;
@@ -230,6 +233,11 @@ support::Result<std::vector<DayPeriodCandidate>, I18nError> learn_time_day_perio
   if (!pm) return support::unexpected(std::move(pm).error());
   if (pm->has_value() && (periods.empty() || periods[0].text != **pm)) periods.push_back({**pm, true});
   return periods;
+}
+
+bool all_locale_digits(const std::vector<MonthNameCandidate>& names, const std::array<char32_t, 10>& digits) {
+  return std::all_of(names.begin(), names.end(),
+                     [&](const MonthNameCandidate& name) { return is_locale_number(name.name, digits); });
 }
 
 // The calendars whose dates need an era or a leap-month marker to be typed, with their names.
@@ -302,11 +310,18 @@ support::Result<PreparedTemporalInput, I18nError> prepare(const Preparation& how
     return support::unexpected(format_error("I18N_TIME_INPUT_UNSUPPORTED", "time profile " + debug_quoted(profile) +
                                                                                " did not resolve hour and minute fields"));
   }
-  if (how.shape != Shape::kTime && !data->month_numeric) {
+  // A month written with names at this length may still look numeric in the sample: Dzongkha's
+  // abbreviated names are its digits, but December's is "12" in Latin digits. Such a month is
+  // read by name, so that every month the formatter writes reads back.
+  const bool may_write_names = how.length != TemporalLength::kShort;
+  if (how.shape != Shape::kTime && (!data->month_numeric || may_write_names)) {
     bool timed = how.shape == Shape::kDateTime;
     auto names = learn_month_names(format, timed ? 13 : 0, timed ? 47 : 0, timed ? 59 : 0);
     if (!names) return support::unexpected(std::move(names).error());
-    data->month_names = std::move(names).value();
+    if (!data->month_numeric || !all_locale_digits(*names, symbols->digits)) {
+      data->month_numeric = false;
+      data->month_names = std::move(names).value();
+    }
   }
   if (how.shape != Shape::kDate && has(K::kDayPeriod)) {
     int32_t year = how.shape == Shape::kTime ? 1970 : 2026;
