@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,11 +117,8 @@ class RoundTrip {
         fail(locale, "date", date_text(value), text.error().message);
         continue;
       }
-      auto fields = tokenize_temporal_input(prepared->data, *text, prepared->digits);
-      if (!fields) {
-        check(false, locale, "date", *text, fields.error().code);
-        continue;
-      }
+      auto fields = tokens(*prepared, locale, "date", *text);
+      if (!fields) continue;
       auto read = validate_date_fields(*fields, prepared->two_digit_year_start, *prepared->calendar);
       check(read.ok() && same_date(*read, value), locale, "date", *text,
             read.ok() ? date_text(*read) : read.error().code);
@@ -139,11 +137,8 @@ class RoundTrip {
       }
       TimeValue expected = value;
       if (!seconds) expected.second = 0;
-      auto fields = tokenize_temporal_input(prepared->data, *text, prepared->digits);
-      if (!fields) {
-        check(false, locale, "time", *text, fields.error().code);
-        continue;
-      }
+      auto fields = tokens(*prepared, locale, "time", *text);
+      if (!fields) continue;
       auto read = validate_time_fields(*fields, prepared->data.hour_cycle);
       check(read.ok() && same_time(*read, expected), locale, "time", *text,
             read.ok() ? time_text(*read) : read.error().code);
@@ -164,11 +159,8 @@ class RoundTrip {
       }
       TimeValue expected = time;
       if (!seconds) expected.second = 0;
-      auto fields = tokenize_temporal_input(prepared->data, *text, prepared->digits);
-      if (!fields) {
-        check(false, locale, "datetime", *text, fields.error().code);
-        continue;
-      }
+      auto fields = tokens(*prepared, locale, "datetime", *text);
+      if (!fields) continue;
       auto read_date = validate_date_fields(*fields, prepared->two_digit_year_start, *prepared->calendar);
       auto read_time = validate_time_fields(*fields, prepared->data.hour_cycle);
       bool ok = read_date.ok() && read_time.ok() && same_date(*read_date, date) && same_time(*read_time, expected);
@@ -183,6 +175,15 @@ class RoundTrip {
   const std::vector<std::string>& failures() const { return failures_; }
 
  private:
+  // The input's fields, or nothing with the failure recorded.
+  std::optional<TemporalFieldMap> tokens(const PreparedTemporalInput& prepared, const std::string& locale,
+                                         const char* kind, const std::string& text) {
+    auto fields = tokenize_temporal_input(prepared.data, text, prepared.digits);
+    if (fields) return std::move(fields).value();
+    check(false, locale, kind, text, fields.error().code);
+    return std::nullopt;
+  }
+
   void check(bool ok, const std::string& locale, const char* kind, const std::string& text, const std::string& got) {
     ++cases_;
     if (ok) {
