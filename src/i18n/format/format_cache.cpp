@@ -18,7 +18,7 @@ icu::number::LocalizedNumberFormatter ExactFormatterSet::shape_formatter(const i
 
 const LocaleEntry* FormatCache::entry(std::string_view locale_text) const {
   return locales_.find_or_build(locale_text, [&]() -> std::unique_ptr<LocaleEntry> {
-    auto parsed = parse_bcp47_locale(locale_text);
+    auto parsed = parse_format_locale(locale_text);  // a failure is reported by the uncached call
     if (!parsed) return nullptr;
     return std::make_unique<LocaleEntry>(std::move(parsed).value());
   });

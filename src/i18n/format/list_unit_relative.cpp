@@ -117,11 +117,10 @@ support::Result<std::string, I18nError> format_unit_by_profile(const ProfileMap<
   const icu::number::LocalizedNumberFormatter* formatter =
       kept != nullptr ? kept->formatters.get(parsed_locale->locale.icu, *decimal, with_unit) : nullptr;
   std::optional<icu::number::LocalizedNumberFormatter> owned;
-  if (formatter == nullptr) formatter = &owned.emplace(with_unit(exact_number_formatter(parsed_locale->locale.icu, *decimal)));
-  std::string plain = decimal->plain_text();
-  icu::UnicodeString text =
-      formatter->formatDecimal(icu::StringPiece(plain.data(), static_cast<int32_t>(plain.size())), status)
-          .toString(status);
+  if (formatter == nullptr) {
+    formatter = &owned.emplace(with_unit(exact_number_formatter(parsed_locale->locale.icu, *decimal)));
+  }
+  icu::UnicodeString text = format_every_digit(*formatter, parsed_locale->locale.icu, *decimal, status);
   if (U_FAILURE(status)) return support::unexpected(format_data_error("unit", profile, icu_error_text(status)));
   return to_utf8(text);
 }
