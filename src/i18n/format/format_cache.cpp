@@ -28,22 +28,30 @@ const CachedZone* FormatCache::zone(std::string_view id) const {
   return zones_.find_or_build(id, [&] { return std::make_unique<CachedZone>(CachedZone{system_time_zone(id)}); });
 }
 
+namespace {
+
+// A copy of what `load()` gives, kept in the entry's `cell` (loaded for the call alone without an
+// entry).
+template <typename T, typename Load>
+support::Result<T, I18nError> kept_copy(const LocaleEntry* cached, support::OnceCell<T> LocaleEntry::*cell, Load load) {
+  if (cached == nullptr) return load();
+  auto kept = kept_or_loaded(cached->*cell, load);
+  if (!kept) return support::unexpected(std::move(kept).error());
+  return **kept;
+}
+
+}  // namespace
+
 support::Result<NumberParserSymbols, I18nError> cached_number_parser_symbols(const LocaleEntry* cached,
                                                                              const FormatLocale& locale,
                                                                              std::string_view profile) {
-  if (cached == nullptr) return load_number_parser_symbols(locale, profile);
-  auto kept = kept_or_loaded(cached->symbols, [&] { return load_number_parser_symbols(locale, profile); });
-  if (!kept) return support::unexpected(std::move(kept).error());
-  return **kept;
+  return kept_copy(cached, &LocaleEntry::symbols, [&] { return load_number_parser_symbols(locale, profile); });
 }
 
 support::Result<PercentParserData, I18nError> cached_percent_parser_data(const LocaleEntry* cached,
                                                                          const FormatLocale& locale,
                                                                          std::string_view profile) {
-  if (cached == nullptr) return load_percent_parser_data(locale, profile);
-  auto kept = kept_or_loaded(cached->percent_data, [&] { return load_percent_parser_data(locale, profile); });
-  if (!kept) return support::unexpected(std::move(kept).error());
-  return **kept;
+  return kept_copy(cached, &LocaleEntry::percent_data, [&] { return load_percent_parser_data(locale, profile); });
 }
 
 std::string profile_key(char kind, std::string_view name) {
