@@ -168,6 +168,12 @@ def strict_programs():
              "x = function() { super.x };", "x = { async *[k]() { yield await 1 } };", "x = a => a\n(b);",
              "x = () => {}\n(b);", "x = () => {} + 1;", "x = () => {}?.a;", "x = async () => {}\n`t`;",
              "x = a\n?.b;", "x = a?.\nb;", "x = `${`${a}`}`;", "x = '\\u{10FFFF}';", "x = '\\u{110000}';",
+             "([a.b] = []) => 1;", "({a} = {}, ...a) => 1;", "({ a } = {}) => { 'use strict' };",
+             "(a = {x = 1}) => 1;", "({x = 1} = {x = 1}) => 1;", "({ a: x = {b = 1} } = {}) => 1;",
+             "function f({ a } = {}, a) {}", "function f({ a } = {}) { let a }", "new async?.b;",
+             "new (async(x));", "class A extends {x = 1}.y {}", "class A extends [{x = 1}] {}",
+             "class A extends ({x = 1} = {}) {}", "class A extends B({x = 1}) {}", "x = a ? {x = 1} : b;",
+             "((a.b)) = 1;", "({a}) = 1;", "([a]) = 1;", "(a.b)++;",
              "x = 1_000;", "x = 1__0;", "x = 0_1;", "x = 1n;", "x = 1.5n;", "x = 0x1n;", "x = 1e3n;"]
     return texts
 
