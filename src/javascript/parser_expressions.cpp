@@ -373,7 +373,10 @@ Node* Parser::parse_new() {
     callee = parse_super();
     if (is("(")) unexpected();
   } else if (is_name("import")) {
-    fail("new import()", tok_.start);
+    // 'new import.meta' constructs the meta object's value; 'new import(...)' is no call.
+    const Token next = peek();
+    if (next.type != TokenType::Punct || next.raw != ".") fail("new import()", tok_.start);
+    callee = parse_import_expression(tok_.start);
   } else if (is_name("async") && peek().type == TokenType::Punct && peek().raw == "(") {
     // 'new async(x)': the name called as a constructor, never the head of an async arrow.
     callee = parse_identifier_reference();
@@ -535,7 +538,16 @@ Node* Parser::parse_primary() {
               return parse_function(start, true, false, false);
             }
             if (next.type == TokenType::Name) {
+              const Token async_token = tok_;
               advance();
+              const Token after = peek();
+              if (after.type != TokenType::Punct || after.raw != "=>") {
+                // Not 'async x =>': the name `async` itself ('async in o', 'async instanceof C',
+                // 'for await (async of x)'); what follows is the caller's.
+                Node* id = make(NodeKind::IdentifierReference, start);
+                id->str = async_token.raw;
+                return finish_at(id, async_token.end);
+              }
               ContextScope scope(*this);
               fn_.is_async = true;  // 'await' is no parameter name of an async arrow
               Node* param = parse_binding_identifier();

@@ -1,7 +1,8 @@
 """Differential check of JavaScript validity against node's own parser, in the module goal (the goal
 of the browser-script analyses): generated programs with destructuring and defaults, arrows,
 classes, regular expressions with each flag, optional chains, `async` and `await` as names and as
-keywords, labels and strict-mode early errors. Our verdict is `ok` of `analyze_component_source`,
+keywords, labels and strict-mode early errors: tables of shapes crossed with names, flags and
+bodies, random nestings from a small grammar, and random compositions of both. Our verdict is `ok` of `analyze_component_source`,
 which parses the text unchanged as a module and runs the scope analysis; node's is whether
 `vm.SourceTextModule` compiles it. One node process checks every program. Skips without node."""
 
@@ -174,12 +175,115 @@ def strict_programs():
              "new (async(x));", "class A extends {x = 1}.y {}", "class A extends [{x = 1}] {}",
              "class A extends ({x = 1} = {}) {}", "class A extends B({x = 1}) {}", "x = a ? {x = 1} : b;",
              "((a.b)) = 1;", "({a}) = 1;", "([a]) = 1;", "(a.b)++;",
+             "for (async in x);", "for await (async of x);", "x = async instanceof B;", "x = async of => 1;",
+             "x = async x\n=> 1;", "x = new import.meta;", "x = new import.meta.x();", "x = new import('m');",
              "x = 1_000;", "x = 1__0;", "x = 0_1;", "x = 1n;", "x = 1.5n;", "x = 0x1n;", "x = 1e3n;"]
     return texts
 
 
+class Gen:
+    """Random programs from a small grammar: nested expressions, patterns and statements."""
+
+    NAMES = ["a", "b", "x", "await", "yield", "eval", "arguments", "let", "async", "of", "static"]
+    FLAGS = ["", "u", "v", "g", "i", "s", "y", "d", "uv"]
+    REGEX = ["a", "[a-z]", "(?<n>a)\\k<n>", "\\p{L}", "[\\q{ab}]", "[a--b]", "a{2}", "(", "\\1", "[^\\p{RGI_Emoji}]"]
+    BINARY = ["+", "-", "*", "/", "%", "**", "??", "||", "&&", "|", "&", "==", "===", "<", ">>>", "in", "instanceof", ","]
+
+    def __init__(self, seed):
+        self.rng = random.Random(seed)
+
+    def pick(self, items):
+        return self.rng.choice(items)
+
+    def name(self):
+        return self.pick(self.NAMES)
+
+    def expr(self, d):
+        r = self.rng.random()
+        if d <= 0 or r < 0.25:
+            return self.pick([self.name(), "1", "'s'", "`t`", "010", "1n", "this", "null",
+                              f"/{self.pick(self.REGEX)}/{self.pick(self.FLAGS)}", "new.target", "import.meta"])
+        e = lambda: self.expr(d - 1)
+        forms = [
+            lambda: f"{e()} {self.pick(self.BINARY)} {e()}",
+            lambda: f"{self.pick(['!', '-', 'typeof ', 'delete ', 'await ', 'void ', '++', '...'])}{e()}",
+            lambda: f"{e()}{self.pick(['++', '--', '?.x', '?.[b]', '?.()', '.y', '[0]', '(a)', '`t`', '.#p'])}",
+            lambda: f"new {e()}{self.pick(['', '()', '(a)'])}",
+            lambda: f"({e()})",
+            lambda: f"({self.pattern(d - 1)}) => {self.pick([e(), '{ ' + self.stmt(d - 1) + ' }'])}",
+            lambda: f"async ({self.pattern(d - 1)}) => {e()}",
+            lambda: f"{self.name()} => {e()}",
+            lambda: f"async {self.name()} => {e()}",
+            lambda: f"{self.pick(['function', 'async function', 'function*'])} ({self.pattern(d - 1)}) {{ {self.stmt(d - 1)} }}",
+            lambda: f"class {self.pick(['', 'extends ' + e()])} {{ {self.member(d - 1)} }}",
+            lambda: "{ " + ", ".join(self.prop(d - 1) for _ in range(self.rng.randint(0, 3))) + " }",
+            lambda: "[" + ", ".join(self.pick([e(), "", "..." + e()]) for _ in range(self.rng.randint(0, 3))) + "]",
+            lambda: f"{self.pattern(d - 1)} = {e()}",
+            lambda: f"{self.name()} {self.pick(['+=', '??=', '**='])} {e()}",
+            lambda: f"{e()} ? {e()} : {e()}",
+            lambda: f"yield {e()}",
+            lambda: f"`a${{{e()}}}b`",
+        ]
+        return self.pick(forms)()
+
+    def prop(self, d):
+        e = lambda: self.expr(d)
+        return self.pick([self.name(), f"b: {e()}", f"[{e()}]: {e()}", f"...{e()}", "m() {}",
+                          "get x() {}", "set x(v) {}", f"{self.name()} = {e()}", "async *g() {}", "__proto__: 1"])
+
+    def member(self, d):
+        e = lambda: self.expr(d)
+        return self.pick(["", "constructor() { super() }", "m() { super.m() }", f"x = {e()}", "#p = 1; m() { this.#p }",
+                          f"static {{ {self.stmt(d)} }}", "get x() {}", f"[{e()}]() {{}}", "static async *m() {}",
+                          f"m({self.pattern(d)}) {{ {self.stmt(d)} }}"])
+
+    def pattern(self, d):
+        if d <= 0 or self.rng.random() < 0.3:
+            return self.name()
+        p = lambda: self.pattern(d - 1)
+        e = lambda: self.expr(d - 1)
+        forms = [
+            lambda: "{ " + ", ".join(self.pick([self.name(), f"b: {p()}", f"c = {e()}", f"[{e()}]: {p()}"])
+                                     for _ in range(self.rng.randint(0, 2))) + self.pick(["", ", ...r"]) + " }",
+            lambda: "[" + ", ".join(self.pick([p(), "", f"{p()} = {e()}"]) for _ in range(self.rng.randint(0, 2)))
+                    + self.pick(["", ", ...r"]) + "]",
+            lambda: f"{p()} = {e()}",
+            lambda: f"{p()}, {p()}",
+        ]
+        return self.pick(forms)()
+
+    def stmt(self, d):
+        e = lambda: self.expr(d - 1)
+        s = lambda: self.stmt(d - 1)
+        p = lambda: self.pattern(d - 1)
+        if d <= 0:
+            return self.pick([f"{self.name()};", ";", "break;", "continue;", "return;", "debugger;"])
+        forms = [
+            lambda: f"{e()};",
+            lambda: f"{self.pick(['let', 'const', 'var'])} {p()} = {e()};",
+            lambda: f"if ({e()}) {s()} else {s()}",
+            lambda: f"for ({self.pick(['let ', 'const ', 'var ', ''])}{p()} {self.pick(['of', 'in'])} {e()}) {s()}",
+            lambda: f"for (;;) {s()}",
+            lambda: f"while ({e()}) {s()}",
+            lambda: f"{self.name()}: {s()}",
+            lambda: f"{{ {s()} {s()} }}",
+            lambda: f"try {{ {s()} }} catch ({p()}) {{ {s()} }}",
+            lambda: f"function {self.name()}({p()}) {{ {s()} }}",
+            lambda: f"class {self.name()} {{ {self.member(d - 1)} }}",
+            lambda: f"switch ({e()}) {{ case {e()}: {s()} default: {s()} }}",
+            lambda: f"return {e()};",
+            lambda: f"with ({e()}) {s()}",
+        ]
+        return self.pick(forms)()
+
+
+def grammar_programs():
+    grammar = Gen(20261226)
+    return [grammar.stmt(grammar.rng.randint(1, 4)) for _ in range(4000)]
+
+
 GENERATORS = [destructuring_programs, arrow_programs, class_programs, regexp_programs, chain_programs,
-              name_programs, strict_programs]
+              name_programs, strict_programs, grammar_programs]
 
 
 def generated_programs():
