@@ -140,6 +140,12 @@ Node* Parser::parse_expression(bool no_in) {
 
 Node* Parser::parse_assign(bool no_in, bool defer) {
   DepthGuard guard(*this);
+  struct NoInScope {
+    bool& flag;
+    bool saved;
+    ~NoInScope() { flag = saved; }
+  } no_in_scope{no_in_, no_in_};
+  no_in_ = no_in;
   if (fn_.is_generator && is_name("yield")) return parse_yield(no_in);
   const uint32_t start = tok_.start;
   const size_t saved = cover_errors_.size();
@@ -719,6 +725,7 @@ Node* Parser::parse_async_arrow_or_call(uint32_t start, Node* async_id) {
 
 Node* Parser::parse_arrow(uint32_t start, std::vector<Node*> params, bool is_async) {
   if (!is("=>") || tok_.newline_before) unexpected();
+  const bool no_in = no_in_;
   advance();
   Node* fn = make(NodeKind::ArrowFunctionExpression, start);
   if (is_async) fn->flags |= kAsync;
@@ -743,7 +750,7 @@ Node* Parser::parse_arrow(uint32_t start, std::vector<Node*> params, bool is_asy
     fn->b = finish(body);
   } else {
     fn->flags |= kExpressionBody;
-    fn->b = parse_assign(false);
+    fn->b = parse_assign(no_in);
   }
   if (use_strict && !simple) fail("use strict with non-simple parameters", start);
   if (strict_) fn->flags |= kStrict;

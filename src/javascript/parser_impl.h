@@ -171,6 +171,9 @@ class Parser {
   std::vector<uint32_t> await_positions_;
   std::unordered_set<std::string_view> export_names_;
   bool top_level_ = true;
+  // The `no_in` of the assignment expression being parsed: an arrow function's expression body
+  // takes it over ('for (a => b in c;;)' leaves 'in c' outside the arrow).
+  bool no_in_ = false;
   size_t label_run_ = 0;  // labels directly stacked before the one being read
 };
 

@@ -8,6 +8,7 @@ which parses the text unchanged as a module and runs the scope analysis; node's 
 
 import itertools
 import json
+import re
 import random
 import shutil
 import subprocess
@@ -33,13 +34,22 @@ process.stdin.on('end', () => {
 });
 """
 
-# Programs where node is known to differ from the current edition, by a text they contain.
-NODE_DIFFERS = {
+# Programs where node is known to differ from the current edition, found by a pattern of their text.
+NODE_DIFFERS = [
     # node's engine predates pattern modifiers (2025 edition): it refuses '(?i:a)'.
-    "(?i:": "pattern modifiers are newer than node's engine",
+    (re.compile(r"\(\?-?[ims]+(-[ims]+)?:"), "pattern modifiers are newer than node's engine"),
     # node's engine predates repeated group names in separate alternatives (2025 edition).
-    "(?<n>a)|(?<n>b)": "duplicate named groups are newer than node's engine",
-}
+    (re.compile(r"\(\?<(\w+)>[^()]*\)\|\(\?<\1>"), "duplicate named groups are newer than node's engine"),
+    # node is lax: a call as the target of an assignment, update or for-in/of head ('f() = 1',
+    # '++f()') is a runtime error there, for old scripts, but an early error of the language.
+    (re.compile(r"^\w+\(\) *(=|\+=|\+\+)|^\+\+\w+\(|^for \(\w+\(\) (in|of) ", re.M),
+     "a call as an assignment target is only a runtime error in node"),
+]
+
+
+def node_differs(program):
+    return any(pattern.search(program) for pattern, _ in NODE_DIFFERS)
+
 
 PATTERNS = ["{ a }", "{ a = 1 }", "{ a: b }", "{ a: [b] }", "[a]", "[a, ...b]", "{ ...a }", "[a = 1]",
             "{ a: b = c }", "{ a: { b } = {} }", "[[a] = []]", "{ a } = {}", "[a] = []",
@@ -177,6 +187,8 @@ def strict_programs():
              "((a.b)) = 1;", "({a}) = 1;", "([a]) = 1;", "(a.b)++;",
              "for (async in x);", "for await (async of x);", "x = async instanceof B;", "x = async of => 1;",
              "x = async x\n=> 1;", "x = new import.meta;", "x = new import.meta.x();", "x = new import('m');",
+             "f() = 1;", "++f();", "f()++;", "for (f() in x);", "[f()] = x;", "for (a => b in c;;);",
+             "for (a => (b in c);;);", "for (x of a => b in c);", "for (a ? b : d => e in f;;);",
              "x = 1_000;", "x = 1__0;", "x = 0_1;", "x = 1n;", "x = 1.5n;", "x = 0x1n;", "x = 1e3n;"]
     return texts
 
@@ -206,8 +218,11 @@ class Gen:
         e = lambda: self.expr(d - 1)
         forms = [
             lambda: f"{e()} {self.pick(self.BINARY)} {e()}",
-            lambda: f"{self.pick(['!', '-', 'typeof ', 'delete ', 'await ', 'void ', '++', '...'])}{e()}",
-            lambda: f"{e()}{self.pick(['++', '--', '?.x', '?.[b]', '?.()', '.y', '[0]', '(a)', '`t`', '.#p'])}",
+            lambda: f"{self.pick(['!', '-', 'typeof ', 'delete ', 'await ', 'void ', '...'])}{e()}",
+            lambda: f"{e()}{self.pick(['?.x', '?.[b]', '?.()', '.y', '[0]', '(a)', '`t`', '.#p'])}",
+            # Updates of names and members only, parenthesized so that no call can follow onto the
+            # target: node refuses no call there (see NODE_DIFFERS).
+            lambda: self.pick([f"(++{self.name()})", f"({self.name()}--)", f"(++{e()}.z)", f"(({e()}).w++)"]),
             lambda: f"new {e()}{self.pick(['', '()', '(a)'])}",
             lambda: f"({e()})",
             lambda: f"({self.pattern(d - 1)}) => {self.pick([e(), '{ ' + self.stmt(d - 1) + ' }'])}",
@@ -223,6 +238,17 @@ class Gen:
             lambda: f"{e()} ? {e()} : {e()}",
             lambda: f"yield {e()}",
             lambda: f"`a${{{e()}}}b`",
+            lambda: f"{e()}`x${{{e()}}}`",
+            lambda: f"{e()}(...{e()}, {e()})",
+            lambda: f"{e()}?.{self.name()}({e()})?.[{e()}]",
+            lambda: f"import({e()})",
+            lambda: f"function* () {{ yield {self.pick(['', '*'])} {e()}; {self.stmt(d - 1)} }}",
+            lambda: f"async function () {{ await {e()}; {self.stmt(d - 1)} }}",
+            lambda: f"{{ m() {{ return super.{self.name()} }}, get [{e()}]() {{}}, set v({self.pattern(d - 1)}) {{}} }}",
+            lambda: f"class {{ #m() {{}} static #x = {e()}; t() {{ return #x in this }} }}",
+            lambda: f"function () {{ 'use strict'; {self.stmt(d - 1)} }}",
+            lambda: f"({self.pattern(d - 1)}) => {{ 'use strict' }}",
+            lambda: f"{e()}\n{self.pick(['[0]', '`t`', '++b', '.c', '?.d'])}",
         ]
         return self.pick(forms)()
 
@@ -273,6 +299,17 @@ class Gen:
             lambda: f"switch ({e()}) {{ case {e()}: {s()} default: {s()} }}",
             lambda: f"return {e()};",
             lambda: f"with ({e()}) {s()}",
+            lambda: f"{self.name()}: for (;;) {{ {self.pick(['break', 'continue'])} {self.name()}; {s()} }}",
+            lambda: f"for ({self.pick(['let', 'var', ''])} {p()} = {e()}; {e()}; {e()}) {s()}",
+            lambda: f"for ({e()} in {e()};;) {s()}",
+            lambda: f"export {self.pick(['', 'default '])}{self.pick(['function f() {}', 'class C {}', 'let q = 1;', '{ a as b };', e() + ';'])}",
+            lambda: f"import {self.pick(['x', '{ x as y }', '* as ns', 'x, { y }', '{ default as d }'])} from 'm';",
+            lambda: f"'use strict'; {s()}",
+            lambda: f"do {s()} while ({e()})",
+            lambda: f"throw {e()};",
+            lambda: f"if ({e()}) function g() {{}}",
+            lambda: f"let\n{p()} = {e()};",
+            lambda: f"{self.name()}\n{self.pick(['++', '(a)', '=> 1', '`t`'])}",
         ]
         return self.pick(forms)()
 
@@ -325,7 +362,7 @@ def test_validity_agrees_with_node(node_verdicts):
     disagreements = []
     known = 0
     for program, verdict in node_verdicts:
-        if any(text in program for text in NODE_DIFFERS):
+        if node_differs(program):
             known += 1
             continue
         mine = ours(program)[0]
