@@ -735,6 +735,7 @@ Node* Parser::parse_arrow(uint32_t start, std::vector<Node*> params, bool is_asy
   ContextScope scope(*this);
   fn_.is_async = is_async;
   fn_.is_generator = false;
+  fn_.in_arrow = true;
   fn_.allow_return = true;
   fn_.in_params = false;
   fn_.labels.clear();

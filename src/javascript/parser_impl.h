@@ -44,6 +44,7 @@ struct FunctionContext {
   bool allow_new_target = false;
   bool allow_arguments = true;  // false in field initializers and static blocks
   bool in_static_block = false;
+  bool in_arrow = false;  // inside the body of an arrow function
   bool in_params = false;  // parsing formal parameters: yield and await expressions are refused
   std::vector<Label> labels;
   uint32_t loop_depth = 0;

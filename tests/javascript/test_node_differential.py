@@ -314,13 +314,37 @@ class Gen:
         return self.pick(forms)()
 
 
+# Statements whose validity depends on where they stand, in each kind of place.
+PLACES = ["{}", "function f() {{ {} }}", "function* g() {{ {} }}", "async function h() {{ {} }}",
+            "async function* k() {{ {} }}", "x = () => {{ {} }};", "x = async () => {{ {} }};",
+            "class C {{ m() {{ {} }} }}", "class C extends B {{ constructor() {{ {} }} }}", "class C {{ static {{ {} }} }}",
+            "class C {{ x = () => {{ {} }} }}", "x = {{ m() {{ {} }} }};", "x = {{ *m() {{ {} }} }};",
+            "l: for (;;) {{ {} }}", "switch (a) {{ case 1: {} }}", "x = function* () {{ x = () => {{ {} }} }};",
+            "class C extends B {{ constructor() {{ x = () => {{ {} }} }} }}", "x = {{ get y() {{ {} }} }};",
+            "function f(a = () => {{ {} }}) {{}}", "x = class {{ static m() {{ {} }} }};"]
+PLACED = ["yield;", "yield 1;", "x = yield;", "await x;", "x = await;", "var await;", "var yield;", "super();",
+         "super.x;", "arguments;", "new.target;", "return;", "break;", "continue;", "break l;", "continue l;",
+         "let arguments;", "x = y => yield;", "x = async y => await y;", "x = (y = await 1) => y;",
+         "x = (y = yield) => y;", "function* n() { yield* x }", "x = { await };", "x = { yield };",
+         "for await (x of y);", "x = function await() {};", "x = function yield() {};", "class await {}",
+         "label: x;", "await: x;", "yield: x;", "x = this.#p;", "x = () => super.x;", "x = () => new.target;",
+         "x = () => arguments;", "eval = 1;", "let eval;", "x = async function* () { yield await 1 };",
+         "x = { async *[yield]() {} };", "x = class { [await 1]() {} };", "x = class { [yield]() {} };",
+         "x = class { static [arguments]() {} };", "x = class { y = await; };", "x = class { y = yield; };"]
+
+
+def context_programs():
+    for place, statement in itertools.product(PLACES, PLACED):
+        yield place.format(statement)
+
+
 def grammar_programs():
     grammar = Gen(20261226)
     return [grammar.stmt(grammar.rng.randint(1, 4)) for _ in range(4000)]
 
 
 GENERATORS = [destructuring_programs, arrow_programs, class_programs, regexp_programs, chain_programs,
-              name_programs, strict_programs, grammar_programs]
+              name_programs, strict_programs, context_programs, grammar_programs]
 
 
 def generated_programs():

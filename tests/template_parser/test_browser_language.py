@@ -70,6 +70,8 @@ def test_valid_sources(source, refs):
         "(() => { for (a => b in c;;); })()",
         "(() => { for (async (a) => b in c;;); })()",
         "new import('m')",
+        # 'for await' only in async code or at the module's top level, never in a plain arrow.
+        "() => { for await (x of y); }",
         # A shorthand initializer is valid only in a pattern.
         "class A extends {x = 1} {}",
         "class A extends ({x = 1}) {}",
