@@ -225,7 +225,10 @@ class Gen:
             lambda: self.pick([f"(++{self.name()})", f"({self.name()}--)", f"(++{e()}.z)", f"(({e()}).w++)"]),
             lambda: f"new {e()}{self.pick(['', '()', '(a)'])}",
             lambda: f"({e()})",
-            lambda: f"({self.pattern(d - 1)}) => {self.pick([e(), '{ ' + self.stmt(d - 1) + ' }'])}",
+            # A default only where it is one (parameters, elements): a default written at the top
+            # of a declaration's pattern would make its value a target ('var a = f() = 1').
+            lambda: f"({self.pattern(d - 1)}{self.pick(['', ' = ' + e()])}) => "
+                    f"{self.pick([e(), '{ ' + self.stmt(d - 1) + ' }'])}",
             lambda: f"async ({self.pattern(d - 1)}) => {e()}",
             lambda: f"{self.name()} => {e()}",
             lambda: f"async {self.name()} => {e()}",
@@ -273,7 +276,6 @@ class Gen:
                                      for _ in range(self.rng.randint(0, 2))) + self.pick(["", ", ...r"]) + " }",
             lambda: "[" + ", ".join(self.pick([p(), "", f"{p()} = {e()}"]) for _ in range(self.rng.randint(0, 2)))
                     + self.pick(["", ", ...r"]) + "]",
-            lambda: f"{p()} = {e()}",
             lambda: f"{p()}, {p()}",
         ]
         return self.pick(forms)()
