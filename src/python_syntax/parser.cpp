@@ -1452,6 +1452,11 @@ uint32_t tree_depth_limit() {
 // Tokenizes and parses `state.source` in expression or module mode, then bounds the depth of each
 // tree.
 std::optional<SyntaxError> parse_state(ParseState& state, bool module) {
+  // A caller deep in its own walk may leave too little stack for the tokenizer's frames (large in
+  // sanitizer builds) and the parser's first levels: the answer is then the depth error.
+  if (support::stack_is_short()) {
+    return SyntaxError{SyntaxErrorKind::kNesting, "expression is nested too deeply", 0, 0};
+  }
   if (std::optional<SyntaxError> error = tokenize_into(state.source, state.tokens)) return error;
   Parser parser(state.source, state.tokens, state.arena, state.list_scratch);
   Span<Expr*> roots;
