@@ -84,12 +84,13 @@ MIXED = "{{ a if b else c }}{{ [x for x in y if x] }}{{ f(*a, **k) }}{{ lambda: 
 
 # name, the source for a repeat count, the entry point, base count (the second is ten times more)
 SHAPES = [
-    ("self-closing tags on one line", lambda n: '<b a="c"/>' * n, tf.format_template, 100),
-    ("tags with end tags on one line", lambda n: '<b a="c"></b>' * n, tf.format_template, 100),
-    ("calls on one line", lambda n: "{{ f(a, b) }}" * n, tf.format_template, 100),
-    ("mixed expressions on one line", lambda n: MIXED * n, tf.format_template, 25),
+    # These lay out as a staircase: the output grows with the square of the count.
+    ("self-closing tags on one line", lambda n: '<b a="c"/>' * n, tf.format_template, 20),
+    ("tags with end tags on one line", lambda n: '<b a="c"></b>' * n, tf.format_template, 20),
+    ("calls on one line", lambda n: "{{ f(a, b) }}" * n, tf.format_template, 20),
+    ("mixed expressions on one line", lambda n: MIXED * n, tf.format_template, 8),
     ("embedded plan on one line", lambda n: "<script>a()</script>" + '<i a="b">x</i>' * n,
-     tf.prepare_embedded_format, 100),
+     tf.prepare_embedded_format, 25),
     ("block tags on one line", lambda n: "<div><p>x</p></div>" * n, tf.format_template, 100),
     ("comments between blocks", lambda n: "<div>{# c #}</div>\n" * n, tf.format_template, 300),
 ]

@@ -135,7 +135,9 @@ FormatResult<Unit> formatter_format_expression_element(const WalkContext& contex
   uint64_t used = static_cast<uint64_t>(indent) + suffix + kExpressionDelimiterWidth;
   uint32_t width = used > kLineWidth ? 0 : static_cast<uint32_t>(kLineWidth - used);
   std::string_view newline = context.newline;
-  auto formatted = formatter_format_python_expression(expr.value.content, width, newline);
+  auto formatted = parsed.ok() ? formatter_format_parsed_python_expression(expr.value.content, parsed.value(), width,
+                                                                           newline)
+                               : formatter_format_python_expression(expr.value.content, width, newline);
   if (!formatted.ok()) return format_fail(located(std::move(formatted).error(), s, e));
   plan.replacements.push_back(SourceEdit{
       formatter_emit_expression(formatted.value(), indent, newline, has_line_break(expr.token.content)), s, e});
@@ -168,7 +170,8 @@ FormatResult<Unit> formatter_format_attribute_values(const WalkContext& context,
     } else if (attr.kind == tp::HtmlAttrKind::Expression || key == "#y-key") {
       auto parsed = formatter_parse_template_expression(inner);
       if (parsed.ok() && formatter_python_pragma_probe(parsed.value())) continue;
-      auto formatted = formatter_format_python_expression(inner, width, newline);
+      auto formatted = parsed.ok() ? formatter_format_parsed_python_expression(inner, parsed.value(), width, newline)
+                                   : formatter_format_python_expression(inner, width, newline);
       if (!formatted.ok()) return format_fail(located(std::move(formatted).error(), start, end));
       value = std::move(formatted).value();
     } else {
