@@ -29,15 +29,23 @@ bool iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
-constexpr std::array<std::string_view, 50> kBlockNames = {
+constexpr std::array<std::string_view, 50> kBlockNames = {  // sorted, lower case
     "address", "article", "aside",  "blockquote", "body",   "caption", "colgroup", "dd",      "details", "dialog",
     "dir",     "div",     "dl",     "dt",         "fieldset", "figcaption", "figure", "footer", "form",  "h1",
     "h2",      "h3",      "h4",     "h5",         "h6",     "head",    "header",   "hgroup",  "hr",      "html",
     "li",      "main",    "menu",   "nav",        "ol",     "p",       "pre",      "script",  "search",  "section",
     "style",   "summary", "table",  "tbody",      "td",     "tfoot",   "th",       "thead",   "tr",      "ul"};
 
+// The list is sorted, so a name is looked up by a binary search over its lower-cased form.
+static_assert(std::is_sorted(kBlockNames.begin(), kBlockNames.end()));
 bool in_block_list(std::string_view name) {
-  return std::any_of(kBlockNames.begin(), kBlockNames.end(), [&](std::string_view n) { return iequals(n, name); });
+  if (name.size() > 10) return false;  // "blockquote" and "figcaption" are the longest
+  char lowered[10];
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    lowered[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return std::binary_search(kBlockNames.begin(), kBlockNames.end(), std::string_view(lowered, name.size()));
 }
 
 uint8_t control_kind(std::string_view name) {
