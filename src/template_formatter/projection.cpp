@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
+#include <tuple>
 
 #include "python_safe_eval/expression_front_end.h"
 #include "python_syntax/dump.h"
@@ -158,7 +160,7 @@ Built<V> attribute_projection(std::string_view source, const std::string& tag_na
       prefix = std::string(inner.substr(0, nested.offset));
       suffix = std::string(inner.substr(nested.offset + nested.text.size()));
     }
-    if (depth + 1 >= kMaxProjectionDepth || support::stack_is_short()) return fail_with("template nesting is too deep to project");
+    if (depth + 1 >= kMaxProjectionDepth || support::stack_is_short(kWalkStackMargin)) return fail_with("template nesting is too deep to project");
     auto document = document_projection(nested.text, tp::ParseOptions{}, depth + 1);
     if (!document.ok()) return document;
     value = record("Template", {{"prefix", text(prefix)}, {"document", std::move(document).value()},
@@ -246,7 +248,7 @@ Built<V> body_projection(std::string_view source, const tp::Template& body, uint
         end_tag = some(record("EndTagProjection", {{"name", text(close.name.content)},
                                                    {"source", text(close.token.content)},
                                                    {"comments", list(std::move(texts))}}));
-        if (depth + 1 >= kMaxProjectionDepth || support::stack_is_short()) return fail_with("template nesting is too deep to project");
+        if (depth + 1 >= kMaxProjectionDepth || support::stack_is_short(kWalkStackMargin)) return fail_with("template nesting is too deep to project");
         const std::string& name = with_body->start_tag.name.content;
         auto projected = body_projection(source, with_body->body, with_body->start_tag.token.end_index,
                                          close.token.start_index, formatter_tag_layout_class(name), &name, comments,
@@ -332,7 +334,7 @@ Built<V> document_projection(std::string_view source, const tp::ParseOptions& op
     std::string content;
   };
   std::vector<Entry> entries;
-  std::vector<std::tuple<uint8_t, uint32_t, uint32_t, std::string_view>> seen;
+  std::set<std::tuple<uint8_t, uint32_t, uint32_t, std::string_view>> seen;
   for (const tp::Comment& comment : parsed->comments) {
     for (auto [token, label] : {std::pair{&comment.token, "comment"}, std::pair{&comment.value, "comment value"}}) {
       PROJECTION_TRY(check_token(source, label, *token));
@@ -340,8 +342,7 @@ Built<V> document_projection(std::string_view source, const tp::ParseOptions& op
     std::string_view token_text = comment.token.content;
     uint8_t kind = comment_kind_of(token_text);
     auto key = std::tuple{kind, comment.token.start_index, comment.token.end_index, token_text};
-    if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-    seen.push_back(key);
+    if (!seen.insert(key).second) continue;
     std::string content(token_text);
     if (kind == 2) {
       std::string_view python = token_text;

@@ -171,19 +171,22 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
       if (attr.value) item.value = ByteRange{base + attr.value->start_index, base + attr.value->end_index};
       layout.items.push_back(item);
     }
-    std::vector<ByteRange> taken;
     for (const tp::Comment& comment : tag.comments) {
       YELMO_TRY(span_check(context, comment.token, "start tag comment"));
-      ByteRange span{base + comment.token.start_index, base + comment.token.end_index};
-      if (std::find(taken.begin(), taken.end(), span) != taken.end()) continue;
-      taken.push_back(span);
       StartTagItem item;
       item.kind = StartTagItem::Kind::Comment;
-      item.span = span;
+      item.span = {base + comment.token.start_index, base + comment.token.end_index};
       layout.items.push_back(item);
     }
     std::stable_sort(layout.items.begin(), layout.items.end(),
                      [](const StartTagItem& a, const StartTagItem& b) { return a.span < b.span; });
+    // A comment the parser lists twice is one item.
+    layout.items.erase(std::unique(layout.items.begin(), layout.items.end(),
+                                   [](const StartTagItem& a, const StartTagItem& b) {
+                                     return a.kind == StartTagItem::Kind::Comment &&
+                                            b.kind == StartTagItem::Kind::Comment && a.span == b.span;
+                                   }),
+                       layout.items.end());
     YELMO_TRY(start_tag_items(context.document_text, {tag_start, tag_end},
                               {base + tag.name.start_index, base + tag.name.end_index}, delimiter_start,
                               layout.items));
@@ -255,7 +258,7 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
           "nested template parsed in the outer document but not in the formatter: Parse error: " +
           reparsed.error().display()));
     }
-    if (context.depth + 1 >= kMaxWalkDepth || support::stack_is_short()) {
+    if (context.depth + 1 >= kMaxWalkDepth || support::stack_is_short(kWalkStackMargin)) {
       return format_fail(formatter_unsupported_error("template nesting is too deep to format", std::nullopt));
     }
     WalkContext child = context;
@@ -276,7 +279,7 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
     YELMO_TRY(span_check(context, with_body->end_tag.name, "end tag name"));
     YELMO_TRY(formatter_end_tag_comments(with_body->end_tag, base, plan));
     YELMO_TRY(formatter_capture_special_body(*with_body, context, column.width, plan));
-    if (context.depth + 1 >= kMaxWalkDepth || support::stack_is_short()) {
+    if (context.depth + 1 >= kMaxWalkDepth || support::stack_is_short(kWalkStackMargin)) {
       return format_fail(formatter_unsupported_error("template nesting is too deep to format", std::nullopt));
     }
     bool verbatim = formatter_tag_layout_class(tag.name.content) == 3;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/stack_bounds.h"
 #include "template_formatter/columns.h"
 #include "template_formatter/format_error.h"
 #include "template_formatter/plan.h"
@@ -19,6 +20,10 @@ namespace tp = template_parser;
 
 // A deeply nested template is refused rather than walked on an unbounded native stack.
 inline constexpr size_t kMaxWalkDepth = 128;
+// On a small thread stack the walk stops while the parse and the layout of a Python expression
+// (which keep their own margin) still fit below it, so that a deep template is refused as too deep
+// rather than failing inside one of its expressions.
+inline constexpr size_t kWalkStackMargin = 2 * support::kStackMarginBytes;
 
 struct WalkContext {
   std::optional<uint32_t> fixed_indent;
