@@ -406,6 +406,8 @@ FormatResult<StructuralEditPlan> formatter_plan_structural_edits(std::string_vie
   context.column_index = &column_index;
   context.projected = &projected;
   context.newline = formatter_detect_newline(text);
+  PythonFormatCache python_cache;
+  context.python_cache = &python_cache;
   context.document_text = text;
   context.parsed_text = text;
   const std::vector<const tp::Comment*> sorted_comments = formatter_sorted_template_comments(parsed.comments);

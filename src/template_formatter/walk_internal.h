@@ -2,9 +2,11 @@
 // attribute values, special bodies). Internal to template_formatter/.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "support/stack_bounds.h"
@@ -25,6 +27,14 @@ inline constexpr size_t kMaxWalkDepth = 128;
 // rather than failing inside one of its expressions.
 inline constexpr size_t kWalkStackMargin = 2 * support::kStackMarginBytes;
 
+// The formatted Python texts of one planning, by (kind, source, width): templates repeat their
+// expressions, and each distinct one is formatted and proven once per plan. No value means that
+// a pragma leaves the text as written.
+struct PythonFormatCache {
+  enum class Kind : uint8_t { Expression, LoopClause };
+  std::map<std::tuple<Kind, std::string, uint32_t>, std::optional<std::string>> formatted;
+};
+
 struct WalkContext {
   std::optional<uint32_t> fixed_indent;
   std::optional<uint32_t> closing_indent;
@@ -38,6 +48,7 @@ struct WalkContext {
   const ColumnIndex* column_index = nullptr;
   ProjectedColumns* projected = nullptr;
   std::string_view newline = "\n";
+  PythonFormatCache* python_cache = nullptr;
   bool may_break_lines = true;
   bool format_expressions = true;
   size_t depth = 0;
