@@ -76,6 +76,10 @@ def throughput():
         per_byte.append(seconds / n)
         print("  %8d bytes: %8.1f ms  %6.2f MB/s" % (n, seconds * 1e3, rate))
     print("  growth of time per byte, 10 KB -> 1 MB: %.2f" % (per_byte[-1] / per_byte[0]))
+    # For scale: one parse of the 100 KB page (a format parses its input and its output six times).
+    source = page(100_000)
+    parse, _ = best_time(lambda: _native.template_parser.parse_template(source))
+    print("  for scale, parse_template of the 100 KB page: %.1f ms" % (parse * 1e3))
     met = "met" if worst >= TARGET_MB_PER_S else "MISSED"
     print("  slowest: %.2f MB/s (target: at least %.1f MB/s): %s" % (worst, TARGET_MB_PER_S, met))
 
@@ -93,6 +97,9 @@ SHAPES = [
      tf.prepare_embedded_format, 25),
     ("block tags on one line", lambda n: "<div><p>x</p></div>" * n, tf.format_template, 100),
     ("comments between blocks", lambda n: "<div>{# c #}</div>\n" * n, tf.format_template, 300),
+    ("skipped elements", lambda n: "{# fmt: skip #}<p  a = '1'>{{x}}</p>\n" * n, tf.format_template, 300),
+    ("suppressed regions", lambda n: "{# fmt: off #}<p  a = '1'>{{x}}</p>{# fmt: on #}\n" * n,
+     tf.format_template, 300),
 ]
 
 
