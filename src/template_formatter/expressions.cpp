@@ -16,11 +16,6 @@ namespace {
 constexpr uint32_t kLineWidth = 100;
 constexpr uint32_t kExpressionDelimiterWidth = 6;  // "{{ " and " }}"
 
-bool overlaps_protected(const StructuralEditPlan& plan, uint32_t start, uint32_t end) {
-  return std::any_of(plan.protected_ranges.begin(), plan.protected_ranges.end(),
-                     [&](const ProtectedRange& r) { return r.start < end && start < r.end; });
-}
-
 // A refusal of the built-in expression formatter is reported at the value it refused.
 FormatError located(FormatError error, uint32_t start, uint32_t end) {
   if (error.kind == FormatErrorKind::Unsupported && !error.range) error.range = ByteRange{start, end};
@@ -150,7 +145,7 @@ FormatResult<Unit> formatter_format_expression_element(const WalkContext& contex
                                                        StructuralEditPlan& plan) {
   uint32_t s = context.base_offset + expr.token.start_index;
   uint32_t e = context.base_offset + expr.token.end_index;
-  if (overlaps_protected(plan, s, e)) return Unit{};
+  if (context.protected_index->overlaps(s, e)) return Unit{};
   // The column is the one the expression will have after the edits planned before it on its line.
   if (!is_char_boundary(context.document_text, s)) {
     return format_fail(formatter_span_error("layout position is not valid UTF-8 source", s, s));
@@ -181,7 +176,7 @@ FormatResult<Unit> formatter_format_attribute_values(const WalkContext& context,
     if (!attr.inner_value) continue;
     uint32_t start = context.base_offset + attr.inner_value->start_index;
     uint32_t end = context.base_offset + attr.inner_value->end_index;
-    if (overlaps_protected(plan, start, end)) continue;
+    if (context.protected_index->overlaps(start, end)) continue;
     std::string key = ascii_lower(attr.key.content);
     uint64_t used = static_cast<uint64_t>(column) + 5 + char_count(attr.key.content);
     uint32_t width = used > kLineWidth ? 0 : static_cast<uint32_t>(kLineWidth - used);

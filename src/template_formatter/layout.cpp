@@ -272,11 +272,7 @@ FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Templat
       any_inline = true;
     }
   }
-  auto covered = [&](const BodyItem& item) {
-    return std::any_of(plan.protected_ranges.begin(), plan.protected_ranges.end(), [&](const ProtectedRange& r) {
-      return r.start <= item.span.first && item.span.second <= r.end;
-    });
-  };
+  auto covered = [&](const BodyItem& item) { return context.protected_index->covers(item.span.first, item.span.second); };
   bool has_content = false, some_uncovered = false;
   for (const BodyItem& item : items) {
     if (item.lead == kEdgeTransparent) continue;
@@ -286,11 +282,7 @@ FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Templat
   bool some_unprotected = !has_content || some_uncovered;
   bool layout_open = true;
   if (!some_unprotected) {
-    auto inside = [&](uint32_t offset) {
-      return std::any_of(plan.protected_ranges.begin(), plan.protected_ranges.end(), [&](const ProtectedRange& r) {
-        return (r.start <= offset && offset < r.end) || (offset == r.end && r.open_end == 0);
-      });
-    };
+    auto inside = [&](uint32_t offset) { return context.protected_index->holds(offset); };
     layout_open = !(inside(base + body_start) || inside(base + body_end));
   }
   bool may_break = layout_open && !control_not_block && !any_inline && context.may_break_lines;

@@ -82,10 +82,11 @@ FormatResult<std::vector<std::string>> protected_texts(const StructuralEditPlan&
 
 }  // namespace
 
-FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text, const StructuralEditPlan& plan,
+FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text,
+                                                    const std::vector<ProtectedRange>& protected_ranges,
                                                     const StartTagLayout& layout, std::string_view newline,
                                                     std::vector<SourceEdit>& edits) {
-  const auto& guarded = plan.protected_ranges;
+  const auto& guarded = protected_ranges;
   std::vector<std::string> texts;
   for (const StartTagItem& item : layout.items) {
     auto item_text = start_tag_item_text(text, guarded, item);
@@ -161,7 +162,7 @@ FormatResult<StableFormat> formatter_apply_until_stable(std::string_view text, c
       if (!r.ok()) return format_fail(std::move(r).error());
     }
     for (const StartTagLayout& layout : plan.start_tags) {
-      auto r = formatter_start_tag_layout_edits(current, plan, layout, newline, edits);
+      auto r = formatter_start_tag_layout_edits(current, plan.protected_ranges, layout, newline, edits);
       if (!r.ok()) return format_fail(std::move(r).error());
     }
     std::stable_sort(edits.begin(), edits.end(), [](const SourceEdit& a, const SourceEdit& b) {

@@ -215,16 +215,32 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
   if (context.format_expressions) YELMO_TRY(formatter_format_attribute_values(context, tag, column.width, plan));
   // The columns after the tag are those of its laid-out text, new attribute values included.
   if (own_layout && context.may_break_lines) {
+    // The ranges that can touch the tag's edits, as the edit passes will see them (merged); a tag
+    // inside one range has no edits at all.
+    const StartTagLayout& laid = plan.start_tags.back();
     std::vector<SourceEdit> edits;
-    auto laid_out =
-        formatter_start_tag_layout_edits(context.document_text, plan, plan.start_tags.back(), context.newline, edits);
-    if (laid_out.ok()) {
+    bool laid_out = false;
+    if (!context.protected_index->covers(laid.tag_start, laid.tag_end)) {
+      std::vector<ProtectedRange> near;
+      if (context.protected_index->overlaps(laid.tag_start, laid.tag_end) ||
+          context.protected_index->holds(laid.tag_start) || context.protected_index->holds(laid.tag_end)) {
+        for (const ProtectedRange& range : plan.protected_ranges) {
+          if (range.start <= laid.tag_end && laid.tag_start <= range.end) near.push_back(range);
+        }
+        std::stable_sort(near.begin(), near.end(), [](const ProtectedRange& a, const ProtectedRange& b) {
+          return a.start != b.start ? a.start < b.start : a.end < b.end;
+        });
+        near = formatter_merge_protected_ranges(near);
+      }
+      laid_out = formatter_start_tag_layout_edits(context.document_text, near, laid, context.newline, edits).ok();
+    }
+    if (laid_out) {
       edits.insert(edits.end(), plan.replacements.begin() + static_cast<std::ptrdiff_t>(first_value),
                    plan.replacements.end());
       std::stable_sort(edits.begin(), edits.end(),
                        [](const SourceEdit& a, const SourceEdit& b) { return a.start < b.start; });
       for (const SourceEdit& edit : edits) {
-        if (!edit_touches_any(plan.protected_ranges, edit.start, edit.end)) {
+        if (!context.protected_index->touches(edit.start, edit.end)) {
           context.projected->record(edit.start, edit.end, edit.replacement);
         }
       }
@@ -329,7 +345,7 @@ FormatResult<bool> structural_walk(const WalkContext& context, const tp::Templat
   auto record_breaks_before = [&](uint64_t position) {
     for (; next_break < last_break && plan.line_breaks[next_break].end <= position; ++next_break) {
       const LineBreak& line_break = plan.line_breaks[next_break];
-      if (edit_touches_any(plan.protected_ranges, line_break.start, line_break.end)) continue;
+      if (context.protected_index->touches(line_break.start, line_break.end)) continue;
       context.projected->record(line_break.start, line_break.end,
                                 std::string(context.newline) + std::string(line_break.indent, ' '));
     }
@@ -408,6 +424,8 @@ FormatResult<StructuralEditPlan> formatter_plan_structural_edits(std::string_vie
   context.newline = formatter_detect_newline(text);
   PythonFormatCache python_cache;
   context.python_cache = &python_cache;
+  ProtectedIndex protected_index(plan.protected_ranges, text.size());
+  context.protected_index = &protected_index;
   context.document_text = text;
   context.parsed_text = text;
   const std::vector<const tp::Comment*> sorted_comments = formatter_sorted_template_comments(parsed.comments);

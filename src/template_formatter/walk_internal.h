@@ -13,6 +13,7 @@
 #include "template_formatter/columns.h"
 #include "template_formatter/format_error.h"
 #include "template_formatter/plan.h"
+#include "template_formatter/protected_index.h"
 #include "template_parser/ast/foreign_span.h"
 #include "template_parser/ast/template.h"
 
@@ -49,6 +50,7 @@ struct WalkContext {
   ProjectedColumns* projected = nullptr;
   std::string_view newline = "\n";
   PythonFormatCache* python_cache = nullptr;
+  ProtectedIndex* protected_index = nullptr;  // over the plan's protected ranges
   bool may_break_lines = true;
   bool format_expressions = true;
   size_t depth = 0;
@@ -129,7 +131,9 @@ FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Templat
                                                                const WalkContext& context, StructuralEditPlan& plan);
 
 // The edits of one start tag's layout (start-tag layout of the edit passes), appended to `edits`.
-FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text, const StructuralEditPlan& plan,
+// `protected_ranges` sorted and merged.
+FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text,
+                                                    const std::vector<ProtectedRange>& protected_ranges,
                                                     const StartTagLayout& layout, std::string_view newline,
                                                     std::vector<SourceEdit>& edits);
 

@@ -1,9 +1,14 @@
-// Column index and projected columns of the template formatter, against a direct count.
+// Column index, projected columns and the protected-range index of the template formatter,
+// against direct counts and scans.
 #include "template_formatter/columns.h"
+#include "template_formatter/protected_index.h"
+#include "template_formatter/source.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace yelmo::template_formatter {
 namespace {
@@ -47,6 +52,40 @@ TEST(FormatterColumns, ProjectionFollowsRecordedEditsOnTheirLine) {
   ProjectedColumns disabled(index, false);
   disabled.record(2, 5, " ");
   EXPECT_EQ(disabled.column(7), 7u);
+}
+
+}  // namespace
+}  // namespace yelmo::template_formatter
+
+namespace yelmo::template_formatter {
+namespace {
+
+// The index answers as a scan of every range does, while ranges arrive in any order.
+TEST(FormatterProtectedIndex, AgreesWithAScanOfEveryRange) {
+  std::vector<ProtectedRange> ranges;
+  ProtectedIndex index(ranges, 64);
+  uint32_t seed = 7;
+  auto next = [&](uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % bound;
+  };
+  for (int round = 0; round < 40; ++round) {
+    uint32_t start = next(60), end = start + next(5);
+    ranges.push_back(ProtectedRange{start, end, static_cast<uint8_t>(next(2))});
+    for (uint32_t a = 0; a <= 64; ++a) {
+      for (uint32_t b = a; b <= std::min<uint32_t>(64, a + 6); ++b) {
+        bool overlaps = false, covers = false, touches = false;
+        for (const ProtectedRange& r : ranges) {
+          overlaps = overlaps || (r.start < b && a < r.end);
+          covers = covers || (r.start <= a && b <= r.end);
+          touches = touches || edit_touches(r, a, b);
+        }
+        EXPECT_EQ(index.overlaps(a, b), overlaps) << a << ".." << b;
+        EXPECT_EQ(index.covers(a, b), covers) << a << ".." << b;
+        EXPECT_EQ(index.touches(a, b), touches) << a << ".." << b;
+      }
+    }
+  }
 }
 
 }  // namespace
