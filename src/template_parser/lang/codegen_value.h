@@ -48,25 +48,32 @@ struct CodegenValue {
 };
 
 namespace codegen_detail {
-// The children of `value` (if it has any), moved to the end of `out`; `value` keeps none.
-inline void take_children(CodegenValue& value, std::vector<CodegenValue>& out) {
-  CodegenChildren* children = nullptr;
-  if (auto* tuple = std::get_if<CodegenTuple>(&value.value)) children = &tuple->items;
-  if (auto* list = std::get_if<CodegenList>(&value.value)) children = &list->items;
-  if (auto* call = std::get_if<CodegenCall>(&value.value)) children = &call->args;
-  if (children == nullptr || children->empty()) return;
-  for (CodegenValue& child : *children) out.push_back(std::move(child));
-  children->clear();
+inline CodegenChildren* children_of(CodegenValue& value) {
+  if (auto* tuple = std::get_if<CodegenTuple>(&value.value)) return &tuple->items;
+  if (auto* list = std::get_if<CodegenList>(&value.value)) return &list->items;
+  if (auto* call = std::get_if<CodegenCall>(&value.value)) return &call->args;
+  return nullptr;
+}
+// Moves the children of `children` that have children of their own to the end of `out`; the
+// leaves stay, to be dropped with their list.
+inline void take_inner_children(CodegenChildren& children, std::vector<CodegenValue>& out) {
+  for (CodegenValue& child : children) {
+    const CodegenChildren* grandchildren = children_of(child);
+    if (grandchildren != nullptr && !grandchildren->empty()) out.push_back(std::move(child));
+  }
 }
 }  // namespace codegen_detail
 
 inline CodegenChildren::~CodegenChildren() {
   std::vector<CodegenValue> pending;
-  for (CodegenValue& child : *this) codegen_detail::take_children(child, pending);
+  codegen_detail::take_inner_children(*this, pending);
   while (!pending.empty()) {
     CodegenValue value = std::move(pending.back());
     pending.pop_back();
-    codegen_detail::take_children(value, pending);
+    if (CodegenChildren* children = codegen_detail::children_of(value)) {
+      codegen_detail::take_inner_children(*children, pending);
+      children->clear();
+    }
   }
 }
 
