@@ -1,3 +1,4 @@
+import json
 import os
 import pathlib
 import subprocess
@@ -31,5 +32,42 @@ def run_python():
         full_env.pop("PYTHON_GIL", None)
         full_env.update(env)
         return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=full_env, timeout=120)
+
+    return run
+
+
+STACK_SIZES = (256 * 1024, 128 * 1024)
+
+_STACK_RUNNER = """
+import json, threading
+{setup}
+def outcome():
+    try:
+        return ["ok", repr({call})[:200]]
+    except BaseException as error:
+        return [type(error).__name__, getattr(error, "code", None), str(error)[:300]]
+results = {{"main": outcome()}}
+for size in {sizes}:
+    threading.stack_size(size)
+    box = []
+    thread = threading.Thread(target=lambda: box.append(outcome()))
+    thread.start()
+    thread.join()
+    results[str(size)] = box[0]
+print(json.dumps(results))
+"""
+
+
+@pytest.fixture
+def run_on_stacks(run_python):
+    """Runs `setup` in a fresh interpreter, then evaluates `call` on its main thread and on threads
+    started after threading.stack_size() of each of STACK_SIZES. Returns {"main" or the size:
+    ["ok", repr] or [exception class name, its `code` or None, its text]}; a signal or a failed
+    child fails the test."""
+
+    def run(setup, call):
+        process = run_python(_STACK_RUNNER.format(setup=setup, call=call, sizes=STACK_SIZES))
+        assert process.returncode == 0, f"child ended with {process.returncode}: {process.stderr[-2000:]}"
+        return json.loads(process.stdout.splitlines()[-1])
 
     return run

@@ -16,6 +16,7 @@
 #include "bindings/runtime/panic.h"
 #include "client_graph/canonical_json.h"
 #include "support/sha256.h"
+#include "support/stack_bounds.h"
 
 namespace yelmo::bindings {
 namespace {
@@ -30,10 +31,12 @@ support::Unexpected<PyError> value_error(std::string_view message) {
   return fail(PyExc_ValueError, std::string(message));
 }
 
-// Leaves the interpreter's recursion check on every exit of one nesting level.
+// Leaves the interpreter's recursion check on every exit of one nesting level. A thread whose
+// stack runs short (a small thread stack) meets the same RecursionError before the
+// interpreter's own limit.
 class RecursionGuard {
  public:
-  RecursionGuard() : entered_(Py_EnterRecursiveCall(" while writing client-graph JSON") == 0) {}
+  RecursionGuard() : entered_(enter()) {}
   ~RecursionGuard() {
     if (entered_) Py_LeaveRecursiveCall();
   }
@@ -42,6 +45,14 @@ class RecursionGuard {
   bool entered() const { return entered_; }
 
  private:
+  static bool enter() {
+    if (support::stack_is_short()) {
+      PyErr_SetString(PyExc_RecursionError, "maximum recursion depth exceeded while writing client-graph JSON");
+      return false;
+    }
+    return Py_EnterRecursiveCall(" while writing client-graph JSON") == 0;
+  }
+
   bool entered_;
 };
 

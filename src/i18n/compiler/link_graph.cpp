@@ -17,6 +17,7 @@
 #include "i18n/compiler/pattern_walk.h"
 #include "i18n/compiler/source_position.h"
 #include "support/internal_fault.h"
+#include "support/stack_bounds.h"
 
 namespace yelmo::i18n::compiler {
 namespace {
@@ -37,7 +38,7 @@ I18nResult<Unit> check_not_on_path(const VisitPath& path, const VisitNode& node)
 
 // Checked before a walk pushes `node`.
 I18nResult<Unit> check_depth(const VisitPath& path, const VisitNode& node) {
-  if (path.size() < kMaxReferenceDepth) return Unit{};
+  if (path.size() < kMaxReferenceDepth && !support::stack_is_short()) return Unit{};
   const std::string name = node.kind == VisitNode::Kind::kTerm ? "-" + node.term : format_reference_id(node.message);
   return i18n_fail("I18N_REFERENCE_DEPTH", "reference chain to " + name + " is longer than " +
                                                std::to_string(kMaxReferenceDepth) + " references");

@@ -6,11 +6,13 @@
 // placeable's expression. Text elements and variant keys are not visited.
 #pragma once
 
+#include <string>
 #include <variant>
 
 #include "i18n/fluent/parser.h"
 #include "i18n/fluent/syntax_tree.h"
 #include "support/internal_fault.h"
+#include "support/stack_bounds.h"
 
 namespace yelmo::i18n::compiler {
 
@@ -18,13 +20,22 @@ namespace yelmo::i18n::compiler {
 // (fluent::kMaxNestingDepth); each such level costs the walk at most two frames.
 inline constexpr int kMaxPatternWalkDepth = 2 * fluent::kMaxNestingDepth + 8;
 
+// The parser's text for nesting past its bound. The walks that return errors give it, as
+// I18N_FTL_SYNTAX, when their thread's stack runs short: a tree parsed on a larger stack may nest
+// deeper than a small one holds.
+inline std::string fluent_nesting_error_text() {
+  return fluent::ParseError{fluent::ParseErrorKind::kNestingTooDeep, {}, {}}.message();
+}
+
 namespace detail {
 
 template <typename Visit>
 void walk_expression(const fluent::Expression& expression, Visit& visit, int depth);
 
 inline void check_walk_depth(int depth) {
-  if (depth > kMaxPatternWalkDepth) throw support::InternalFault("pattern nesting exceeds the walk limit");
+  if (depth > kMaxPatternWalkDepth || support::stack_is_short()) {
+    throw support::InternalFault("pattern nesting exceeds the walk limit");
+  }
 }
 
 template <typename Visit>
