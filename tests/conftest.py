@@ -1,4 +1,3 @@
-import json
 import os
 import pathlib
 import subprocess
@@ -36,38 +35,33 @@ def run_python():
     return run
 
 
-STACK_SIZES = (256 * 1024, 128 * 1024)
-
-_STACK_RUNNER = """
-import json, threading
-{setup}
-def outcome():
+_ON_STACKS = """
+import sys, threading
+def attempt():
     try:
-        return ["ok", repr({call})[:200]]
+        exec(sys.argv[1], {})
+        print("ok", flush=True)
     except BaseException as error:
-        return [type(error).__name__, getattr(error, "code", None), str(error)[:300]]
-results = {{"main": outcome()}}
-for size in {sizes}:
-    threading.stack_size(size)
-    box = []
-    thread = threading.Thread(target=lambda: box.append(outcome()))
+        print(type(error).__name__ + ": " + str(error).replace("\\n", " "), flush=True)
+attempt()
+for kib in map(int, sys.argv[2:]):
+    threading.stack_size(kib * 1024)
+    thread = threading.Thread(target=attempt)
     thread.start()
     thread.join()
-    results[str(size)] = box[0]
-print(json.dumps(results))
 """
 
 
 @pytest.fixture
-def run_on_stacks(run_python):
-    """Runs `setup` in a fresh interpreter, then evaluates `call` on its main thread and on threads
-    started after threading.stack_size() of each of STACK_SIZES. Returns {"main" or the size:
-    ["ok", repr] or [exception class name, its `code` or None, its text]}; a signal or a failed
-    child fails the test."""
+def run_on_stacks():
+    """Runs `code` in a child process, first on its main thread, then on a new thread with each
+    stack size of `stack_kib` (KiB). Returns the CompletedProcess; stdout has one line per run:
+    "ok" or "<exception class>: <message>". A negative return code is the signal that ended it."""
 
-    def run(setup, call):
-        process = run_python(_STACK_RUNNER.format(setup=setup, call=call, sizes=STACK_SIZES))
-        assert process.returncode == 0, f"child ended with {process.returncode}: {process.stderr[-2000:]}"
-        return json.loads(process.stdout.splitlines()[-1])
+    def run(code, stack_kib=(256, 128)):
+        env = dict(os.environ)
+        env.pop("PYTHON_GIL", None)
+        command = [sys.executable, "-c", _ON_STACKS, code, *map(str, stack_kib)]
+        return subprocess.run(command, capture_output=True, text=True, env=env, timeout=300)
 
     return run

@@ -5,7 +5,6 @@ result or RecursionError, never a signal."""
 import pytest
 
 SETUP = """
-import sys
 from yelmo_core import _native
 canonical = _native.client_graph.canonical_json_and_revision
 
@@ -15,17 +14,18 @@ def nested(depth, shape):
         value = [value] if shape == "list" else {{"k": value}}
     return value
 
-value = nested({depth}, "{shape}")
+canonical(nested({depth}, "{shape}"))
 """
 
 
 @pytest.mark.parametrize("shape", ["list", "dict"])
 @pytest.mark.parametrize("depth, on_main", [(100, "ok"), (900, "ok"), (5_000, None), (200_000, "RecursionError")])
 def test_deep_values_on_small_stacks(run_on_stacks, shape, depth, on_main):
-    results = run_on_stacks(SETUP.format(depth=depth, shape=shape), "canonical(value)[1]")
+    process = run_on_stacks(SETUP.format(depth=depth, shape=shape))
+    assert process.returncode == 0, f"child ended with {process.returncode}: {process.stderr[-2000:]}"
+    runs = process.stdout.splitlines()
+    assert len(runs) == 3, process.stdout
     if on_main is not None:
-        assert results["main"][0] == on_main, results
-    for stack, outcome in results.items():
-        assert outcome[0] in ("ok", "RecursionError"), f"{stack}: {outcome}"
-        if outcome[0] == "RecursionError":
-            assert outcome[2].startswith("maximum recursion depth exceeded while writing client-graph JSON"), outcome
+        assert runs[0].split(":")[0] == on_main, runs
+    for run in runs:
+        assert run in ("ok", "RecursionError: maximum recursion depth exceeded while writing client-graph JSON"), runs

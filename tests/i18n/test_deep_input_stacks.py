@@ -4,6 +4,8 @@ interpreter on its main thread and on threads started with a 256 KiB and a 128 K
 ends with the result or a Python exception, never a signal; past its bound a walk fails the same way
 on every stack, and within it a small stack gives the result or that same failure."""
 
+import json
+
 import pytest
 
 PRELUDE = """
@@ -64,6 +66,29 @@ CASES = {
 }
 
 
+# Runs the setup once, on the main thread, and the case on each stack; prints one JSON line a run.
+CASE = """
+import json, sys
+if not hasattr(sys, "_stack_case"):
+    namespace = {{}}
+    exec({setup!r}, namespace)
+    sys._stack_case = namespace["case"]
+try:
+    print(json.dumps(["ok", repr(sys._stack_case())[:200]]))
+except BaseException as error:
+    print(json.dumps([type(error).__name__, getattr(error, "code", None), str(error)[:300]]))
+"""
+
+
+def outcomes(run_on_stacks, setup):
+    """{"main", "256 KiB", "128 KiB": ["ok", repr] or [class name, `code` or None, text]}."""
+    process = run_on_stacks(CASE.format(setup=PRELUDE + setup))
+    assert process.returncode == 0, f"child ended with {process.returncode}: {process.stderr[-2000:]}"
+    lines = [json.loads(line) for line in process.stdout.splitlines() if line.startswith("[")]
+    assert len(lines) == 3, process.stdout
+    return dict(zip(("main", "256 KiB", "128 KiB"), lines))
+
+
 def kind(outcome, bound_text):
     """An outcome's class, the code of a catalog error, and whether it is the failure at the bound."""
     if outcome[0] == "ok":
@@ -75,11 +100,11 @@ def kind(outcome, bound_text):
 def test_deep_input_on_small_stacks(run_on_stacks, name):
     setup, within, beyond, bound_text = CASES[name]
     for depth in beyond:
-        results = run_on_stacks(PRELUDE + setup.format(d=depth), "case()")
+        results = outcomes(run_on_stacks, setup.format(d=depth))
         assert {kind(outcome, bound_text) for outcome in results.values()} == {kind(results["main"], bound_text)}, results
         assert kind(results["main"], bound_text)[-1] is True, results
     failure = kind(results["main"], bound_text)
-    results = run_on_stacks(PRELUDE + setup.format(d=within), "case()")
+    results = outcomes(run_on_stacks, setup.format(d=within))
     assert kind(results["main"], bound_text) != failure, results
     for stack, outcome in results.items():
         assert kind(outcome, bound_text) in (kind(results["main"], bound_text), failure), f"{stack}: {outcome}"
@@ -102,7 +127,7 @@ DEEP_ON_MAIN = {
 
 @pytest.mark.parametrize("name", DEEP_ON_MAIN)
 def test_trees_made_on_the_main_thread_on_small_stacks(run_on_stacks, name):
-    results = run_on_stacks(PRELUDE + DEEP_ON_MAIN[name], "case()")
+    results = outcomes(run_on_stacks, DEEP_ON_MAIN[name])
     assert results["main"][0] == "ok", results
     for stack, outcome in results.items():
         assert outcome[0] in ("ok", "I18nCompileError"), f"{name} on {stack}: {outcome}"

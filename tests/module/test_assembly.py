@@ -138,13 +138,16 @@ def test_function_registration(submodule, name, signature, first_line):
     assert function.__self__ is getattr(_native, submodule)
 
 
-def test_format_template_docstring_is_exact():
-    doc = _native.template_formatter.format_template.__doc__
-    assert doc == (
-        "Format authored Yelmo template text without app discovery or global state.\n\n"
-        "Raises `TemplateFormatError` with a stable `code`, optional UTF-8 byte\n"
-        "`range`, and optional parser `diagnostic` when the formatter refuses the\n"
-        "input.")
+@pytest.mark.parametrize("submodule, name, doc", [
+    ("template_formatter", "format_template",
+     "Format authored Yelmo template text without app discovery or global state.\n\n"
+     "Raises `TemplateFormatError` with a stable `code`, optional UTF-8 byte\n"
+     "`range`, and optional parser `diagnostic` when the formatter refuses the\n"
+     "input."),
+    ("html_transform", "scan_alpine_html", "Find actual Alpine attributes in a batch of HTML fragments."),
+])
+def test_whole_docstring_is_exact(submodule, name, doc):
+    assert getattr(getattr(_native, submodule), name).__doc__ == doc
 
 
 @pytest.mark.parametrize("submodule, name, module, signature, first_line", CLASSES, ids=[c[1] for c in CLASSES])

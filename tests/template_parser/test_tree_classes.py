@@ -64,6 +64,14 @@ def pattern(**kw):
 T = tok("x")
 
 
+def fake_scalar(name, module="numpy", truth=None):
+    """An instance of a stand-in for one of numpy's scalar types (numpy itself is not needed)."""
+    namespace = {"__module__": module}
+    if truth is not None:
+        namespace["__bool__"] = lambda self: truth
+    return type(name, (), namespace)()
+
+
 # --- construction -------------------------------------------------------------------------------
 
 CONSTRUCTION_ERRORS = [
@@ -102,6 +110,14 @@ CONSTRUCTION_ERRORS = [
      "ForeignSourcePart.__new__() takes from 2 to 4 positional arguments but 5 were given"),
     ("part-flag-int", lambda: tp.ForeignSourcePart(T, "p", may_control_body=1), TypeError,
      "argument 'may_control_body': 'int' object cannot be cast as 'bool'"),
+    ("part-flag-numpy-without-bool", lambda: tp.ForeignSourcePart(T, "p", may_control_body=fake_scalar("bool_")),
+     TypeError, "argument 'may_control_body': object of type 'bool_' does not define a '__bool__' conversion"),
+    ("part-flag-numpy-2-without-bool", lambda: tp.StaticNamedSlot(T, fake_scalar("bool")),
+     TypeError, "argument 'required': object of type 'bool' does not define a '__bool__' conversion"),
+    ("part-flag-bool_-outside-numpy", lambda: tp.ForeignSourcePart(T, "p", may_control_body=fake_scalar("bool_", "np")),
+     TypeError, "argument 'may_control_body': 'bool_' object cannot be cast as 'bool'"),
+    ("part-flag-other-numpy-type", lambda: tp.StaticNamedSlot(T, fake_scalar("int64", truth=True)),
+     TypeError, "argument 'required': 'int64' object cannot be cast as 'bool'"),
     ("part-ordinal-negative", lambda: tp.ForeignSourcePart(T, "p", ordinal=-1), OverflowError, None),
     ("part-ordinal-none", lambda: tp.ForeignSourcePart(T, "p", ordinal=None), TypeError, "argument 'ordinal': "),
     ("attr-quote-empty", lambda: attr(""), ValueError, "expected a string of length 1"),
@@ -206,6 +222,9 @@ ACCEPTED = [
     ("node-name-keeps-case", lambda: self_closing(start_tag("Div")).name, "Div"),
     ("node-name-same-variants", lambda: with_body(tag=start_tag("Div")).name == self_closing(start_tag("Div")).name,
      True),
+    ("numpy-bool_-true", lambda: tp.ForeignSourcePart(T, "p", may_control_body=fake_scalar("bool_", truth=True))
+     .may_control_body, True),
+    ("numpy-bool-false", lambda: tp.StaticNamedSlot(T, fake_scalar("bool", truth=False)).required, False),
     ("element-node-variant", lambda: type(Element.Node(with_body())._0) is Node.WithBody, True),
 ]
 

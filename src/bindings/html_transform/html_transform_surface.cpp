@@ -71,11 +71,7 @@ constexpr const char* kMarkHtmlDoc =
 
 constexpr const char* kScanAlpineHtmlDoc =
     "scan_alpine_html(html_fragments)\n--\n\n"
-    "Find actual Alpine attributes in a batch of HTML fragments.\n"
-    "\n"
-    "Returns one bool per fragment, in order: True when some start tag has an attribute\n"
-    "whose name begins with ':', '@' or 'x-' (ASCII case-insensitive 'x'). Comments,\n"
-    "declarations, end tags and raw-text bodies are not tested.";
+    "Find actual Alpine attributes in a batch of HTML fragments.";
 
 PyRef new_list(Py_ssize_t size) {
   PyObject* list = PyList_New(size);

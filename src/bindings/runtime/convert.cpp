@@ -1,7 +1,5 @@
 #include "bindings/runtime/convert.h"
 
-#include <cstring>
-
 #include "bindings/runtime/binder_text.h"
 #include "bindings/runtime/panic.h"
 
@@ -66,11 +64,25 @@ PyResult<uint32_t> extract_u32(PyObject* value) {
 }
 
 namespace {
-// numpy's scalar booleans are `numpy.bool_` (and `numpy.bool` from numpy 2).
+// numpy's scalar booleans: a type named `bool_` (or `bool`, numpy 2) whose `__module__` is
+// "numpy". Read from the type's own attributes, so the check works whatever tp_name says.
 bool is_numpy_bool(PyObject* value) {
   PyTypeObject* type = Py_TYPE(value);
-  const char* name = type->tp_name;  // "numpy.bool_" / "numpy.bool"
-  return std::strcmp(name, "numpy.bool_") == 0 || std::strcmp(name, "numpy.bool") == 0;
+  PyObject* module = PyType_GetModuleName(type);
+  if (module == nullptr) {
+    PyErr_Clear();
+    return false;
+  }
+  PyRef owned_module = PyRef::steal(module);
+  if (!PyUnicode_Check(module) || PyUnicode_CompareWithASCIIString(module, "numpy") != 0) return false;
+  PyObject* name = PyType_GetName(type);
+  if (name == nullptr) {
+    PyErr_Clear();
+    return false;
+  }
+  PyRef owned_name = PyRef::steal(name);
+  return PyUnicode_Check(name) && (PyUnicode_CompareWithASCIIString(name, "bool_") == 0 ||
+                                   PyUnicode_CompareWithASCIIString(name, "bool") == 0);
 }
 }  // namespace
 

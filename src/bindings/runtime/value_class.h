@@ -566,11 +566,15 @@ PyObject* record_repr(PyObject* self) noexcept {
   return trap_object([&]() -> PyResult<PyRef> {
     auto shared = share_box<typename C::Record>(self);
     if (!shared.ok()) return fail(std::move(shared).error());
+    std::string text;
     if constexpr (requires { C::repr(*shared.value()); }) {
-      return new_str(C::repr(*shared.value()));
+      text = C::repr(*shared.value());
     } else {
-      return new_str(fields_repr(C::kName, view_of<C>(*shared.value())));
+      text = fields_repr(C::kName, view_of<C>(*shared.value()));
     }
+    // A nested debug form that ran out of stack left its RecursionError pending.
+    if (PyErr_Occurred() != nullptr) return fail_fetch();
+    return new_str(text);
   });
 }
 

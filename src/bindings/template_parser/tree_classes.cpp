@@ -4,6 +4,7 @@
 // and the few class-specific pieces (Token's raw repr, the union families, HtmlAttrKind).
 #include "bindings/template_parser/tree_classes.h"
 
+#include "bindings/runtime/recursion_guard.h"
 #include "bindings/runtime/value_class.h"
 #include "bindings/template_parser/tree_class_docs.h"
 #include "bindings/template_parser/tree_objects.h"
@@ -461,7 +462,13 @@ struct PyClass<TemplateElement> : BoxedBy<TemplateElementClass> {
 // ---------------------------------------------------------------------------------------------
 // Class-specific pieces
 
+// The debug form nests once per node body. A level that cannot be entered (the stack is running
+// short) writes nothing and leaves RecursionError pending, which the repr that started the walk
+// raises; every later level sees it and writes nothing either.
 void Value<Node>::debug_fmt(std::string& out, const Node& node) {
+  if (PyErr_Occurred() != nullptr) return;
+  RecursionGuard nesting(" while getting the repr of an object");
+  if (!nesting.entered()) return;
   std::visit([&](const auto& variant) { debug_record(out, variant); }, node.value);
 }
 

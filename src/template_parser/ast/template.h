@@ -1,7 +1,11 @@
 // Template, Node and TemplateElement: the three records that nest into one another (a template
 // holds elements, an element may be a node, a node with a body holds a template), so they live
 // in one header. A Template record owns its whole subtree by value: copying copies it, dropping
-// frees it. Equality is exact and recursive through node bodies.
+// frees it. Equality is exact and goes down through node bodies.
+//
+// Copying, comparing and freeing a Template walk its node bodies with explicit work lists, not
+// recursion, so they need the same few frames of stack whatever the depth of the tree and
+// whatever the thread's stack size (a node's defaulted members reach a body only through these).
 #pragma once
 
 #include <cstddef>
@@ -22,8 +26,8 @@ namespace yelmo::template_parser {
 
 struct TemplateElement;
 
-// How deeply node bodies may nest. Copying, comparing, printing and freeing a tree recurse once
-// per nested body, so a bound keeps all of them far from the end of any thread's stack.
+// How deeply node bodies may nest. The walks that write a tree (the parser, the compiler, the
+// debug form) recurse once per nested body; they also stop where the thread's stack runs short.
 inline constexpr size_t kMaxNodeDepth = 1024;
 
 struct Template {
@@ -32,7 +36,18 @@ struct Template {
   std::vector<Token> used_variables;      // context variables the template needs
   std::vector<StaticNamedSlot> slots;     // slots with static names, at any nesting level
 
-  bool operator==(const Template& other) const;  // field by field; defined below
+  Template() = default;
+  Template(std::vector<TemplateElement> elements_in, std::vector<Comment> comments_in,
+           std::vector<Token> used_variables_in, std::vector<StaticNamedSlot> slots_in);
+  // Deep copy and exact field-by-field equality, both walking bodies with a work list.
+  Template(const Template& other);
+  Template& operator=(const Template& other);
+  Template(Template&& other) noexcept = default;
+  Template& operator=(Template&& other) noexcept = default;
+  // Frees the subtree without recursion: nested bodies are moved onto a work list first.
+  ~Template();
+
+  bool operator==(const Template& other) const;
 };
 
 // A tag with what belongs to it: `WithBody` (start tag, body, end tag) or `SelfClosing`.
@@ -72,11 +87,6 @@ struct TemplateElement {
 
   bool operator==(const TemplateElement&) const = default;
 };
-
-inline bool Template::operator==(const Template& other) const {
-  return elements == other.elements && comments == other.comments && used_variables == other.used_variables &&
-         slots == other.slots;
-}
 
 // The number of node bodies nested in `root` along its deepest path (0 for a template without
 // nodes with bodies). Walks with an explicit work list, so it is safe on a tree of any depth.
