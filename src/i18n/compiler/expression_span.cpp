@@ -36,8 +36,9 @@ void check_depth(int depth) {
 }
 
 // The span walks that return errors meet a short stack (a tree parsed on a larger one) with the
-// catalog's nesting error rather than the fault, a little before the fault's margin.
-bool span_stack_is_short() { return support::stack_is_short(support::kStackMarginBytes + 8 * 1024); }
+// catalog's nesting error rather than the fault, early enough that the end walks below them (a
+// few small frames a level) stay within the fault's margin.
+bool span_stack_is_short() { return support::stack_is_short(support::kStackMarginBytes + 16 * 1024); }
 
 uint32_t reference_end(const fluent::Identifier& id, const std::optional<fluent::Identifier>& attribute) {
   return attribute.has_value() ? attribute->name.end() : id.name.end();

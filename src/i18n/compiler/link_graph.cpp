@@ -198,6 +198,10 @@ bool declaration_less(const ParameterDeclarationMetadata& a, const ParameterDecl
 I18nResult<Unit> scan_text_elements(const fluent::Pattern& pattern, const CatalogSourceView& catalog,
                                      std::string_view message_id, int depth) {
   detail::check_walk_depth(depth);
+  if (support::stack_is_short()) {
+    return support::unexpected(
+        diagnostic_at_message_definition("I18N_FTL_SYNTAX", fluent_nesting_error_text(), catalog, message_id));
+  }
   for (const fluent::PatternElement& element : pattern.elements) {
     if (const auto* text = std::get_if<fluent::TextElement>(&element.node)) {
       if (!contains_bidi_control(text->value.view())) continue;
@@ -219,8 +223,11 @@ I18nResult<Unit> scan_text_elements(const fluent::Pattern& pattern, const Catalo
 }  // namespace
 
 I18nResult<ParameterInterface> run_owner_graph_walk(const PackageGraph& graph, const MessageRef& reference) {
+  if (auto known = graph.owner_interfaces.find(reference); known != graph.owner_interfaces.end()) return known->second;
   VisitPath path;
-  return walk_owner_graph(graph, reference, path);
+  auto interface = walk_owner_graph(graph, reference, path);
+  if (interface.ok()) graph.owner_interfaces.emplace(reference, *interface);
+  return interface;
 }
 
 I18nResult<ParamTypeMap> resolve_param_type_names(const PackageGraph& graph, const MessageRef& reference) {
