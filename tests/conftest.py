@@ -33,3 +33,35 @@ def run_python():
         return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=full_env, timeout=120)
 
     return run
+
+
+_ON_STACKS = """
+import sys, threading
+def attempt():
+    try:
+        exec(sys.argv[1], {})
+        print("ok", flush=True)
+    except BaseException as error:
+        print(type(error).__name__ + ": " + str(error).replace("\\n", " "), flush=True)
+attempt()
+for kib in map(int, sys.argv[2:]):
+    threading.stack_size(kib * 1024)
+    thread = threading.Thread(target=attempt)
+    thread.start()
+    thread.join()
+"""
+
+
+@pytest.fixture
+def run_on_stacks():
+    """Runs `code` in a child process, first on its main thread, then on a new thread with each
+    stack size of `stack_kib` (KiB). Returns the CompletedProcess; stdout has one line per run:
+    "ok" or "<exception class>: <message>". A negative return code is the signal that ended it."""
+
+    def run(code, stack_kib=(256, 128)):
+        env = dict(os.environ)
+        env.pop("PYTHON_GIL", None)
+        command = [sys.executable, "-c", _ON_STACKS, code, *map(str, stack_kib)]
+        return subprocess.run(command, capture_output=True, text=True, env=env, timeout=300)
+
+    return run

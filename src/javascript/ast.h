@@ -7,9 +7,13 @@
 
 #include <cstdint>
 #include <deque>
+#include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/stack_bounds.h"
 
 namespace yelmo::javascript {
 
@@ -121,7 +125,7 @@ struct Node {
   uint16_t flags = 0;
   uint32_t start = 0;
   uint32_t end = 0;
-  uint32_t height = 1;  // 1 + the greatest height of a child; bounds every recursive walk
+  uint32_t height = 1;  // nesting height (see `continues_chain`); bounds every recursive walk
   int32_t sem = -1;
   double num = 0;
   std::string_view str;
@@ -143,7 +147,11 @@ struct Node {
 class Arena {
  public:
   Node* make(NodeKind kind, uint32_t start) {
-    Node& node = nodes_.emplace_back();
+    if (used_ == kChunk) {
+      chunks_.push_back(std::make_unique<Node[]>(kChunk));
+      used_ = 0;
+    }
+    Node& node = chunks_.back()[used_++];
     node.kind = kind;
     node.start = start;
     return &node;
@@ -151,7 +159,10 @@ class Arena {
   std::string_view keep(std::string text) { return texts_.emplace_back(std::move(text)); }
 
  private:
-  std::deque<Node> nodes_;
+  // Nodes come in chunks of their own: one allocation per kChunk nodes, never moved.
+  static constexpr size_t kChunk = 1024;
+  std::vector<std::unique_ptr<Node[]>> chunks_;
+  size_t used_ = kChunk;
   std::deque<std::string> texts_;
 };
 
@@ -167,10 +178,77 @@ void for_each_child(const Node& node, F&& f) {
   if (node.d) f(node.d);
 }
 
+// Left-leaning chains ('a + b + c', 'a.b.c', 'f()()', a tag's template): a node of these kinds
+// continues the chain of its `a` when that is one too. Walks follow a chain with a loop, so its
+// length costs no stack, and a node's height does not grow along it: the height of a chain node
+// is the greater of its `a`'s height and one more than its other children's.
+inline bool continues_chain(NodeKind kind) {
+  return kind == NodeKind::BinaryExpression || kind == NodeKind::LogicalExpression ||
+         kind == NodeKind::MemberExpression || kind == NodeKind::CallExpression || kind == NodeKind::TaggedTemplate;
+}
+
+// Calls `f(child)` for every non-null child of `node` but its `a`, in source order.
+template <typename F>
+void for_each_child_after_first(const Node& node, F&& f) {
+  for (Node* child : node.list) {
+    if (child) f(child);
+  }
+  if (node.b) f(node.b);
+  if (node.c) f(node.c);
+  if (node.d) f(node.d);
+}
+
+// Thrown by a walk over the tree when the thread's stack runs short; the analyses catch it and
+// give the same negative result as for a tree past the nesting bound.
+struct StackExhausted : std::exception {
+  const char* what() const noexcept override { return "stack exhausted"; }
+};
+
+// The chain nodes of the left spine that starts at `top` (itself included), top down; `top`
+// continues a chain. Returns the node below the spine, or null.
+inline Node* left_spine(Node* top, std::vector<Node*>& spine) {
+  Node* node = top;
+  while (node && continues_chain(node->kind)) {
+    spine.push_back(node);
+    node = node->a;
+  }
+  return node;
+}
+
+// Pre-order traversal: `visit(node)` runs for every node in source order and returns whether to
+// descend into its children. Recursion follows the nesting height only; chains take a loop.
+// Throws StackExhausted when the stack runs short.
+template <typename Visit>
+void walk_preorder(const Node* node, Visit& visit);
+
 // The node without any ParenthesizedExpression around it (`node` is not null).
 inline const Node* strip_parens(const Node* node) {
   while (node->kind == NodeKind::ParenthesizedExpression && node->a != nullptr) node = node->a;
   return node;
+}
+
+template <typename Visit>
+void walk_preorder(const Node* node, Visit& visit) {
+  if (support::stack_is_short()) throw StackExhausted();
+  if (!visit(node)) return;
+  if (!continues_chain(node->kind)) {
+    for_each_child(*node, [&](const Node* child) { walk_preorder(child, visit); });
+    return;
+  }
+  std::vector<const Node*> spine{node};
+  const Node* below = node->a;
+  while (below && continues_chain(below->kind)) {
+    if (!visit(below)) {
+      below = nullptr;
+      break;
+    }
+    spine.push_back(below);
+    below = below->a;
+  }
+  if (below) walk_preorder(below, visit);
+  for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
+    for_each_child_after_first(**it, [&](const Node* child) { walk_preorder(child, visit); });
+  }
 }
 
 }  // namespace yelmo::javascript

@@ -545,6 +545,7 @@ Token Lexer::rescan_regexp(uint32_t start) {
 Token Lexer::lex_punct(Token token) {
   std::string_view rest = src_.substr(pos_);
   for (std::string_view p : kPunctuators) {
+    if (p[0] != rest[0]) continue;  // most candidates end here, without a comparison call
     if (rest.substr(0, p.size()) == p) {
       // "?." before a digit is a conditional followed by a number (a ?.5 : b).
       if (p == "?." && rest.size() > 2 && is_decimal(rest[2])) continue;

@@ -21,6 +21,13 @@ int binary_precedence(const Token& tok, bool no_in) {
   }
   if (tok.type != TokenType::Punct) return 0;
   const std::string_view op = tok.raw;
+  switch (op[0]) {  // most tokens are no binary operator: decide on the first byte
+    case '?': case '|': case '&': case '^': case '=': case '!': case '<': case '>': case '+': case '-':
+    case '*': case '/': case '%':
+      break;
+    default:
+      return 0;
+  }
   if (op == "??") return 1;
   if (op == "||") return 2;
   if (op == "&&") return 3;
@@ -38,9 +45,10 @@ int binary_precedence(const Token& tok, bool no_in) {
 
 bool is_assign_op(const Token& tok) {
   if (tok.type != TokenType::Punct) return false;
+  if (tok.raw.back() != '=') return false;
   static constexpr std::string_view kOps[] = {"=",   "+=",  "-=",  "*=",   "/=",  "%=",  "**=", "<<=",
                                               ">>=", ">>>=", "&=", "|=",   "^=",  "&&=", "||=", "?\?="};
-  return std::find(std::begin(kOps), std::end(kOps), tok.raw) != std::end(kOps);
+  return std::any_of(std::begin(kOps), std::end(kOps), [&](std::string_view op) { return same_text(op, tok.raw); });
 }
 
 bool starts_expression(const Token& tok) {
@@ -366,6 +374,9 @@ Node* Parser::parse_new() {
     if (is("(")) unexpected();
   } else if (is_name("import")) {
     fail("new import()", tok_.start);
+  } else if (is_name("async") && peek().type == TokenType::Punct && peek().raw == "(") {
+    // 'new async(x)': the name called as a constructor, never the head of an async arrow.
+    callee = parse_identifier_reference();
   } else {
     callee = parse_primary();
     if (is_bare_arrow(callee)) fail("arrow function after new", callee->start);
@@ -960,8 +971,11 @@ Node* Parser::parse_class(uint32_t start, bool declaration, bool default_export)
   if (is_name("extends")) {
     advance();
     const uint32_t super_start = tok_.start;
+    const size_t saved_cover = cover_errors_.size();
     node->b = parse_lhs();
     if (is_bare_arrow(node->b)) fail("arrow function as a superclass", super_start);
+    // The superclass is an expression, never a pattern: '{x = 1}' is refused here.
+    if (cover_errors_.size() > saved_cover) fail("only valid in a destructuring pattern", cover_errors_[saved_cover]);
   }
   Node* body = make(NodeKind::ClassBody, tok_.start);
   parse_class_body(body, node->b != nullptr);
@@ -1173,8 +1187,12 @@ void Parser::to_assign_target(Node* node, bool binding, bool top) {
       }
       return;
     case NodeKind::BindingIdentifier:
+      return;
     case NodeKind::ObjectPattern:
     case NodeKind::ArrayPattern:
+      // Made a pattern already by an assignment ('({ b } = {}) => b'): as a parameter, what it
+      // assigns to must be names, and they become bindings.
+      if (binding) bind_pattern_names(node);
       return;
     case NodeKind::MemberExpression:
       if (binding) fail("member expression as a binding", node->start);
@@ -1241,8 +1259,22 @@ void Parser::to_assign_target(Node* node, bool binding, bool top) {
   }
 }
 
-void Parser::collect_bound_names(const Node* pattern, std::vector<const Node*>& out) const {
+void Parser::bind_pattern_names(Node* pattern) {
+  for (Node* element : pattern->list) {
+    if (!element) continue;
+    if (element->kind == NodeKind::RestElement) {
+      to_assign_target(element->a, true, false);
+    } else if (pattern->kind == NodeKind::ObjectPattern) {
+      to_assign_target(element->b, true, false);
+    } else {
+      to_assign_target(element, true, false);
+    }
+  }
+}
+
+void Parser::collect_bound_names(const Node* pattern, std::vector<const Node*>& out) {
   if (!pattern) return;
+  if (support::stack_is_short()) fail("nesting too deep", pattern->start);
   switch (pattern->kind) {
     case NodeKind::BindingIdentifier:
       out.push_back(pattern);

@@ -11,8 +11,18 @@
 
 #include "javascript/lexer.h"
 #include "javascript/parser.h"
+#include "support/stack_bounds.h"
 
 namespace yelmo::javascript::detail {
+
+// Equality of two short texts (punctuators, keywords) without a call into the library's memcmp.
+inline bool same_text(std::string_view x, std::string_view y) {
+  if (x.size() != y.size()) return false;
+  for (size_t i = 0; i < x.size(); ++i) {
+    if (x[i] != y[i]) return false;
+  }
+  return true;
+}
 
 struct ParseAbort {
   SyntaxError error;
@@ -57,7 +67,7 @@ class Parser {
   Token peek();
   [[noreturn]] void fail(std::string_view message, uint32_t position);
   [[noreturn]] void unexpected();
-  bool is(std::string_view punct) const { return tok_.type == TokenType::Punct && tok_.raw == punct; }
+  bool is(std::string_view punct) const { return tok_.type == TokenType::Punct && same_text(tok_.raw, punct); }
   bool is_name(std::string_view name) const {
     return tok_.type == TokenType::Name && !tok_.escaped && tok_.value == name;
   }
@@ -138,7 +148,8 @@ class Parser {
   void parse_binding_list(std::vector<Node*>& out, std::string_view close, bool holes);
   void to_assign_target(Node* node, bool binding, bool top);
   void check_simple_target(Node* node);
-  void collect_bound_names(const Node* pattern, std::vector<const Node*>& out) const;
+  void collect_bound_names(const Node* pattern, std::vector<const Node*>& out);
+  void bind_pattern_names(Node* pattern);
   void check_params(const std::vector<Node*>& params, bool allow_duplicates, bool strict_names);
   bool is_simple_params(const std::vector<Node*>& params) const;
   void use_private_name(std::string_view name, uint32_t position);
@@ -167,7 +178,10 @@ class Parser {
 class DepthGuard {
  public:
   explicit DepthGuard(Parser& parser) : parser_(parser) {
-    if (++parser_.depth_ > kMaxNesting) parser_.fail("nesting too deep", parser_.tok_.start);
+    // A thread with a small stack meets the same failure before its stack runs out.
+    if (++parser_.depth_ > kMaxNesting || support::stack_is_short()) {
+      parser_.fail("nesting too deep", parser_.tok_.start);
+    }
   }
   ~DepthGuard() { --parser_.depth_; }
   DepthGuard(const DepthGuard&) = delete;

@@ -75,8 +75,14 @@ Node* Parser::finish(Node* node) { return finish_at(node, prev_end_); }
 Node* Parser::finish_at(Node* node, uint32_t end) {
   node->end = end;
   uint32_t height = 0;
-  for_each_child(*node, [&](const Node* child) { height = std::max(height, child->height); });
-  node->height = height + 1;
+  if (continues_chain(node->kind)) {
+    // Along a chain the height does not grow (see ast.h): the walks loop over it.
+    for_each_child_after_first(*node, [&](const Node* child) { height = std::max(height, child->height); });
+    node->height = std::max(height + 1, node->a ? node->a->height : 1u);
+  } else {
+    for_each_child(*node, [&](const Node* child) { height = std::max(height, child->height); });
+    node->height = height + 1;
+  }
   if (node->height > kMaxTreeHeight) fail("nesting too deep", node->start);
   return node;
 }
@@ -108,7 +114,8 @@ Node* Parser::parse_name(NodeKind kind) {
   if (tok_.type != TokenType::Name) unexpected();
   if (kind != NodeKind::IdentifierName) check_identifier(tok_.value, tok_.start, kind == NodeKind::BindingIdentifier);
   Node* node = make(kind, tok_.start);
-  node->str = keep(tok_.value);
+  // A name written without escapes is its own text in the source; only a decoded one is kept.
+  node->str = tok_.escaped ? keep(tok_.value) : tok_.raw;
   advance();
   return finish(node);
 }

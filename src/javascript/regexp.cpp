@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "javascript/lexer.h"
+#include "support/stack_bounds.h"
 #include "support/utf8.h"
 
 namespace yelmo::javascript {
@@ -79,16 +80,16 @@ class Checker {
 
   // Counts the capturing groups and collects their names, before the real pass.
   void count_groups() {
-    bool in_class = false;
+    size_t in_class = 0;  // nesting of classes; only the 'v' flag nests them
     for (size_t k = 0; k < s_.size(); ++k) {
       const char32_t c = s_[k];
       if (c == '\\') {
         ++k;
       } else if (c == '[') {
-        in_class = true;
+        in_class = v_ ? in_class + 1 : 1;
       } else if (c == ']') {
-        in_class = false;
-      } else if (c == '(' && !in_class) {
+        if (in_class > 0) --in_class;
+      } else if (c == '(' && in_class == 0) {
         if (k + 1 < s_.size() && s_[k + 1] == '?') {
           if (k + 2 < s_.size() && s_[k + 2] == '<' && k + 3 < s_.size() && s_[k + 3] != '=' && s_[k + 3] != '!') {
             ++groups_;
@@ -105,7 +106,7 @@ class Checker {
   // each alternative starts from the names visible before the disjunction, and after it all of
   // their names are visible.
   bool disjunction(int depth) {
-    if (depth > kMaxGroupDepth) return fail("pattern nested too deeply");
+    if (depth > kMaxGroupDepth || support::stack_is_short()) return fail("pattern nested too deeply");
     const size_t mark = visible_.size();
     std::vector<std::u32string> declared;
     auto close_alternative = [&] {
@@ -551,7 +552,7 @@ class Checker {
 
   // A property expression of '\p{...}': a general category or script value, or a binary
   // property, spelled exactly as the language lists them; properties of strings only under 'v'.
-  bool valid_property(const std::string& text, bool positive) const {
+  bool valid_property(const std::string& text, bool positive) {
     const size_t eq = text.find('=');
     if (eq != std::string::npos) {
       const std::string name = text.substr(0, eq);
@@ -568,7 +569,10 @@ class Checker {
     }
     if (v_ && positive) {
       for (std::string_view name : kStringProperties) {
-        if (name == text) return true;
+        if (name == text) {
+          string_property_ = true;
+          return true;
+        }
       }
     }
     return false;
@@ -604,6 +608,10 @@ class Checker {
   }
 
   void char_class() {
+    if (v_) {
+      class_set_class(0);
+      return;
+    }
     ++i_;  // '['
     if (peek() == '^') ++i_;
     while (true) {
@@ -615,10 +623,9 @@ class Checker {
         ++i_;
         return;
       }
-      if (v_nested()) continue;
       const char32_t first = class_atom();
       if (!error_.empty()) return;
-      if (peek() == '-' && peek(1) != ']' && peek(1) != kNone && !(v_ && peek(1) == '-')) {
+      if (peek() == '-' && peek(1) != ']' && peek(1) != kNone) {
         ++i_;
         const char32_t second = class_atom();
         if (!error_.empty()) return;
@@ -637,35 +644,203 @@ class Checker {
     }
   }
 
-  // The 'v' flag's nested classes and set operators are accepted as written.
-  bool v_nested() {
-    if (!v_) return false;
-    if (peek() == '[') {
-      int level = 0;
-      while (!at_end()) {
-        const char32_t c = peek();
-        ++i_;
-        if (c == '\\') {
-          ++i_;
-        } else if (c == '[') {
-          ++level;
-        } else if (c == ']' && --level == 0) {
-          break;
-        }
-      }
-      return true;
+  // --- the 'v' flag's class sets: nested classes, '--' and '&&', '\q{...}' and properties of
+  // strings. Each class reports whether it may contain strings, which a negated class may not.
+
+  struct SetOperand {
+    bool character = false;  // a single ClassSetCharacter (may start a range)
+    char32_t value = kNone;
+    bool strings = false;  // may contain strings longer or shorter than one character
+  };
+
+  static bool is_set_syntax_char(char32_t c) {
+    return c == '(' || c == ')' || c == '[' || c == ']' || c == '{' || c == '}' || c == '/' || c == '-' ||
+           c == '\\' || c == '|';
+  }
+  static bool is_set_reserved_punctuator(char32_t c) {
+    return c == '&' || c == '-' || c == '!' || c == '#' || c == '%' || c == ',' || c == ':' || c == ';' ||
+           c == '<' || c == '=' || c == '>' || c == '@' || c == '`' || c == '~';
+  }
+  // The first of the doubled punctuators that the class-set syntax reserves ('&&', '!!', ...).
+  static bool is_set_double_punctuator(char32_t c) {
+    return c == '&' || c == '!' || c == '#' || c == '$' || c == '%' || c == '*' || c == '+' || c == ',' ||
+           c == '.' || c == ':' || c == ';' || c == '<' || c == '=' || c == '>' || c == '?' || c == '@' ||
+           c == '^' || c == '`' || c == '~';
+  }
+  bool at_operator() const { return (peek() == '&' && peek(1) == '&') || (peek() == '-' && peek(1) == '-'); }
+
+  // One ClassSetCharacter; kNone after a failure.
+  char32_t set_character() {
+    const char32_t c = peek();
+    if (at_end()) {
+      fail("unterminated character class");
+      return kNone;
     }
-    if ((peek() == '-' && peek(1) == '-') || (peek() == '&' && peek(1) == '&')) {
-      i_ += 2;
-      return true;
+    if (c == '\\') {
+      const char32_t next = peek(1);
+      if (is_set_reserved_punctuator(next)) {
+        i_ += 2;
+        return next;
+      }
+      if (next == 'b') {
+        i_ += 2;
+        return '\b';
+      }
+      ++i_;
+      if (at_end()) {
+        fail("trailing backslash");
+        return kNone;
+      }
+      const char32_t value = character_escape(true);
+      if (error_.empty() && value == kNone) fail("class escape in a range");
+      return error_.empty() ? value : kNone;
+    }
+    if (is_set_double_punctuator(c) && peek(1) == c) {
+      fail("reserved double punctuator in a class");
+      return kNone;
+    }
+    if (is_set_syntax_char(c)) {
+      fail("invalid character in a class");
+      return kNone;
+    }
+    ++i_;
+    return c;
+  }
+
+  // One ClassSetOperand: a nested class, a class escape, '\q{...}' or a character.
+  bool set_operand(SetOperand& out, int depth) {
+    out = SetOperand{};
+    const char32_t c = peek();
+    if (c == '[') {
+      out.strings = class_set_class(depth + 1);
+      return error_.empty();
+    }
+    if (c == '\\') {
+      const char32_t next = peek(1);
+      if (next == 'q') {
+        i_ += 2;
+        out.strings = string_disjunction();
+        return error_.empty();
+      }
+      if (next == 'd' || next == 'D' || next == 's' || next == 'S' || next == 'w' || next == 'W') {
+        i_ += 2;
+        return true;
+      }
+      if (next == 'p' || next == 'P') {
+        ++i_;
+        string_property_ = false;
+        character_escape(true);
+        out.strings = string_property_;
+        return error_.empty();
+      }
+    }
+    out.character = true;
+    out.value = set_character();
+    return error_.empty();
+  }
+
+  // After "\q": '{' strings separated by '|' '}'. True when one is not a single character.
+  bool string_disjunction() {
+    if (peek() != '{') {
+      fail("invalid class string disjunction");
+      return false;
+    }
+    ++i_;
+    bool strings = false;
+    size_t length = 0;
+    while (error_.empty()) {
+      if (at_end()) {
+        fail("unterminated class string disjunction");
+        return false;
+      }
+      if (peek() == '}' || peek() == '|') {
+        if (length != 1) strings = true;
+        length = 0;
+        if (peek() == '}') {
+          ++i_;
+          return strings;
+        }
+        ++i_;
+        continue;
+      }
+      set_character();
+      ++length;
     }
     return false;
+  }
+
+  // '[' ClassContents ']' at i_ in 'v' mode; returns whether the class may contain strings.
+  bool class_set_class(int depth) {
+    if (depth > kMaxGroupDepth || support::stack_is_short()) {
+      fail("pattern nested too deeply");
+      return false;
+    }
+    ++i_;  // '['
+    const bool negated = peek() == '^';
+    if (negated) ++i_;
+    const bool strings = class_set_contents(depth);
+    if (!error_.empty()) return false;
+    if (peek() != ']') {
+      fail(at_end() ? "unterminated character class" : "invalid set operation in a class");
+      return false;
+    }
+    ++i_;
+    if (negated && strings) {
+      fail("negated class that may contain strings");
+      return false;
+    }
+    return negated ? false : strings;
+  }
+
+  // A union, an intersection ('&&') or a subtraction ('--') of operands, up to the closing ']'.
+  bool class_set_contents(int depth) {
+    if (peek() == ']') return false;
+    SetOperand first;
+    if (!set_operand(first, depth)) return false;
+    if (at_operator()) {
+      const char32_t op = peek();
+      bool strings = first.strings;
+      while (error_.empty() && peek() == op && peek(1) == op) {
+        i_ += 2;
+        if (op == '&' && peek() == '&') {
+          fail("reserved double punctuator in a class");
+          return false;
+        }
+        SetOperand next;
+        if (!set_operand(next, depth)) return false;
+        // An intersection contains strings only where both sides do; a subtraction where its
+        // first operand does.
+        if (op == '&') strings = strings && next.strings;
+      }
+      return strings;
+    }
+    bool strings = false;
+    SetOperand operand = first;
+    while (true) {
+      if (operand.character && peek() == '-') {
+        ++i_;
+        const char32_t high = set_character();
+        if (!error_.empty()) return false;
+        if (operand.value > high) {
+          fail("range out of order in character class");
+          return false;
+        }
+      }
+      strings = strings || operand.strings;
+      if (peek() == ']' || at_end()) return strings;
+      if (at_operator()) {
+        fail("set operators mixed with a union");
+        return false;
+      }
+      if (!set_operand(operand, depth)) return false;
+    }
   }
 
  public:
   bool v_ = false;
 
  private:
+  bool string_property_ = false;  // the last '\p{...}' named a property of strings
   std::vector<char32_t> s_;
   bool u_;
   size_t i_ = 0;

@@ -5,6 +5,8 @@
 
 #include <unordered_map>
 
+#include "support/stack_bounds.h"
+
 namespace yelmo::javascript {
 namespace {
 
@@ -33,7 +35,13 @@ class Analyzer {
 
   SemanticModel run(Node* program) {
     push(ScopeKind::Top, goal_ == Goal::Module);
-    for (Node* statement : program->list) walk(statement);
+    try {
+      for (Node* statement : program->list) walk(statement);
+    } catch (const StackExhausted&) {
+      // A thread with a small stack: the same failure as a tree past the nesting bound.
+      error("nesting too deep", program->start);
+      return std::move(model_);
+    }
     resolve();
     return std::move(model_);
   }
@@ -129,6 +137,7 @@ class Analyzer {
   // identifiers are written; default values and computed keys are walked as expressions.
   void walk_pattern(Node* node, BindingKind kind) {
     if (!node) return;
+    if (support::stack_is_short()) throw StackExhausted();
     switch (node->kind) {
       case NodeKind::BindingIdentifier:
         declare(node, kind);
@@ -300,8 +309,24 @@ class Analyzer {
     }
   }
 
+  // A chain ('a + b + c', 'a.b.c', 'f()()') by a loop: the operand below the spine first, then
+  // the other children of each chain node bottom up, which is source order.
+  [[gnu::noinline]] void walk_chain(Node* top) {
+    std::vector<Node*> spine;
+    walk(left_spine(top, spine));
+    for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
+      Node* node = *it;
+      if (node->kind == NodeKind::MemberExpression) {
+        if (node->has(kComputed)) walk(node->b);
+        continue;
+      }
+      for_each_child_after_first(*node, [&](Node* child) { walk(child); });
+    }
+  }
+
   void walk(Node* node) {
     if (!node) return;
+    if (support::stack_is_short()) throw StackExhausted();
     switch (node->kind) {
       case NodeKind::IdentifierReference:
         reference(node, false);
@@ -350,8 +375,11 @@ class Analyzer {
       case NodeKind::ContinueStatement:
         return;
       case NodeKind::MemberExpression:
-        walk(node->a);
-        if (node->has(kComputed)) walk(node->b);
+      case NodeKind::CallExpression:
+      case NodeKind::BinaryExpression:
+      case NodeKind::LogicalExpression:
+      case NodeKind::TaggedTemplate:
+        walk_chain(node);
         return;
       case NodeKind::Property:
         if (node->has(kComputed)) walk(node->a);
@@ -392,10 +420,12 @@ class Analyzer {
       int32_t index = scope_index;
       while (index >= 0) {
         const Scope& s = scope(index);
-        auto found = s.names.find(ref.node->str);
-        if (found != s.names.end() && found->second.kind != BindingKind::VarThrough) {
-          ref.symbol = found->second.symbol;
-          break;
+        if (!s.names.empty()) {  // most scopes declare nothing: no hashing there
+          auto found = s.names.find(ref.node->str);
+          if (found != s.names.end() && found->second.kind != BindingKind::VarThrough) {
+            ref.symbol = found->second.symbol;
+            break;
+          }
         }
         index = s.parent;
       }

@@ -19,6 +19,7 @@
 
 #include "peg/pairs.h"
 #include "peg/rule_id.h"
+#include "support/stack_bounds.h"
 #include "support/utf8.h"
 
 namespace yelmo::peg {
@@ -39,7 +40,8 @@ enum class Lookahead : uint8_t { kNone, kPositive, kNegative };
 
 // Rule calls nest once per level of nesting in the input (brace groups inside expressions), so
 // a deep input would exhaust the native stack. Past this depth the match stops and fails with
-// the custom error "call limit reached" at the position where the limit was hit.
+// the custom error "call limit reached" at the position where the limit was hit. The same
+// failure comes earlier when the thread's stack runs short (a thread with a small stack).
 inline constexpr uint32_t kMaxCallDepth = 1000;
 
 // Scans (a search for a closing literal, a run up to a stop) whose end depends on nothing but
@@ -70,6 +72,9 @@ class Matcher {
     // About what markup-dense templates need (it grows if not); the tracking run of a failed
     // match keeps no pairs, so it starts small.
     if (!track_) queue_.reserve(size_ / 2 + 16);
+    const size_t remaining = support::stack_remaining();
+    stack_top_ = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    stack_budget_ = remaining > support::kStackMarginBytes ? remaining - support::kStackMarginBytes : 0;
   }
 
   uint32_t pos() const { return pos_; }
@@ -307,7 +312,7 @@ class Matcher {
 
   bool enter() {
     if (limit_reached_) return false;
-    if (depth_ >= kMaxCallDepth) {
+    if (depth_ >= kMaxCallDepth || stack_used() > stack_budget_) {
       limit_reached_ = true;
       limit_pos_ = pos_;
       return false;
@@ -316,6 +321,12 @@ class Matcher {
     return true;
   }
   void leave() { --depth_; }
+  // Bytes of stack used since the matcher was made (its budget is what the thread had left then,
+  // less the margin): one subtraction per rule call instead of a thread-local look-up.
+  size_t stack_used() const {
+    const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    return here < stack_top_ ? stack_top_ - here : 0;
+  }
 
   uint32_t attempts_at(uint32_t p) const {
     return attempt_pos_ == p ? static_cast<uint32_t>(expected_.size() + unexpected_.size()) : 0;
@@ -341,6 +352,8 @@ class Matcher {
   std::vector<QueueToken> queue_;
   std::array<ScanMemo, kScanMemoSlots> scan_memo_{};
   uint32_t depth_ = 0;
+  uintptr_t stack_top_ = 0;
+  size_t stack_budget_ = 0;
   uint32_t track_calls_ = 0;
   bool limit_reached_ = false;
   uint32_t limit_pos_ = 0;

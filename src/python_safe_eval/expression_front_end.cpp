@@ -5,6 +5,8 @@
 #include <unordered_set>
 
 #include "python_syntax/ast_walk.h"
+#include "support/stack_bounds.h"
+#include "support/utf8.h"
 
 namespace yelmo::python_safe_eval {
 
@@ -15,10 +17,16 @@ using python_syntax::Expr;
 using python_syntax::ExprKind;
 
 // Depth-first, children first; stops at the first error. Recursion follows the tree, whose depth
-// the parser bounds (kMaxTreeDepth).
+// the parser bounds (kMaxTreeDepth and this thread's stack); a stack that still runs short gives
+// the parser's depth error.
 class KeywordCheck {
  public:
   void walk(Expr& expr) {
+    if (support::stack_is_short()) {
+      error_ = PythonSyntaxError{python_syntax::SyntaxErrorKind::kNesting, "expression is nested too deeply",
+                                 expr.start, expr.end};
+      return;
+    }
     python_syntax::for_each_child(expr, [this](Expr*& child) {
       if (!error_) walk(*child);
     });
@@ -146,7 +154,7 @@ std::string remap_byte_ranges(std::string_view message, std::string_view authore
     out += "byte range " + std::to_string(s2) + ".." + std::to_string(e2);
     if (e2 > s2 && e2 <= authored.size()) {
       out += ": '";
-      out.append(authored.substr(s2, e2 - s2));
+      out.append(support::char_slice(authored, s2, e2));
       out += '\'';
     }
     p = second + second_length;

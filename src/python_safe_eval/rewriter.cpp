@@ -14,6 +14,8 @@
 #include "python_syntax/code_generator.h"
 #include "python_syntax/dump.h"
 #include "python_syntax/small_list.h"
+#include "python_syntax/syntax_error.h"
+#include "support/stack_bounds.h"
 #include "support/utf8.h"
 
 namespace yelmo::python_safe_eval {
@@ -232,6 +234,17 @@ void rewrite_optional(SafeEvalRewriter& rewriter, Expr*& slot) {
 
 void safe_eval_rewrite_expr(SafeEvalRewriter& rewriter, Expr*& slot) {
   Expr& node = *slot;
+  if (support::stack_is_short()) [[unlikely]] {
+    // The parser sized the tree for this thread's stack; should it still run short, the answer is
+    // the parser's own depth error.
+    const uint32_t start = node.start > rewriter.offset ? node.start - rewriter.offset : 0;
+    const uint32_t end = node.end > rewriter.offset ? node.end - rewriter.offset : 0;
+    record_rewrite_error(rewriter, "Parse error: " + python_syntax::SyntaxError{python_syntax::SyntaxErrorKind::kNesting,
+                                                                                  "expression is nested too deeply",
+                                                                                  start, end}
+                                                         .display());
+    return;
+  }
   switch (node.kind) {
     case ExprKind::kName:
       slot = rewrite_name(rewriter, node.as<NameExpr>());
@@ -440,6 +453,10 @@ class DirectPrinter final : public PrintHook {
   // rather than through the generator, which would only call it again.
   void print(ExpressionPrinter& printer, const Expr& e, int min_level) override {
     if (failed_) return;
+    if (support::stack_is_short()) [[unlikely]] {
+      failed_ = true;  // the rewrite then gives the answer (see safe_eval_rewrite_expr)
+      return;
+    }
     if (!pending_.empty() && print_pending(printer, e, min_level)) return;
     if (raw_ > 0) {
       printer.plain(e, min_level);

@@ -475,7 +475,8 @@ class Dumper {
         out_ += "JoinedStr([";
         bool spec_first = true;
         std::string spec_pending;
-        elements(element.format_spec->elements, is_template, spec_pending, spec_first);
+        // A specification is a JoinedStr in both kinds of string: its fields are FormattedValue.
+        elements(element.format_spec->elements, /*is_template=*/false, spec_pending, spec_first);
         flush(spec_pending, spec_first);
         out_ += "])";
       }

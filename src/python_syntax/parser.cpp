@@ -13,6 +13,7 @@
 #include "python_syntax/literals.h"
 #include "python_syntax/small_list.h"
 #include "python_syntax/tokenizer.h"
+#include "support/stack_bounds.h"
 #include "support/utf8.h"
 
 namespace yelmo::python_syntax {
@@ -152,7 +153,10 @@ class Parser {
   std::nullptr_t fail(SyntaxErrorKind kind, std::string message, uint32_t start, uint32_t end) {
     if (!failed_) {
       failed_ = true;
-      error_ = SyntaxError{kind, std::move(message), start, end};
+      // Error ranges cover whole characters: callers quote the range's text.
+      const support::CharRange range = support::widen_to_char_boundaries(text_, start, end);
+      error_ = SyntaxError{kind, std::move(message), static_cast<uint32_t>(range.begin),
+                           static_cast<uint32_t>(range.end)};
     }
     return nullptr;
   }
@@ -177,8 +181,10 @@ class Parser {
     DepthGuard& operator=(const DepthGuard&) = delete;
     Parser& parser_;
   };
+  // The fixed bound is met first on a default stack; a thread with a small stack fails the same
+  // way once its stack runs short.
   bool too_deep() {
-    if (depth_ <= kMaxNestingDepth) return false;
+    if (depth_ <= kMaxNestingDepth && !support::stack_is_short()) return false;
     const Token& token = current();
     fail(SyntaxErrorKind::kNesting, "expression is nested too deeply", token.start, token.end);
     return true;
@@ -412,21 +418,48 @@ class Parser {
 
   Expr* parse_inversion(Lead lead = {}) {
     if (lead.expr != nullptr || peek() != TokenKind::kNot) return parse_comparison(lead);
-    return parse_prefix(UnaryOperator::kNot, &Parser::parse_inversion);
+    return parse_not_run();
   }
 
-  // A prefix operator at the current token applied to what `operand_rule` parses; the recursion
-  // is guarded since the operand rule leads back here.
-  Expr* parse_prefix(UnaryOperator op, Expr* (Parser::*operand_rule)(Lead)) {
-    DepthGuard guard(*this);
-    if (too_deep()) return nullptr;
-    Token sign = advance();
-    Expr* operand = (this->*operand_rule)(Lead{});
+  // Prefix operators are read with loops, not recursion, so a run of them costs no stack; each
+  // still counts one nesting level (taken by `take_prefix`) for what it applies to, and the caller
+  // gives the levels back once the operand is parsed.
+  bool take_prefix(SmallList<uint32_t, 8>& starts) {
+    ++depth_;
+    if (too_deep()) return false;
+    starts.push_back(advance().start);
+    return true;
+  }
+
+  // Wraps `operand` in the prefix operators `from..to` of `starts` and `ops`, innermost (last)
+  // first; each ends where the whole operand ends.
+  Expr* apply_prefixes(Expr* operand, const SmallList<uint32_t, 8>& starts, const SmallList<UnaryOperator, 8>& ops,
+                       size_t from, size_t to) {
+    for (size_t i = to; i-- > from;) {
+      UnaryOpExpr* result = node<UnaryOpExpr>(starts[i], previous_end_);
+      result->op = ops[i];
+      result->operand = operand;
+      operand = result;
+    }
+    return operand;
+  }
+
+  // 'not'+ comparison
+  [[gnu::noinline]] Expr* parse_not_run() {
+    const uint32_t outer_depth = depth_;
+    SmallList<uint32_t, 8> starts;
+    SmallList<UnaryOperator, 8> ops;
+    while (peek() == TokenKind::kNot) {
+      if (!take_prefix(starts)) {
+        depth_ = outer_depth;
+        return nullptr;
+      }
+      ops.push_back(UnaryOperator::kNot);
+    }
+    Expr* operand = parse_comparison();
+    depth_ = outer_depth;
     if (operand == nullptr) return nullptr;
-    UnaryOpExpr* result = node<UnaryOpExpr>(sign.start, previous_end_);
-    result->op = op;
-    result->operand = operand;
-    return result;
+    return apply_prefixes(operand, starts, ops, 0, starts.size());
   }
 
   bool comparison_operator(CompareOperator& op, int& width) {
@@ -519,30 +552,83 @@ class Parser {
     return left;
   }
 
-  Expr* parse_factor(Lead lead = {}) {
-    if (lead.expr != nullptr) return parse_power(lead);
-    UnaryOperator op;
-    switch (peek()) {
-      case TokenKind::kPlus: op = UnaryOperator::kUAdd; break;
-      case TokenKind::kMinus: op = UnaryOperator::kUSub; break;
-      case TokenKind::kTilde: op = UnaryOperator::kInvert; break;
-      default: return parse_power();
+  static bool sign_operator(TokenKind kind, UnaryOperator& op) {
+    switch (kind) {
+      case TokenKind::kPlus: op = UnaryOperator::kUAdd; return true;
+      case TokenKind::kMinus: op = UnaryOperator::kUSub; return true;
+      case TokenKind::kTilde: op = UnaryOperator::kInvert; return true;
+      default: return false;
     }
-    return parse_prefix(op, &Parser::parse_factor);
   }
 
-  Expr* parse_power(Lead lead = {}) {
-    uint32_t start = start_of(lead);
-    Expr* base = lead.expr != nullptr ? lead.expr : parse_await_primary();
-    if (base == nullptr || peek() != TokenKind::kDoubleStar) return base;
-    advance();
-    Expr* exponent = parse_factor();
-    if (exponent == nullptr) return nullptr;
-    BinOpExpr* result = node<BinOpExpr>(start, previous_end_);
-    result->left = base;
-    result->op = BinaryOperator::kPow;
-    result->right = exponent;
-    return result;
+  // factor: ('+' | '-' | '~') factor | power;  power: await_primary ['**' factor]
+  Expr* parse_factor(Lead lead = {}) {
+    UnaryOperator op;
+    if (lead.expr == nullptr && !sign_operator(peek(), op)) {
+      // The common case: a lone primary, no prefix and no power.
+      uint32_t start = current().start;
+      Expr* base = parse_await_primary();
+      if (base == nullptr || peek() != TokenKind::kDoubleStar) return base;
+      lead = Lead{base, start};
+    } else if (lead.expr != nullptr && peek() != TokenKind::kDoubleStar) {
+      return lead.expr;
+    }
+    return parse_factor_chain(lead);
+  }
+
+  // A factor with prefixes or powers, read as a sequence of links "sign* base" joined by "**" and
+  // folded from the right: the signs of a link apply to its base raised to the rest of the chain
+  // ("-a ** -b" is -(a ** (-b))). Every node ends where the chain ends.
+  [[gnu::noinline]] Expr* parse_factor_chain(Lead lead) {
+    struct Link {
+      size_t signs_end;  // the link's signs are starts[previous link's signs_end .. signs_end)
+      uint32_t base_start;
+      Expr* base;
+    };
+    const uint32_t outer_depth = depth_;
+    SmallList<uint32_t, 8> starts;
+    SmallList<UnaryOperator, 8> ops;
+    SmallList<Link, 4> links;
+    while (true) {
+      Expr* base = nullptr;
+      uint32_t base_start = 0;
+      if (links.empty() && lead.expr != nullptr) {
+        base = lead.expr;
+        base_start = lead.start;
+      } else {
+        UnaryOperator op;
+        while (sign_operator(peek(), op)) {
+          if (!take_prefix(starts)) {
+            depth_ = outer_depth;
+            return nullptr;
+          }
+          ops.push_back(op);
+        }
+        base_start = current().start;
+        base = parse_await_primary();
+        if (base == nullptr) {
+          depth_ = outer_depth;
+          return nullptr;
+        }
+      }
+      links.push_back(Link{starts.size(), base_start, base});
+      if (peek() != TokenKind::kDoubleStar) break;
+      advance();
+    }
+    depth_ = outer_depth;
+    Expr* rest = nullptr;
+    for (size_t i = links.size(); i-- > 0;) {
+      Expr* expr = links[i].base;
+      if (rest != nullptr) {
+        BinOpExpr* power = node<BinOpExpr>(links[i].base_start, previous_end_);
+        power->left = expr;
+        power->op = BinaryOperator::kPow;
+        power->right = rest;
+        expr = power;
+      }
+      rest = apply_prefixes(expr, starts, ops, i == 0 ? 0 : links[i - 1].signs_end, links[i].signs_end);
+    }
+    return rest;
   }
 
   Expr* parse_await_primary() {
@@ -683,10 +769,12 @@ class Parser {
     uint32_t start = current().start;
     Expr* lower = nullptr;
     if (peek() != TokenKind::kColon) {
+      // Only a bare assignment expression cannot be a slice bound; a parenthesized one can.
+      const bool bare_assignment = peek() == TokenKind::kName && peek(1) == TokenKind::kColonEqual;
       lower = parse_named_expression();
       if (lower == nullptr) return nullptr;
       if (peek() != TokenKind::kColon) return lower;
-      if (lower->kind == ExprKind::kNamedExpr) return fail_here("invalid syntax");
+      if (bare_assignment) return fail_here("invalid syntax");
     }
     advance();  // ':'
     Expr* upper = nullptr;
@@ -872,9 +960,12 @@ class Parser {
       if (at_comprehension()) return fail("dict unpacking cannot be used in dict comprehension", value->start, value->end);
       return finish_dict(open, items);
     }
+    // A bare assignment expression can be a set element but no dict key.
+    const bool bare_assignment = peek() == TokenKind::kName && peek(1) == TokenKind::kColonEqual;
     Expr* first = parse_star_named_expression();
     if (first == nullptr) return nullptr;
     if (peek() == TokenKind::kColon) {
+      if (bare_assignment) return fail_here("invalid syntax");
       if (first->kind == ExprKind::kStarred) return fail("cannot use a starred expression in a dictionary key", first->start, first->end);
       advance();
       Expr* value = parse_expression();
@@ -1331,8 +1422,8 @@ class Parser {
 // The deepest node, walked with an explicit stack so that any tree can be measured. A tree is
 // never deeper than twice its token count (every node covers a token of its own, except a tuple
 // or list that shares its range with its only element), so short texts skip the walk.
-const Expr* find_too_deep(Expr* body, size_t token_count) {
-  if (token_count * 2 + 2 < kMaxTreeDepth) return nullptr;
+const Expr* find_too_deep(Expr* body, size_t token_count, uint32_t limit) {
+  if (token_count * 2 + 2 < limit) return nullptr;
   struct Item {
     Expr* expr;
     uint32_t depth;
@@ -1341,10 +1432,19 @@ const Expr* find_too_deep(Expr* body, size_t token_count) {
   while (!stack.empty()) {
     Item item = stack.back();
     stack.pop_back();
-    if (item.depth > kMaxTreeDepth) return item.expr;
+    if (item.depth > limit) return item.expr;
     for_each_child(*item.expr, [&](Expr*& child) { stack.push_back(Item{child, item.depth + 1}); });
   }
   return nullptr;
+}
+
+// The deepest tree this thread's stack lets the walks after the parse take (see
+// kStackBytesPerTreeLevel), never above kMaxTreeDepth.
+uint32_t tree_depth_limit() {
+  const size_t remaining = support::stack_remaining();
+  if (remaining == SIZE_MAX) return kMaxTreeDepth;
+  const size_t usable = remaining > support::kStackMarginBytes ? remaining - support::kStackMarginBytes : 0;
+  return static_cast<uint32_t>(std::min<size_t>(kMaxTreeDepth, usable / kStackBytesPerTreeLevel));
 }
 
 // Tokenizes and parses `state.source` in expression or module mode, then bounds the depth of each
@@ -1361,8 +1461,9 @@ std::optional<SyntaxError> parse_state(ParseState& state, bool module) {
     if (state.body == nullptr || parser.failed()) return parser.take_error();
     roots = Span<Expr*>{&state.body, 1};
   }
+  const uint32_t depth_limit = tree_depth_limit();
   for (Expr* root : roots) {
-    if (const Expr* deep = find_too_deep(root, state.tokens.size())) {
+    if (const Expr* deep = find_too_deep(root, state.tokens.size(), depth_limit)) {
       return SyntaxError{SyntaxErrorKind::kNesting, "expression is nested too deeply", deep->start, deep->end};
     }
   }

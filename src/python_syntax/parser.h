@@ -3,6 +3,7 @@
 // comments around the expression. The result owns the text, the token stream and the tree.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,8 +22,17 @@ namespace yelmo::python_syntax {
 // syntax error of kind kNesting rather than a stack overflow.
 inline constexpr uint32_t kMaxNestingDepth = 200;
 // Deepest finished tree (long operator chains and trailer chains included); every recursive walk
-// over a parsed tree (dump, generator, checks, rewrites) may rely on this bound.
+// over a parsed tree (dump, generator, copy, compare, checks, rewrites) may rely on this bound.
 inline constexpr uint32_t kMaxTreeDepth = 1000;
+// Stack one tree level costs any of those walks at most. A parse also refuses a tree deeper than
+// the parsing thread's free stack (less support::kStackMarginBytes) can walk at this cost, so that
+// a thread with a small stack gets the depth error instead of an overflow in a later walk; on a
+// default stack kMaxTreeDepth is met first.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr size_t kStackBytesPerTreeLevel = 1536;
+#else
+inline constexpr size_t kStackBytesPerTreeLevel = 384;
+#endif
 
 // What a parse owns: a copy of the text, its tokens and the arena of the tree.
 struct ParseState {

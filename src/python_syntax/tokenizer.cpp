@@ -24,6 +24,9 @@ namespace {
 constexpr size_t kMaxBracketDepth = 200;
 // Nesting of f-strings inside replacement fields of f-strings.
 constexpr size_t kMaxInterpolationDepth = 150;
+// The deepest replacement field inside format specifications that the interpreter accepts
+// ("{x:{y:{z}}}": z is two specifications deep); a deeper one is refused as it is read.
+constexpr uint32_t kMaxFormatSpecDepth = 2;
 // Longest text looked at for the name of a "\N{...}" escape (the longest Unicode name has 88).
 constexpr size_t kMaxCharacterNameBytes = 256;
 
@@ -170,6 +173,10 @@ struct Frame {
   size_t bracket_index;  // index of the field's "{" on the bracket stack
   size_t string_frame;   // index of the literal frame the field belongs to
   bool in_spec;
+  uint32_t spec_depth;   // 0 for a field of the literal, n for one n format specifications deep
+  // A field nested in this field's format specification has closed. From then on the interpreter
+  // reads "{{" in the rest of the specification as an escaped "{" (before, "{" always opens a field).
+  bool nested_field_closed;
 };
 
 struct Bracket {
@@ -588,7 +595,8 @@ class Tokenizer {
         fail(SyntaxErrorKind::kNesting, "too many nested f-strings or t-strings", start, body);
         return;
       }
-      frames_.push_back(Frame{false, quote, triple, prefix.raw, prefix.is_template, static_cast<uint32_t>(start), 0, 0, false});
+      frames_.push_back(
+          Frame{false, quote, triple, prefix.raw, prefix.is_template, static_cast<uint32_t>(start), 0, 0, false, 0, false});
       emit(prefix.is_template ? TokenKind::kTStringStart : TokenKind::kFStringStart, start, body);
       pos_ = body;
       return;
@@ -695,14 +703,21 @@ class Tokenizer {
     return literal.is_template ? TokenKind::kTStringMiddle : TokenKind::kFStringMiddle;
   }
 
-  void open_field(size_t literal_index, size_t at) {
+  void open_field(size_t literal_index, size_t at, uint32_t spec_depth) {
     if (brackets_.size() >= kMaxBracketDepth) {
       fail_too_many_brackets(at);
       return;
     }
+    if (spec_depth > kMaxFormatSpecDepth) {
+      fail(SyntaxErrorKind::kNesting,
+           std::string(frames_[literal_index].is_template ? "t" : "f") + "-string: expressions nested too deeply", at,
+           at + 1);
+      return;
+    }
     emit(TokenKind::kLbrace, at, at + 1);
     brackets_.push_back(Bracket{'{', static_cast<uint32_t>(at)});
-    frames_.push_back(Frame{true, 0, false, false, false, 0, brackets_.size() - 1, literal_index, false});
+    frames_.push_back(
+        Frame{true, 0, false, false, false, 0, brackets_.size() - 1, literal_index, false, spec_depth, false});
     pos_ = at + 1;
   }
 
@@ -741,7 +756,7 @@ class Tokenizer {
           continue;
         }
         if (p > segment) emit(middle_kind(literal), segment, p);
-        open_field(literal_index, p);
+        open_field(literal_index, p, 0);
         return;
       }
       if (c == '}') {
@@ -776,16 +791,20 @@ class Tokenizer {
         continue;
       }
       if (c == '{') {
+        if (field.nested_field_closed && p + 1 < text_.size() && text_[p + 1] == '{') {
+          p += 2;
+          continue;
+        }
         if (p > segment) emit(middle_kind(literal), segment, p);
-        open_field(field.string_frame, p);
+        open_field(field.string_frame, p, field.spec_depth + 1);
         return;
       }
       if (c == '}') {
         if (p > segment) emit(middle_kind(literal), segment, p);
         emit(TokenKind::kRbrace, p, p + 1);
         brackets_.pop_back();
-        frames_.pop_back();
         pos_ = p + 1;
+        close_field();
         return;
       }
       ++p;
@@ -819,7 +838,13 @@ class Tokenizer {
     brackets_.pop_back();
     emit(kind, pos_, pos_ + 1);
     ++pos_;
-    if (closes_field) frames_.pop_back();
+    if (closes_field) close_field();
+  }
+
+  // Pops the innermost frame, a field whose "}" was just read.
+  void close_field() {
+    frames_.pop_back();
+    if (!frames_.empty() && frames_.back().is_field) frames_.back().nested_field_closed = true;
   }
 
   [[gnu::cold, gnu::noinline]] void fail_too_many_brackets(size_t at) {
@@ -941,10 +966,12 @@ class Tokenizer {
     if (!is_trivia(kind)) line_has_content_ = true;
   }
 
+  // Error ranges cover whole characters: callers quote the range's text.
   void fail(SyntaxErrorKind kind, std::string message, size_t start, size_t end) {
     if (failed_) return;
     failed_ = true;
-    error_ = SyntaxError{kind, std::move(message), static_cast<uint32_t>(start), static_cast<uint32_t>(end)};
+    const support::CharRange range = support::widen_to_char_boundaries(text_, start, end);
+    error_ = SyntaxError{kind, std::move(message), static_cast<uint32_t>(range.begin), static_cast<uint32_t>(range.end)};
   }
 
   std::string_view text_;

@@ -16,6 +16,38 @@ inline bool is_char_boundary(std::string_view text, size_t offset) {
   return (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
 }
 
+// A half-open byte range of a text.
+struct CharRange {
+  size_t begin;
+  size_t end;
+};
+
+// [begin, end) widened to whole characters of `text`: both ends are clamped to the text, then
+// `begin` moves back to the lead byte of the character it falls in and `end` forward past the
+// character it cuts. Every text a message, snippet or quoted form takes from a slice of its input
+// goes through this (or char_slice), so that no range an error carries can split a character.
+inline CharRange widen_to_char_boundaries(std::string_view text, size_t begin, size_t end) {
+  auto continuation = [&](size_t i) { return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
+  end = end < text.size() ? end : text.size();
+  begin = begin < end ? begin : end;
+  while (begin > 0 && begin < text.size() && continuation(begin)) --begin;
+  while (end < text.size() && continuation(end)) ++end;
+  return {begin, end};
+}
+
+// The text of [begin, end) widened to whole characters (see widen_to_char_boundaries).
+inline std::string_view char_slice(std::string_view text, size_t begin, size_t end) {
+  const CharRange range = widen_to_char_boundaries(text, begin, end);
+  return text.substr(range.begin, range.end - range.begin);
+}
+
+// The longest prefix of `text` of at most `max_bytes` bytes that ends on a character boundary.
+inline std::string_view char_prefix(std::string_view text, size_t max_bytes) {
+  if (max_bytes >= text.size()) return text;
+  while (max_bytes > 0 && (static_cast<unsigned char>(text[max_bytes]) & 0xC0) == 0x80) --max_bytes;
+  return text.substr(0, max_bytes);
+}
+
 // Byte length of the character whose lead byte is `lead` (1 for a stray continuation byte).
 inline size_t utf8_sequence_length(unsigned char lead) {
   if (lead < 0x80) return 1;

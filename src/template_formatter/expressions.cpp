@@ -120,26 +120,32 @@ FormatResult<Unit> formatter_format_expression_element(const WalkContext& contex
   uint32_t s = context.base_offset + expr.token.start_index;
   uint32_t e = context.base_offset + expr.token.end_index;
   if (overlaps_protected(plan, s, e)) return Unit{};
-  auto parsed = python_safe_eval::parse_python_expression(expr.value.content);
+  auto parsed = formatter_parse_template_expression(expr.value.content);
   if (parsed.ok() && formatter_python_pragma_probe(parsed.value())) return Unit{};
-  auto column = formatter_layout_column(context.document_text, s);
-  if (!column.ok()) return format_fail(std::move(column).error());
-  auto suffix = formatter_python_expression_suffix(context.document_text, e);
-  if (!suffix.ok()) return format_fail(std::move(suffix).error());
-  uint32_t indent = (parent && expr.token.start_index == body_start) ? parent->indent : column.value();
-  uint64_t used = static_cast<uint64_t>(indent) + suffix.value() + kExpressionDelimiterWidth;
+  // The column is the one the expression will have after the edits planned before it on its line.
+  if (!is_char_boundary(context.document_text, s)) {
+    return format_fail(formatter_span_error("layout position is not valid UTF-8 source", s, s));
+  }
+  if (!is_char_boundary(context.document_text, e)) {
+    return format_fail(formatter_span_error("expression suffix is not valid UTF-8 source", e, e));
+  }
+  const uint32_t column = context.projected->column(s);
+  const uint32_t suffix = context.column_index->suffix(e);
+  uint32_t indent = (parent && expr.token.start_index == body_start) ? parent->indent : column;
+  uint64_t used = static_cast<uint64_t>(indent) + suffix + kExpressionDelimiterWidth;
   uint32_t width = used > kLineWidth ? 0 : static_cast<uint32_t>(kLineWidth - used);
-  std::string_view newline = formatter_detect_newline(context.document_text);
+  std::string_view newline = context.newline;
   auto formatted = formatter_format_python_expression(expr.value.content, width, newline);
   if (!formatted.ok()) return format_fail(located(std::move(formatted).error(), s, e));
   plan.replacements.push_back(SourceEdit{
       formatter_emit_expression(formatted.value(), indent, newline, has_line_break(expr.token.content)), s, e});
+  context.projected->record(s, e, plan.replacements.back().replacement);
   return Unit{};
 }
 
 FormatResult<Unit> formatter_format_attribute_values(const WalkContext& context, const tp::HtmlStartTag& tag,
                                                      uint32_t column, StructuralEditPlan& plan) {
-  std::string_view newline = formatter_detect_newline(context.document_text);
+  std::string_view newline = context.newline;
   std::string tag_name = ascii_lower(tag.name.content);
   for (const tp::HtmlAttr& attr : tag.attrs) {
     if (!attr.inner_value) continue;
@@ -160,7 +166,7 @@ FormatResult<Unit> formatter_format_attribute_values(const WalkContext& context,
       if (!attr.fill_data_pattern) continue;
       value = fill_binding(*attr.fill_data_pattern, width);
     } else if (attr.kind == tp::HtmlAttrKind::Expression || key == "#y-key") {
-      auto parsed = python_safe_eval::parse_python_expression(inner);
+      auto parsed = formatter_parse_template_expression(inner);
       if (parsed.ok() && formatter_python_pragma_probe(parsed.value())) continue;
       auto formatted = formatter_format_python_expression(inner, width, newline);
       if (!formatted.ok()) return format_fail(located(std::move(formatted).error(), start, end));

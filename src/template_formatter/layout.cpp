@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 
+#include "support/stack_bounds.h"
 #include "template_formatter/source.h"
 #include "template_formatter/walk_internal.h"
 
@@ -150,7 +151,7 @@ std::vector<ElementLayout> formatter_control_tag_layout(const tp::Template& body
         if (const auto* with_body = std::get_if<tp::Node::WithBody>(&node->value)) {
           std::string own(name);
           std::vector<ElementLayout> children =
-              depth < kMaxLayoutDepth ? formatter_control_tag_layout(with_body->body, &own, depth + 1)
+              (depth < kMaxLayoutDepth && !support::stack_is_short()) ? formatter_control_tag_layout(with_body->body, &own, depth + 1)
                                       : std::vector<ElementLayout>{};
           std::optional<uint8_t> lead, trail;
           for (const ElementLayout& child : children) {
@@ -294,14 +295,18 @@ FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Templat
     if (context.fixed_indent) {
       child_indent = *context.fixed_indent;
     } else if (!items.empty()) {
-      auto column = formatter_layout_column(document, items.front().span.first);
-      child_indent = column.ok() ? column.value() : 0;
+      uint32_t first = items.front().span.first;
+      child_indent = is_char_boundary(document, first) ? context.column_index->column(first) : 0;
     }
     closing_indent = context.closing_indent ? *context.closing_indent : child_indent;
   }
 
   size_t n = items.size();
   std::vector<bool> broke_before(n, false);
+  // The nearest edge classes around each gap, from one pass each way.
+  std::vector<uint8_t> next_lead(n + 1, kEdgeTransparent);
+  for (size_t j = n; j > 0; --j) next_lead[j - 1] = items[j - 1].lead != kEdgeTransparent ? items[j - 1].lead : next_lead[j];
+  uint8_t p = kEdgeTransparent;
   for (size_t k = 0; k <= n; ++k) {
     uint32_t start = k == 0 ? base + body_start : items[k - 1].span.second;
     uint32_t end = k == n ? base + body_end : items[k].span.first;
@@ -311,19 +316,10 @@ FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Templat
     if (!is_html_blank(document.substr(start, end - start))) {
       return format_fail(formatter_span_error("body gap contains non-whitespace source", start, end));
     }
-    uint8_t p = kEdgeTransparent, nx = kEdgeTransparent;
-    for (size_t j = k; j > 0; --j) {
-      if (items[j - 1].lead != kEdgeTransparent && items[j - 1].trail != kEdgeTransparent) {
-        p = items[j - 1].trail;
-        break;
-      }
+    if (k > 0 && items[k - 1].lead != kEdgeTransparent && items[k - 1].trail != kEdgeTransparent) {
+      p = items[k - 1].trail;
     }
-    for (size_t j = k; j < n; ++j) {
-      if (items[j].lead != kEdgeTransparent) {
-        nx = items[j].lead;
-        break;
-      }
-    }
+    const uint8_t nx = next_lead[k];
     bool p_present = p != kEdgeTransparent, n_present = nx != kEdgeTransparent;
     uint8_t decision = 1;
     if (parent_class == 3) {
@@ -346,14 +342,19 @@ FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Templat
     }
   }
 
+  // The walk replaces every width that is not fixed here by the element's projected column.
   std::vector<ElementColumn> columns(body.elements.size());
   for (size_t i = 0; i < body.elements.size(); ++i) {
-    auto column = formatter_layout_column(document, base + element_span(body.elements[i]).first);
-    columns[i] = ElementColumn{column.ok() ? column.value() : child_indent, true};
+    uint32_t start = base + element_span(body.elements[i]).first;
+    bool boundary = is_char_boundary(document, start);
+    columns[i] = ElementColumn{boundary ? context.column_index->column(start) : child_indent, true, !boundary};
   }
   for (size_t k = 0; k < n; ++k) {
     if (!items[k].element) continue;
-    if (broke_before[k] || (!parent && context.fixed_indent)) columns[*items[k].element].width = child_indent;
+    if (broke_before[k] || (!parent && context.fixed_indent)) {
+      columns[*items[k].element].width = child_indent;
+      columns[*items[k].element].fixed = true;
+    }
   }
   for (size_t i = 0; i < layouts.size(); ++i) {
     if (layouts[i].is_control_tag && (layouts[i].lead != kEdgeBlock || layouts[i].trail != kEdgeBlock)) {

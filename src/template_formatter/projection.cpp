@@ -7,6 +7,8 @@
 #include "python_safe_eval/expression_front_end.h"
 #include "python_syntax/dump.h"
 #include "support/debug_form.h"
+#include "support/stack_bounds.h"
+#include "template_formatter/python.h"
 #include "template_formatter/source.h"
 #include "template_formatter/walk_internal.h"
 #include "template_parser/parser_context.h"
@@ -69,39 +71,19 @@ Built<Unit> check_token(std::string_view source, std::string_view label, const t
     if (!projection_try_result.ok()) return fail_with(std::move(projection_try_result).error().message); \
   } while (false)
 
-std::optional<std::string> significant_token(std::string_view source, const python_syntax::Token& token) {
-  return std::string(python_syntax::token_kind_name(token.kind)) + ":" +
-         std::string(source.substr(token.start, token.end - token.start));
-}
-
-Built<V> python_fingerprint(std::string_view value, std::string_view label) {
-  auto parsed = python_safe_eval::parse_python_expression(value);
+// `template_wrapped`: `value` is a template expression, read as the parser reads it (see
+// formatter_parse_template_expression); otherwise a text the caller already wrapped.
+Built<V> python_fingerprint(std::string_view value, std::string_view label, bool template_wrapped) {
+  auto parsed = template_wrapped ? formatter_parse_template_expression(value)
+                                 : python_safe_eval::parse_python_expression(value);
   if (!parsed.ok()) {
     return fail_with("Python projection failed for " + std::string(label) + ": " + parsed.error().display());
   }
-  std::string_view source = parsed->source();
-  const auto& tokens = parsed->tokens();
   std::vector<V> comments;
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    if (tokens[i].kind != python_syntax::TokenKind::kComment) continue;
-    std::string_view body = source.substr(tokens[i].start, tokens[i].end - tokens[i].start);
-    if (!body.empty() && body.front() == '#') body.remove_prefix(1);
-    std::optional<std::string> before, after;
-    bool trailing = false;
-    for (size_t j = i; j > 0; --j) {
-      if (python_syntax::is_trivia(tokens[j - 1].kind)) continue;
-      before = significant_token(source, tokens[j - 1]);
-      trailing = !has_line_break(source.substr(tokens[j - 1].end, tokens[i].start - tokens[j - 1].end));
-      break;
-    }
-    for (size_t j = i + 1; j < tokens.size(); ++j) {
-      if (python_syntax::is_trivia(tokens[j].kind)) continue;
-      after = significant_token(source, tokens[j]);
-      break;
-    }
-    comments.push_back(text(std::string(tp::trim_unicode_whitespace(body)) + "|" +
-                            projection_compact_text(optional_text(before)) + "|" + (trailing ? "true" : "false") + "|" +
-                            projection_compact_text(optional_text(after))));
+  for (const PythonCommentSignature& signature : formatter_python_comment_signatures(parsed.value(), template_wrapped)) {
+    comments.push_back(text(signature.text + "|" + projection_compact_text(optional_text(signature.before)) + "|" +
+                            (signature.trailing ? "true" : "false") + "|" +
+                            projection_compact_text(optional_text(signature.after))));
   }
   return record("Python", {{"syntax", text(python_syntax::expression_fingerprint(*parsed->body()))},
                            {"comments", list(std::move(comments))}});
@@ -123,7 +105,7 @@ Built<V> attribute_projection(std::string_view source, const std::string& tag_na
   } else if (!attr.foreign_parts.empty()) {
     value = variant("Exact", text(attr.inner_value->content));
   } else if (key == "y-for" || (name == "y-for" && key == "each")) {
-    auto clause = python_fingerprint("(None for " + attr.inner_value->content + "\n)", "y-for clause");
+    auto clause = python_fingerprint("(None for " + attr.inner_value->content + "\n)", "y-for clause", false);
     if (!clause.ok()) return clause;
     value = std::move(clause).value();
   } else if (name == "y-fill" && key == "data" && attr.fill_data_pattern) {
@@ -134,7 +116,7 @@ Built<V> attribute_projection(std::string_view source, const std::string& tag_na
                                 {"fields", list(std::move(fields))},
                                 {"rest", pattern.rest ? some(text(pattern.rest->content)) : none()}});
   } else if (attr.kind == tp::HtmlAttrKind::Expression || key == "#y-key") {
-    auto python = python_fingerprint(attr.inner_value->content, "attribute expression");
+    auto python = python_fingerprint(attr.inner_value->content, "attribute expression", true);
     if (!python.ok()) return python;
     value = std::move(python).value();
   } else if (attr.kind == tp::HtmlAttrKind::Template) {
@@ -145,7 +127,7 @@ Built<V> attribute_projection(std::string_view source, const std::string& tag_na
       prefix = std::string(inner.substr(0, nested.offset));
       suffix = std::string(inner.substr(nested.offset + nested.text.size()));
     }
-    if (depth + 1 >= kMaxProjectionDepth) return fail_with("template nesting is too deep to project");
+    if (depth + 1 >= kMaxProjectionDepth || support::stack_is_short()) return fail_with("template nesting is too deep to project");
     auto document = document_projection(nested.text, tp::ParseOptions{}, depth + 1);
     if (!document.ok()) return document;
     value = record("Template", {{"prefix", text(prefix)}, {"document", std::move(document).value()},
@@ -196,7 +178,8 @@ struct WorkItem {
 };
 
 Built<V> body_projection(std::string_view source, const tp::Template& body, uint32_t start, uint32_t end,
-                         uint8_t owner_class, const std::string* owner_name, const std::vector<tp::Comment>& comments,
+                         uint8_t owner_class, const std::string* owner_name,
+                         const std::vector<const tp::Comment*>& comments,
                          size_t depth) {
   if (!is_valid_range(source, start, end) || end > source.size()) {
     return fail_with("invalid body span " + std::to_string(start) + ".." + std::to_string(end) + " for a " +
@@ -232,7 +215,7 @@ Built<V> body_projection(std::string_view source, const tp::Template& body, uint
         end_tag = some(record("EndTagProjection", {{"name", text(close.name.content)},
                                                    {"source", text(close.token.content)},
                                                    {"comments", list(std::move(texts))}}));
-        if (depth + 1 >= kMaxProjectionDepth) return fail_with("template nesting is too deep to project");
+        if (depth + 1 >= kMaxProjectionDepth || support::stack_is_short()) return fail_with("template nesting is too deep to project");
         const std::string& name = with_body->start_tag.name.content;
         auto projected = body_projection(source, with_body->body, with_body->start_tag.token.end_index,
                                          close.token.start_index, formatter_tag_layout_class(name), &name, comments,
@@ -250,30 +233,16 @@ Built<V> body_projection(std::string_view source, const tp::Template& body, uint
       const auto& expr = std::get<tp::Expr>(element.value);
       PROJECTION_TRY(check_token(source, "expression", expr.token));
       PROJECTION_TRY(check_token(source, "expression value", expr.value));
-      auto python = python_fingerprint(expr.value.content, "template expression");
+      auto python = python_fingerprint(expr.value.content, "template expression", true);
       if (!python.ok()) return python;
       item = variant("Expr", text(projection_compact_text(python.value())));
     }
     if (item) items.push_back(WorkItem{std::move(*item), span, layouts[i].lead, layouts[i].trail});
   }
-  std::vector<std::pair<ByteRange, std::string_view>> taken;
-  for (const tp::Comment& comment : comments) {
-    const tp::Token& token = comment.token;
-    if (token.content.size() < 2 || token.content.substr(0, 2) != "{#") continue;
-    if (token.start_index < start || token.end_index > end) continue;
-    ByteRange range{token.start_index, token.end_index};
-    bool inside = std::any_of(body.elements.begin(), body.elements.end(), [&](const tp::TemplateElement& element) {
-      ByteRange span = element_span(element);
-      return range.first >= span.first && range.second <= span.second;
-    });
-    if (inside) continue;
-    if (std::find(taken.begin(), taken.end(), std::pair<ByteRange, std::string_view>{range, token.content}) !=
-        taken.end()) {
-      continue;
-    }
-    taken.emplace_back(range, token.content);
+  for (const tp::Comment* comment : formatter_body_comments(comments, body, start, end)) {
+    const tp::Token& token = comment->token;
     PROJECTION_TRY(check_token(source, "template comment", token));
-    items.push_back(WorkItem{variant("TemplateComment", text(token.content)), range, 3, 1});
+    items.push_back(WorkItem{variant("TemplateComment", text(token.content)), {token.start_index, token.end_index}, 3, 1});
   }
   std::stable_sort(items.begin(), items.end(), [](const WorkItem& a, const WorkItem& b) { return a.span < b.span; });
   uint32_t cursor = start;
@@ -286,6 +255,10 @@ Built<V> body_projection(std::string_view source, const tp::Template& body, uint
   bool inline_flag = std::any_of(items.begin(), items.end(), [](const WorkItem& item) {
     return item.lead != 3 && (item.lead == 1 || item.trail == 1);
   });
+  // The nearest edge classes around each gap, from one pass each way.
+  std::vector<uint8_t> next_lead(items.size() + 1, 3);
+  for (size_t j = items.size(); j > 0; --j) next_lead[j - 1] = items[j - 1].lead != 3 ? items[j - 1].lead : next_lead[j];
+  uint8_t left = 3;
   std::vector<V> gaps;
   for (size_t k = 0; k <= items.size(); ++k) {
     uint32_t gap_start = k == 0 ? start : items[k - 1].span.second;
@@ -299,19 +272,8 @@ Built<V> body_projection(std::string_view source, const tp::Template& body, uint
       return fail_with("unclaimed non-whitespace source in body gap " + std::to_string(gap_start) + ".." +
                        std::to_string(gap_end));
     }
-    uint8_t left = 3, right = 3;
-    for (size_t j = k; j > 0; --j) {
-      if (items[j - 1].lead != 3 && items[j - 1].trail != 3) {
-        left = items[j - 1].trail;
-        break;
-      }
-    }
-    for (size_t j = k; j < items.size(); ++j) {
-      if (items[j].lead != 3) {
-        right = items[j].lead;
-        break;
-      }
-    }
+    if (k > 0 && items[k - 1].lead != 3 && items[k - 1].trail != 3) left = items[k - 1].trail;
+    const uint8_t right = next_lead[k];
     bool structural = false;
     if (owner_class <= 1 && !inline_flag) {
       int present = (left != 3) + (right != 3);
@@ -332,7 +294,7 @@ Built<V> document_projection(std::string_view source, const tp::ParseOptions& op
                      parsed.error().display());
   }
   auto body = body_projection(source, parsed.value(), 0, static_cast<uint32_t>(source.size()), 0, nullptr,
-                              parsed->comments, depth);
+                              formatter_sorted_template_comments(parsed->comments), depth);
   if (!body.ok()) return body;
   struct Entry {
     uint8_t kind;

@@ -100,31 +100,70 @@ PythonLineEnding line_ending_of(std::string_view newline) {
 }  // namespace
 
 std::vector<PythonCommentSignature> formatter_python_comment_signatures(
-    const python_safe_eval::ParsedPythonExpression& parsed) {
+    const python_safe_eval::ParsedPythonExpression& parsed, bool template_wrapped) {
   std::string_view source = parsed.source();
   const std::vector<ps::Token>& tokens = parsed.tokens();
+  // The neighbours of every comment come from one pass each way, so a run of comments costs no
+  // rescans; in a wrapped parse the wrapper's first and last parentheses are nobody's neighbour.
+  const auto significant = [&](size_t j) {
+    if (ps::is_trivia(tokens[j].kind)) return false;
+    if (!template_wrapped) return true;
+    const bool opener = tokens[j].start == 0 && tokens[j].kind == K::kLpar;
+    const bool closer = tokens[j].end == source.size() && tokens[j].kind == K::kRpar;
+    return !opener && !closer;
+  };
+  std::vector<int64_t> next(tokens.size() + 1, -1);
+  for (size_t j = tokens.size(); j > 0; --j) next[j - 1] = significant(j - 1) ? static_cast<int64_t>(j - 1) : next[j];
   std::vector<PythonCommentSignature> signatures;
+  int64_t previous = -1;
   for (size_t i = 0; i < tokens.size(); ++i) {
-    if (tokens[i].kind != K::kComment) continue;
+    if (tokens[i].kind != K::kComment) {
+      if (significant(i)) previous = static_cast<int64_t>(i);
+      continue;
+    }
     PythonCommentSignature signature;
     std::string_view text = source.substr(tokens[i].start, tokens[i].end - tokens[i].start);
     if (!text.empty() && text.front() == '#') text.remove_prefix(1);
     signature.text = std::string(template_parser::trim_unicode_whitespace(text));
-    for (size_t j = i; j > 0; --j) {
-      if (ps::is_trivia(tokens[j - 1].kind)) continue;
-      signature.before = describe_token(source, tokens[j - 1]);
-      signature.trailing =
-          !has_line_break(source.substr(tokens[j - 1].end, tokens[i].start - tokens[j - 1].end));
-      break;
+    if (previous >= 0) {
+      const ps::Token& before = tokens[static_cast<size_t>(previous)];
+      signature.before = describe_token(source, before);
+      signature.trailing = !has_line_break(source.substr(before.end, tokens[i].start - before.end));
     }
-    for (size_t j = i + 1; j < tokens.size(); ++j) {
-      if (ps::is_trivia(tokens[j].kind)) continue;
-      signature.after = describe_token(source, tokens[j]);
-      break;
-    }
+    if (next[i + 1] >= 0) signature.after = describe_token(source, tokens[static_cast<size_t>(next[i + 1])]);
     signatures.push_back(std::move(signature));
   }
   return signatures;
+}
+
+support::Result<python_safe_eval::ParsedPythonExpression, python_safe_eval::PythonSyntaxError>
+formatter_parse_template_expression(std::string_view source) {
+  constexpr std::string_view kOpen = "(\n", kClose = "\n)";
+  std::string wrapped;
+  wrapped.reserve(source.size() + kOpen.size() + kClose.size());
+  wrapped.append(kOpen).append(source).append(kClose);
+  // Ranges of a refusal are given in the author's text.
+  const auto in_source = [&](python_safe_eval::PythonSyntaxError error) {
+    const auto unwrap = [&](uint32_t at) {
+      return static_cast<uint32_t>(std::min<size_t>(at > kOpen.size() ? at - kOpen.size() : 0, source.size()));
+    };
+    error.start = unwrap(error.start);
+    error.end = std::max(error.start, unwrap(error.end));
+    return support::unexpected(std::move(error));
+  };
+  auto parsed = python_safe_eval::parse_python_expression(wrapped);
+  if (!parsed.ok()) return in_source(std::move(parsed).error());
+  int64_t depth = 0;
+  for (const ps::Token& token : parsed->tokens()) {
+    if (token.kind == K::kLpar) {
+      ++depth;
+    } else if (token.kind == K::kRpar && --depth == 0) {
+      if (token.end == wrapped.size()) break;
+      return in_source(python_safe_eval::PythonSyntaxError{ps::SyntaxErrorKind::kSyntax, "unmatched ')'", token.start,
+                                                           token.end});
+    }
+  }
+  return parsed;
 }
 
 bool formatter_python_pragma_probe(const python_safe_eval::ParsedPythonExpression& parsed) {
@@ -148,12 +187,12 @@ FormatResult<uint32_t> formatter_python_expression_suffix(std::string_view sourc
 
 FormatResult<std::string> formatter_format_python_expression(std::string_view source, uint32_t width,
                                                              std::string_view newline) {
-  auto parsed = python_safe_eval::parse_python_expression(source);
+  auto parsed = formatter_parse_template_expression(source);
   if (!parsed.ok()) {
     return format_fail(formatter_invariant_error(
         "Yelmo accepted a Python expression that the formatter provider rejected: " + parsed.error().display()));
   }
-  std::vector<PythonCommentSignature> signatures = formatter_python_comment_signatures(parsed.value());
+  std::vector<PythonCommentSignature> signatures = formatter_python_comment_signatures(parsed.value(), true);
   if (formatter_python_pragma_probe(parsed.value())) return std::string(source);
   if (has_multi_line_string(parsed->source(), parsed->tokens())) {
     return format_fail(formatter_unsupported_error(
@@ -189,7 +228,7 @@ FormatResult<std::string> formatter_format_python_expression(std::string_view so
     if (python_safe_eval::parse_python_expression(inner).ok()) candidate = std::move(inner);
   }
 
-  auto reparsed = python_safe_eval::parse_python_expression(candidate);
+  auto reparsed = formatter_parse_template_expression(candidate);
   if (!reparsed.ok()) {
     return format_fail(formatter_invariant_error("Python expression provider returned invalid syntax: " +
                                                  reparsed.error().display()));
@@ -197,7 +236,7 @@ FormatResult<std::string> formatter_format_python_expression(std::string_view so
   if (!python_syntax::equal_ignoring_positions(*parsed->body(), *reparsed->body())) {
     return format_fail(formatter_invariant_error("Python expression provider changed the expression syntax tree"));
   }
-  if (formatter_python_comment_signatures(reparsed.value()) != signatures) {
+  if (formatter_python_comment_signatures(reparsed.value(), true) != signatures) {
     return format_fail(formatter_invariant_error("Python expression provider changed Python comments"));
   }
   return candidate;

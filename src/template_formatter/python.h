@@ -32,9 +32,18 @@ struct PythonCommentSignature {
   bool operator==(const PythonCommentSignature&) const = default;
 };
 
-// One signature per comment token of `parsed`, in token order.
+// One signature per comment token of `parsed`, in token order. The two parentheses of the wrapper
+// that formatter_parse_template_expression adds are not neighbours of any comment, so a wrapped
+// parse gives the signatures of the author's text.
 std::vector<PythonCommentSignature> formatter_python_comment_signatures(
-    const python_safe_eval::ParsedPythonExpression& parsed);
+    const python_safe_eval::ParsedPythonExpression& parsed, bool template_wrapped = false);
+
+// Parses one expression of a template as the template parser reads it: inside the wrapper
+// "(\n" + source + "\n)", so that it may span lines outside any bracket and end in a comment. A
+// source that closes the wrapper's parenthesis early ("a) + (b") is refused. Positions of the
+// result are in the wrapped text (`source()` of the result); the error's range is in `source`.
+support::Result<python_safe_eval::ParsedPythonExpression, python_safe_eval::PythonSyntaxError>
+formatter_parse_template_expression(std::string_view source);
 
 // True when a comment token of the parse is one of the Python formatter's suppression pragmas.
 bool formatter_python_pragma_probe(const python_safe_eval::ParsedPythonExpression& parsed);

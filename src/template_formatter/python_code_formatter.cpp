@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "support/stack_bounds.h"
 #include "support/utf8.h"
 
 namespace yelmo::template_formatter {
@@ -464,6 +465,7 @@ class Formatter {
     if (c.kind == K::kDot) return p.kind == K::kInt;  // "1 .real": "1." would read as a float
     if (p.kind == K::kDot) return false;
     if (c.role == Role::kTrailerBracket) return false;
+    if (p.kind == K::kComma) return true;  // also before a slice that starts with its colon: "x[a, :]"
     if (c.kind == K::kColon) return c.complex_slice && p.role != Role::kSliceColon;
     if (p.kind == K::kColon) {
       if (p.role == Role::kSliceColon) return p.complex_slice && c.role != Role::kSliceColon;
@@ -690,7 +692,7 @@ class Formatter {
       return;
     }
     std::vector<Line> pieces;
-    if (level < kMaxLayoutDepth) {
+    if (level < kMaxLayoutDepth && !support::stack_is_short()) {
       if (line.inside_brackets && delimiter_split(line, pieces)) {
         for (const Line& piece : pieces) transform(piece, level + 1);
         return;
@@ -722,7 +724,7 @@ class Formatter {
     }
     if (must && comment_split(line, pieces)) {
       for (const Line& piece : pieces) {
-        if (level < kMaxLayoutDepth) transform(piece, level + 1);
+        if (level < kMaxLayoutDepth && !support::stack_is_short()) transform(piece, level + 1);
         else emit(piece);
       }
       return;

@@ -2,11 +2,13 @@
 #include "template_formatter/template_formatter.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "template_formatter/newline.h"
 #include "template_formatter/projection.h"
 #include "template_formatter/source.h"
 #include "template_formatter/walk.h"
+#include "template_formatter/walk_internal.h"
 #include "template_parser/parser_context.h"
 
 namespace yelmo::template_formatter {
@@ -16,6 +18,10 @@ namespace tp = template_parser;
 
 constexpr size_t kOneLineTagWidth = 100;
 constexpr size_t kLongItemChars = 50;  // two or more items with one this long go one per line
+// The first passes plan from the present columns of their text; a text still changing after them
+// (a long line whose every element moves when the one before it moves) is planned from projected
+// columns, which settle a whole line in one pass, so that no input needs a pass per element.
+constexpr size_t kPassesBeforeProjection = 4;
 
 FormatResult<std::string> slice(std::string_view text, uint32_t start, uint32_t end) {
   if (!is_valid_range(text, start, end) || end > text.size()) {
@@ -39,9 +45,46 @@ FormatResult<std::string> start_tag_item_text(std::string_view text, const std::
   return slice(text, item.span.first, item.span.second);
 }
 
-FormatResult<Unit> start_tag_layout_edits(std::string_view text, const StructuralEditPlan& plan,
-                                          const StartTagLayout& layout, std::string_view newline,
-                                          std::vector<SourceEdit>& edits) {
+// A refusal met while planning a later text is still a refusal, not a broken invariant; its range
+// points into that later text, so it is dropped.
+FormatError unlocated(FormatError error) {
+  error.range.reset();
+  return error;
+}
+
+tp::ParseOptions options_with(std::vector<tp::ForeignSpan> spans) {
+  tp::ParseOptions options;
+  options.foreign_spans = std::move(spans);
+  return options;
+}
+
+// Kind and text of every template and markup comment, sorted (template first, then by bytes).
+std::vector<std::pair<uint8_t, std::string>> comment_inventory(const StructuralEditPlan& plan) {
+  std::vector<std::pair<uint8_t, std::string>> out;
+  for (const auto& [key, record] : plan.comment_inventory) {
+    if (record.kind <= 1) out.emplace_back(record.kind, record.text);
+  }
+  std::stable_sort(out.begin(), out.end());
+  return out;
+}
+
+FormatResult<std::vector<std::string>> protected_texts(const StructuralEditPlan& plan, std::string_view text) {
+  std::vector<std::string> out;
+  for (const ProtectedRange& range : plan.protected_ranges) {
+    if (!is_valid_range(text, range.start, range.end) || range.end > text.size()) {
+      return format_fail(
+          formatter_span_error("protected formatter range is not valid UTF-8 source", range.start, range.end));
+    }
+    out.emplace_back(text.substr(range.start, range.end - range.start));
+  }
+  return out;
+}
+
+}  // namespace
+
+FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text, const StructuralEditPlan& plan,
+                                                    const StartTagLayout& layout, std::string_view newline,
+                                                    std::vector<SourceEdit>& edits) {
   const auto& guarded = plan.protected_ranges;
   std::vector<std::string> texts;
   for (const StartTagItem& item : layout.items) {
@@ -90,43 +133,6 @@ FormatResult<Unit> start_tag_layout_edits(std::string_view text, const Structura
   return formatter_push_edit(text, guarded, edits, layout.items.back().span.second, layout.delimiter_start, closing);
 }
 
-// A refusal met while planning a later text is still a refusal, not a broken invariant; its range
-// points into that later text, so it is dropped.
-FormatError unlocated(FormatError error) {
-  error.range.reset();
-  return error;
-}
-
-tp::ParseOptions options_with(std::vector<tp::ForeignSpan> spans) {
-  tp::ParseOptions options;
-  options.foreign_spans = std::move(spans);
-  return options;
-}
-
-// Kind and text of every template and markup comment, sorted (template first, then by bytes).
-std::vector<std::pair<uint8_t, std::string>> comment_inventory(const StructuralEditPlan& plan) {
-  std::vector<std::pair<uint8_t, std::string>> out;
-  for (const auto& [key, record] : plan.comment_inventory) {
-    if (record.kind <= 1) out.emplace_back(record.kind, record.text);
-  }
-  std::stable_sort(out.begin(), out.end());
-  return out;
-}
-
-FormatResult<std::vector<std::string>> protected_texts(const StructuralEditPlan& plan, std::string_view text) {
-  std::vector<std::string> out;
-  for (const ProtectedRange& range : plan.protected_ranges) {
-    if (!is_valid_range(text, range.start, range.end) || range.end > text.size()) {
-      return format_fail(
-          formatter_span_error("protected formatter range is not valid UTF-8 source", range.start, range.end));
-    }
-    out.emplace_back(text.substr(range.start, range.end - range.start));
-  }
-  return out;
-}
-
-}  // namespace
-
 FormatResult<StableFormat> formatter_apply_until_stable(std::string_view text, const tp::ParseOptions& options) {
   auto parsed = formatter_reparse(text, options);
   if (!parsed.ok()) return format_fail(formatter_error_from_parse_error(parsed.error()));
@@ -137,6 +143,8 @@ FormatResult<StableFormat> formatter_apply_until_stable(std::string_view text, c
   std::string current(text);
   StructuralEditPlan plan = p0;
   std::vector<tp::ForeignSpan> spans = options.foreign_spans;
+  std::optional<tp::Template> tree;  // the parse of `current` once it is a later text
+  bool projected = false;            // `plan` was made from projected columns
   for (size_t passes = 0;;) {
     std::string_view newline = formatter_detect_newline(current);
     std::vector<SourceEdit> edits;
@@ -151,7 +159,7 @@ FormatResult<StableFormat> formatter_apply_until_stable(std::string_view text, c
       if (!r.ok()) return format_fail(std::move(r).error());
     }
     for (const StartTagLayout& layout : plan.start_tags) {
-      auto r = start_tag_layout_edits(current, plan, layout, newline, edits);
+      auto r = formatter_start_tag_layout_edits(current, plan, layout, newline, edits);
       if (!r.ok()) return format_fail(std::move(r).error());
     }
     std::stable_sort(edits.begin(), edits.end(), [](const SourceEdit& a, const SourceEdit& b) {
@@ -162,6 +170,17 @@ FormatResult<StableFormat> formatter_apply_until_stable(std::string_view text, c
     auto moved = formatter_move_foreign_spans(spans, edits);
     if (!moved.ok()) return format_fail(std::move(moved).error());
     if (applied.value() == current) {
+      // Only a text that the plan of its present columns leaves unchanged is stable.
+      if (projected) {
+        auto check = formatter_plan_structural_edits(current, *tree, spans, false);
+        if (!check.ok()) {
+          return format_fail(formatter_invariant_error("an intermediate formatter pass failed source validation: " +
+                                                       check.error().message));
+        }
+        plan = std::move(check).value();
+        projected = false;
+        continue;
+      }
       return StableFormat{std::move(first_plan).value(), std::move(applied).value(),
                           options_with(std::move(moved).value())};
     }
@@ -171,13 +190,15 @@ FormatResult<StableFormat> formatter_apply_until_stable(std::string_view text, c
       return format_fail(formatter_invariant_error("an intermediate formatter pass did not reparse: Parse error: " +
                                                    reparsed.error().display()));
     }
-    auto next_plan = formatter_plan_structural_edits(applied.value(), reparsed.value(), moved.value());
+    projected = passes + 1 >= kPassesBeforeProjection;
+    auto next_plan = formatter_plan_structural_edits(applied.value(), reparsed.value(), moved.value(), projected);
     if (!next_plan.ok()) {
       if (next_plan.error().kind == FormatErrorKind::Unsupported) return format_fail(unlocated(std::move(next_plan).error()));
       return format_fail(formatter_invariant_error("an intermediate formatter pass failed source validation: " +
                                                    next_plan.error().message));
     }
     current = std::move(applied).value();
+    tree = std::move(reparsed).value();
     plan = std::move(next_plan).value();
     spans = std::move(moved).value();
     if (++passes >= limit) {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "support/stack_bounds.h"
+#include "template_formatter/newline.h"
 #include "template_formatter/source.h"
 #include "template_formatter/walk_internal.h"
 #include "template_parser/parser_context.h"
@@ -30,26 +32,43 @@ bool is_whitespace_text(const tp::TemplateElement& element) {
   return text != nullptr && is_html_blank(text->token.content);
 }
 
-std::vector<const tp::Comment*> formatter_body_comments(const WalkContext& context, const tp::Template& body,
-                                                         uint32_t body_start, uint32_t body_end) {
-  std::vector<const tp::Comment*> result;
-  for (const tp::Comment& comment : *context.comments) {
-    if (comment.token.content.substr(0, 2) != "{#") continue;
-    uint32_t start = comment.token.start_index, end = comment.token.end_index;
-    if (start < body_start || end > body_end) continue;
-    bool inside = std::any_of(body.elements.begin(), body.elements.end(), [&](const tp::TemplateElement& element) {
-      ByteRange span = element_span(element);
-      return start >= span.first && end <= span.second;
-    });
-    if (inside) continue;
-    bool duplicate = std::any_of(result.begin(), result.end(), [&](const tp::Comment* taken) {
-      return taken->token.start_index == start && taken->token.end_index == end;
-    });
-    if (!duplicate) result.push_back(&comment);
+std::vector<const tp::Comment*> formatter_sorted_template_comments(const std::vector<tp::Comment>& comments) {
+  std::vector<const tp::Comment*> sorted;
+  for (const tp::Comment& comment : comments) {
+    if (comment.token.content.substr(0, 2) == "{#") sorted.push_back(&comment);
   }
-  std::stable_sort(result.begin(), result.end(), [](const tp::Comment* a, const tp::Comment* b) {
-    return a->token.start_index < b->token.start_index;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const tp::Comment* a, const tp::Comment* b) {
+    return std::pair(a->token.start_index, a->token.end_index) < std::pair(b->token.start_index, b->token.end_index);
   });
+  return sorted;
+}
+
+std::vector<const tp::Comment*> formatter_body_comments(const std::vector<const tp::Comment*>& sorted,
+                                                         const tp::Template& body, uint32_t body_start,
+                                                         uint32_t body_end) {
+  std::vector<const tp::Comment*> result;
+  auto it = std::lower_bound(sorted.begin(), sorted.end(), body_start,
+                             [](const tp::Comment* c, uint32_t at) { return c->token.start_index < at; });
+  const auto& elements = body.elements;
+  for (; it != sorted.end() && (*it)->token.start_index <= body_end; ++it) {
+    uint32_t start = (*it)->token.start_index, end = (*it)->token.end_index;
+    if (end > body_end) continue;
+    if (!result.empty() && result.back()->token.start_index == start && result.back()->token.end_index == end) {
+      continue;
+    }
+    // Elements stand in text order: only the last one starting at or before the comment can hold it.
+    auto after = std::upper_bound(elements.begin(), elements.end(), start, [](uint32_t at, const tp::TemplateElement& e) {
+      return at < element_span(e).first;
+    });
+    bool inside = false;
+    for (auto holder = after; holder != elements.begin() && !inside;) {
+      --holder;
+      ByteRange span = element_span(*holder);
+      inside = start >= span.first && end <= span.second;
+      if (span.first < start) break;  // earlier elements end before this one starts
+    }
+    if (!inside) result.push_back(*it);
+  }
   return result;
 }
 
@@ -189,7 +208,25 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
     plan.start_tags.push_back(std::move(layout));
   }
   // 7. Python-valued attributes.
+  const size_t first_value = plan.replacements.size();
   if (context.format_expressions) YELMO_TRY(formatter_format_attribute_values(context, tag, column.width, plan));
+  // The columns after the tag are those of its laid-out text, new attribute values included.
+  if (own_layout && context.may_break_lines) {
+    std::vector<SourceEdit> edits;
+    auto laid_out =
+        formatter_start_tag_layout_edits(context.document_text, plan, plan.start_tags.back(), context.newline, edits);
+    if (laid_out.ok()) {
+      edits.insert(edits.end(), plan.replacements.begin() + static_cast<std::ptrdiff_t>(first_value),
+                   plan.replacements.end());
+      std::stable_sort(edits.begin(), edits.end(),
+                       [](const SourceEdit& a, const SourceEdit& b) { return a.start < b.start; });
+      for (const SourceEdit& edit : edits) {
+        if (!edit_touches_any(plan.protected_ranges, edit.start, edit.end)) {
+          context.projected->record(edit.start, edit.end, edit.replacement);
+        }
+      }
+    }
+  }
   // 8. Nested templates in attribute values.
   for (size_t i = 0; i < tag.attrs.size(); ++i) {
     const tp::HtmlAttr& attr = tag.attrs[i];
@@ -218,14 +255,15 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
           "nested template parsed in the outer document but not in the formatter: Parse error: " +
           reparsed.error().display()));
     }
-    if (context.depth + 1 >= kMaxWalkDepth) {
+    if (context.depth + 1 >= kMaxWalkDepth || support::stack_is_short()) {
       return format_fail(formatter_unsupported_error("template nesting is too deep to format", std::nullopt));
     }
     WalkContext child = context;
     child.fixed_indent = column.width + (nested.fragment ? 4 : 2);
     child.closing_indent = nested.fragment ? std::optional<uint32_t>(column.width + 2) : std::nullopt;
     child.parsed_text = nested.text;
-    child.comments = &reparsed->comments;
+    const std::vector<const tp::Comment*> nested_comments = formatter_sorted_template_comments(reparsed->comments);
+    child.comments = &nested_comments;
     child.base_offset = static_cast<uint32_t>(nested_start);
     child.depth = context.depth + 1;
     auto walked = structural_walk(child, reparsed.value(), 0, static_cast<uint32_t>(nested.text.size()), std::nullopt,
@@ -238,7 +276,7 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
     YELMO_TRY(span_check(context, with_body->end_tag.name, "end tag name"));
     YELMO_TRY(formatter_end_tag_comments(with_body->end_tag, base, plan));
     YELMO_TRY(formatter_capture_special_body(*with_body, context, column.width, plan));
-    if (context.depth + 1 >= kMaxWalkDepth) {
+    if (context.depth + 1 >= kMaxWalkDepth || support::stack_is_short()) {
       return format_fail(formatter_unsupported_error("template nesting is too deep to format", std::nullopt));
     }
     bool verbatim = formatter_tag_layout_class(tag.name.content) == 3;
@@ -273,18 +311,34 @@ FormatResult<bool> structural_walk(const WalkContext& context, const tp::Templat
                                               base + span.second));
     }
   }
-  std::vector<const tp::Comment*> comments = formatter_body_comments(context, body, body_start, body_end);
+  std::vector<const tp::Comment*> comments = formatter_body_comments(*context.comments, body, body_start, body_end);
   // 2-4. Suppression, comment association, layout.
   auto suppression = formatter_suppress_body(body, comments, body_start, body_end, base, enabled, plan);
   if (!suppression.ok()) return format_fail(std::move(suppression).error());
   YELMO_TRY(formatter_associate_body_comments(body, comments, body_start, body_end, context, plan));
+  const size_t first_break = plan.line_breaks.size();
   auto columns = formatter_layout_body(body, comments, body_start, body_end, parent, context, plan);
   if (!columns.ok()) return format_fail(std::move(columns).error());
-  // 5. Elements.
+  // 5. Elements, in text order, each gap's line break recorded before the element after it so
+  // that every column is the one the element will have after this pass.
+  size_t next_break = first_break;
+  const size_t last_break = plan.line_breaks.size();
+  auto record_breaks_before = [&](uint64_t position) {
+    for (; next_break < last_break && plan.line_breaks[next_break].end <= position; ++next_break) {
+      const LineBreak& line_break = plan.line_breaks[next_break];
+      if (edit_touches_any(plan.protected_ranges, line_break.start, line_break.end)) continue;
+      context.projected->record(line_break.start, line_break.end,
+                                std::string(context.newline) + std::string(line_break.indent, ' '));
+    }
+  };
   for (size_t i = 0; i < body.elements.size(); ++i) {
     const tp::TemplateElement& element = body.elements[i];
+    const uint32_t element_start = base + element_span(element).first;
+    record_breaks_before(element_start);
     if (const auto* node = std::get_if<tp::Node>(&element.value)) {
-      YELMO_TRY(walk_node(context, *node, suppression->element_enabled[i], columns.value()[i], plan));
+      ElementColumn column = columns.value()[i];
+      if (!column.fixed) column.width = context.projected->column(element_start);
+      YELMO_TRY(walk_node(context, *node, suppression->element_enabled[i], column, plan));
     } else if (const auto* expr = std::get_if<tp::Expr>(&element.value)) {
       YELMO_TRY(span_check(context, expr->token, "expression"));
       YELMO_TRY(span_check(context, expr->value, "expression value"));
@@ -299,6 +353,7 @@ FormatResult<bool> structural_walk(const WalkContext& context, const tp::Templat
       protect(plan, base + foreign.token.start_index, base + foreign.token.end_index);
     }
   }
+  record_breaks_before(UINT64_MAX);
   return suppression->end_state;
 }
 
@@ -323,7 +378,8 @@ std::vector<ProtectedRange> formatter_merge_protected_ranges(const std::vector<P
 }
 
 FormatResult<StructuralEditPlan> formatter_plan_structural_edits(std::string_view text, const tp::Template& parsed,
-                                                                 const std::vector<tp::ForeignSpan>& spans) {
+                                                                 const std::vector<tp::ForeignSpan>& spans,
+                                                                 bool project_columns) {
   StructuralEditPlan plan;
   for (const tp::Comment& comment : parsed.comments) {
     const tp::Token& token = comment.token;
@@ -341,10 +397,16 @@ FormatResult<StructuralEditPlan> formatter_plan_structural_edits(std::string_vie
     record.placement = kind;
     plan.comment_inventory.emplace(key, std::move(record));
   }
+  const ColumnIndex column_index(text);
+  ProjectedColumns projected(column_index, project_columns);
   WalkContext context;
+  context.column_index = &column_index;
+  context.projected = &projected;
+  context.newline = formatter_detect_newline(text);
   context.document_text = text;
   context.parsed_text = text;
-  context.comments = &parsed.comments;
+  const std::vector<const tp::Comment*> sorted_comments = formatter_sorted_template_comments(parsed.comments);
+  context.comments = &sorted_comments;
   context.foreign_spans = &spans;
   auto walked = structural_walk(context, parsed, 0, static_cast<uint32_t>(text.size()), std::nullopt, true, plan);
   if (!walked.ok()) return format_fail(std::move(walked).error());

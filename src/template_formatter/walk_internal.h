@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "template_formatter/columns.h"
 #include "template_formatter/format_error.h"
 #include "template_formatter/plan.h"
 #include "template_parser/ast/foreign_span.h"
@@ -24,9 +25,14 @@ struct WalkContext {
   std::optional<uint32_t> closing_indent;
   std::string_view document_text;
   std::string_view parsed_text;
-  const std::vector<tp::Comment>* comments = nullptr;
+  const std::vector<const tp::Comment*>* comments = nullptr;  // formatter_sorted_template_comments
   const std::vector<tp::ForeignSpan>* foreign_spans = nullptr;
   uint32_t base_offset = 0;
+  // Shared by every body of one planning: the columns of `document_text`, the columns its
+  // elements will have after the edits planned so far, and the document's newline.
+  const ColumnIndex* column_index = nullptr;
+  ProjectedColumns* projected = nullptr;
+  std::string_view newline = "\n";
   bool may_break_lines = true;
   bool format_expressions = true;
   size_t depth = 0;
@@ -41,9 +47,14 @@ struct ParentTag {
 ByteRange element_span(const tp::TemplateElement& element);
 bool is_whitespace_text(const tp::TemplateElement& element);
 
-// The body comments of one body: template comments inside the body and outside every element.
-std::vector<const tp::Comment*> formatter_body_comments(const WalkContext& context, const tp::Template& body,
-                                                         uint32_t body_start, uint32_t body_end);
+// The template comments ("{#") of one parse, sorted by (start, end), so that each body finds its
+// own by a search rather than a scan of every comment of the text.
+std::vector<const tp::Comment*> formatter_sorted_template_comments(const std::vector<tp::Comment>& comments);
+// The body comments of one body: template comments inside the body and outside every element,
+// each range once, in text order. `sorted` comes from formatter_sorted_template_comments.
+std::vector<const tp::Comment*> formatter_body_comments(const std::vector<const tp::Comment*>& sorted,
+                                                         const tp::Template& body, uint32_t body_start,
+                                                         uint32_t body_end);
 
 // Suppression (fmt: off / on / skip).
 struct BodySuppression {
@@ -93,12 +104,18 @@ FormatResult<uint32_t> formatter_layout_column(std::string_view text, uint32_t p
 struct ElementColumn {
   uint32_t width = 0;
   bool known = false;
+  bool fixed = false;  // set by the layout (after a line break, or a nested template's indent)
 };
 FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Template& body,
                                                                const std::vector<const tp::Comment*>& comments,
                                                                uint32_t body_start, uint32_t body_end,
                                                                const std::optional<ParentTag>& parent,
                                                                const WalkContext& context, StructuralEditPlan& plan);
+
+// The edits of one start tag's layout (start-tag layout of the edit passes), appended to `edits`.
+FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text, const StructuralEditPlan& plan,
+                                                    const StartTagLayout& layout, std::string_view newline,
+                                                    std::vector<SourceEdit>& edits);
 
 // Expressions and attribute values.
 FormatResult<Unit> formatter_format_expression_element(const WalkContext& context, const tp::Expr& expr,

@@ -3,6 +3,7 @@
 // Spans are sorted once per parse, so each lookup is a binary search.
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <set>
 
 #include "support/utf8.h"
@@ -33,6 +34,31 @@ bool is_continuation_byte(std::string_view text, uint32_t offset) {
 }
 
 std::string unsupported(std::string_view detail) { return "FOREIGN_SPAN_UNSUPPORTED_POSITION: " + std::string(detail); }
+
+// The name [N, M) of the tag that the nearest "<" before `p` opens, when no ">" stands between
+// that "<" and `p` and an ASCII letter (after one optional "/") starts the name; M is the first
+// TAB, LF, FF, CR, space, "/" or ">" after N, or the end of the root.
+std::optional<std::pair<size_t, size_t>> tag_name_before(std::string_view root, uint32_t p, TagOpenIndex& index) {
+  if (!index.built) {
+    for (size_t i = 0; i < root.size(); ++i) {
+      if (root[i] == '<' || root[i] == '>') index.angles.push_back(static_cast<uint32_t>(i));
+    }
+    index.built = true;
+  }
+  const auto after = std::lower_bound(index.angles.begin(), index.angles.end(), p);
+  if (after == index.angles.begin() || root[*(after - 1)] != '<') return std::nullopt;
+  size_t n = *(after - 1) + 1;
+  if (n < root.size() && root[n] == '/') ++n;
+  if (n >= root.size() || !((root[n] >= 'a' && root[n] <= 'z') || (root[n] >= 'A' && root[n] <= 'Z'))) {
+    return std::nullopt;
+  }
+  if (index.name_start != n) {
+    const size_t m = root.find_first_of("\t\n\f\r />", n);
+    index.name_start = n;
+    index.name_end = m == std::string_view::npos ? root.size() : m;
+  }
+  return std::pair<size_t, size_t>{n, index.name_end};
+}
 
 }  // namespace
 
@@ -166,18 +192,9 @@ ParseResult<Unit> build_text_elements(std::vector<TemplateElement>& elements, co
     const uint32_t p = part.token.start_index;
     const uint32_t q = part.token.end_index;
     // A span may not own the name of a tag that text opens just before it.
-    const size_t lt = p == 0 ? std::string_view::npos : root.rfind('<', p - 1);
-    if (lt != std::string_view::npos && root.substr(lt, p - lt).find('>') == std::string_view::npos) {
-      size_t n = lt + 1;
-      if (n < root.size() && root[n] == '/') ++n;
-      if (n < root.size() && ((root[n] >= 'a' && root[n] <= 'z') || (root[n] >= 'A' && root[n] <= 'Z'))) {
-        size_t m = root.find_first_of("\t\n\f\r /> ", n);
-        if (m == std::string_view::npos) m = root.size();
-        if (p < m && n < q) {
-          return parse_fail(context.root_error(p, q, unsupported("provider " + quoted_text(part.provider) + " span " +
-                                                                 range_text(p, q) + " cannot own a tag name")));
-        }
-      }
+    if (auto name = tag_name_before(root, p, *context.tag_opens); name && p < name->second && name->first < q) {
+      return parse_fail(context.root_error(p, q, unsupported("provider " + quoted_text(part.provider) + " span " +
+                                                             range_text(p, q) + " cannot own a tag name")));
     }
     if (pos < p) {
       auto piece = context.token_from_range(pos, p);

@@ -1,6 +1,9 @@
 // Making, rendering and converting template parse errors.
 #include "template_parser/parse_error.h"
 
+#include <unicode/uchar.h>
+
+#include <cstdio>
 #include <limits>
 
 #include "support/debug_form.h"
@@ -89,6 +92,25 @@ ParseResult<Unit> expect_one_of_rules(std::string_view input, const peg::Pair& p
       grammar_span_error(input, pair, "Expected one of [" + names + "], got " + std::string(pair.rule_name())));
 }
 
+namespace {
+
+// Control, format, line and paragraph separator, surrogate, private-use and unassigned characters
+// are written as escapes, so a provider name always reads unambiguously in a message.
+bool is_unprintable(char32_t c) {
+  switch (u_charType(static_cast<UChar32>(c))) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+    case U_SURROGATE:
+    case U_PRIVATE_USE_CHAR:
+    case U_UNASSIGNED: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 std::string quoted_text(std::string_view text) {
   std::string out = "\"";
   for (size_t i = 0; i < text.size();) {
@@ -101,7 +123,7 @@ std::string quoted_text(std::string_view text) {
       case U'\r': out += "\\r"; break;
       case U'\n': out += "\\n"; break;
       default:
-        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+        if (is_unprintable(c)) {
           char buffer[16];
           std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(c));
           out += buffer;

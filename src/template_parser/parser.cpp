@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "support/internal_fault.h"
+#include "support/stack_bounds.h"
 #include "template_parser/grammar/template_grammar.h"
 #include "template_parser/parser_internal.h"
 #include "template_parser/tag_tables.h"
@@ -177,40 +178,68 @@ bool is_directive_attribute_key(std::string_view key) {
   return key == "y-for" || key == "y-if" || key == "y-elif" || key == "y-else" || key == "y-empty";
 }
 
-std::vector<Token> recompute_used_variables(Template& tmpl) {
-  std::vector<Token> collected;
-  for (TemplateElement& element : tmpl.elements) {
+// The used variables of one node: its body's (already recomputed, introduced names removed)
+// followed by those of its attributes, filtered on a loop host.
+template <typename N>
+std::vector<Token> node_used_variables(N& node, std::vector<Token> body_used) {
+  const std::vector<Token>& introduced = node.introduced_variables;
+  const std::string& tag = node.start_tag.name.content;
+  bool has_y_for = false;
+  for (const HtmlAttr& attr : node.start_tag.attrs) has_y_for = has_y_for || attr.key.content == "y-for";
+  const bool filtering = has_y_for && tag != "y-for" && tag != "y-fill" && !introduced.empty();
+  std::vector<Token> used = remove_introduced_variables(std::move(body_used), introduced);
+  for (const HtmlAttr& attr : node.start_tag.attrs) {
+    if (filtering && !is_directive_attribute_key(attr.key.content)) {
+      for (Token& t : remove_introduced_variables(attr.used_variables, introduced)) used.push_back(std::move(t));
+    } else {
+      used.insert(used.end(), attr.used_variables.begin(), attr.used_variables.end());
+    }
+  }
+  return used;
+}
+
+// Recomputes the used variables of every node and template inside `root`, bottom-up, and returns
+// the root's. Bodies go on a work list, so the depth of the tree never reaches the machine stack;
+// each list is built once from its children's, so the work is linear in the lists written.
+std::vector<Token> recompute_used_variables(Template& root) {
+  struct Frame {
+    Template* tmpl;
+    size_t next;
+    std::vector<Token> collected;
+  };
+  std::vector<Frame> frames;
+  frames.push_back(Frame{&root, 0, {}});
+  std::vector<Token> finished;  // the list of the body that just ended
+  while (true) {
+    Frame& frame = frames.back();
+    if (frame.next == frame.tmpl->elements.size()) {
+      frame.tmpl->used_variables = frame.collected;
+      finished = std::move(frame.collected);
+      frames.pop_back();
+      if (frames.empty()) return finished;
+      // The body belongs to the node just before the parent's cursor.
+      Frame& parent = frames.back();
+      auto& node = std::get<Node::WithBody>(std::get<Node>(parent.tmpl->elements[parent.next - 1].value).value);
+      node.used_variables = node_used_variables(node, std::move(finished));
+      parent.collected.insert(parent.collected.end(), node.used_variables.begin(), node.used_variables.end());
+      continue;
+    }
+    TemplateElement& element = frame.tmpl->elements[frame.next++];
     if (const auto* expr = std::get_if<Expr>(&element.value)) {
-      collected.insert(collected.end(), expr->used_variables.begin(), expr->used_variables.end());
+      frame.collected.insert(frame.collected.end(), expr->used_variables.begin(), expr->used_variables.end());
       continue;
     }
     auto* node = std::get_if<Node>(&element.value);
     if (node == nullptr) continue;
-    std::visit(
-        [&](auto& n) {
-          const std::vector<Token>& introduced = n.introduced_variables;
-          const std::string& tag = n.start_tag.name.content;
-          bool has_y_for = false;
-          for (const HtmlAttr& attr : n.start_tag.attrs) has_y_for = has_y_for || attr.key.content == "y-for";
-          const bool filtering = has_y_for && tag != "y-for" && tag != "y-fill" && !introduced.empty();
-          std::vector<Token> used;
-          if constexpr (std::is_same_v<std::decay_t<decltype(n)>, Node::WithBody>) {
-            used = remove_introduced_variables(recompute_used_variables(n.body), introduced);
-          }
-          for (const HtmlAttr& attr : n.start_tag.attrs) {
-            if (filtering && !is_directive_attribute_key(attr.key.content)) {
-              for (Token& t : remove_introduced_variables(attr.used_variables, introduced)) used.push_back(std::move(t));
-            } else {
-              used.insert(used.end(), attr.used_variables.begin(), attr.used_variables.end());
-            }
-          }
-          collected.insert(collected.end(), used.begin(), used.end());
-          n.used_variables = std::move(used);
-        },
-        node->value);
+    if (auto* with_body = std::get_if<Node::WithBody>(&node->value)) {
+      frames.push_back(Frame{&with_body->body, 0, {}});
+      continue;
+    }
+    auto& self_closing = std::get<Node::SelfClosing>(node->value);
+    self_closing.used_variables = node_used_variables(self_closing, {});
+    frame.collected.insert(frame.collected.end(), self_closing.used_variables.begin(),
+                           self_closing.used_variables.end());
   }
-  tmpl.used_variables = collected;
-  return collected;
 }
 
 ParseResult<Unit> check_variable_bindings_entry(const Template& tmpl, const ParserContext& context) {
@@ -334,7 +363,8 @@ Node build_void_node(HtmlStartTag start_tag, std::vector<Token> introduced) {
 
 ParseResult<Template> parse_template_elements(std::string_view text, const ParserContext& outer) {
   if (text.empty()) return Template{};
-  if (outer.nested_depth > kMaxNestedTemplateDepth) {
+  // Each nested template runs the grammar and this loop again, one level deeper on the stack.
+  if (outer.nested_depth > kMaxNestedTemplateDepth || (outer.nested_depth > 0 && support::stack_is_short())) {
     return parse_fail(outer.root_error(outer.base_offset, outer.base_offset + static_cast<uint32_t>(text.size()),
                                        "template-valued attributes nest more than " +
                                            std::to_string(kMaxNestedTemplateDepth) + " levels deep"));

@@ -13,30 +13,29 @@ namespace yelmo::template_parser {
 
 LineIndex::LineIndex(std::string_view text) : text_(text) {
   starts_.push_back(0);
+  block_chars_.reserve(text.size() / kBlockBytes + 1);
+  uint32_t chars = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n') starts_.push_back(static_cast<uint32_t>(i + 1));
+    if (i % kBlockBytes == 0) block_chars_.push_back(chars);
+    const char c = text[i];
+    if (c == '\n') starts_.push_back(static_cast<uint32_t>(i + 1));
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++chars;
   }
+  if (text.size() % kBlockBytes == 0) block_chars_.push_back(chars);
+}
+
+uint32_t LineIndex::chars_before(uint32_t offset) const {
+  const uint32_t block = offset / kBlockBytes;
+  return block_chars_[block] + static_cast<uint32_t>(support::count_chars(text_, block * kBlockBytes, offset));
 }
 
 std::pair<uint32_t, uint32_t> LineIndex::line_col(uint32_t offset) const {
   if (offset > text_.size()) offset = static_cast<uint32_t>(text_.size());
-  // Between the carriage return and the line feed of a pair the break has happened.
-  if (offset > 0 && offset < text_.size() && text_[offset] == '\n' && text_[offset - 1] == '\r') {
-    const auto line = static_cast<uint32_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin());
-    return {line + 1, 1};
-  }
   const auto line = static_cast<uint32_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin());
+  // Between the carriage return and the line feed of a pair the break has happened.
+  if (offset > 0 && offset < text_.size() && text_[offset] == '\n' && text_[offset - 1] == '\r') return {line + 1, 1};
   const uint32_t line_start = starts_[line - 1];
-  uint32_t column;
-  if (line == last_line_ && offset >= last_offset_ && last_offset_ >= line_start) {
-    column = last_column_ + static_cast<uint32_t>(support::count_chars(text_, last_offset_, offset));
-  } else {
-    column = 1 + static_cast<uint32_t>(support::count_chars(text_, line_start, offset));
-  }
-  last_offset_ = offset;
-  last_line_ = line;
-  last_column_ = column;
-  return {line, column};
+  return {line, 1 + chars_before(offset) - chars_before(line_start)};
 }
 
 ParserContext ParserContext::create(std::string_view source, std::shared_ptr<const TemplateLanguage> backend,
@@ -50,6 +49,7 @@ ParserContext ParserContext::create(std::string_view source, std::shared_ptr<con
   context.variable_cache = std::make_shared<VariableCache>();
   context.foreign_spans = std::make_shared<const std::vector<ForeignSpan>>();
   context.claimed = std::make_shared<ClaimSet>();
+  context.tag_opens = std::make_shared<TagOpenIndex>();
   return context;
 }
 

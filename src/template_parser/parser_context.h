@@ -31,19 +31,33 @@ using VariableCache = std::map<std::pair<uint32_t, uint32_t>, std::vector<Token>
 // (provider, ordinal) of every span some element has taken as its own.
 using ClaimSet = std::set<std::pair<std::string, uint32_t>>;
 
-// Line starts of the root text, for line and column of any offset. Remembers the last answer, so
-// the mostly increasing offsets of one walk are counted incrementally.
+// Line starts of the root text, for line and column of any offset, in any order of queries.
+// Besides the line starts it keeps the number of characters before every block of kBlockBytes
+// bytes, so a column costs a binary search and a count over at most two blocks, however long the
+// line. Immutable after construction.
 class LineIndex {
  public:
   explicit LineIndex(std::string_view text);
   std::pair<uint32_t, uint32_t> line_col(uint32_t offset) const;
 
  private:
+  static constexpr uint32_t kBlockBytes = 256;
+  // Characters in text_[0, offset).
+  uint32_t chars_before(uint32_t offset) const;
+
   std::string_view text_;
   std::vector<uint32_t> starts_;
-  mutable uint32_t last_offset_ = 0;
-  mutable uint32_t last_line_ = 1;
-  mutable uint32_t last_column_ = 1;
+  std::vector<uint32_t> block_chars_;  // characters before byte i * kBlockBytes
+};
+
+// Where text that holds foreign spans opens tags: the offsets of every "<" and ">" of the root
+// (found on first use) and the last tag-name end found, so the tag-name test of each span is a
+// binary search instead of a scan back to the start of the root.
+struct TagOpenIndex {
+  bool built = false;
+  std::vector<uint32_t> angles;
+  size_t name_start = SIZE_MAX;  // the last name start looked up, and where that name ends
+  size_t name_end = 0;
 };
 
 // How deeply template-valued attributes may nest templates inside templates.
@@ -57,6 +71,7 @@ struct ParserContext {
   std::shared_ptr<VariableCache> variable_cache;
   std::shared_ptr<const std::vector<ForeignSpan>> foreign_spans;
   std::shared_ptr<ClaimSet> claimed;
+  std::shared_ptr<TagOpenIndex> tag_opens;
   uint32_t base_line_delta = 0;
   uint32_t base_column_delta = 0;
   uint32_t base_offset = 0;

@@ -67,11 +67,22 @@ bool is_template_value(std::string_view masked) {
   return false;
 }
 
+// The variables that the nodes of a nested template introduce, in document order, with those of
+// the template-valued attributes inside it. A work list of element ranges, not recursion.
 void collect_nested_introduced_variables(const std::vector<TemplateElement>& elements, const ParserContext& context,
                                          std::vector<Token>& out) {
-  for (const TemplateElement& element : elements) {
+  std::vector<std::pair<const TemplateElement*, const TemplateElement*>> pending{
+      {elements.data(), elements.data() + elements.size()}};
+  while (!pending.empty()) {
+    auto& [next, end] = pending.back();
+    if (next == end) {
+      pending.pop_back();
+      continue;
+    }
+    const TemplateElement& element = *next++;
     const auto* node = std::get_if<Node>(&element.value);
     if (node == nullptr) continue;
+    const std::vector<TemplateElement>* body = nullptr;
     std::visit(
         [&](const auto& n) {
           out.insert(out.end(), n.introduced_variables.begin(), n.introduced_variables.end());
@@ -79,11 +90,10 @@ void collect_nested_introduced_variables(const std::vector<TemplateElement>& ele
             auto entry = context.variable_cache->find({attr.token.start_index, attr.token.end_index});
             if (entry != context.variable_cache->end()) out.insert(out.end(), entry->second.begin(), entry->second.end());
           }
-          if constexpr (std::is_same_v<std::decay_t<decltype(n)>, Node::WithBody>) {
-            collect_nested_introduced_variables(n.body.elements, context, out);
-          }
+          if constexpr (std::is_same_v<std::decay_t<decltype(n)>, Node::WithBody>) body = &n.body.elements;
         },
         node->value);
+    if (body != nullptr) pending.emplace_back(body->data(), body->data() + body->size());
   }
 }
 

@@ -12,8 +12,9 @@ std::string shadowing_message(const std::string& name, const std::string& label)
          " - variable name is already taken. Variable shadowing is not allowed, use a different name.";
 }
 
-bool in_scope(const std::vector<std::string>& scope, const std::string& name) {
-  return std::find(scope.begin(), scope.end(), name) != scope.end();
+bool in_scope(std::vector<std::string>::const_iterator begin, std::vector<std::string>::const_iterator end,
+              const std::string& name) {
+  return std::find(begin, end, name) != end;
 }
 
 }  // namespace
@@ -21,47 +22,70 @@ bool in_scope(const std::vector<std::string>& scope, const std::string& name) {
 ParseResult<Unit> check_variable_shadowing(const std::vector<TemplateElement>& elements,
                                            const std::set<std::string>& taken, const std::vector<std::string>& scope,
                                            const ParserContext& context) {
-  for (const TemplateElement& element : elements) {
+  // Bodies are walked with a work list, so the depth of the tree never reaches the machine
+  // stack. `visible` is the scope list of the innermost open body: the given scope, then the names
+  // of each enclosing node; a frame remembers its length to cut it back when the body ends.
+  struct Frame {
+    const std::vector<TemplateElement>* elements;
+    size_t next;
+    size_t scope_size;
+  };
+  std::vector<std::string> visible = scope;
+  std::vector<Frame> frames{{&elements, 0, visible.size()}};
+  std::set<std::string> own;
+  while (!frames.empty()) {
+    Frame& frame = frames.back();
+    if (frame.next == frame.elements->size()) {
+      frames.pop_back();
+      if (!frames.empty()) visible.resize(frames.back().scope_size);
+      continue;
+    }
+    const TemplateElement& element = (*frame.elements)[frame.next++];
     const auto* node = std::get_if<Node>(&element.value);
     if (node == nullptr) continue;
+    const size_t outer_size = frame.scope_size;
+    visible.resize(outer_size);
     const HtmlStartTag& start_tag = node->start_tag();
     const std::string& tag = start_tag.name.content;
-    const std::string label = "tag '<" + tag + ">'";
     const std::vector<Token>& introduced =
         std::visit([](const auto& n) -> const std::vector<Token>& { return n.introduced_variables; }, node->value);
-    std::set<std::string> own;
-    std::vector<std::string> inner_scope = scope;
+    own.clear();
     for (const Token& variable : introduced) {
       std::string name = nfkc_name(variable.content);
       if (own.count(name) != 0) {
         return parse_fail(context.token_error(variable, "Cannot define variable '" + variable.content +
-                                                            "' more than once in " + label +
-                                                            ". Use a distinct name for each binding."));
+                                                            "' more than once in tag '<" + tag +
+                                                            ">'. Use a distinct name for each binding."));
       }
       own.insert(name);
-      if (taken.count(name) != 0 || in_scope(scope, name)) {
-        return parse_fail(context.token_error(variable, shadowing_message(variable.content, label)));
+      if (taken.count(name) != 0 || in_scope(visible.begin(), visible.begin() + static_cast<ptrdiff_t>(outer_size), name)) {
+        return parse_fail(context.token_error(variable, shadowing_message(variable.content, "tag '<" + tag + ">'")));
       }
-      inner_scope.push_back(std::move(name));
+      visible.push_back(std::move(name));
     }
     bool has_y_for = false;
     for (const HtmlAttr& attr : start_tag.attrs) has_y_for = has_y_for || attr.key.content == "y-for";
     const bool loop_host = tag != "y-fill" && tag != "y-for" && !introduced.empty() && has_y_for;
-    for (const HtmlAttr& attr : start_tag.attrs) {
-      auto entry = context.variable_cache->find({attr.token.start_index, attr.token.end_index});
-      if (entry == context.variable_cache->end()) continue;
-      const std::string& key = attr.key.content;
-      const bool control_key = key == "y-if" || key == "y-elif" || key == "y-else" || key == "y-for" || key == "y-empty";
-      const std::vector<std::string>& chosen = loop_host && !control_key ? inner_scope : scope;
-      for (const Token& variable : entry->second) {
-        const std::string name = nfkc_name(variable.content);
-        if (taken.count(name) != 0 || in_scope(chosen, name)) {
-          return parse_fail(context.token_error(variable, shadowing_message(variable.content, "nested template attribute")));
+    if (!context.variable_cache->empty()) {
+      for (const HtmlAttr& attr : start_tag.attrs) {
+        auto entry = context.variable_cache->find({attr.token.start_index, attr.token.end_index});
+        if (entry == context.variable_cache->end()) continue;
+        const std::string& key = attr.key.content;
+        const bool control_key =
+            key == "y-if" || key == "y-elif" || key == "y-else" || key == "y-for" || key == "y-empty";
+        const size_t chosen = loop_host && !control_key ? visible.size() : outer_size;
+        for (const Token& variable : entry->second) {
+          const std::string name = nfkc_name(variable.content);
+          if (taken.count(name) != 0 ||
+              in_scope(visible.begin(), visible.begin() + static_cast<ptrdiff_t>(chosen), name)) {
+            return parse_fail(
+                context.token_error(variable, shadowing_message(variable.content, "nested template attribute")));
+          }
         }
       }
     }
     if (const auto* with_body = std::get_if<Node::WithBody>(&node->value)) {
-      if (auto r = check_variable_shadowing(with_body->body.elements, taken, inner_scope, context); !r.ok()) return r;
+      frames.push_back(Frame{&with_body->body.elements, 0, visible.size()});
     }
   }
   return Unit{};

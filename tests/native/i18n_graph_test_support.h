@@ -29,7 +29,7 @@ inline CatalogInput make_input(const Cat& cat) {
   auto parsed = analyze_catalog_source(spec);
   if (!parsed.ok()) throw std::runtime_error("fixture does not analyse: " + parsed.error().message);
   CatalogInput input{cat.path,   cat.package, cat.layer, cat.locale, cat.source, cat.precedence, cat.policy,
-                     std::make_shared<const ParsedCatalog>(std::move(parsed).value()), {}};
+                     std::make_shared<const ParsedCatalog>(std::move(parsed).value()), {}, {}};
   input.names = build_catalog_name_index(*input.parsed);
   return input;
 }
@@ -38,6 +38,14 @@ inline std::vector<CatalogInput> make_inputs(const std::vector<Cat>& cats) {
   std::vector<CatalogInput> inputs;
   for (const Cat& cat : cats) inputs.push_back(make_input(cat));
   return inputs;
+}
+
+// A graph over `catalogs` with nothing checked: for the rules that pick among catalogs.
+inline PackageGraph unchecked_graph(std::vector<CatalogInput> catalogs) {
+  PackageGraph graph;
+  graph.catalogs = std::move(catalogs);
+  graph.definitions = index_definitions(graph.catalogs);
+  return graph;
 }
 
 inline PackageSpec package(std::string name, std::string source_locale = "en", std::vector<std::string> exports = {}) {

@@ -192,13 +192,14 @@ TEST(SelectDefiningCatalog, RanksByPrecedenceLayerPathThenOrder) {
       {{{.path = "z", .precedence = -1, .source = src}, {.path = "a", .layer = "app", .source = src}}, 1},
   };
   for (const RankCase& c : cases) {
-    auto catalogs = make_inputs(c.cats);
-    EXPECT_EQ(select_defining_catalog(catalogs, "hello", "app", "en"), c.expected) << c.cats[0].path;
+    const PackageGraph graph = testing_support::unchecked_graph(make_inputs(c.cats));
+    EXPECT_EQ(select_defining_catalog(graph, "hello", "app", "en"), c.expected) << c.cats[0].path;
   }
-  auto catalogs = make_inputs({{.source = src}, {.package = "lib", .precedence = 9, .source = src},
-                               {.locale = "de", .precedence = 9, .source = src}, {.precedence = 9, .source = "x = 1\n"}});
-  EXPECT_EQ(select_defining_catalog(catalogs, "hello", "app", "en"), 0u);
-  EXPECT_EQ(select_defining_catalog(catalogs, "nope", "app", "en"), std::nullopt);
+  const PackageGraph graph =
+      testing_support::unchecked_graph(make_inputs({{.source = src}, {.package = "lib", .precedence = 9, .source = src},
+                                   {.locale = "de", .precedence = 9, .source = src}, {.precedence = 9, .source = "x = 1\n"}}));
+  EXPECT_EQ(select_defining_catalog(graph, "hello", "app", "en"), 0u);
+  EXPECT_EQ(select_defining_catalog(graph, "nope", "app", "en"), std::nullopt);
 }
 
 TEST(OwnerSource, MessagesAndOutputs) {

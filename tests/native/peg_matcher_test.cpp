@@ -3,7 +3,10 @@
 // rules) and the call-depth bound.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <array>
+#include <optional>
 #include <string>
 
 #include "peg/expressions.h"
@@ -151,6 +154,34 @@ TEST(PegMatcher, CallDepthBound) {
     EXPECT_EQ(result.error().message(), "call limit reached");
     EXPECT_EQ(result.error().start(), kMaxCallDepth);  // where the call past the bound began
   }
+}
+
+TEST(PegMatcher, ShortThreadStackFailsAtTheCallLimitFirst) {
+  // Within the depth bound, but far more than a 64 KiB thread holds: the match stops where the
+  // stack runs short, with the depth bound's own error.
+  struct Run {
+    std::string input = std::string(kMaxCallDepth - 1, '(') + std::string(kMaxCallDepth - 1, ')');
+    std::optional<support::Result<Match, GrammarError>> result;
+  } run;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 64 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void* raw) -> void* {
+                  auto* r = static_cast<Run*>(raw);
+                  r->result.emplace(run_grammar(nest, r->input, whitespace, kToyNames));
+                  return nullptr;
+                },
+                &run),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  ASSERT_TRUE(run.result.has_value());
+  ASSERT_FALSE(run.result->ok());
+  EXPECT_EQ(run.result->error().message(), "call limit reached");
+  EXPECT_LT(run.result->error().start(), kMaxCallDepth - 1);
 }
 
 }  // namespace

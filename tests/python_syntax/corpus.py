@@ -275,6 +275,74 @@ def mutations(entries, count, seed):
     return out
 
 
+# Generated shapes the edits of corpus texts rarely reach: assignment expressions as subscripts,
+# slice bounds, call arguments and display items (bare, parenthesized, inside other primaries), and
+# replacement fields whose format specifications nest fields 0 to 4 deep.
+_WALRUS_FORMS = ["v := {e}", "(v := {e})", "((v := {e}))", "(v := {e}).b", "-(v := {e})", "(v := {e})(1)",
+                 "(v := {e})[0]", "(v) := {e}", "(v := {e})"]
+_WALRUS_PLACES = [
+    "x[{w}]", "x[{w}:{u}]", "x[{u}:{w}]", "x[::{w}]", "x[{w}::]", "x[{w}:{u}:{w}]", "x[{w}, {u}]", "x[{u}, {w}:{u}]",
+    "x[{w},]", "x[*{w}]", "x[{w}:=b]", "x[{w} for q in y]", "x[lambda: {w}:{u}]", "x[{w} if {u} else {u}:]",
+    "x[{u}][{w}:]", "f({w})", "f({u}, {w})", "f(k={w})", "f(*{w})", "f(**{w})", "f({w} for q in y)",
+    "f({u}, {w} for q in y)", "f({w}, k=1)", "f(k=1, {w})", "f(**k, {w})", "f({w}={u})", "f({w})[{w}:]",
+    "{{{w}: 1}}", "{{1: {w}}}", "{{{w}}}", "{{{w}, **b}}", "[{w}]", "[{w} for q in y]", "({w})",
+]
+_FIELD_EXPRESSIONS = ["x", "x.y", "x[0]", "(v := a)", "a + 1", "f(x)", "{a}", "'s'"]
+
+
+def _shaped_walrus(rng, depth):
+    def operand(level):
+        return rng.choice("abyz") if level > 2 or rng.random() < 0.5 else _shaped_walrus(rng, level)
+
+    form = rng.choice(_WALRUS_FORMS).format(e=operand(depth + 1))
+    return rng.choice(_WALRUS_PLACES).format(w=form, u=operand(depth + 1))
+
+
+def _shaped_field(rng, depth, outermost=True):
+    # A self-documenting field only outermost: inside a specification the interpreter's own text
+    # for it is garbled or its compiler fails ("field 'value' is required for Constant").
+    text = "{" + rng.choice(_FIELD_EXPRESSIONS) + rng.choice(["", "", "!r", "!s"] + (["=", "=!r"] if outermost else []))
+    if depth > 0:
+        parts = [rng.choice(["", "", "<", ">5", "0", "a b", "{{"]) + _shaped_field(rng, depth - 1, False)]
+        if rng.random() < 0.4:
+            parts.append(rng.choice(["", "x", "{{", "}}"]) + _shaped_field(rng, depth - 1, False))
+        text += ":" + "".join(parts)
+    elif rng.random() < 0.3:
+        text += ":" + rng.choice([">10", "", "x", "0.2f", "{{"])
+    return text + "}"
+
+
+def _shaped_string(rng):
+    quote = rng.choice(['"', "'", '"""', "'''"])
+    body = rng.choice(["", "s ", "{{l}} "]) + _shaped_field(rng, rng.randint(0, 4)) + rng.choice(["", " e", "{z}", "}}"])
+    return rng.choice(["f", "t", "rf", "F", "tr"]) + quote + body + quote
+
+
+def shaped(count, seed):
+    """``count`` generated texts of the shapes above with the interpreter's verdicts (as mutations)."""
+    import random
+
+    rng = random.Random(seed)
+    out = []
+    seen = set()
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        while len(out) < count:
+            source = _shaped_walrus(rng, 0) if len(out) % 2 == 0 else _shaped_string(rng)
+            if source in seen:
+                continue
+            seen.add(source)
+            data = source.encode("utf-8")
+            try:
+                verdict = dump(data, ast.parse(source, mode="eval"))
+            except SyntaxError:
+                verdict = "REFUSED"
+            except ValueError:
+                continue
+            out.append((data, verdict))
+    return out
+
+
 def token_dump(text):
     """The interpreter's token stream of ``text`` as "KIND@start:end" items with byte offsets,
     leaving out the literal pieces of f-strings and t-strings (their split is the tokenizer's own
@@ -346,5 +414,7 @@ def surroundings_path(directory, entries):
 
 
 def mutation_path(directory, entries, count=60000, seed=4):
-    """The cached file of edited texts with the interpreter's verdicts, written when missing."""
-    return _cached(directory, "python-syntax-mutations", lambda: mutations(entries, count, seed))
+    """The cached file of edited texts and generated shapes with the interpreter's verdicts, written
+    when missing."""
+    return _cached(directory, "python-syntax-mutations",
+                   lambda: mutations(entries, count, seed) + shaped(count // 10, seed))

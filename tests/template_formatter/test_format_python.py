@@ -32,6 +32,8 @@ EXPRESSIONS = [
     # Slices: simple bounds hug the colon, complex ones space it like an operator.
     ("{{ a[x + 1:] }}{{ a[b.c:] }}{{ a[lo+1 : hi] }}", "{{ a[x + 1 :] }}{{ a[b.c :] }}{{ a[lo + 1 : hi] }}"),
     ("{{ a[1 : 9] }}{{ a[-1 :] }}{{ a[ : : 2] }}{{ a[i, j : k] }}", "{{ a[1:9] }}{{ a[-1:] }}{{ a[::2] }}{{ a[i, j:k] }}"),
+    # A comma is followed by a space before a slice that starts with its colon, too.
+    ("{{ x[a, :] }}{{ x[a:b,::3] }}{{ x[:, 0] }}{{ x[a,:,b] }}", "{{ x[a, :] }}{{ x[a:b, ::3] }}{{ x[:, 0] }}{{ x[a, :, b] }}"),
     # Comprehensions and conditionals on one line.
     ("{{ [x  for  x  in  xs  if  x] }}{{ {k: v for k, v in d} }}{{ (y for y in ys) }}",
      "{{ [x for x in xs if x] }}{{ {k: v for k, v in d} }}{{ (y for y in ys) }}"),
@@ -122,6 +124,17 @@ COMMENTS = [
     ("{{ " + ", ".join(["element_value"] * 7) + "  # note\n}}", block(", ".join(["element_value"] * 7) + "  # note")),
 ]
 
+# Expressions the parser reads inside its "(" ... ")" wrapper: they may span lines outside any bracket.
+WRAPPED = [
+    ('{{ user.name\n if user.ok\n else "Guest" }}', block('user.name if user.ok else "Guest"')),
+    ("{{ a +\n b }}", block("a + b")),
+    ("{{ x  # note\n}}", block("x  # note")),
+    ("{{ first_operand_value\n and " + " and ".join(["operand_number_%d" % i for i in range(6)]) + " }}",
+     block("(", "  first_operand_value", *["  and operand_number_%d" % i for i in range(6)], ")")),
+    ("<p y-show=\"a and\n not b\">x</p>", "<p y-show=\"a and not b\">x</p>"),
+    ("<p #y-key=\"a,\n b\">x</p>", "<p #y-key=\"a, b\">x</p>"),
+]
+
 ATTRIBUTES = [
     ("<p #y-key=\"item.identifier,item.version\">x</p>", "<p #y-key=\"item.identifier, item.version\">x</p>"),
     ("<p y-if=\"a  **  b\">x</p>", "<p y-if=\"a**b\">x</p>"),
@@ -141,7 +154,7 @@ ATTRIBUTES = [
 ]
 
 
-@pytest.mark.parametrize("source, expected", EXPRESSIONS + COMMENTS + ATTRIBUTES)
+@pytest.mark.parametrize("source, expected", EXPRESSIONS + COMMENTS + WRAPPED + ATTRIBUTES)
 def test_python_layout_and_idempotence(source, expected):
     assert fmt(source) == expected
     assert fmt(expected) == expected

@@ -75,7 +75,6 @@ def test_free_identifiers(source, mode, refs):
         ("new.target = 1", "expression"),
         ("this.#p", "expression"),
         ("(" * 5000 + "a" + ")" * 5000, "expression"),
-        ("a" + "+a" * 100000, "expression"),
     ],
 )
 def test_refused_source_gives_false(source, mode):

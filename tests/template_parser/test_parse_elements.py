@@ -50,6 +50,21 @@ def test_columns_count_characters_and_crlf_counts_once():
     assert second.token.line_col == (2, 3)
 
 
+@pytest.mark.parametrize("prefix", ["é" * 127 + "a", "é" * 128, "aé" * 200, "x\n" + "😀" * 70, "\r\n" * 300 + "é" * 700])
+def test_columns_on_long_lines_in_any_order_of_lookup(prefix):
+    # A tag's inner comment is located before its name; both must count from the line's start.
+    t = parse(prefix + '<p {# c #} a="1">{{ v }}</p>')
+    line = prefix.count("\n") + 1
+    column = len(prefix) - (prefix.rfind("\n") + 1) + 1
+    node = node_of(t.elements[-1])
+    assert node.start_tag.token.line_col == (line, column)
+    assert node.start_tag.name.line_col == (line, column + 1)
+    assert t.comments[0].token.line_col == (line, column + 3)
+    assert node.start_tag.attrs[0].token.line_col == (line, column + 11)
+    assert node.body.elements[0][0].token.line_col == (line, column + 17)
+    assert t.used_variables[0].line_col == (line, column + 20)
+
+
 @pytest.mark.parametrize("source, message, span", [
     ("<div><span></div>", "Mismatched tags: expected closing tag '</span>', found '</div>'", (11, 17)),
     ("</p>", "Unexpected closing tag '</p>': no matching opening tag", (0, 4)),

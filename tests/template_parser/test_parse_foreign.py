@@ -61,6 +61,20 @@ def test_projection_refusals(options, input, message):
     assert exc.diagnostic.code == "yelmo.parse.value"
 
 
+@pytest.mark.parametrize("provider, quoted", [
+    ('q"\\\t\r\n', '"q\\"\\\\\\t\\r\\n"'),
+    ("a\x00\x1f\x7f\x85b", '"a\\u{0}\\u{1f}\\u{7f}\\u{85}b"'),  # Cc
+    ("a\u00ad\u200b\u2060\ufeffb", '"a\\u{ad}\\u{200b}\\u{2060}\\u{feff}b"'),  # Cf
+    ("a\u2028\u2029b", '"a\\u{2028}\\u{2029}b"'),  # Zl, Zp
+    ("a\ue000\U000f0000b", '"a\\u{e000}\\u{f0000}b"'),  # Co
+    ("a\u0378\U0010fffeb", '"a\\u{378}\\u{10fffe}b"'),  # Cn
+    ("é\u00a0 z→😀", '"é\u00a0 z→😀"'),  # printable, spaces included, stay as they are
+])
+def test_provider_quoted_form_escapes_unprintable_characters(provider, quoted):
+    _, text = failure("abc", options=ParseOptions([ForeignSpan(2, 2, provider)]), error=ValueError)
+    assert text == f"Foreign span for provider {quoted} must satisfy start_byte < end_byte, got 2..2"
+
+
 def test_spans_in_text_become_foreign_elements_and_keep_their_characters():
     source = "a {% if x %} b"
     t = with_spans(source, span(source, "{% if x %}", control=True))

@@ -156,8 +156,9 @@ std::vector<MessageRef> collect_link_outputs(const PackageGraph& graph) {
   for (const auto& [id, owner] : graph.owners) {
     auto package = graph.packages.find(owner);
     if (package == graph.packages.end()) throw support::InternalFault("public message owner is not a declared package");
-    for (const CatalogInput& catalog : graph.catalogs) {
-      if (catalog.package != owner || catalog.locale != package->second.source_locale) continue;
+    for (const size_t index : defining_catalogs(graph, package->second.source_locale, id)) {
+      const CatalogInput& catalog = graph.catalogs[index];
+      if (catalog.package != owner) continue;
       auto message = catalog.parsed->messages.find(id);
       if (message == catalog.parsed->messages.end()) continue;
       if (message->second.value.has_value()) outputs.insert(MessageRef{id, std::nullopt});

@@ -66,7 +66,7 @@ bool uses_variables(const fluent::Pattern& pattern) { return !collect_pattern_va
 
 ParameterDeclarationMetadata declaration_at(const CatalogInput& catalog, size_t start, size_t end,
                                             std::optional<std::string> description, bool annotated) {
-  const LineColumn position = source_offset_to_line_column(catalog.source, start);
+  const LineColumn position = catalog.position(start);
   return ParameterDeclarationMetadata{catalog.path, start, end, position.line, position.column,
                                       std::move(description), annotated};
 }
@@ -271,9 +271,9 @@ I18nResult<Unit> walk_message_references(const PackageGraph& graph, std::string_
   if (auto r = check_not_on_path(path, node); !r.ok()) return r;
   if (link.messages.contains(reference)) return Unit{};
   if (auto r = check_depth(path, node); !r.ok()) return r;
-  auto selected = select_ranked_catalog(graph.catalogs, [&](const CatalogInput& catalog) {
-    return catalog.locale == locale && lookup_reference_pattern(*catalog.parsed, reference) != nullptr;
-  });
+  auto selected = select_ranked_among(
+      graph.catalogs, defining_catalogs(graph, locale, reference.message_id),
+      [&](const CatalogInput& catalog) { return lookup_reference_pattern(*catalog.parsed, reference) != nullptr; });
   if (!selected.has_value()) {
     return i18n_fail("I18N_CANDIDATE_INCOMPLETE",
                      "locale " + std::string(locale) + " is missing " + format_reference_id(reference));

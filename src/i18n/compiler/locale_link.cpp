@@ -226,7 +226,7 @@ I18nResult<ManifestEntry> link_output(const PackageGraph& graph, std::string_vie
   entry.owner_source_locale = package->source_locale;
   entry.definition_path = definition.path;
   const fluent::Span span = reference_definition_span(*definition.parsed, output);
-  const LineColumn position = source_offset_to_line_column(definition.source, span.start);
+  const LineColumn position = definition.position(span.start);
   entry.definition_start = span.start;
   entry.definition_end = span.end;
   entry.definition_line = position.line;

@@ -21,6 +21,11 @@ const fluent::Message* find_message(const ParsedCatalog& parsed, std::string_vie
 }
 
 I18nResult<Unit> add_packages(PackageGraph& graph, const std::vector<PackageSpec>& packages) {
+  std::map<std::pair<std::string_view, std::string_view>, std::vector<size_t>> by_package_locale;
+  for (size_t index = 0; index < graph.catalogs.size(); ++index) {
+    const CatalogInput& catalog = graph.catalogs[index];
+    by_package_locale[std::pair<std::string_view, std::string_view>(catalog.package, catalog.locale)].push_back(index);
+  }
   for (const PackageSpec& package : packages) {
     if (!graph.packages.emplace(package.name, package).second) {
       return i18n_fail("I18N_DUPLICATE_PACKAGE", "package " + package.name + " is declared more than once");
@@ -37,9 +42,10 @@ I18nResult<Unit> add_packages(PackageGraph& graph, const std::vector<PackageSpec
     }
     // Without exports the package owns every message of its source-locale catalogs that no
     // earlier package claimed; try_emplace keeps an earlier owner.
-    for (const CatalogInput& catalog : graph.catalogs) {
-      if (catalog.package != package.name || catalog.locale != package.source_locale) continue;
-      for (const auto& entry : catalog.parsed->messages) graph.owners.try_emplace(entry.first, package.name);
+    auto source_catalogs = by_package_locale.find(std::pair(package.name, package.source_locale));
+    if (source_catalogs == by_package_locale.end()) continue;
+    for (const size_t index : source_catalogs->second) {
+      for (const auto& entry : graph.catalogs[index].parsed->messages) graph.owners.try_emplace(entry.first, package.name);
     }
   }
   return Unit{};
@@ -65,7 +71,7 @@ I18nResult<Unit> check_all_fallback_cycles(const FallbackMap& fallbacks) {
 }
 
 I18nRelatedLocation related_at(std::string message, const CatalogInput& catalog, fluent::Span span) {
-  const LineColumn position = source_offset_to_line_column(catalog.source, span.start);
+  const LineColumn position = catalog.position(span.start);
   return I18nRelatedLocation{std::move(message), catalog.path, span.start, span.end, position.line, position.column};
 }
 
@@ -95,7 +101,7 @@ I18nResult<Unit> check_duplicate_layer_outputs(const std::vector<CatalogInput>& 
 I18nResult<Unit> check_owner_sources(const PackageGraph& graph) {
   for (const auto& [id, owner] : graph.owners) {
     const PackageSpec& package = graph.packages.at(owner);
-    if (!select_defining_catalog(graph.catalogs, id, owner, package.source_locale).has_value()) {
+    if (!select_defining_catalog(graph, id, owner, package.source_locale).has_value()) {
       return i18n_fail("I18N_OWNER_SOURCE_MISSING", "owner " + owner + " does not define exported message " + id +
                                                         " in source locale " + package.source_locale);
     }
@@ -141,6 +147,7 @@ I18nResult<PackageGraph> check_package_owner_graph(const std::vector<PackageSpec
   for (const CatalogInput& catalog : graph.catalogs) {
     if (catalog.parsed == nullptr) throw support::InternalFault("catalog input without a parsed catalog");
   }
+  graph.definitions = index_definitions(graph.catalogs);
   if (auto r = add_packages(graph, packages); !r.ok()) return support::unexpected(std::move(r).error());
   if (auto r = check_catalog_packages(graph); !r.ok()) return support::unexpected(std::move(r).error());
   if (auto r = check_all_fallback_cycles(fallbacks); !r.ok()) return support::unexpected(std::move(r).error());
@@ -151,11 +158,42 @@ I18nResult<PackageGraph> check_package_owner_graph(const std::vector<PackageSpec
   return graph;
 }
 
-std::optional<size_t> select_defining_catalog(const std::vector<CatalogInput>& catalogs, std::string_view id,
-                                              std::string_view package, std::string_view locale) {
-  return select_ranked_catalog(catalogs, [&](const CatalogInput& catalog) {
-    return catalog.package == package && catalog.locale == locale && find_message(*catalog.parsed, id) != nullptr;
-  });
+DefinitionIndex index_definitions(const std::vector<CatalogInput>& catalogs) {
+  DefinitionIndex definitions;
+  for (size_t index = 0; index < catalogs.size(); ++index) {
+    auto& by_id = definitions[catalogs[index].locale];
+    for (const auto& entry : catalogs[index].parsed->messages) {
+      auto found = by_id.find(entry.first);
+      if (found == by_id.end()) found = by_id.emplace(entry.first, std::vector<size_t>{}).first;
+      found->second.push_back(index);
+    }
+  }
+  return definitions;
+}
+
+const std::vector<size_t>& defining_catalogs(const PackageGraph& graph, std::string_view locale, std::string_view id) {
+  static const std::vector<size_t> kNone;
+  const auto by_id = graph.definitions.find(locale);
+  if (by_id == graph.definitions.end()) return kNone;
+  const auto found = by_id->second.find(id);
+  return found == by_id->second.end() ? kNone : found->second;
+}
+
+bool ranks_over(const CatalogInput& candidate, const CatalogInput& current) {
+  if (candidate.precedence != current.precedence) return candidate.precedence > current.precedence;
+  if (candidate.layer != current.layer) return candidate.layer > current.layer;
+  return !(candidate.path < current.path);
+}
+
+std::optional<size_t> select_defining_catalog(const PackageGraph& graph, std::string_view id, std::string_view package,
+                                              std::string_view locale) {
+  return select_ranked_among(graph.catalogs, defining_catalogs(graph, locale, id),
+                             [&](const CatalogInput& catalog) { return catalog.package == package; });
+}
+
+LineColumn CatalogInput::position(size_t offset) const {
+  if (lines == nullptr) lines = std::make_shared<const SourceLineIndex>(source);
+  return lines->line_column(source, offset);
 }
 
 I18nResult<size_t> check_owner_source_message(const PackageGraph& graph, std::string_view id) {
@@ -164,7 +202,7 @@ I18nResult<size_t> check_owner_source_message(const PackageGraph& graph, std::st
     return i18n_fail("I18N_UNKNOWN_PUBLIC_MESSAGE", "message " + std::string(id) + " has no defining package");
   }
   const PackageSpec& package = graph.packages.at(owner->second);
-  if (auto index = select_defining_catalog(graph.catalogs, id, owner->second, package.source_locale)) return *index;
+  if (auto index = select_defining_catalog(graph, id, owner->second, package.source_locale)) return *index;
   return i18n_fail("I18N_OWNER_SOURCE_MISSING", "owner source is missing message " + std::string(id));
 }
 
@@ -174,10 +212,11 @@ I18nResult<size_t> check_owner_source_outputs(const PackageGraph& graph, const M
     return i18n_fail("I18N_UNKNOWN_PUBLIC_MESSAGE", "message " + reference.message_id + " has no defining package");
   }
   const PackageSpec& package = graph.packages.at(owner->second);
-  auto index = select_ranked_catalog(graph.catalogs, [&](const CatalogInput& catalog) {
-    return catalog.package == owner->second && catalog.locale == package.source_locale &&
-           lookup_reference_pattern(*catalog.parsed, reference) != nullptr;
-  });
+  auto index = select_ranked_among(graph.catalogs, defining_catalogs(graph, package.source_locale, reference.message_id),
+                                   [&](const CatalogInput& catalog) {
+                                     return catalog.package == owner->second &&
+                                            lookup_reference_pattern(*catalog.parsed, reference) != nullptr;
+                                   });
   if (index.has_value()) return *index;
   return i18n_fail("I18N_OWNER_SOURCE_OUTPUT_MISSING",
                    "owner source is missing output " + format_reference_id(reference));
@@ -261,7 +300,7 @@ I18nResult<std::vector<CompilerDiagnostic>> check_missing_param_types(const Pack
     for (const std::string& name : used) {
       if (declared->contains(name)) continue;
       const fluent::Span span = message_variable_use_span(message, name);
-      const LineColumn position = source_offset_to_line_column(catalog.source, span.start);
+      const LineColumn position = catalog.position(span.start);
       diagnostics.push_back(CompilerDiagnostic{
           "yelmo.i18n.missing-param-type", "warning",
           "Message " + id + " uses $" + name + " without an @param type declaration.", catalog.path, span.start,

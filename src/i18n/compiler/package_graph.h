@@ -22,6 +22,7 @@
 #include "i18n/compiler/diagnostics.h"
 #include "i18n/compiler/message_ref.h"
 #include "i18n/compiler/parse_cache.h"
+#include "i18n/compiler/source_position.h"
 #include "i18n/fluent/syntax_tree.h"
 #include "i18n/i18n_error.h"
 #include "i18n/request_records.h"
@@ -40,50 +41,60 @@ struct CatalogInput {
   MissingParamTypePolicy missing_param_type = MissingParamTypePolicy::kWarning;
   SharedParsedCatalog parsed;  // never null in a compile
   CatalogNameIndex names;      // places errors at a message's definition
+  // The lines of `source`, indexed on its first position (a compile runs on one thread, under
+  // the compiler's lock); copies share the index.
+  mutable std::shared_ptr<const SourceLineIndex> lines;
 
   // Borrows this record's path, source and index.
   CatalogSourceView view() const { return CatalogSourceView{path, source, &names}; }
+  // Line and column of `offset` in `source` (source_offset_to_line_column).
+  LineColumn position(size_t offset) const;
 };
 
 using FallbackMap = std::map<std::string, std::vector<std::string>>;
+
+// Locale -> message id -> the indices (in list order) of the catalogs of that locale defining the
+// message, so that choosing a message's catalog looks only at the few catalogs that define it.
+using DefinitionIndex = std::map<std::string, std::map<std::string, std::vector<size_t>, std::less<>>, std::less<>>;
 
 struct PackageGraph {
   std::vector<CatalogInput> catalogs;           // the compile's catalogs, unchanged and in order
   std::map<std::string, PackageSpec> packages;  // every declared package by name
   std::map<std::string, std::string> owners;    // public message id -> owning package name
   FallbackMap fallbacks;                        // a copy of the request's
+  DefinitionIndex definitions;                  // over `catalogs`
 };
+
+// The definition index of `catalogs` (check_package_owner_graph builds the graph's).
+DefinitionIndex index_definitions(const std::vector<CatalogInput>& catalogs);
+
+// The indices of the catalogs of `locale` that define message `id`, in list order.
+const std::vector<size_t>& defining_catalogs(const PackageGraph& graph, std::string_view locale, std::string_view id);
 
 // Checks the declarations and builds the graph (packages in request order).
 I18nResult<PackageGraph> check_package_owner_graph(const std::vector<PackageSpec>& packages,
                                                    const FallbackMap& fallbacks, std::vector<CatalogInput> catalogs);
 
-// The index of the greatest catalog for which `accept(const CatalogInput&)` holds, ranked by
+// True when `candidate`, met after `current` in list order, takes its place: a greater
 // precedence (signed), then layer, then path (byte-wise); on a full tie the later catalog wins.
+bool ranks_over(const CatalogInput& candidate, const CatalogInput& current);
+
+// The index of the greatest catalog among `indices` (ascending) for which
+// `accept(const CatalogInput&)` holds, ranked by ranks_over.
 template <typename Accept>
-std::optional<size_t> select_ranked_catalog(const std::vector<CatalogInput>& catalogs, Accept&& accept) {
+std::optional<size_t> select_ranked_among(const std::vector<CatalogInput>& catalogs, const std::vector<size_t>& indices,
+                                          Accept&& accept) {
   std::optional<size_t> best;
-  for (size_t i = 0; i < catalogs.size(); ++i) {
-    const CatalogInput& candidate = catalogs[i];
-    if (!accept(candidate)) continue;
-    if (best.has_value()) {
-      const CatalogInput& current = catalogs[*best];
-      if (candidate.precedence != current.precedence) {
-        if (candidate.precedence < current.precedence) continue;
-      } else if (candidate.layer != current.layer) {
-        if (candidate.layer < current.layer) continue;
-      } else if (candidate.path < current.path) {
-        continue;
-      }
-    }
-    best = i;
+  for (const size_t i : indices) {
+    if (!accept(catalogs[i])) continue;
+    if (!best.has_value() || ranks_over(catalogs[i], catalogs[*best])) best = i;
   }
   return best;
 }
 
 // The catalog of `package` in `locale` that defines message `id`, by the ranking above.
-std::optional<size_t> select_defining_catalog(const std::vector<CatalogInput>& catalogs, std::string_view id,
-                                              std::string_view package, std::string_view locale);
+std::optional<size_t> select_defining_catalog(const PackageGraph& graph, std::string_view id, std::string_view package,
+                                              std::string_view locale);
 
 // The owner's defining source catalog of public message `id`.
 I18nResult<size_t> check_owner_source_message(const PackageGraph& graph, std::string_view id);

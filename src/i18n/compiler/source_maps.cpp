@@ -2,6 +2,7 @@
 #include "i18n/compiler/source_maps.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -23,13 +24,38 @@ PendingKey pending_key(const PendingSourceMap& record) {
           record.authored_start, record.authored_end,   record.generated_start,  record.generated_end};
 }
 
-I18nResult<SourceMapEntry> place_pending(const PendingSourceMap& record, std::string_view bundle) {
-  const std::optional<size_t> found = source_map_find_text(bundle, record.internal_id + " =");
-  if (!found.has_value()) return support::unexpected(internal_source_map_error(record.internal_id));
-  const size_t base = *found + record.internal_id.size() + 3;
+// A bundle text with what placing records in it needs: where each entry begins and its lines.
+struct PlacedBundle {
+  std::string_view text;
+  std::map<std::string_view, size_t, std::less<>> entry_starts;  // internal id -> offset of its line
+  SourceLineIndex lines;
+};
+
+// Every compiled entry begins a line with its id and " = "; its continuation lines (text lines,
+// variant lines, the close of a select) begin with a space. So the entry of an id is found at the
+// first line that begins with the id and " =", never inside the text of an earlier entry.
+PlacedBundle place_bundle(std::string_view text) {
+  PlacedBundle bundle{text, {}, SourceLineIndex(text)};
+  for (size_t line = 0; line < text.size();) {
+    const size_t next = text.find('\n', line);
+    const size_t end = next == std::string_view::npos ? text.size() : next + 1;
+    const size_t id_end = text.find(' ', line);
+    if (id_end < end && id_end > line && text.substr(id_end, 2) == " =") {
+      bundle.entry_starts.try_emplace(text.substr(line, id_end - line), line);
+    }
+    line = end;
+  }
+  return bundle;
+}
+
+I18nResult<SourceMapEntry> place_pending(const PendingSourceMap& record, const PlacedBundle& bundle,
+                                         const SourceLineIndex& authored_lines) {
+  const auto found = bundle.entry_starts.find(record.internal_id);
+  if (found == bundle.entry_starts.end()) return support::unexpected(internal_source_map_error(record.internal_id));
+  const size_t base = found->second + record.internal_id.size() + 3;
   const size_t start = base + record.generated_start;
   const size_t end = base + record.generated_end;
-  if (range_off_char_boundary(bundle, start, end)) {
+  if (range_off_char_boundary(bundle.text, start, end)) {
     return i18n_fail(kInternalSourceMap,
                      "generated operation range " + std::to_string(start) + ".." + std::to_string(end) + " is invalid");
   }
@@ -38,8 +64,8 @@ I18nResult<SourceMapEntry> place_pending(const PendingSourceMap& record, std::st
     return i18n_fail(kInternalSourceMap, "invalid operation range " + std::to_string(record.authored_start) + ".." +
                                              std::to_string(record.authored_end));
   }
-  const LineColumn authored = source_offset_to_line_column(record.authored_source, record.authored_start);
-  const LineColumn generated = source_offset_to_line_column(bundle, start);
+  const LineColumn authored = authored_lines.line_column(record.authored_source, record.authored_start);
+  const LineColumn generated = bundle.lines.line_column(bundle.text, start);
   return SourceMapEntry{.output = record.output,
                         .internal_id = record.internal_id,
                         .authored_path = record.authored_path,
@@ -76,12 +102,6 @@ void push_pending_source_maps(std::vector<PendingSourceMap>& pending, const Comp
   }
 }
 
-std::optional<size_t> source_map_find_text(std::string_view haystack, std::string_view needle) {
-  const size_t found = haystack.find(needle);
-  if (found == std::string_view::npos) return std::nullopt;
-  return found;
-}
-
 bool range_off_char_boundary(std::string_view text, size_t start, size_t end) {
   return end < start || end > text.size() || !support::is_char_boundary(text, start) ||
          !support::is_char_boundary(text, end);
@@ -100,17 +120,27 @@ I18nResult<std::vector<SourceMapEntry>> build_source_map_entries(const std::vect
                                                                   const SourceMapOperationCheck& check) {
   std::vector<SourceMapEntry> entries;
   std::set<PendingKey> seen;
+  // Each bundle and each authored source is indexed once, when a record first needs it.
+  std::map<std::string_view, PlacedBundle, std::less<>> bundles;
+  std::map<std::pair<const char*, size_t>, SourceLineIndex> authored;
   for (const PendingSourceMap& record : pending) {
     if (check) {
       auto checked = check(record);
       if (!checked.ok()) return support::unexpected(std::move(checked).error());
     }
     if (!seen.insert(pending_key(record)).second) continue;
-    const auto bundle = bundle_texts.find(record.generated_locale);
-    if (bundle == bundle_texts.end()) {
-      throw support::InternalFault("source map names a bundle locale without a bundle text");
+    auto bundle = bundles.find(record.generated_locale);
+    if (bundle == bundles.end()) {
+      const auto text = bundle_texts.find(record.generated_locale);
+      if (text == bundle_texts.end()) {
+        throw support::InternalFault("source map names a bundle locale without a bundle text");
+      }
+      bundle = bundles.emplace(text->first, place_bundle(text->second)).first;
     }
-    auto entry = place_pending(record, bundle->second);
+    const std::string_view source = record.authored_source;
+    auto lines = authored.find(std::pair(source.data(), source.size()));
+    if (lines == authored.end()) lines = authored.emplace(std::pair(source.data(), source.size()), SourceLineIndex(source)).first;
+    auto entry = place_pending(record, bundle->second, lines->second);
     if (!entry.ok()) return support::unexpected(std::move(entry).error());
     push_source_map_entry(entries, std::move(entry).value());
   }

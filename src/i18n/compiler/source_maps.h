@@ -39,9 +39,6 @@ void push_pending_source_maps(std::vector<PendingSourceMap>& pending, const Comp
                               std::string_view output, std::string_view internal_id, std::string_view authored_path,
                               std::string_view authored_source, std::string_view bundle_locale);
 
-// The byte offset of the first occurrence of `needle` in `haystack`.
-std::optional<size_t> source_map_find_text(std::string_view haystack, std::string_view needle);
-
 // True when [start, end) cannot be cut from `text`: end before start, past the end, or an offset
 // inside a character.
 bool range_off_char_boundary(std::string_view text, size_t start, size_t end);
@@ -56,7 +53,8 @@ using SourceMapOperationCheck = std::function<I18nResult<support::Unit>(const Pe
 // The artifact's source maps from the pending records, in their order: each record is checked
 // with `check` (when given), a record equal to an earlier one in everything but output and detail
 // is dropped, the rest are placed in the bundle text of their locale (`bundle_texts`: bundle
-// locale to text, every generated locale present), and the entries are sorted stably by
+// locale to text, every generated locale present; an entry is the first line that begins with its
+// internal id and " =", so a text inside another entry never places it), and the entries are sorted stably by
 // generated locale, internal id, authored path, authored start and generated start.
 I18nResult<std::vector<SourceMapEntry>> build_source_map_entries(const std::vector<PendingSourceMap>& pending,
                                                                   const TextMap& bundle_texts,

@@ -1,6 +1,9 @@
 #include "i18n/format/format_locale.h"
 
+#include <memory>
 #include <mutex>
+
+#include <unicode/numsys.h>
 
 #include "i18n/format/format_error.h"
 #include "i18n/locale/locale_syntax.h"
@@ -30,13 +33,39 @@ support::Result<FormatLocale, std::string> parse_bcp47_locale(std::string_view t
   return locale;
 }
 
+bool is_decimal_numbering_system(const icu::NumberingSystem& system) {
+  return !system.isAlgorithmic() && system.getRadix() == 10 && system.getDescription().countChar32() == 10;
+}
+
+void resolve_numbering_system(FormatLocale& locale) {
+  UErrorCode status = U_ZERO_ERROR;
+  const std::string keyword = locale.icu.getKeywordValue<std::string>("numbers", status);
+  if (U_FAILURE(status) || keyword.empty()) {
+    locale.numbering_system.reset();
+    return;
+  }
+  // ICU resolves "native", "traditio" and "finance" through the locale's data; an unknown name
+  // fails, an algorithmic system (roman, hant, taml, ...) has no ten digits to read back.
+  std::unique_ptr<icu::NumberingSystem> system(icu::NumberingSystem::createInstance(locale.icu, status));
+  if (U_SUCCESS(status) && system && is_decimal_numbering_system(*system)) {
+    locale.icu.setKeywordValue("numbers", system->getName(), status);
+    locale.numbering_system = system->getName();
+  } else {
+    status = U_ZERO_ERROR;
+    locale.icu.setKeywordValue("numbers", nullptr, status);
+    locale.numbering_system.reset();
+  }
+}
+
 support::Result<FormatLocale, I18nError> parse_format_locale(std::string_view text) {
   auto parsed = parse_bcp47_locale(text);
   if (!parsed) {
     return support::unexpected(
         format_error("I18N_FORMAT_LOCALE", "invalid format locale " + debug_quoted(text) + ": " + parsed.error()));
   }
-  return std::move(parsed).value();
+  FormatLocale locale = std::move(parsed).value();
+  resolve_numbering_system(locale);
+  return locale;
 }
 
 }  // namespace yelmo::i18n::format

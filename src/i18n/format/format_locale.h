@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include <unicode/locid.h>
+#include <unicode/numsys.h>
 
 #include "i18n/format_registry.h"
 #include "i18n/i18n_error.h"
@@ -23,11 +24,21 @@ struct FormatLocale {
   std::optional<std::string> numbering_system;  // the value of the "nu" keyword, lower case
 };
 
+// A numbering system whose digits can be read back: ten digits, radix ten, not algorithmic.
+bool is_decimal_numbering_system(const icu::NumberingSystem& system);
+
+// One resolution of the "nu" keyword for every formatter and parser of a locale: the system it
+// names (native, traditio and finance resolved through the locale's data) when that is a decimal
+// system; otherwise the keyword is dropped and the locale's default applies. Afterwards the ICU
+// locale carries the resolved name (or no "numbers" keyword) and `numbering_system` matches it.
+void resolve_numbering_system(FormatLocale& locale);
+
 // The parser's reason for a refused identifier: "The given language subtag is invalid",
 // "Invalid subtag", "Invalid extension" or "Duplicated extension".
 support::Result<FormatLocale, std::string> parse_bcp47_locale(std::string_view text);
 
-// parse_bcp47_locale with the failure as I18N_FORMAT_LOCALE "invalid format locale {}: {}".
+// parse_bcp47_locale with the failure as I18N_FORMAT_LOCALE "invalid format locale {}: {}", and
+// the numbering system resolved (resolve_numbering_system).
 support::Result<FormatLocale, I18nError> parse_format_locale(std::string_view text);
 
 // Makes ICU's default locale the root locale, once per process; parse_format_locale calls it.

@@ -83,12 +83,9 @@ support::Result<std::string, I18nError> format_unit_by_profile(const ProfileMap<
   std::string id(unit);
   icu::MeasureUnit measure = icu::MeasureUnit::forIdentifier(id.c_str(), status);
   if (U_FAILURE(status)) return support::unexpected(format_data_error("unit", profile, icu_error_text(status)));
-  std::string plain = decimal->plain_text();
-  icu::UnicodeString text = exact_number_formatter(parsed_locale->icu, *decimal)
-                                .unit(measure)
-                                .unitWidth(unit_width((*found)->width))
-                                .formatDecimal(icu::StringPiece(plain.data(), static_cast<int32_t>(plain.size())), status)
-                                .toString(status);
+  icu::UnicodeString text = format_every_digit(
+      exact_number_formatter(parsed_locale->icu, *decimal).unit(measure).unitWidth(unit_width((*found)->width)),
+      parsed_locale->icu, *decimal, status);
   if (U_FAILURE(status)) return support::unexpected(format_data_error("unit", profile, icu_error_text(status)));
   return to_utf8(text);
 }

@@ -1,6 +1,11 @@
 #include "i18n/format/number_format.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
+
+#include <unicode/dcfmtsym.h>
+#include <unicode/formattedvalue.h>
 
 #include <unicode/measunit.h>
 #include <unicode/numberformatter.h>
@@ -32,14 +37,103 @@ number::LocalizedNumberFormatter exact_number_formatter(const icu::Locale& local
 
 namespace {
 
-support::Result<std::string, I18nError> run_formatter(const number::LocalizedNumberFormatter& formatter,
-                                                      const ExactDecimal& value, std::string_view kind,
-                                                      std::string_view profile) {
-  UErrorCode status = U_ZERO_ERROR;
+// The grouping a formatter applied to an integer part.
+struct Grouping {
+  int32_t primary = 0;    // 0: no grouping
+  int32_t secondary = 0;
+  icu::UnicodeString separator;
+};
+
+// Reads the grouping the formatter applied from its grouping separators: the digits after the
+// last one are the primary group, those between the last two the secondary group.
+Grouping applied_grouping(const icu::UnicodeString& text, const std::vector<std::pair<int32_t, int32_t>>& separators,
+                          int32_t integer_end) {
+  Grouping grouping;
+  if (separators.empty()) return grouping;
+  auto digits_between = [&](int32_t start, int32_t end) { return text.countChar32(start, end - start); };
+  const auto& last = separators.back();
+  grouping.separator = text.tempSubString(last.first, last.second - last.first);
+  grouping.primary = digits_between(last.second, integer_end);
+  grouping.secondary = separators.size() >= 2
+                           ? digits_between(separators[separators.size() - 2].second, last.first)
+                           : grouping.primary;
+  return grouping;
+}
+
+}  // namespace
+
+icu::UnicodeString format_every_digit(const number::LocalizedNumberFormatter& formatter, const icu::Locale& locale,
+                                      const ExactDecimal& value, UErrorCode& status) {
   std::string plain = value.plain_text();
-  icu::UnicodeString text =
-      formatter.formatDecimal(icu::StringPiece(plain.data(), static_cast<int32_t>(plain.size())), status)
-          .toString(status);
+  number::FormattedNumber formatted =
+      formatter.formatDecimal(icu::StringPiece(plain.data(), static_cast<int32_t>(plain.size())), status);
+  icu::UnicodeString text = formatted.toString(status);
+  if (U_FAILURE(status)) return text;
+  const int32_t needed_integer = value.upper + 1;
+  const int32_t needed_fraction = value.fraction_digits();
+  if (needed_integer <= kMaxIcuDigits && needed_fraction <= kMaxIcuDigits) return text;
+
+  // ICU zero-fills and pads the fraction to at most kMaxIcuDigits positions; the further leading
+  // and trailing zeros that the text writes are added here, in the locale's digits and grouping.
+  int32_t integer_start = -1;
+  int32_t integer_end = -1;
+  int32_t fraction_end = -1;
+  int32_t fraction_count = 0;
+  std::vector<std::pair<int32_t, int32_t>> separators;
+  icu::ConstrainedFieldPosition position;
+  position.constrainCategory(UFIELD_CATEGORY_NUMBER);
+  while (formatted.nextPosition(position, status)) {
+    const int32_t start = position.getStart();
+    const int32_t limit = position.getLimit();
+    switch (position.getField()) {
+      case UNUM_INTEGER_FIELD:
+        integer_start = start;
+        integer_end = limit;
+        break;
+      case UNUM_FRACTION_FIELD:
+        fraction_end = limit;
+        fraction_count = text.countChar32(start, limit - start);
+        break;
+      case UNUM_GROUPING_SEPARATOR_FIELD: separators.emplace_back(start, limit); break;
+      default: break;
+    }
+  }
+  if (U_FAILURE(status) || integer_start < 0) return text;
+  std::sort(separators.begin(), separators.end());
+  icu::DecimalFormatSymbols symbols(locale, status);
+  if (U_FAILURE(status)) return text;
+  const icu::UnicodeString zero = symbols.getConstDigitSymbol(0);
+
+  if (needed_fraction > fraction_count && fraction_end >= 0) {
+    icu::UnicodeString zeros;
+    for (int32_t i = fraction_count; i < needed_fraction; ++i) zeros += zero;
+    text.insert(fraction_end, zeros);
+  }
+  int32_t shown_integer = text.countChar32(integer_start, integer_end - integer_start);
+  for (const auto& separator : separators) shown_integer -= text.countChar32(separator.first, separator.second - separator.first);
+  if (needed_integer > shown_integer) {
+    const Grouping grouping = applied_grouping(text, separators, integer_end);
+    icu::UnicodeString prefix;
+    for (int32_t k = needed_integer - 1; k >= shown_integer; --k) {
+      prefix += zero;
+      // A separator stands right of position k when k closes a group counted from the right.
+      if (grouping.primary > 0 && k >= grouping.primary && grouping.secondary > 0 &&
+          (k - grouping.primary) % grouping.secondary == 0) {
+        prefix += grouping.separator;
+      }
+    }
+    text.insert(integer_start, prefix);
+  }
+  return text;
+}
+
+namespace {
+
+support::Result<std::string, I18nError> run_formatter(const number::LocalizedNumberFormatter& formatter,
+                                                      const icu::Locale& locale, const ExactDecimal& value,
+                                                      std::string_view kind, std::string_view profile) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeString text = format_every_digit(formatter, locale, value, status);
   if (U_FAILURE(status)) return support::unexpected(format_data_error(kind, profile, icu_error_text(status)));
   return to_utf8(text);
 }
@@ -62,7 +156,7 @@ support::Result<ExactDecimal, I18nError> parse_value_text(std::string_view text)
 
 support::Result<std::string, I18nError> format_exact_decimal(const icu::Locale& locale, const ExactDecimal& value,
                                                              std::string_view kind, std::string_view profile) {
-  return run_formatter(exact_number_formatter(locale, value), value, kind, profile);
+  return run_formatter(exact_number_formatter(locale, value), locale, value, kind, profile);
 }
 
 std::string localize_percent_sign(std::string text, std::string_view numbering_system) {
@@ -108,7 +202,7 @@ support::Result<std::string, I18nError> format_percent_by_profile(const ProfileM
   }
   scaled.trim_leading_zeros();
   auto formatter = exact_number_formatter(call->locale.icu, scaled).unit(icu::NoUnit::percent());
-  auto text = run_formatter(formatter, scaled, "percent", profile);
+  auto text = run_formatter(formatter, call->locale.icu, scaled, "percent", profile);
   if (!text) return text;
   return localize_percent_sign(std::move(text).value(), symbols->numbering_system);
 }
@@ -146,7 +240,7 @@ support::Result<std::string, I18nError> format_currency_by_profile(const Profile
   icu::CurrencyUnit unit(code.getTerminatedBuffer(), status);
   if (U_FAILURE(status)) return support::unexpected(format_data_error_currency("currency", profile, icu_error_text(status)));
   auto formatter = exact_number_formatter(parsed_locale->icu, amount).unit(unit);
-  return run_formatter(formatter, amount, "currency", profile);
+  return run_formatter(formatter, parsed_locale->icu, amount, "currency", profile);
 }
 
 }  // namespace yelmo::i18n::format

@@ -29,6 +29,11 @@ support::Result<std::string, I18nError> format_exact_decimal(const icu::Locale& 
 // written; units and percent are added on top of it.
 icu::number::LocalizedNumberFormatter exact_number_formatter(const icu::Locale& locale, const ExactDecimal& value);
 
+// Formats `value` with `formatter` (built on exact_number_formatter) showing every written
+// position, also beyond ICU's bound on zero fill and fraction digits. ICU failures set `status`.
+icu::UnicodeString format_every_digit(const icu::number::LocalizedNumberFormatter& formatter,
+                                      const icu::Locale& locale, const ExactDecimal& value, UErrorCode& status);
+
 // Every "%" becomes U+066A where the numbering system is "arab" or "arabext".
 std::string localize_percent_sign(std::string text, std::string_view numbering_system);
 

@@ -15,13 +15,6 @@ namespace {
 
 constexpr int32_t kMaxGroupSize = 255;  // the record keeps sizes in one byte
 
-bool usable_numbering_system(const std::string& name) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::NumberingSystem> system(icu::NumberingSystem::createInstanceByName(name.c_str(), status));
-  return U_SUCCESS(status) && system && !system->isAlgorithmic() && system->getRadix() == 10 &&
-         system->getDescription().countChar32() == 10;
-}
-
 uint8_t group_size(int32_t size) {
   if (size <= 0) return 0;
   return static_cast<uint8_t>(size > kMaxGroupSize ? kMaxGroupSize : size);
@@ -38,17 +31,32 @@ bool split_affixes(const std::string& formatted, const std::string& one, std::st
 
 }  // namespace
 
+support::Result<GroupSizes, UErrorCode> pattern_group_sizes(const icu::Locale& locale, UNumberFormatStyle style) {
+  UErrorCode status = U_ZERO_ERROR;
+  const std::string locale_id = locale.getName();
+  UNumberFormat* format = unum_open(style, nullptr, 0, locale_id.c_str(), nullptr, &status);
+  if (U_FAILURE(status) || format == nullptr) {
+    if (format != nullptr) unum_close(format);
+    return support::unexpected(U_FAILURE(status) ? status : U_MISSING_RESOURCE_ERROR);
+  }
+  bool grouped = unum_getAttribute(format, UNUM_GROUPING_USED) != 0;
+  int32_t primary = unum_getAttribute(format, UNUM_GROUPING_SIZE);
+  int32_t secondary = unum_getAttribute(format, UNUM_SECONDARY_GROUPING_SIZE);
+  unum_close(format);
+  GroupSizes sizes;
+  sizes.primary = grouped ? group_size(primary) : 0;
+  sizes.secondary = group_size(secondary) == 0 ? sizes.primary : group_size(secondary);
+  return sizes;
+}
+
 support::Result<NumberParserSymbols, I18nError> load_number_parser_symbols(const FormatLocale& locale,
                                                                            std::string_view profile) {
   auto data_error = [&](UErrorCode status) {
     return support::unexpected(format_data_error("number parser", profile, icu_error_text(status)));
   };
-  icu::Locale data_locale = locale.icu;
-  if (locale.numbering_system && !usable_numbering_system(*locale.numbering_system)) {
-    UErrorCode status = U_ZERO_ERROR;
-    data_locale.setKeywordValue("numbers", nullptr, status);
-    if (U_FAILURE(status)) return data_error(status);
-  }
+  // The locale's numbering system is already resolved to a decimal one (parse_format_locale),
+  // the same that every formatter of the locale writes with.
+  const icu::Locale& data_locale = locale.icu;
   UErrorCode status = U_ZERO_ERROR;
   icu::DecimalFormatSymbols symbols(data_locale, status);
   if (U_FAILURE(status)) return data_error(status);
@@ -58,7 +66,7 @@ support::Result<NumberParserSymbols, I18nError> load_number_parser_symbols(const
   NumberParserSymbols out;
   out.numbering_system = system->getName();
   const icu::UnicodeString description = system->getDescription();
-  if (system->isAlgorithmic() || description.countChar32() != 10) {
+  if (!is_decimal_numbering_system(*system)) {
     return support::unexpected(
         format_error("I18N_NUMBER_PARSE_DATA", "number profile " + debug_quoted(profile) + " did not load decimal digits"));
   }
@@ -90,18 +98,10 @@ support::Result<NumberParserSymbols, I18nError> load_number_parser_symbols(const
     out.plus_prefix = to_utf8(symbols.getConstSymbol(icu::DecimalFormatSymbols::kPlusSignSymbol));
   }
 
-  const std::string locale_id = data_locale.getName();
-  UNumberFormat* format = unum_open(UNUM_DECIMAL, nullptr, 0, locale_id.c_str(), nullptr, &status);
-  if (U_FAILURE(status) || format == nullptr) {
-    if (format != nullptr) unum_close(format);
-    return data_error(status);
-  }
-  bool grouped = unum_getAttribute(format, UNUM_GROUPING_USED) != 0;
-  int32_t primary = unum_getAttribute(format, UNUM_GROUPING_SIZE);
-  int32_t secondary = unum_getAttribute(format, UNUM_SECONDARY_GROUPING_SIZE);
-  unum_close(format);
-  out.primary_group = grouped ? group_size(primary) : 0;
-  out.secondary_group = group_size(secondary) == 0 ? out.primary_group : group_size(secondary);
+  auto sizes = pattern_group_sizes(data_locale, UNUM_DECIMAL);
+  if (!sizes) return data_error(sizes.error());
+  out.primary_group = sizes->primary;
+  out.secondary_group = sizes->secondary;
   return out;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <unicode/unum.h>
+
 #include "i18n/format/format_locale.h"
 #include "i18n/format_registry.h"
 #include "i18n/i18n_error.h"
@@ -28,6 +30,15 @@ struct NumberParserSymbols {
   uint8_t primary_group = 0;    // 0: the locale does not group
   uint8_t secondary_group = 0;  // the primary size where the data gives none
 };
+
+struct GroupSizes {
+  uint8_t primary = 0;    // 0: the pattern does not group
+  uint8_t secondary = 0;  // the primary size where the pattern gives none
+};
+
+// The grouping sizes of the locale's pattern of `style` (decimal, percent, ...); patterns of one
+// locale may group differently (Bengali numbers group 3;2, its percentages by three).
+support::Result<GroupSizes, UErrorCode> pattern_group_sizes(const icu::Locale& locale, UNumberFormatStyle style);
 
 // Loads the symbols of `locale` (its "nu" keyword, else its default numbering system; an unknown
 // numbering system falls back to the default). `profile` names the profile in messages only.

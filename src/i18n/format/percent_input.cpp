@@ -8,6 +8,7 @@
 #include "i18n/format/locale_digits.h"
 #include "i18n/format/number_format.h"
 #include "i18n/format/number_input.h"
+#include "i18n/format/number_parser_symbols.h"
 #include "i18n/format/profile_lookup.h"
 
 namespace yelmo::i18n::format {
@@ -41,6 +42,25 @@ bool match_pattern(std::string_view text, const PercentPattern& pattern, std::st
   return true;
 }
 
+// The sample 1234567.89 written with the locale's digits and separators, grouped by `sizes`.
+std::string localized_sample(const NumberParserSymbols& symbols, GroupSizes sizes) {
+  auto digit = [&](char c) {
+    std::string out;
+    icu::UnicodeString(static_cast<UChar32>(symbols.digits[static_cast<size_t>(c - '0')])).toUTF8String(out);
+    return out;
+  };
+  const std::string integer = "1234567";
+  std::string out;
+  for (size_t i = 0; i < integer.size(); ++i) {
+    const size_t position = integer.size() - 1 - i;  // of the digit, counted from the right
+    out += digit(integer[i]);
+    if (sizes.primary > 0 && position >= sizes.primary && (position - sizes.primary) % sizes.secondary == 0) {
+      out += symbols.grouping;
+    }
+  }
+  return out + symbols.decimal + digit('8') + digit('9');
+}
+
 }  // namespace
 
 support::Result<PercentPattern, I18nError> derive_percent_affixes(std::string_view percent, std::string_view number,
@@ -70,6 +90,18 @@ support::Result<PercentParserData, I18nError> load_percent_parser_data(const For
   auto explicit_plus = format_sample(plus, kSample, profile);
   if (!explicit_plus) return support::unexpected(std::move(explicit_plus).error());
 
+  // A percent pattern may group otherwise than the number pattern (Bengali and Marathi numbers
+  // group 3;2, their percentages by three): the number is then sought, and the typed percentage
+  // read, with the percent pattern's grouping, which is what the percent formatter writes.
+  auto percent_sizes = pattern_group_sizes(locale.icu, UNUM_PERCENT);
+  if (!percent_sizes) {
+    return support::unexpected(format_data_error("percent parser", profile, icu_error_text(percent_sizes.error())));
+  }
+  if (percent_sizes->primary != symbols->primary_group || percent_sizes->secondary != symbols->secondary_group) {
+    symbols->primary_group = percent_sizes->primary;
+    symbols->secondary_group = percent_sizes->secondary;
+    formatted_number = localized_sample(*symbols, *percent_sizes);
+  }
   const std::string system = symbols->numbering_system;
   PercentParserData data{std::move(symbols).value(), {}};
   const std::string* texts[3] = {&minus.value(), &explicit_plus.value(), &plain.value()};

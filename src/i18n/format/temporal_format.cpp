@@ -3,7 +3,9 @@
 #include <memory>
 #include <optional>
 
+#include <unicode/rbtz.h>
 #include <unicode/simpletz.h>
+#include <unicode/tzrule.h>
 #include <unicode/timezone.h>
 
 #include "i18n/format/format_error.h"
@@ -51,21 +53,22 @@ support::Result<std::string, I18nError> run(const icu::Locale& locale, const icu
 
 // A zone that carries the identifier of `zone` (for its names) and, at every instant, exactly
 // `offset_seconds`: standard time, or daylight time when the zone's own standard offset at
-// `epoch_seconds` differs from the given one.
-std::unique_ptr<icu::TimeZone> zone_for_names(const icu::TimeZone& zone, const icu::UnicodeString& id, int32_t offset_seconds,
-                              int64_t epoch_seconds) {
+// `epoch_seconds` differs from the given one. The offset is one constant rule with no transition,
+// so neither the turn of a year nor an instant before the zone's history moves the shown fields.
+std::unique_ptr<icu::TimeZone> zone_for_names(const icu::TimeZone& zone, const icu::UnicodeString& id,
+                                              int32_t offset_seconds, int64_t epoch_seconds) {
   UErrorCode status = U_ZERO_ERROR;
   int32_t raw = 0;
   int32_t dst = 0;
   zone.getOffset(static_cast<double>(epoch_seconds) * 1000.0, false, raw, dst, status);
-  int32_t offset_ms = offset_seconds * 1000;
-  int32_t savings = U_SUCCESS(status) ? offset_ms - raw : 0;
+  const int32_t offset_ms = offset_seconds * 1000;
+  const int32_t savings = U_SUCCESS(status) ? offset_ms - raw : 0;
   if (savings <= 0) return std::make_unique<icu::SimpleTimeZone>(offset_ms, id);
-  // Daylight time all year round: from January 1 to the end of December 31.
-  auto always = std::make_unique<icu::SimpleTimeZone>(offset_ms - savings, id, UCAL_JANUARY, 1, 0, 0, UCAL_DECEMBER,
-                                                      31, 0, 24 * 3600 * 1000, savings, status);
+  auto constant = std::make_unique<icu::RuleBasedTimeZone>(
+      id, new icu::InitialTimeZoneRule(id, offset_ms - savings, savings));
+  constant->complete(status);
   if (U_FAILURE(status)) return std::make_unique<icu::SimpleTimeZone>(offset_ms, id);
-  return always;
+  return constant;
 }
 
 // The instant that shows the given fields. A leap second (60) has no instant of its own: it is

@@ -1,6 +1,10 @@
 #include "i18n/format/temporal_formatter.h"
 
+#include <string_view>
+
 #include <unicode/calendar.h>
+#include <unicode/dtfmtsym.h>
+#include <unicode/smpdtfmt.h>
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
 
@@ -17,6 +21,26 @@ const char* pick(TemporalLength length, const char* short_form, const char* medi
     case TemporalLength::kLong: return long_form;
   }
   return medium_form;
+}
+
+// Some locale data writes the week-based year (Y) where a calendar year was asked for (the
+// Burmese Indian-calendar date "dd/MM/Y"); around the turn of a year that shows another year
+// than the date's. The pattern's unquoted Y becomes y.
+void use_calendar_year(icu::SimpleDateFormat& formatter) {
+  icu::UnicodeString pattern;
+  formatter.toPattern(pattern);
+  bool quoted = false;
+  bool changed = false;
+  for (int32_t i = 0; i < pattern.length(); ++i) {
+    const char16_t c = pattern.charAt(i);
+    if (c == u'\'') {
+      quoted = !quoted;
+    } else if (!quoted && c == u'Y') {
+      pattern.setCharAt(i, u'y');
+      changed = true;
+    }
+  }
+  if (changed) formatter.applyPattern(pattern);
 }
 
 }  // namespace
@@ -47,13 +71,25 @@ support::Result<std::unique_ptr<icu::DateFormat>, UErrorCode> make_skeleton_form
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::DateFormat> formatter(icu::DateFormat::createInstanceForSkeleton(skeleton, locale, status));
   if (U_FAILURE(status) || !formatter) return support::unexpected(U_FAILURE(status) ? status : U_MISSING_RESOURCE_ERROR);
+  if (auto* simple = dynamic_cast<icu::SimpleDateFormat*>(formatter.get())) use_calendar_year(*simple);
   std::unique_ptr<icu::Calendar> calendar(formatter->getCalendar()->clone());
   calendar->adoptTimeZone(icu::TimeZone::getGMT()->clone());
   if (auto* gregorian = dynamic_cast<icu::GregorianCalendar*>(calendar.get())) {
     gregorian->setGregorianChange(kProlepticChange, status);
     if (U_FAILURE(status)) return support::unexpected(status);
   }
-  formatter->adoptCalendar(calendar.release());
+  formatter->adoptCalendar(calendar.release());  // reloads the symbols of the calendar
+  if (std::string_view(formatter->getCalendar()->getType()) == "iso8601") {
+    // The locale data gives the ISO-8601 calendar its own patterns but no format-context month
+    // names ("y MMM d" would write "1987  23"). Its months, days and eras are the Gregorian ones.
+    if (auto* simple = dynamic_cast<icu::SimpleDateFormat*>(formatter.get())) {
+      icu::Locale gregorian(locale);
+      gregorian.setKeywordValue("calendar", "gregorian", status);
+      auto symbols = std::make_unique<icu::DateFormatSymbols>(gregorian, status);
+      if (U_FAILURE(status)) return support::unexpected(status);
+      simple->adoptDateFormatSymbols(symbols.release());
+    }
+  }
   return formatter;
 }
 

@@ -178,7 +178,7 @@ ParseOutcome<TemporalFieldMap> parse_time_segments(const PreparedTemporalInput& 
 ParseOutcome<DateTimeValue> validate_datetime(const TemporalFieldMap& fields, const PreparedTemporalInput& prepared) {
   auto date = validate_date_fields(fields, prepared.two_digit_year_start, *prepared.calendar);
   if (!date) return fail<DateTimeValue>(date.error());
-  auto time = validate_time_fields(fields);
+  auto time = validate_time_fields(fields, prepared.data.hour_cycle);
   if (!time) return fail<DateTimeValue>(time.error());
   return DateTimeValue{*date, *time};
 }
@@ -288,7 +288,7 @@ ParseOutcome<DateValue> validate_date_fields(const TemporalFieldMap& fields,
   return DateValue{static_cast<int32_t>(iso.year), static_cast<uint8_t>(iso.month), static_cast<uint8_t>(iso.day)};
 }
 
-ParseOutcome<TimeValue> validate_time_fields(const TemporalFieldMap& fields) {
+ParseOutcome<TimeValue> validate_time_fields(const TemporalFieldMap& fields, HourCycle cycle) {
   uint32_t values[3] = {0, 0, 0};
   const K kinds[3] = {K::kHour, K::kMinute, K::kSecond};
   for (int i = 0; i < 3; ++i) {
@@ -304,9 +304,12 @@ ParseOutcome<TimeValue> validate_time_fields(const TemporalFieldMap& fields) {
   uint32_t hour = values[0];
   auto period = fields.find(K::kDayPeriod);
   if (period != fields.end()) {
-    if (hour < 1 || hour > 12) return fail<TimeValue>(kHourOutOfRange);
+    const uint32_t lowest = cycle == HourCycle::kH11 ? 0 : 1;
+    if (hour < lowest || hour > 12) return fail<TimeValue>(kHourOutOfRange);
     hour = hour == 12 ? 0 : hour;
     if (period->second == "pm") hour += 12;
+  } else if (cycle == HourCycle::kH24 && hour == 24) {
+    hour = 0;
   } else if (hour > 23) {
     return fail<TimeValue>(kTimeFieldOutOfRange);
   }
@@ -331,7 +334,7 @@ support::Result<std::string, I18nError> parse_time_json(const ProfileMap<TimePro
   if (!prepared) return support::unexpected(std::move(prepared).error());
   auto fields = tokenize_temporal_input(prepared->data, input, prepared->digits);
   if (!fields) return write_time_parse_result(fail<TimeValue>(fields.error()));
-  return write_time_parse_result(validate_time_fields(*fields));
+  return write_time_parse_result(validate_time_fields(*fields, prepared->data.hour_cycle));
 }
 
 support::Result<std::string, I18nError> parse_datetime_json(const ProfileMap<DateTimeProfile>& profiles,
@@ -362,7 +365,7 @@ support::Result<std::string, I18nError> parse_time_segments_json(const ProfileMa
   if (!prepared) return support::unexpected(std::move(prepared).error());
   auto fields = parse_time_segments(*prepared, time);
   if (!fields) return write_time_parse_result(fail<TimeValue>(fields.error()));
-  return write_time_parse_result(validate_time_fields(*fields));
+  return write_time_parse_result(validate_time_fields(*fields, prepared->data.hour_cycle));
 }
 
 support::Result<std::string, I18nError> parse_datetime_segments_json(const ProfileMap<DateTimeProfile>& profiles,

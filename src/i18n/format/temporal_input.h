@@ -41,7 +41,9 @@ ParseOutcome<TemporalFieldMap> tokenize_temporal_input(const TemporalParserData&
 ParseOutcome<DateValue> validate_date_fields(const TemporalFieldMap& fields,
                                              std::optional<int32_t> two_digit_year_start,
                                              const icu::Calendar& calendar);
-ParseOutcome<TimeValue> validate_time_fields(const TemporalFieldMap& fields);
+// `cycle` is the formatter's: under 1-24 hours 24 is midnight, under 0-11 hours with a day
+// period 0 is the first hour (0 PM is noon); 12 keeps its 12-hour meaning.
+ParseOutcome<TimeValue> validate_time_fields(const TemporalFieldMap& fields, HourCycle cycle);
 
 // The calls after argument conversion: preparation (raises), parse, result JSON.
 support::Result<std::string, I18nError> parse_date_json(const ProfileMap<DateProfile>& profiles,

@@ -24,7 +24,25 @@ struct FormattedPart {
   size_t start;  // byte offsets into the UTF-8 text
   size_t end;
   std::string name;  // "year", "month", ..., "era", "weekday", ...
+  int32_t field;     // the UDateFormatField
 };
+
+HourCycle hour_cycle_of(int32_t field) {
+  switch (field) {
+    case UDAT_HOUR_OF_DAY1_FIELD: return HourCycle::kH24;
+    case UDAT_HOUR1_FIELD: return HourCycle::kH12;
+    case UDAT_HOUR0_FIELD: return HourCycle::kH11;
+    default: return HourCycle::kH23;
+  }
+}
+
+// Two fields may meet without a literal between them when one is a word that the tokenizer
+// matches against its learned candidates (a day period, a month name): the word ends where the
+// candidate ends, and digits end at the first non-digit ("上午12:00" in Traditional Chinese).
+bool may_abut(TemporalFieldKind left, TemporalFieldKind right, bool month_numeric) {
+  using K = TemporalFieldKind;
+  return left == K::kDayPeriod || right == K::kDayPeriod || (left == K::kMonth && !month_numeric);
+}
 
 struct FormattedSample {
   std::string text;
@@ -84,6 +102,16 @@ std::optional<TemporalFieldKind> field_kind(std::string_view name) {
   return std::nullopt;
 }
 
+// True when `text` is written in the locale's digits only.
+bool is_locale_number(std::string_view text, const std::array<char32_t, 10>& digits) {
+  for (size_t at = 0; at < text.size();) {
+    auto decoded = support::decode_utf8(text, at);
+    if (locale_digit_value(digits, decoded.code_point) < 0) return false;
+    at += decoded.length;
+  }
+  return !text.empty();
+}
+
 // Formats `instant` into UTF-8 text and its parts with byte offsets.
 support::Result<FormattedSample, I18nError> format_parts(const icu::DateFormat& formatter, double instant) {
   UErrorCode status = U_ZERO_ERROR;
@@ -98,7 +126,8 @@ support::Result<FormattedSample, I18nError> format_parts(const icu::DateFormat& 
   icu::FieldPosition position;
   while (iterator.next(position)) {
     sample.parts.push_back(
-        {byte_offset(position.getBeginIndex()), byte_offset(position.getEndIndex()), part_name(position.getField())});
+        {byte_offset(position.getBeginIndex()), byte_offset(position.getEndIndex()), part_name(position.getField()),
+         position.getField()});
   }
   return sample;
 }
@@ -126,6 +155,7 @@ support::Result<TemporalParserData, I18nError> inspect_temporal_parts(const icu:
     size_t start;
     size_t end;
     TemporalFieldKind kind;
+    int32_t field;
   };
   std::vector<Recorded> recorded;
   for (const FormattedPart& part : sample->parts) {
@@ -137,7 +167,7 @@ support::Result<TemporalParserData, I18nError> inspect_temporal_parts(const icu:
                                                                                      " needs the unsupported field " +
                                                                                      debug_quoted(part.name)));
     }
-    recorded.push_back({part.start, part.end, *kind});
+    recorded.push_back({part.start, part.end, *kind, part.field});
   }
   if (recorded.empty()) return support::unexpected(unsupported(profile, "resolved no editable fields"));
   std::stable_sort(recorded.begin(), recorded.end(), [](const Recorded& a, const Recorded& b) {
@@ -154,20 +184,16 @@ support::Result<TemporalParserData, I18nError> inspect_temporal_parts(const icu:
     data.literals.push_back(strip_bidi_marks(text.substr(previous_end, part.start - previous_end)));
     data.fields.push_back(part.kind);
     if (part.kind == TemporalFieldKind::kMonth) {
-      std::string_view month = text.substr(part.start, part.end - part.start);
-      bool numeric = true;
-      for (size_t at = 0; at < month.size();) {
-        auto decoded = support::decode_utf8(month, at);
-        if (locale_digit_value(digits, decoded.code_point) < 0) numeric = false;
-        at += decoded.length;
-      }
-      data.month_numeric = numeric;
+      data.month_numeric = is_locale_number(text.substr(part.start, part.end - part.start), digits);
     }
+    if (part.kind == TemporalFieldKind::kHour) data.hour_cycle = hour_cycle_of(part.field);
     previous_end = part.end;
   }
   data.literals.push_back(strip_bidi_marks(text.substr(previous_end)));
   for (size_t i = 1; i + 1 < data.literals.size(); ++i) {
-    if (data.literals[i].empty()) return support::unexpected(unsupported(profile, "has no visible separator between fields"));
+    if (data.literals[i].empty() && !may_abut(data.fields[i - 1], data.fields[i], data.month_numeric)) {
+      return support::unexpected(unsupported(profile, "has no visible separator between fields"));
+    }
   }
   return data;
 }
@@ -207,6 +233,11 @@ support::Result<std::vector<DayPeriodCandidate>, I18nError> learn_time_day_perio
   if (!pm) return support::unexpected(std::move(pm).error());
   if (pm->has_value() && (periods.empty() || periods[0].text != **pm)) periods.push_back({**pm, true});
   return periods;
+}
+
+bool all_locale_digits(const std::vector<MonthNameCandidate>& names, const std::array<char32_t, 10>& digits) {
+  return std::all_of(names.begin(), names.end(),
+                     [&](const MonthNameCandidate& name) { return is_locale_number(name.name, digits); });
 }
 
 // The calendars whose dates need an era or a leap-month marker to be typed, with their names.
@@ -279,11 +310,18 @@ support::Result<PreparedTemporalInput, I18nError> prepare(const Preparation& how
     return support::unexpected(format_error("I18N_TIME_INPUT_UNSUPPORTED", "time profile " + debug_quoted(profile) +
                                                                                " did not resolve hour and minute fields"));
   }
-  if (how.shape != Shape::kTime && !data->month_numeric) {
+  // A month written with names at this length may still look numeric in the sample: Dzongkha's
+  // abbreviated names are its digits, but December's is "12" in Latin digits. Such a month is
+  // read by name, so that every month the formatter writes reads back.
+  const bool may_write_names = how.length != TemporalLength::kShort;
+  if (how.shape != Shape::kTime && (!data->month_numeric || may_write_names)) {
     bool timed = how.shape == Shape::kDateTime;
     auto names = learn_month_names(format, timed ? 13 : 0, timed ? 47 : 0, timed ? 59 : 0);
     if (!names) return support::unexpected(std::move(names).error());
-    data->month_names = std::move(names).value();
+    if (!data->month_numeric || !all_locale_digits(*names, symbols->digits)) {
+      data->month_numeric = false;
+      data->month_names = std::move(names).value();
+    }
   }
   if (how.shape != Shape::kDate && has(K::kDayPeriod)) {
     int32_t year = how.shape == Shape::kTime ? 1970 : 2026;

@@ -35,10 +35,14 @@ struct DayPeriodCandidate {
   bool is_pm = false;
 };
 
+// How the formatter numbers the hours: 0-23 (H), 1-24 (k, 24 for midnight), 1-12 (h) or 0-11 (K).
+enum class HourCycle : uint8_t { kH23, kH24, kH12, kH11 };
+
 struct TemporalParserData {
   std::vector<TemporalFieldKind> fields;   // in the order of the formatted sample
   std::vector<std::string> literals;       // fields.size() + 1 texts around and between the fields
   bool month_numeric = true;               // the month is written in the locale's digits
+  HourCycle hour_cycle = HourCycle::kH23;  // of the hour field, when there is one
   std::vector<MonthNameCandidate> month_names;  // byte-wise by name
   std::vector<DayPeriodCandidate> day_periods;  // morning first, at most two
 };

@@ -1,7 +1,6 @@
 // The runtime bundle and its four functions (runtime_bundle.h).
 #include "i18n/runtime/runtime_bundle.h"
 
-#include <unicode/numberformatter.h>
 #include <unicode/plurrule.h>
 
 #include "i18n/argument_forms.h"
@@ -11,6 +10,7 @@
 #include "i18n/format/format_locale.h"
 #include "i18n/format/icu_text.h"
 #include "i18n/format/number_format.h"
+#include "i18n/runtime/exact_plural_rules.h"
 #include "support/internal_fault.h"
 
 namespace yelmo::i18n::runtime {
@@ -67,25 +67,9 @@ FluentValue number(const NumberState& state, Positional positional, Named named)
 }
 
 struct PluralState {
-  std::unique_ptr<icu::PluralRules> cardinal;
-  std::unique_ptr<icu::PluralRules> ordinal;
+  ExactPluralRules cardinal;
+  ExactPluralRules ordinal;
 };
-
-// The category `rules` give a decimal text read as plural operands: its integer digits and its
-// visible fraction digits as written ("1.0" has one), so the formatter shows exactly those digits.
-std::optional<std::string> plural_category(const icu::PluralRules& rules, std::string_view text) {
-  auto decimal = format::parse_exact_decimal(text);
-  if (!decimal) return std::nullopt;
-  UErrorCode status = U_ZERO_ERROR;
-  const std::string plain = decimal->plain_text();
-  const icu::number::FormattedNumber formatted =
-      format::exact_number_formatter(icu::Locale::getRoot(), *decimal)
-          .formatDecimal(icu::StringPiece(plain.data(), static_cast<int32_t>(plain.size())), status);
-  if (U_FAILURE(status)) return std::nullopt;
-  const icu::UnicodeString category = rules.select(formatted, status);
-  if (U_FAILURE(status)) return std::nullopt;
-  return format::to_utf8(category);
-}
 
 FluentValue plural(const PluralState& state, Positional positional, Named named) {
   const FluentValue* exact = nullptr;
@@ -131,28 +115,32 @@ FluentValue plural(const PluralState& state, Positional positional, Named named)
     }
   }
 
-  const icu::PluralRules* rules = nullptr;
+  const ExactPluralRules* rules = nullptr;
   if (mode_text == "cardinal") {
-    rules = state.cardinal.get();
+    rules = &state.cardinal;
   } else if (mode_text == "ordinal") {
-    rules = state.ordinal.get();
+    rules = &state.ordinal;
   } else {
     return FluentValue::error();
   }
-  auto category = plural_category(*rules, *value);
-  if (!category) return FluentValue::error();
-  return FluentValue::of_text(std::move(*category));
+  // The operands of the value as written ("1.0" keeps its fraction digit), digit for digit.
+  auto operands = plural_operands(*value);
+  if (!operands) return FluentValue::error();
+  return FluentValue::of_text(rules->select(*operands));
 }
 
-I18nResult<std::unique_ptr<icu::PluralRules>> load_plural_rules(const icu::Locale& locale, UPluralType type,
-                                                                std::string_view kind, std::string_view locale_text) {
+I18nResult<ExactPluralRules> load_plural_rules(const icu::Locale& locale, UPluralType type, std::string_view kind,
+                                               std::string_view locale_text) {
+  auto failure = [&](const std::string& reason) {
+    return i18n_fail("I18N_PLURAL_DATA",
+                     "could not load " + std::string(kind) + " plural rules for " + std::string(locale_text) + ": " + reason);
+  };
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(locale, type, status));
-  if (U_FAILURE(status) || rules == nullptr) {
-    return i18n_fail("I18N_PLURAL_DATA", "could not load " + std::string(kind) + " plural rules for " +
-                                             std::string(locale_text) + ": " + format::icu_error_text(status));
-  }
-  return rules;
+  if (U_FAILURE(status) || rules == nullptr) return failure(format::icu_error_text(status));
+  auto exact = ExactPluralRules::from_icu(*rules);
+  if (!exact) return failure("unreadable rule description");
+  return std::move(exact).value();
 }
 
 void register_function(fluent::FluentBundle& bundle, std::string name, fluent::FluentFunction function) {

@@ -48,17 +48,25 @@ BrowserAnalysis analyze_browser_source(std::string_view input, BrowserMode mode)
   if (!analyzed.ok || !wrapper_intact(analyzed.program, mode, input.size())) return result;
   const uint64_t low = prefix.size();
   const uint64_t high = prefix.size() + input.size();
+  // Sorted as small records, the names copied once in the final order.
+  struct Found {
+    uint32_t start;
+    uint32_t end;
+    std::string_view name;
+  };
+  std::vector<Found> found;
   analyzed.for_each_unresolved([&](std::string_view name, const javascript::Node* node) {
     if (node->start >= low && node->end <= high && node->start < node->end) {
-      result.refs.push_back(
-          {std::string(name), static_cast<uint32_t>(node->start - low), static_cast<uint32_t>(node->end - low)});
+      found.push_back({static_cast<uint32_t>(node->start - low), static_cast<uint32_t>(node->end - low), name});
     }
   });
-  std::stable_sort(result.refs.begin(), result.refs.end(), [](const BrowserReference& x, const BrowserReference& y) {
+  std::stable_sort(found.begin(), found.end(), [](const Found& x, const Found& y) {
     if (x.start != y.start) return x.start < y.start;
     if (x.end != y.end) return x.end < y.end;
     return x.name < y.name;
   });
+  result.refs.reserve(found.size());
+  for (const Found& item : found) result.refs.push_back({std::string(item.name), item.start, item.end});
   result.ok = true;
   return result;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <unordered_map>
 
 #include "support/utf8.h"
 
@@ -23,14 +24,45 @@ bool is_context_name(std::string_view key) {
   return key == "scope" || key == "state" || key == "props" || key == "data";
 }
 
+// Whether some range of `ranges` contains [start, end): the ranges sorted by start, each with the
+// greatest end among it and those before it, so one binary search answers.
+class RangeIndex {
+ public:
+  explicit RangeIndex(std::vector<ByteRange> ranges) : ranges_(std::move(ranges)) {
+    std::sort(ranges_.begin(), ranges_.end(),
+              [](const ByteRange& x, const ByteRange& y) { return x.start < y.start; });
+    uint32_t reach = 0;
+    for (ByteRange& range : ranges_) {
+      reach = std::max(reach, range.end);
+      range.end = reach;
+    }
+  }
+
+  bool contains(uint32_t start, uint32_t end) const {
+    auto after = std::upper_bound(ranges_.begin(), ranges_.end(), start,
+                                  [](uint32_t value, const ByteRange& range) { return value < range.start; });
+    return after != ranges_.begin() && std::prev(after)->end >= end;
+  }
+
+ private:
+  std::vector<ByteRange> ranges_;  // `end` holds the running greatest end
+};
+
 class MemberWalk {
  public:
   MemberWalk(std::string_view source, const javascript::AnalyzedProgram& program,
              const std::vector<ContextBinding>& aliases)
-      : source_(source), program_(program), aliases_(aliases) {}
+      : source_(source), program_(program), aliases_(aliases) {
+    // The first alias of each symbol answers for it.
+    for (size_t k = 0; k < aliases_.size(); ++k) by_symbol_.emplace(aliases_[k].symbol, k);
+  }
 
   std::vector<ContextMember> run() {
-    for (const Node* statement : program_.program->list) walk(statement);
+    auto visit = [this](const Node* node) {
+      if (node->kind == NodeKind::MemberExpression) member(node);
+      return true;
+    };
+    for (const Node* statement : program_.program->list) javascript::walk_preorder(statement, visit);
     return std::move(members_);
   }
 
@@ -40,10 +72,8 @@ class MemberWalk {
     if (object->kind != NodeKind::IdentifierReference) return nullptr;
     const int32_t symbol = program_.resolved_symbol(object);
     if (symbol == javascript::kNoSymbol) return nullptr;
-    for (const ContextBinding& alias : aliases_) {
-      if (alias.symbol == symbol) return &alias;
-    }
-    return nullptr;
+    auto found = by_symbol_.find(symbol);
+    return found == by_symbol_.end() ? nullptr : &aliases_[found->second];
   }
 
   void record(const Node* member, std::string name, uint32_t property_start, uint32_t property_end) {
@@ -70,14 +100,10 @@ class MemberWalk {
     record(node, std::string(property->str), start, end);
   }
 
-  void walk(const Node* node) {
-    if (node->kind == NodeKind::MemberExpression) member(node);
-    javascript::for_each_child(*node, [&](const Node* child) { walk(child); });
-  }
-
   std::string_view source_;
   const javascript::AnalyzedProgram& program_;
   const std::vector<ContextBinding>& aliases_;
+  std::unordered_map<int32_t, size_t> by_symbol_;
   std::vector<ContextMember> members_;
 };
 
@@ -88,7 +114,12 @@ ComponentSourceFacts component_scope_analysis(std::string_view input) {
   javascript::analyze_module(input, program);
   ComponentSourceFacts facts;
   if (!program.ok) return facts;
-  InitializerScan scan = scan_initializers(program, false);
+  InitializerScan scan;
+  try {
+    scan = scan_initializers(program, false);
+  } catch (const javascript::StackExhausted&) {
+    return facts;
+  }
 
   facts.writes = std::move(scan.writes);
   sort_unique(facts.writes, [](const ScopeWrite& w) { return std::tie(w.name_start, w.name_end, w.name); });
@@ -104,12 +135,10 @@ ComponentSourceFacts component_scope_analysis(std::string_view input) {
   }
   sort_unique(facts.bindings, [](const ContextBindingFacts& b) { return std::tie(b.start, b.end, b.local); });
 
+  const RangeIndex initializers(std::move(scan.ranges));
   program.for_each_unresolved([&](std::string_view name, const Node* node) {
     if (node->start >= node->end) return;
-    const bool inside = std::any_of(scan.ranges.begin(), scan.ranges.end(), [&](const ByteRange& range) {
-      return range.start <= node->start && range.end >= node->end;
-    });
-    if (inside) facts.refs.push_back({std::string(name), node->start, node->end});
+    if (initializers.contains(node->start, node->end)) facts.refs.push_back({std::string(name), node->start, node->end});
   });
   sort_unique(facts.refs, [](const SourceReference& r) { return std::tie(r.start, r.end, r.name); });
   facts.ok = true;
@@ -121,7 +150,12 @@ ComponentMembers component_member_analysis(std::string_view input) {
   javascript::analyze_module(input, program);
   ComponentMembers result;
   if (!program.ok) return result;
-  InitializerScan scan = scan_initializers(program, true);
+  InitializerScan scan;
+  try {
+    scan = scan_initializers(program, true);
+  } catch (const javascript::StackExhausted&) {
+    return result;
+  }
   std::vector<ContextBinding> aliases;
   for (ContextBinding& binding : scan.bindings) {
     if (!binding.plain || !is_context_name(binding.key)) continue;
@@ -130,7 +164,11 @@ ComponentMembers component_member_analysis(std::string_view input) {
                                      [&](uint32_t index) { return program.model.references[index].write; });
     if (!written) aliases.push_back(std::move(binding));
   }
-  result.members = MemberWalk(input, program, aliases).run();
+  try {
+    result.members = MemberWalk(input, program, aliases).run();
+  } catch (const javascript::StackExhausted&) {
+    return result;
+  }
   sort_unique(result.members, [](const ContextMember& m) {
     return std::tie(m.object_start, m.property_start, m.property_end);
   });

@@ -53,8 +53,9 @@ struct WriteCollector {
            program.resolved_symbol(node) == scope_symbol;
   }
 
+  // A parenthesized target is the target itself: '(scope) = o', '(scope.a) = 1'.
   void assignment(const Node* node) {
-    const Node* target = node->a;
+    const Node* target = javascript::strip_parens(node->a);
     if (target->kind == NodeKind::IdentifierReference && target->str == scope_name &&
         program.resolved_symbol(target) == scope_symbol) {
       stop_at = stop_at ? std::min(*stop_at, node->start) : node->start;
@@ -86,10 +87,13 @@ struct WriteCollector {
 
   // Pre-order over everything but functions.
   void walk(const Node* node) {
-    if (node->is_function()) return;
-    if (node->kind == NodeKind::AssignmentExpression && node->str == "=") assignment(node);
-    if (node->kind == NodeKind::CallExpression) merge_call(node);
-    javascript::for_each_child(*node, [&](const Node* child) { walk(child); });
+    auto visit = [this](const Node* n) {
+      if (n->is_function()) return false;
+      if (n->kind == NodeKind::AssignmentExpression && n->str == "=") assignment(n);
+      if (n->kind == NodeKind::CallExpression) merge_call(n);
+      return true;
+    };
+    javascript::walk_preorder(node, visit);
   }
 };
 
@@ -104,8 +108,11 @@ class Scanner {
 
  private:
   void walk(const Node* node) {
-    if (node->kind == NodeKind::CallExpression) call_rule(node);
-    javascript::for_each_child(*node, [&](const Node* child) { walk(child); });
+    auto visit = [this](const Node* n) {
+      if (n->kind == NodeKind::CallExpression) call_rule(n);
+      return true;
+    };
+    javascript::walk_preorder(node, visit);
   }
 
   void call_rule(const Node* call) {

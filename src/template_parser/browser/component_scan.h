@@ -45,7 +45,8 @@ struct InitializerScan {
 };
 
 // `strict_init`: an object initializer counts only with exactly one plain `init` member, no spread
-// and only statically named keys.
+// and only statically named keys. Throws javascript::StackExhausted when the thread's stack runs
+// short; the analyses then give their negative result.
 InitializerScan scan_initializers(const javascript::AnalyzedProgram& program, bool strict_init);
 
 }  // namespace yelmo::template_parser

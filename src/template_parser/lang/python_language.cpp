@@ -182,7 +182,60 @@ void escape_into(std::string& out, std::string_view text, bool one_line) {
   }
 }
 
-void render_value(std::string& out, const CodegenValue& value);
+// Renders `value` with a work list of values and literal pieces: compiled values nest as deeply
+// as the template, so rendering must not recurse.
+void render_value(std::string& out, const CodegenValue& value) {
+  struct Step {
+    const CodegenValue* value;  // null for a literal piece
+    std::string_view literal;
+  };
+  std::vector<Step> pending{{&value, {}}};
+  auto push_items = [&](const std::vector<CodegenValue>& items, std::string_view close) {
+    pending.push_back({nullptr, close});
+    for (size_t i = items.size(); i-- > 0;) {
+      pending.push_back({&items[i], {}});
+      if (i > 0) pending.push_back({nullptr, ", "});
+    }
+  };
+  while (!pending.empty()) {
+    const Step step = pending.back();
+    pending.pop_back();
+    if (step.value == nullptr) {
+      out += step.literal;
+      continue;
+    }
+    std::visit(
+        [&](const auto& v) {
+          using V = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<V, CodegenRaw>) {
+            out += v.text;
+          } else if constexpr (std::is_same_v<V, CodegenText>) {
+            out += "\"\"\"";
+            escape_into(out, v.text, false);
+            out += "\"\"\"";
+          } else if constexpr (std::is_same_v<V, CodegenQuoted>) {
+            out += "\"";
+            escape_into(out, v.text, true);
+            out += "\"";
+          } else if constexpr (std::is_same_v<V, CodegenInt>) {
+            out += std::to_string(v.value);
+          } else if constexpr (std::is_same_v<V, CodegenBool>) {
+            out += v.value ? "True" : "False";
+          } else if constexpr (std::is_same_v<V, CodegenTuple>) {
+            out.push_back('(');
+            push_items(v.items, v.items.empty() ? ")" : ",)");
+          } else if constexpr (std::is_same_v<V, CodegenList>) {
+            out.push_back('[');
+            push_items(v.items, v.items.empty() ? "]" : ",]");
+          } else {
+            out += v.name;
+            out += "(";
+            push_items(v.args, ")");
+          }
+        },
+        step.value->value);
+  }
+}
 
 void render_sequence(std::string& out, const std::vector<CodegenValue>& items, char open, char close) {
   out.push_back(open);
@@ -192,41 +245,6 @@ void render_sequence(std::string& out, const std::vector<CodegenValue>& items, c
   }
   if (!items.empty()) out.push_back(',');
   out.push_back(close);
-}
-
-void render_value(std::string& out, const CodegenValue& value) {
-  std::visit(
-      [&](const auto& v) {
-        using V = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<V, CodegenRaw>) {
-          out += v.text;
-        } else if constexpr (std::is_same_v<V, CodegenText>) {
-          out += "\"\"\"";
-          escape_into(out, v.text, false);
-          out += "\"\"\"";
-        } else if constexpr (std::is_same_v<V, CodegenQuoted>) {
-          out += "\"";
-          escape_into(out, v.text, true);
-          out += "\"";
-        } else if constexpr (std::is_same_v<V, CodegenInt>) {
-          out += std::to_string(v.value);
-        } else if constexpr (std::is_same_v<V, CodegenBool>) {
-          out += v.value ? "True" : "False";
-        } else if constexpr (std::is_same_v<V, CodegenTuple>) {
-          render_sequence(out, v.items, '(', ')');
-        } else if constexpr (std::is_same_v<V, CodegenList>) {
-          render_sequence(out, v.items, '[', ']');
-        } else {
-          out += v.name;
-          out += "(";
-          for (size_t i = 0; i < v.args.size(); ++i) {
-            if (i > 0) out += ", ";
-            render_value(out, v.args[i]);
-          }
-          out += ")";
-        }
-      },
-      value.value);
 }
 
 }  // namespace

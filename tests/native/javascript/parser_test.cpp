@@ -88,9 +88,16 @@ TEST(JavaScriptParser, DeclarationEarlyErrors) {
 
 TEST(JavaScriptParser, NestingIsBounded) {
   EXPECT_EQ(tree(std::string(5000, '[')), "error: nesting too deep");
-  std::string chain = "a";
-  for (int i = 0; i < 5000; ++i) chain += "+a";
-  EXPECT_EQ(tree(chain), "error: nesting too deep");
+  // Length is not nesting: a flat chain of any length parses and keeps a small height.
+  for (std::string_view link : {"+a", ".b", "()", "[0]", "`t`", "&&a"}) {
+    std::string chain = "a";
+    for (int i = 0; i < 20000; ++i) chain += link;
+    Arena arena;
+    auto parsed = parse_program(chain, Goal::Module, arena);
+    ASSERT_TRUE(parsed.ok()) << link;
+    EXPECT_LE(parsed.value()->height, 6u) << link;
+    EXPECT_TRUE(analyze_scopes(parsed.value(), Goal::Module).errors.empty()) << link;
+  }
 }
 
 TEST(JavaScriptRegExp, Patterns) {

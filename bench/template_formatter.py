@@ -1,0 +1,124 @@
+"""Throughput of format_template, and the growth of its time on inputs that used to be quadratic.
+
+Part 1 formats pages of 10 KB to 1 MB made of sections with attributes, "{{ }}" expressions,
+y-for, y-if and comments (every check of the formatter runs: the repeated runs, the contract
+projection, the reparse and the idempotence check). The figure must stay linear in the size.
+Target: at least 1 MB/s (a 100 KB page in under 100 ms).
+
+Part 2 runs each input shape that once made the formatter quadratic at two sizes ten times apart
+and prints the growth of the time per byte of input plus output (near 1 when linear).
+
+There is no peer formatter for this template language; the page figures are the target's own.
+"""
+
+import sys
+import time
+
+from yelmo_core import _native
+
+tf = _native.template_formatter
+
+ROUNDS = 3
+TARGET_MB_PER_S = 1.0
+
+
+def section(i):
+    return (
+        f'<section class="card card-{i}" id="s{i}" data-index="{i}">\n'
+        f"  {{# section {i}: a listing with a heading #}}\n"
+        f'  <h2 class="title" title="Section {i}">{{{{ titles[{i}] | default("Untitled") }}}}</h2>\n'
+        f'  <ul class="items">\n'
+        f'    <y-for each="item in groups[{i}].items">\n'
+        f'      <li class="item" data-id="{{{{ item.id }}}}">{{{{ item.name }}}}: {{{{ price(item, {i}) }}}}</li>\n'
+        f"    </y-for>\n"
+        f"  </ul>\n"
+        f'  <y-if cond="user.ok and count > {i}">\n'
+        f'    <p class="hello">{{{{ user.name if user.ok else "Guest" }}}}</p>\n'
+        f"  </y-if>\n"
+        f"  <y-else>\n"
+        f"    <p>{{{{ [x.label for x in extras if x.visible] }}}}</p>\n"
+        f"  </y-else>\n"
+        f"  <!-- end of section {i} -->\n"
+        f"</section>\n"
+    )
+
+
+def page(size):
+    parts, total, i = [], 0, 0
+    while total < size:
+        s = section(i)
+        parts.append(s)
+        total += len(s.encode())
+        i += 1
+    return "".join(parts)
+
+
+def best_time(fn, rounds=ROUNDS):
+    best = float("inf")
+    result = None
+    for _ in range(rounds):
+        start = time.perf_counter()
+        result = fn()
+        best = min(best, time.perf_counter() - start)
+    return best, result
+
+
+def throughput():
+    print("format_template on pages of sections (best of %d):" % ROUNDS)
+    worst = float("inf")
+    per_byte = []
+    for size in (10_000, 100_000, 1_000_000):
+        source = page(size)
+        n = len(source.encode())
+        seconds, _ = best_time(lambda: tf.format_template(source), rounds=ROUNDS if size < 1_000_000 else 2)
+        rate = n / seconds / 1e6
+        worst = min(worst, rate)
+        per_byte.append(seconds / n)
+        print("  %8d bytes: %8.1f ms  %6.2f MB/s" % (n, seconds * 1e3, rate))
+    print("  growth of time per byte, 10 KB -> 1 MB: %.2f" % (per_byte[-1] / per_byte[0]))
+    met = "met" if worst >= TARGET_MB_PER_S else "MISSED"
+    print("  slowest: %.2f MB/s (target: at least %.1f MB/s): %s" % (worst, TARGET_MB_PER_S, met))
+
+
+MIXED = "{{ a if b else c }}{{ [x for x in y if x] }}{{ f(*a, **k) }}{{ lambda: 1 }}"
+
+# name, the source for a repeat count, the entry point, base count (the second is ten times more)
+SHAPES = [
+    ("self-closing tags on one line", lambda n: '<b a="c"/>' * n, tf.format_template, 100),
+    ("tags with end tags on one line", lambda n: '<b a="c"></b>' * n, tf.format_template, 100),
+    ("calls on one line", lambda n: "{{ f(a, b) }}" * n, tf.format_template, 100),
+    ("mixed expressions on one line", lambda n: MIXED * n, tf.format_template, 25),
+    ("embedded plan on one line", lambda n: "<script>a()</script>" + '<i a="b">x</i>' * n,
+     tf.prepare_embedded_format, 100),
+    ("block tags on one line", lambda n: "<div><p>x</p></div>" * n, tf.format_template, 100),
+    ("comments between blocks", lambda n: "<div>{# c #}</div>\n" * n, tf.format_template, 300),
+]
+
+
+def output_size(result):
+    if isinstance(result, str):
+        return len(result.encode())
+    return len(result.formatted_source.encode())
+
+
+def growth():
+    print("growth of time per byte (input plus output) at two sizes ten times apart (near 1 is linear):")
+    for name, make, run, base in SHAPES:
+        figures = []
+        for count in (base, base * 10):
+            source = make(count)
+            seconds, result = best_time(lambda: run(source))
+            size = len(source.encode()) + output_size(result)
+            figures.append((size, seconds, seconds / size))
+        (s1, t1, p1), (s2, t2, p2) = figures
+        print("  %-31s %8d B %9.2f ms  %9d B %9.2f ms  growth %.2f" % (name, s1, t1 * 1e3, s2, t2 * 1e3, p2 / p1))
+
+
+def main():
+    throughput()
+    growth()
+    sys.stdout.flush()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,66 @@
+// ColumnIndex and ProjectedColumns; see columns.h.
+#include "template_formatter/columns.h"
+
+#include <algorithm>
+
+namespace yelmo::template_formatter {
+namespace {
+
+constexpr uint32_t kBlock = 64;
+
+bool is_break(char c) { return c == '\n' || c == '\r'; }
+bool starts_char(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
+
+}  // namespace
+
+ColumnIndex::ColumnIndex(std::string_view text) : text_(text) {
+  block_chars_.reserve(text.size() / kBlock + 1);
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < text.size(); ++i) {
+    if (i % kBlock == 0) block_chars_.push_back(count);
+    count += starts_char(text[i]);
+    if (is_break(text[i])) line_starts_.push_back(i + 1);
+  }
+  block_chars_.push_back(count);  // a position at the very end of a text of whole blocks
+}
+
+uint32_t ColumnIndex::chars_before(uint32_t position) const {
+  position = std::min<uint32_t>(position, static_cast<uint32_t>(text_.size()));
+  uint32_t block = position / kBlock;
+  uint32_t count = block_chars_[block];
+  for (uint32_t i = block * kBlock; i < position; ++i) count += starts_char(text_[i]);
+  return count;
+}
+
+uint32_t ColumnIndex::line_start(uint32_t position) const {
+  auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), position);
+  return after == line_starts_.begin() ? 0 : *(after - 1);
+}
+
+uint32_t ColumnIndex::column(uint32_t position) const { return chars(line_start(position), position); }
+
+uint32_t ColumnIndex::suffix(uint32_t position) const {
+  auto next = std::upper_bound(line_starts_.begin(), line_starts_.end(), position);
+  uint32_t end = next == line_starts_.end() ? static_cast<uint32_t>(text_.size()) : *next - 1;
+  return chars(position, end);
+}
+
+uint32_t ProjectedColumns::column(uint32_t position) const {
+  if (!any_ || position < last_end_ || index_.line_start(position) > last_end_) return index_.column(position);
+  return last_column_ + index_.chars(last_end_, position);
+}
+
+void ProjectedColumns::record(uint32_t start, uint32_t end, std::string_view replacement) {
+  if (!enabled_ || (any_ && start < last_end_)) return;
+  uint32_t column_after = column(start);
+  size_t last_break = replacement.find_last_of("\r\n");
+  std::string_view tail = last_break == std::string_view::npos ? replacement : replacement.substr(last_break + 1);
+  uint32_t tail_chars = 0;
+  for (char c : tail) tail_chars += starts_char(c);
+  column_after = last_break == std::string_view::npos ? column_after + tail_chars : tail_chars;
+  any_ = true;
+  last_end_ = end;
+  last_column_ = column_after;
+}
+
+}  // namespace yelmo::template_formatter
