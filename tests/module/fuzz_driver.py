@@ -2,6 +2,7 @@
 thread stacks.
 
     fuzz_driver.py --seconds S [--seed N] [--workers W] [--out DIR] [--stacks 262144,131072] [--stall S]
+                   [--shrink S]
 
 Each worker is a child interpreter whose one thread (started after `threading.stack_size(STACK)`)
 takes inputs as JSON lines on stdin and answers each with its outcome. The parent mutates the seed
@@ -10,8 +11,9 @@ a pair of substrings repeated around the text between them to nest it deeply, th
 repeated), sends each input to a worker and reads the answer. A worker that dies (a signal, any
 exit) or stalls (no answer within the stall limit) is a failure of the input it was running, and
 so is an answer that is the module's panic exception or an unclear exception (SystemError,
-MemoryError); the worker is then replaced. Each distinct failure is written to the output
-directory as the input itself (.txt) and a script that replays it (.py).
+MemoryError); the worker is then replaced. Each distinct failure is shrunk for a few seconds (cut
+down while it still fails the same way) and written to the output directory as the input itself
+(.txt) and a script that replays it (.py).
 
 With a fixed seed the inputs are the same sequence on every run; the run length is set in seconds,
 so a longer run tries a longer prefix. Prints the number of inputs tried and every failure; exits
@@ -162,19 +164,73 @@ def failure_of(outcome):
     return None
 
 
+def shrink(entry, stack, text, description, stall_seconds, budget_seconds):
+    """A shorter input that fails the same way (same first word of the description: "signal",
+    "fault", ...), found by cutting out ever smaller chunks within `budget_seconds`; stalls are
+    not shrunk (each try would take the stall limit)."""
+    kind = description.split()[0]
+    if budget_seconds <= 0 or kind == "stalled":
+        return text
+    deadline = time.monotonic() + budget_seconds
+    worker = None
+
+    def fails(candidate):
+        nonlocal worker
+        if worker is None:
+            worker = Worker(stack, min(stall_seconds, 5.0))
+        outcome = worker.run(entry, candidate)
+        if outcome is None:
+            same = worker.death.split()[0] == kind
+            worker.close()
+            worker = None
+            return same
+        found = failure_of(outcome)
+        return found is not None and found.split()[0] == kind
+
+    try:
+        chunks = 2
+        while time.monotonic() < deadline and len(text) > 1:
+            size = max(1, len(text) // chunks)
+            for start in range(0, len(text), size):
+                if time.monotonic() >= deadline:
+                    break
+                candidate = text[:start] + text[start + size:]
+                if candidate and fails(candidate):
+                    text = candidate
+                    chunks = max(chunks - 1, 2)
+                    break
+            else:
+                if size == 1:
+                    break
+                chunks *= 2
+    finally:
+        if worker is not None:
+            worker.close()
+    return text
+
+
 class Run:
-    def __init__(self, seed, out_dir):
+    def __init__(self, seed, out_dir, shrink_seconds, stall_seconds):
         self.seed = seed
         self.out_dir = out_dir
+        self.shrink_seconds = shrink_seconds
+        self.stall_seconds = stall_seconds
         self.lock = threading.Lock()
         self.tried = 0
+        self.seen = set()
         self.failures = {}  # signature -> (entry, stack, description, path)
 
     def record(self, entry, stack, description, text, stderr_tail):
         signature = hashlib.sha256(f"{entry}|{description.split(':')[0]}|{description[:60]}".encode()).hexdigest()[:12]
         with self.lock:
-            if signature in self.failures:
+            if signature in self.seen:
                 return
+            self.seen.add(signature)
+        original = len(text)
+        text = shrink(entry, stack, text, description, self.stall_seconds, self.shrink_seconds)
+        if len(text) < original:
+            description += f" (input shrunk from {original} to {len(text)} characters)"
+        with self.lock:
             self.out_dir.mkdir(parents=True, exist_ok=True)
             stem = self.out_dir / f"{signature}-{entry}"
             stem.with_suffix(".txt").write_text(text, encoding="utf-8", errors="surrogatepass")
@@ -225,6 +281,7 @@ def main(argv):
     parser.add_argument("--seconds", type=float, default=5.0)
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--workers", type=int, default=2)
+    parser.add_argument("--shrink", type=float, default=20.0, help="seconds spent shrinking each failing input")
     parser.add_argument("--stall", type=float, default=STALL_SECONDS, help="seconds after which an input stalls")
     parser.add_argument("--stacks", default=f"{256 * 1024},{128 * 1024}")
     parser.add_argument("--entries", default=",".join(crash_cases.ENTRY_NAMES))
@@ -238,7 +295,7 @@ def main(argv):
         os.environ.get("YELMO_CACHE", "/tmp")) / "fuzz" / time.strftime(f"%Y%m%d-%H%M%S-seed{seed}")
     stacks = args.stacks.split(",")
     entries = args.entries.split(",")
-    run = Run(seed, out_dir)
+    run = Run(seed, out_dir, args.shrink, args.stall)
     started = time.monotonic()
     deadline = started + args.seconds
     threads = [threading.Thread(target=fuzz_worker, args=(run, i, stacks[i % len(stacks)], deadline, entries,

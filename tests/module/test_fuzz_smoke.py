@@ -15,7 +15,7 @@ SEED = 20261226
 
 def test_fuzz_smoke_run_finds_no_failure(request, tmp_path):
     command = [sys.executable, str(DRIVER), "--seconds", "4", "--seed", str(SEED), "--workers", "2",
-               "--stall", "20", "--out", str(tmp_path)]
+               "--stall", "20", "--shrink", "0", "--out", str(tmp_path)]
     done = subprocess.run(command, capture_output=True, text=True, env=dict(os.environ), timeout=300)
     lines = done.stdout.strip().splitlines()
     request.config.stash[FUZZ_SUMMARY_KEY].extend(line for line in lines if line.startswith("fuzz:"))
