@@ -33,7 +33,10 @@ def stderr_digest(stderr):
     """The lines of a dead child's stderr that say why: a sanitizer's verdict, else the last few."""
     lines = [line for line in stderr.strip().splitlines() if "global interpreter lock" not in line]
     verdicts = [line for line in lines if line.startswith(("==", "SUMMARY:")) and "Sanitizer" in line]
-    return "\n".join(verdicts[:2] if verdicts else lines[-6:])
+    if not verdicts:
+        return "\n".join(lines[-6:])
+    frames = [line.strip() for line in lines if line.strip().startswith(("#0 ", "#1 ", "#2 ", "#3 "))]
+    return "\n".join(verdicts[:1] + frames[:4])
 
 
 def run_child(stack, ids):
