@@ -25,7 +25,11 @@ const LocaleEntry* FormatCache::entry(std::string_view locale_text) const {
 }
 
 const CachedZone* FormatCache::zone(std::string_view id) const {
-  return zones_.find_or_build(id, [&] { return std::make_unique<CachedZone>(CachedZone{system_time_zone(id)}); });
+  return zones_.find_or_build(id, [&] {
+    auto cached = std::make_unique<CachedZone>(CachedZone{system_time_zone(id), std::nullopt});
+    if (cached->zone) cached->history_start = zone_history_start(*cached->zone);
+    return cached;
+  });
 }
 
 namespace {

@@ -127,6 +127,7 @@ struct LocaleEntry {
 // data does not know as a system zone.
 struct CachedZone {
   std::unique_ptr<icu::TimeZone> zone;
+  std::optional<double> history_start;  // zone_history_start of `zone`
 };
 
 class FormatCache {

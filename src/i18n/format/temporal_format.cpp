@@ -22,7 +22,6 @@ namespace {
 
 constexpr int32_t kMinYear = -9999;
 constexpr int32_t kMaxYear = 9999;
-constexpr double kEarliestInstant = -1.8e17;  // before any zone's recorded history
 
 std::optional<I18nError> out_of_range(const char* code, const char* name, int64_t value, int64_t low, int64_t high) {
   if (value >= low && value <= high) return std::nullopt;
@@ -119,13 +118,10 @@ class NamedOffsetZone final : public icu::SimpleTimeZone {
 // The instant at which the zone's standard offset is read: `epoch_seconds`, unless that lies
 // before the zone's recorded history (its local mean time, which has no name), where the shown
 // instant `named_at` is used, the moment whose name is looked up anyway.
-double standard_offset_instant(const icu::TimeZone& zone, int64_t epoch_seconds, double named_at) {
+// `history_start` is zone_history_start of the zone.
+double standard_offset_instant(std::optional<double> history_start, int64_t epoch_seconds, double named_at) {
   const double epoch = static_cast<double>(epoch_seconds) * 1000.0;
-  const auto* basic = dynamic_cast<const icu::BasicTimeZone*>(&zone);
-  icu::TimeZoneTransition first;
-  if (basic != nullptr && basic->getNextTransition(kEarliestInstant, false, first) && epoch < first.getTime()) {
-    return named_at;
-  }
+  if (history_start && epoch < *history_start) return named_at;
   return epoch;
 }
 
@@ -134,12 +130,13 @@ double standard_offset_instant(const icu::TimeZone& zone, int64_t epoch_seconds,
 // standard_offset_instant) differs from the given one. The offset is one constant rule with no
 // transition, so neither the turn of a year nor an instant before the zone's history moves the
 // shown fields.
-std::unique_ptr<icu::TimeZone> zone_for_names(const icu::TimeZone& zone, const icu::UnicodeString& id,
-                                              int32_t offset_seconds, int64_t epoch_seconds, double named_at) {
+std::unique_ptr<icu::TimeZone> zone_for_names(const icu::TimeZone& zone, std::optional<double> history_start,
+                                              const icu::UnicodeString& id, int32_t offset_seconds,
+                                              int64_t epoch_seconds, double named_at) {
   UErrorCode status = U_ZERO_ERROR;
   int32_t raw = 0;
   int32_t dst = 0;
-  zone.getOffset(standard_offset_instant(zone, epoch_seconds, named_at), false, raw, dst, status);
+  zone.getOffset(standard_offset_instant(history_start, epoch_seconds, named_at), false, raw, dst, status);
   const int32_t offset_ms = offset_seconds * 1000;
   const int32_t savings = U_SUCCESS(status) ? offset_ms - raw : 0;
   if (savings <= 0) return std::make_unique<NamedOffsetZone>(offset_ms, id);
@@ -218,7 +215,8 @@ support::Result<std::string, I18nError> format_datetime_by_profile(const Profile
     }
     // The zone adds its offset to the instant; take it off again so the given fields show.
     instant -= static_cast<double>(offset_seconds) * 1000.0;
-    zone = zone_for_names(*resolved, id, offset_seconds, epoch_seconds, instant);
+    const std::optional<double> history_start = kept != nullptr ? kept->history_start : zone_history_start(*resolved);
+    zone = zone_for_names(*resolved, history_start, id, offset_seconds, epoch_seconds, instant);
     skeleton += settings.time_zone_name == TimeZoneNameStyle::kShort ? UNICODE_STRING_SIMPLE("z")
                                                                      : UNICODE_STRING_SIMPLE("zzzz");
   }

@@ -6,7 +6,9 @@
 #include <unicode/dtfmtsym.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/gregocal.h>
+#include <unicode/basictz.h>
 #include <unicode/timezone.h>
+#include <unicode/tztrans.h>
 
 #include "i18n/format/icu_text.h"
 
@@ -103,6 +105,14 @@ std::unique_ptr<icu::TimeZone> system_time_zone(std::string_view id) {
   icu::TimeZone::getCanonicalID(text, canonical, system_id, status);
   if (U_FAILURE(status) || !system_id || canonical == UNICODE_STRING_SIMPLE("Etc/Unknown")) return nullptr;
   return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(text));
+}
+
+std::optional<double> zone_history_start(const icu::TimeZone& zone) {
+  constexpr double kEarliestInstant = -1.8e17;  // before any zone's recorded history
+  const auto* basic = dynamic_cast<const icu::BasicTimeZone*>(&zone);
+  icu::TimeZoneTransition first;
+  if (basic != nullptr && basic->getNextTransition(kEarliestInstant, false, first)) return first.getTime();
+  return std::nullopt;
 }
 
 int64_t days_from_civil(int64_t year, unsigned month, unsigned day) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,10 @@ support::Result<std::unique_ptr<icu::DateFormat>, UErrorCode> make_skeleton_form
 // The zone of an IANA identifier the locale data knows as a system zone (not Etc/Unknown), or
 // nullptr.
 std::unique_ptr<icu::TimeZone> system_time_zone(std::string_view id);
+
+// When the zone's recorded history begins (its first transition), or nothing for a zone without
+// transitions.
+std::optional<double> zone_history_start(const icu::TimeZone& zone);
 
 // Days from 1970-01-01 to the proleptic Gregorian date (ISO year numbering, year 0 allowed).
 int64_t days_from_civil(int64_t year, unsigned month, unsigned day);
