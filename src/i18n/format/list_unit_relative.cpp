@@ -184,8 +184,9 @@ support::Result<std::string, I18nError> format_relative_time_by_profile(
   magnitude.sign = DecimalSign::kNone;
   double quantity = std::strtod(magnitude.plain_text().c_str(), nullptr);
   UErrorCode status = U_ZERO_ERROR;
-  icu::UnicodeString text;
-  formatter->format(quantity, past ? UDAT_DIRECTION_LAST : UDAT_DIRECTION_NEXT, UDAT_RELATIVE_DAYS, text, status);
+  const icu::FormattedRelativeDateTime formatted =
+      formatter->formatToValue(quantity, past ? UDAT_DIRECTION_LAST : UDAT_DIRECTION_NEXT, UDAT_RELATIVE_DAYS, status);
+  const icu::UnicodeString text = formatted.toTempString(status);  // read while `formatted` lives
   if (U_FAILURE(status)) return data_error(status);
   return to_utf8(text);
 }

@@ -194,8 +194,18 @@ support::Result<std::string, I18nError> format_percent_by_profile(const ProfileM
                                                                   std::string_view value, const FormatCache* cache) {
   auto call = lookup_profile_and_locale(profiles, "percent", profile, locale, cache);
   if (!call) return support::unexpected(std::move(call).error());
-  auto symbols = cached_number_parser_symbols(call->cached, call->locale, profile);
-  if (!symbols) return support::unexpected(std::move(symbols).error());
+  // Only the numbering system is read: from the kept symbols when there are some.
+  auto load_symbols = [&] { return load_number_parser_symbols(call->locale, profile); };
+  std::string numbering_system;
+  if (call->cached != nullptr) {
+    auto kept = kept_or_loaded(call->cached->symbols, load_symbols);
+    if (!kept) return support::unexpected(std::move(kept).error());
+    numbering_system = (*kept)->numbering_system;
+  } else {
+    auto loaded = load_symbols();
+    if (!loaded) return support::unexpected(std::move(loaded).error());
+    numbering_system = std::move(loaded->numbering_system);
+  }
   auto decimal = parse_value_text(value);
   if (!decimal) return support::unexpected(std::move(decimal).error());
   ExactDecimal scaled = std::move(decimal).value();
@@ -216,7 +226,7 @@ support::Result<std::string, I18nError> format_percent_by_profile(const ProfileM
                               : run_formatter(percent(exact_number_formatter(icu_locale, scaled)), icu_locale, scaled,
                                               "percent", profile);
   if (!text) return text;
-  return localize_percent_sign(std::move(text).value(), symbols->numbering_system);
+  return localize_percent_sign(std::move(text).value(), numbering_system);
 }
 
 support::Result<std::string, I18nError> format_currency_by_profile(const ProfileMap<EmptyProfile>& profiles,
