@@ -125,6 +125,7 @@ const TagRules* find_tag_rules(const std::string& tag, const UserRuleMap& user_r
 }
 
 ParseResult<Unit> check_attribute_set(const HtmlStartTag& tag, const ParserContext& context) {
+  if (tag.attrs.size() < 2) return Unit{};  // every rule here is about two attributes
   const std::string& name = tag.name.content;
   const bool case_insensitive = !starts_with_y(name) || is_y_element_name(name);
   const bool component = is_component_tag_name(name);

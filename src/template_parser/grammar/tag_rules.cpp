@@ -25,8 +25,8 @@ bool html_start_tag(Matcher& m) {
 
 // End tags take attributes with the same syntax (the parser refuses them).
 bool html_end_tag(Matcher& m) {
-  return define_starting_with<TemplateRule::html_end_tag, RuleKind::kCompoundAtomic,
-                              Seq<Lit<"</">, Ref<html_tag_name>, TagAttributesAndSpacing, Lit<">">>, "<">(m);
+  return define_starting_with_pair<TemplateRule::html_end_tag, RuleKind::kCompoundAtomic,
+                                   Seq<Lit<"</">, Ref<html_tag_name>, TagAttributesAndSpacing, Lit<">">>, "<", "/">(m);
 }
 
 // "/" and ">" are two literals in sequence: nothing may stand between them.
