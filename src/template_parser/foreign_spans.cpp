@@ -185,7 +185,7 @@ ParseResult<Unit> build_text_elements(std::vector<TemplateElement>& elements, co
   auto parts = check_foreign_span_boundary(context, text.start_index, text.end_index);
   if (!parts.ok()) return parse_fail(std::move(parts).error());
   if (parts.value().empty()) {
-    elements.push_back(TemplateElement{Text{text}});
+    elements.emplace_back(Text{text});
     return Unit{};
   }
   const std::string_view root = context.root_text();
@@ -201,15 +201,15 @@ ParseResult<Unit> build_text_elements(std::vector<TemplateElement>& elements, co
     if (pos < p) {
       auto piece = context.token_from_range(pos, p);
       if (!piece.ok()) return parse_fail(std::move(piece).error());
-      elements.push_back(TemplateElement{Text{std::move(piece).value()}});
+      elements.emplace_back(Text{std::move(piece).value()});
     }
-    elements.push_back(TemplateElement{std::move(part)});
+    elements.emplace_back(std::move(part));
     pos = q;
   }
   if (pos < text.end_index) {
     auto piece = context.token_from_range(pos, text.end_index);
     if (!piece.ok()) return parse_fail(std::move(piece).error());
-    elements.push_back(TemplateElement{Text{std::move(piece).value()}});
+    elements.emplace_back(Text{std::move(piece).value()});
   }
   return Unit{};
 }

@@ -87,7 +87,7 @@ ParseResult<Unit> append_expression(const peg::Pair& pair, Template& target, con
   if (!expr.ok()) return parse_fail(std::move(expr).error());
   // Used variables are gathered once, by the post-pass over the finished tree.
   for (const Comment& c : expr.value().comments) target.comments.push_back(c);
-  target.elements.push_back(TemplateElement{std::move(expr).value()});
+  target.elements.emplace_back(std::move(expr).value());
   return Unit{};
 }
 
@@ -429,7 +429,7 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
         if (stack.size() >= kMaxNodeDepth) return parse_fail(context.pair_error(inner, nesting_message()));
         auto node = build_raw_block(inner, context);
         if (!node.ok()) return parse_fail(std::move(node).error());
-        current().elements.push_back(TemplateElement{std::move(node).value()});
+        current().elements.emplace_back(std::move(node).value());
         break;
       }
       case R::html_text_container: {

@@ -505,7 +505,7 @@ ParseResult<Unit> check_key_ignore_attributes(const HtmlStartTag& tag, const Par
   return Unit{};
 }
 
-ParseResult<Unit> validate_tag_node(Node node, std::vector<StaticNamedSlot> attribute_slots,
+ParseResult<Unit> validate_tag_node(Node&& node, std::vector<StaticNamedSlot> attribute_slots,
                                     std::vector<OpenFrame>& stack, Template& root, bool& root_has_fill_child,
                                     const ParserContext& context) {
   const HtmlStartTag& start = node.start_tag();
@@ -639,7 +639,7 @@ ParseResult<Unit> validate_tag_node(Node node, std::vector<StaticNamedSlot> attr
       },
       node.value);
   if (name == "y-fill") parent_has_fill = true;
-  parent.elements.push_back(TemplateElement{std::move(node)});
+  parent.elements.emplace_back(std::move(node));
   return Unit{};
 }
 
