@@ -180,12 +180,12 @@ ParseResult<std::vector<ForeignSourcePart>> check_foreign_span_boundary(const Pa
   return parts;
 }
 
-ParseResult<Unit> build_text_elements(std::vector<TemplateElement>& elements, const Token& text,
+ParseResult<Unit> build_text_elements(std::vector<TemplateElement>& elements, Token text,
                                       const ParserContext& context) {
   auto parts = check_foreign_span_boundary(context, text.start_index, text.end_index);
   if (!parts.ok()) return parse_fail(std::move(parts).error());
   if (parts.value().empty()) {
-    elements.emplace_back(Text{text});
+    elements.emplace_back(Text{std::move(text)});
     return Unit{};
   }
   const std::string_view root = context.root_text();

@@ -415,7 +415,7 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
       case R::html_comment: {
         auto built = build_html_comment(inner, context);
         if (!built.ok()) return parse_fail(std::move(built).error());
-        if (auto r = build_text_elements(current().elements, built.value().second, context); !r.ok()) {
+        if (auto r = build_text_elements(current().elements, std::move(built.value().second), context); !r.ok()) {
           return parse_fail(std::move(r).error());
         }
         current().comments.push_back(std::move(built.value().first));

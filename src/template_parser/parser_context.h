@@ -135,7 +135,7 @@ ParseResult<ProjectedSource> project_template_source(const ParseOptions& options
 ParseResult<std::string> mask_foreign_spans(const std::vector<ForeignSpan>& spans, uint32_t window_start,
                                             std::string_view text);
 // Appends the elements of one text token, split around the foreign spans inside it.
-ParseResult<Unit> build_text_elements(std::vector<TemplateElement>& elements, const Token& text,
+ParseResult<Unit> build_text_elements(std::vector<TemplateElement>& elements, Token text,
                                       const ParserContext& context);
 bool expression_overlaps_foreign_span(const std::vector<ForeignSpan>& spans, uint32_t start, uint32_t end);
 // The not yet claimed spans inside root[start, end), claimed now (unless `claim` is false, when
