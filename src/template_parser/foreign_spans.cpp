@@ -172,7 +172,10 @@ ParseResult<std::vector<ForeignSourcePart>> check_foreign_span_boundary(const Pa
       return parse_fail(context.root_error(start, std::min(span.end_byte, end), message()));
     }
     if (span.end_byte > end) return parse_fail(context.root_error(span.start_byte, end, message()));
-    if (claim && !context.claimed->insert({span.provider, span.ordinal}).second) continue;
+    if (claim) {
+      if ((*context.claimed)[i]) continue;
+      (*context.claimed)[i] = true;
+    }
     auto token = context.token_from_range(span.start_byte, span.end_byte);
     if (!token.ok()) return parse_fail(std::move(token).error());
     parts.push_back(ForeignSourcePart{std::move(token).value(), span.provider, span.ordinal, span.may_control_body});
@@ -188,6 +191,10 @@ ParseResult<Unit> build_text_elements(std::vector<TemplateElement>& elements, To
     elements.emplace_back(Text{std::move(text)});
     return Unit{};
   }
+  // Room for a text before every part, the part, and a text after the last: one allocation for a
+  // text holding many spans, and geometric growth kept across calls.
+  const size_t needed = elements.size() + 2 * parts.value().size() + 1;
+  if (needed > elements.capacity()) elements.reserve(std::max(needed, 2 * elements.capacity()));
   const std::string_view root = context.root_text();
   uint32_t pos = text.start_index;
   for (ForeignSourcePart& part : parts.value()) {

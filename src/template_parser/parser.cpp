@@ -531,10 +531,12 @@ ParseResult<Template> parse_template_with_options(std::string_view source, std::
   context.base_column_delta = column - 1;
   auto spans = std::make_shared<const std::vector<ForeignSpan>>(std::move(projected.value().spans));
   context.foreign_spans = spans;
+  context.claimed->assign(spans->size(), false);
   auto parsed = parse_template_elements(source, context);
   if (!parsed.ok()) return parsed;
-  for (const ForeignSpan& span : *spans) {
-    if (context.claimed->count({span.provider, span.ordinal}) == 0) {
+  for (size_t i = 0; i < spans->size(); ++i) {
+    const ForeignSpan& span = (*spans)[i];
+    if (!(*context.claimed)[i]) {
       return parse_fail(context.root_error(
           span.start_byte, span.end_byte,
           "FOREIGN_SPAN_UNSUPPORTED_POSITION: provider " + quoted_text(span.provider) + " span " +
