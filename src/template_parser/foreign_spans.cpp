@@ -173,6 +173,8 @@ ParseResult<std::vector<ForeignSourcePart>> check_foreign_span_boundary(const Pa
     }
     if (span.end_byte > end) return parse_fail(context.root_error(span.start_byte, end, message()));
     if (claim) {
+      // A context may have been given its spans after it was made: the flags follow the list.
+      if (context.claimed->size() < spans.size()) context.claimed->resize(spans.size(), false);
       if ((*context.claimed)[i]) continue;
       (*context.claimed)[i] = true;
     }
