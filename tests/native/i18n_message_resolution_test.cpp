@@ -60,6 +60,7 @@ class Catalog {
   }
 
   ResolutionSource source() const { return runtime_.resolution_source(); }
+  const format::FormatCache& format_cache() const { return *runtime_.format_cache; }
 
   // "text" on success, else "CODE: message".
   std::string format(std::string_view locale, std::string_view id, std::string_view args,
@@ -142,6 +143,14 @@ TEST(MessageResolution, FormatsWithCheckedArguments) {
   for (const Case& c : cases) {
     EXPECT_EQ(catalog().format(c.locale, c.id, c.args, c.attribute), c.expected) << c.id << " " << c.args;
   }
+}
+
+TEST(MessageResolution, CatalogLocalesKeepTheirCachePlaces) {
+  const Catalog catalog;
+  for (int i = 0; i < 500; ++i) catalog.format_cache().entry("en-x-" + std::to_string(100000 + i));
+  for (const char* own : {"en", "de", "de-AT"}) EXPECT_NE(catalog.format_cache().entry(own), nullptr) << own;
+  EXPECT_EQ(catalog.format_cache().entry("fr"), nullptr);  // full: other texts are formatted uncached
+  EXPECT_EQ(catalog.format("en", "count", R"({"count":["int","1234"]})"), "\u20681,234\u2069 items");
 }
 
 TEST(MessageResolution, ProvenanceAndFallback) {

@@ -31,6 +31,7 @@ namespace yelmo::bindings {
 namespace {
 
 using i18n::FormatRegistrySpec;
+using i18n::format::FormatCache;
 using i18n::I18nError;
 using CoreResult = support::Result<std::string, I18nError>;
 
@@ -138,7 +139,8 @@ PyResult<PyRef> finish(CoreResult result) {
 }
 
 // Binds by `signature`, borrows the catalog, converts by `Kinds` and hands the catalog's format
-// registry and the converted values to `core`, which returns text or an I18nError.
+// registry, its format cache and the converted values to `core`, which returns text or an
+// I18nError.
 template <typename... Kinds, typename Core>
 PyObject* run_format_method(const Signature& signature, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                             PyObject* kwnames, Core core) noexcept {
@@ -151,7 +153,8 @@ PyObject* run_format_method(const Signature& signature, PyObject* self, PyObject
       auto values = convert_arguments<Kinds...>(signature.params, bound.data(), std::index_sequence_for<Kinds...>());
       if (!values.ok()) return fail(std::move(values).error());
       const FormatRegistrySpec& formats = catalog.runtime.artifact.formats;
-      return finish(std::apply([&](auto&&... value) { return core(formats, std::move(value)...); },
+      const FormatCache* cache = catalog.runtime.format_cache.get();
+      return finish(std::apply([&](auto&&... value) { return core(formats, cache, std::move(value)...); },
                                std::move(values).value()));
     });
   });
@@ -201,9 +204,8 @@ namespace format = i18n::format;
 template <const Signature& kSignature, auto kProfiles, auto kCore, typename... Kinds>
 PyObject* direct_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
   return run_format_method<Kinds...>(kSignature, self, args, nargs, kwnames,
-                                     [](const FormatRegistrySpec& formats, const auto&... values) {
-                                       return kCore(formats.*kProfiles, values...);
-                                     });
+                                     [](const FormatRegistrySpec& formats, const FormatCache* cache,
+                                        const auto&... values) { return kCore(formats.*kProfiles, values..., cache); });
 }
 
 // The methods whose fields are gathered into the core's value records first.
@@ -211,42 +213,42 @@ PyObject* direct_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
 PyObject* format_date(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
   return run_format_method<Text, Text, I32, U8, U8>(
       kFormatDate, self, args, nargs, kwnames,
-      [](const FormatRegistrySpec& formats, string_view locale, string_view profile, int32_t year, uint8_t month,
-         uint8_t day) {
-        return format::format_date_by_profile(formats.date, locale, profile, format::DateValue{year, month, day});
+      [](const FormatRegistrySpec& formats, const FormatCache* cache, string_view locale, string_view profile,
+         int32_t year, uint8_t month, uint8_t day) {
+        return format::format_date_by_profile(formats.date, locale, profile, format::DateValue{year, month, day}, cache);
       });
 }
 
 PyObject* format_time(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
   return run_format_method<Text, Text, U8, U8, U8, U32>(
       kFormatTime, self, args, nargs, kwnames,
-      [](const FormatRegistrySpec& formats, string_view locale, string_view profile, uint8_t hour, uint8_t minute,
-         uint8_t second, uint32_t nanosecond) {
+      [](const FormatRegistrySpec& formats, const FormatCache* cache, string_view locale, string_view profile,
+         uint8_t hour, uint8_t minute, uint8_t second, uint32_t nanosecond) {
         return format::format_time_by_profile(formats.time, locale, profile,
-                                              format::TimeValue{hour, minute, second, nanosecond});
+                                              format::TimeValue{hour, minute, second, nanosecond}, cache);
       });
 }
 
 PyObject* parse_time_segments_json(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
   return run_format_method<Text, Text, Text, Text, OptionalText, OptionalText>(
       kParseTimeSegmentsJson, self, args, nargs, kwnames,
-      [](const FormatRegistrySpec& formats, string_view locale, string_view profile, string_view hour,
-         string_view minute, OptionalView second, OptionalView day_period) {
+      [](const FormatRegistrySpec& formats, const FormatCache* cache, string_view locale, string_view profile,
+         string_view hour, string_view minute, OptionalView second, OptionalView day_period) {
         return format::parse_time_segments_json(formats.time, locale, profile,
-                                                format::TimeSegments{hour, minute, second, day_period});
+                                                format::TimeSegments{hour, minute, second, day_period}, cache);
       });
 }
 
 PyObject* format_datetime(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
   return run_format_method<Text, Text, I32, U8, U8, U8, U8, U8, U32, Text, I32, I64>(
       kFormatDateTime, self, args, nargs, kwnames,
-      [](const FormatRegistrySpec& formats, string_view locale, string_view profile, int32_t year, uint8_t month,
-         uint8_t day, uint8_t hour, uint8_t minute, uint8_t second, uint32_t nanosecond, string_view time_zone,
-         int32_t offset_seconds, int64_t epoch_seconds) {
+      [](const FormatRegistrySpec& formats, const FormatCache* cache, string_view locale, string_view profile,
+         int32_t year, uint8_t month, uint8_t day, uint8_t hour, uint8_t minute, uint8_t second, uint32_t nanosecond,
+         string_view time_zone, int32_t offset_seconds, int64_t epoch_seconds) {
         return format::format_datetime_by_profile(formats.datetime, locale, profile,
                                                   format::DateValue{year, month, day},
                                                   format::TimeValue{hour, minute, second, nanosecond}, time_zone,
-                                                  offset_seconds, epoch_seconds);
+                                                  offset_seconds, epoch_seconds, cache);
       });
 }
 
@@ -254,11 +256,11 @@ PyObject* parse_datetime_segments_json(PyObject* self, PyObject* const* args, Py
                                        PyObject* kwnames) noexcept {
   return run_format_method<Text, Text, Text, Text, Text, Text, Text, OptionalText, OptionalText>(
       kParseDateTimeSegmentsJson, self, args, nargs, kwnames,
-      [](const FormatRegistrySpec& formats, string_view locale, string_view profile, string_view year,
-         string_view month, string_view day, string_view hour, string_view minute, OptionalView second,
-         OptionalView day_period) {
+      [](const FormatRegistrySpec& formats, const FormatCache* cache, string_view locale, string_view profile,
+         string_view year, string_view month, string_view day, string_view hour, string_view minute,
+         OptionalView second, OptionalView day_period) {
         return format::parse_datetime_segments_json(formats.datetime, locale, profile, year, month, day,
-                                                    format::TimeSegments{hour, minute, second, day_period});
+                                                    format::TimeSegments{hour, minute, second, day_period}, cache);
       });
 }
 

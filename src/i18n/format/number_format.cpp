@@ -1,6 +1,7 @@
 #include "i18n/format/number_format.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include <unicode/numberformatter.h>
 #include <unicode/ucurr.h>
 
+#include "i18n/format/format_cache.h"
 #include "i18n/format/format_error.h"
 #include "i18n/format/icu_text.h"
 #include "i18n/format/number_parser_symbols.h"
@@ -174,20 +176,25 @@ std::string localize_percent_sign(std::string text, std::string_view numbering_s
 
 support::Result<std::string, I18nError> format_number_by_profile(const ProfileMap<NumberProfile>& profiles,
                                                                  std::string_view locale, std::string_view profile,
-                                                                 std::string_view value) {
-  auto call = lookup_profile_and_locale(profiles, "number", profile, locale);
+                                                                 std::string_view value, const FormatCache* cache) {
+  auto call = lookup_profile_and_locale(profiles, "number", profile, locale, cache);
   if (!call) return support::unexpected(std::move(call).error());
   auto decimal = parse_value_text(value);
   if (!decimal) return support::unexpected(std::move(decimal).error());
+  if (call->cached != nullptr) {
+    if (auto* kept = call->cached->numbers.get(call->locale.icu, *decimal, [](auto base) { return base; })) {
+      return run_formatter(*kept, call->locale.icu, *decimal, "number", profile);
+    }
+  }
   return format_exact_decimal(call->locale.icu, *decimal, "number", profile);
 }
 
 support::Result<std::string, I18nError> format_percent_by_profile(const ProfileMap<PercentProfile>& profiles,
                                                                   std::string_view locale, std::string_view profile,
-                                                                  std::string_view value) {
-  auto call = lookup_profile_and_locale(profiles, "percent", profile, locale);
+                                                                  std::string_view value, const FormatCache* cache) {
+  auto call = lookup_profile_and_locale(profiles, "percent", profile, locale, cache);
   if (!call) return support::unexpected(std::move(call).error());
-  auto symbols = load_number_parser_symbols(call->locale, profile);
+  auto symbols = cached_number_parser_symbols(call->cached, call->locale, profile);
   if (!symbols) return support::unexpected(std::move(symbols).error());
   auto decimal = parse_value_text(value);
   if (!decimal) return support::unexpected(std::move(decimal).error());
@@ -201,46 +208,73 @@ support::Result<std::string, I18nError> format_percent_by_profile(const ProfileM
     return support::unexpected(format_error("I18N_PERCENT_VALUE", "percent ratio is too large to multiply by 100"));
   }
   scaled.trim_leading_zeros();
-  auto formatter = exact_number_formatter(call->locale.icu, scaled).unit(icu::NoUnit::percent());
-  auto text = run_formatter(formatter, call->locale.icu, scaled, "percent", profile);
+  auto percent = [](auto base) { return base.unit(icu::NoUnit::percent()); };
+  const number::LocalizedNumberFormatter* kept =
+      call->cached != nullptr ? call->cached->percents.get(call->locale.icu, scaled, percent) : nullptr;
+  const icu::Locale& icu_locale = call->locale.icu;
+  auto text = kept != nullptr ? run_formatter(*kept, icu_locale, scaled, "percent", profile)
+                              : run_formatter(percent(exact_number_formatter(icu_locale, scaled)), icu_locale, scaled,
+                                              "percent", profile);
   if (!text) return text;
   return localize_percent_sign(std::move(text).value(), symbols->numbering_system);
 }
 
 support::Result<std::string, I18nError> format_currency_by_profile(const ProfileMap<EmptyProfile>& profiles,
                                                                    std::string_view locale, std::string_view profile,
-                                                                   std::string_view value, std::string_view currency) {
+                                                                   std::string_view value, std::string_view currency,
+                                                                   const FormatCache* cache) {
   auto found = lookup_profile(profiles, "currency", profile);
   if (!found) return support::unexpected(std::move(found).error());
   if (!is_currency_code(currency)) {
     return support::unexpected(format_error(
         "I18N_CURRENCY_CODE", "currency code must be exactly three uppercase ASCII letters; got " + debug_quoted(currency)));
   }
-  auto parsed_locale = parse_format_locale(locale);
+  auto parsed_locale = resolve_format_locale(locale, cache);
   if (!parsed_locale) return support::unexpected(std::move(parsed_locale).error());
   auto decimal = parse_value_text(value);
   if (!decimal) return support::unexpected(std::move(decimal).error());
 
-  icu::UnicodeString code = to_icu(currency);
+  // The currency's unit and rounding data, from the cache entry or looked up for this call.
+  const CachedCurrency* kept = nullptr;
+  auto look_up = [&](UErrorCode& status) {
+    icu::UnicodeString code = to_icu(currency);
+    const UChar* iso = code.getTerminatedBuffer();
+    int32_t fraction = ucurr_getDefaultFractionDigits(iso, &status);
+    double increment = ucurr_getRoundingIncrement(iso, &status);
+    icu::CurrencyUnit unit;
+    if (U_SUCCESS(status)) unit = icu::CurrencyUnit(iso, status);
+    return std::make_unique<CachedCurrency>(std::move(unit), fraction, increment);
+  };
+  if (parsed_locale->cached != nullptr) {
+    kept = parsed_locale->cached->currencies.find_or_build(currency, [&]() -> std::unique_ptr<CachedCurrency> {
+      UErrorCode status = U_ZERO_ERROR;
+      auto looked_up = look_up(status);
+      return U_SUCCESS(status) ? std::move(looked_up) : nullptr;
+    });
+  }
   UErrorCode status = U_ZERO_ERROR;
-  int32_t fraction = ucurr_getDefaultFractionDigits(code.getTerminatedBuffer(), &status);
-  double increment = ucurr_getRoundingIncrement(code.getTerminatedBuffer(), &status);
+  std::unique_ptr<CachedCurrency> owned = kept != nullptr ? nullptr : look_up(status);
+  const CachedCurrency& data = kept != nullptr ? *kept : *owned;
   if (U_FAILURE(status)) return support::unexpected(format_data_error_currency("currency", profile, icu_error_text(status)));
-  if (increment != 0) {
+  if (data.increment != 0) {
     // The increment is a multiple of the smallest unit: write it in those units.
-    double units = increment;
-    for (int32_t i = 0; i < fraction; ++i) units *= 10;
+    double units = data.increment;
+    for (int32_t i = 0; i < data.fraction; ++i) units *= 10;
     return support::unexpected(format_error("I18N_CURRENCY_ROUNDING_UNRATIFIED",
                                             "currency " + debug_quoted(currency) + " requires rounding increment " +
                                                 std::to_string(static_cast<long long>(units + 0.5)) +
                                                 ", which is not checked yet"));
   }
   ExactDecimal amount = std::move(decimal).value();
-  amount.round_to_fraction(fraction);
-  icu::CurrencyUnit unit(code.getTerminatedBuffer(), status);
-  if (U_FAILURE(status)) return support::unexpected(format_data_error_currency("currency", profile, icu_error_text(status)));
-  auto formatter = exact_number_formatter(parsed_locale->icu, amount).unit(unit);
-  return run_formatter(formatter, parsed_locale->icu, amount, "currency", profile);
+  amount.round_to_fraction(data.fraction);
+  auto with_unit = [&](auto base) { return base.unit(data.unit); };
+  if (kept != nullptr) {
+    if (const auto* formatter = kept->formatters.get(parsed_locale->locale.icu, amount, with_unit)) {
+      return run_formatter(*formatter, parsed_locale->locale.icu, amount, "currency", profile);
+    }
+  }
+  return run_formatter(with_unit(exact_number_formatter(parsed_locale->locale.icu, amount)), parsed_locale->locale.icu,
+                       amount, "currency", profile);
 }
 
 }  // namespace yelmo::i18n::format

@@ -37,14 +37,21 @@ icu::UnicodeString format_every_digit(const icu::number::LocalizedNumberFormatte
 // Every "%" becomes U+066A where the numbering system is "arab" or "arabext".
 std::string localize_percent_sign(std::string text, std::string_view numbering_system);
 
+class FormatCache;
+
+// The cores of the three methods. With the catalog's `cache` they reuse the formatters and data
+// kept there; without, they build them for the call. The results are the same.
 support::Result<std::string, I18nError> format_number_by_profile(const ProfileMap<NumberProfile>& profiles,
                                                                  std::string_view locale, std::string_view profile,
-                                                                 std::string_view value);
+                                                                 std::string_view value,
+                                                                 const FormatCache* cache = nullptr);
 support::Result<std::string, I18nError> format_percent_by_profile(const ProfileMap<PercentProfile>& profiles,
                                                                   std::string_view locale, std::string_view profile,
-                                                                  std::string_view value);
+                                                                  std::string_view value,
+                                                                  const FormatCache* cache = nullptr);
 support::Result<std::string, I18nError> format_currency_by_profile(const ProfileMap<EmptyProfile>& profiles,
                                                                    std::string_view locale, std::string_view profile,
-                                                                   std::string_view value, std::string_view currency);
+                                                                   std::string_view value, std::string_view currency,
+                                                                   const FormatCache* cache = nullptr);
 
 }  // namespace yelmo::i18n::format

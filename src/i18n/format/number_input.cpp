@@ -213,10 +213,10 @@ ParseOutcome<std::string> parse_scientific_number(const NumberParserSymbols& sym
 
 support::Result<std::string, I18nError> parse_number_json(const ProfileMap<NumberProfile>& profiles,
                                                           std::string_view locale, std::string_view profile,
-                                                          std::string_view input) {
-  auto call = lookup_profile_and_locale(profiles, "number", profile, locale);
+                                                          std::string_view input, const FormatCache* cache) {
+  auto call = lookup_profile_and_locale(profiles, "number", profile, locale, cache);
   if (!call) return support::unexpected(std::move(call).error());
-  auto symbols = load_number_parser_symbols(call->locale, profile);
+  auto symbols = cached_number_parser_symbols(call->cached, call->locale, profile);
   if (!symbols) return support::unexpected(std::move(symbols).error());
   bool scientific = call->profile->input.notation == NumberNotation::kDecimalOrScientific;
   return write_number_parse_result(scientific ? parse_scientific_number(*symbols, input)

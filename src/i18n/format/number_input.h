@@ -32,9 +32,12 @@ support::Result<int16_t, I16TextError> parse_i16_text(std::string_view text);
 // it again ("number_out_of_range" when a non-zero value leaves the 16-bit positions).
 ParseOutcome<std::string> scale_value_text(const std::string& value_text, int32_t exponent);
 
-// The whole call after argument conversion: profile, locale, symbols, parse, JSON.
+class FormatCache;
+
+// The whole call after argument conversion: profile, locale, symbols, parse, JSON. With the
+// catalog's `cache` the locale and its symbols come from there.
 support::Result<std::string, I18nError> parse_number_json(const ProfileMap<NumberProfile>& profiles,
                                                           std::string_view locale, std::string_view profile,
-                                                          std::string_view input);
+                                                          std::string_view input, const FormatCache* cache = nullptr);
 
 }  // namespace yelmo::i18n::format

@@ -140,10 +140,10 @@ ParseOutcome<std::string> parse_percent_input(const PercentParserData& data, Per
 
 support::Result<std::string, I18nError> parse_percent_json(const ProfileMap<PercentProfile>& profiles,
                                                            std::string_view locale, std::string_view profile,
-                                                           std::string_view input) {
-  auto call = lookup_profile_and_locale(profiles, "percent", profile, locale);
+                                                           std::string_view input, const FormatCache* cache) {
+  auto call = lookup_profile_and_locale(profiles, "percent", profile, locale, cache);
   if (!call) return support::unexpected(std::move(call).error());
-  auto data = load_percent_parser_data(call->locale, profile);
+  auto data = cached_percent_parser_data(call->cached, call->locale, profile);
   if (!data) return support::unexpected(std::move(data).error());
   return write_number_parse_result(parse_percent_input(*data, call->profile->input.affix, input));
 }

@@ -45,8 +45,11 @@ ParseOutcome<std::string> percent_text_to_ratio(ParseOutcome<std::string> outcom
 ParseOutcome<std::string> parse_percent_input(const PercentParserData& data, PercentAffix affix,
                                               std::string_view input);
 
+class FormatCache;
+
+// With the catalog's `cache` the locale and the learned data come from there.
 support::Result<std::string, I18nError> parse_percent_json(const ProfileMap<PercentProfile>& profiles,
                                                            std::string_view locale, std::string_view profile,
-                                                           std::string_view input);
+                                                           std::string_view input, const FormatCache* cache = nullptr);
 
 }  // namespace yelmo::i18n::format

@@ -10,6 +10,7 @@
 #include <unicode/tzrule.h>
 #include <unicode/timezone.h>
 
+#include "i18n/format/format_cache.h"
 #include "i18n/format/format_error.h"
 #include "i18n/format/format_locale.h"
 #include "i18n/format/icu_text.h"
@@ -42,17 +43,78 @@ std::optional<I18nError> check_time(const char* code, TimeValue time) {
   return out_of_range(code, "Nanosecond", time.nanosecond, 0, 999999999);
 }
 
+// The profile's formatter for the call: a copy from the cache entry's pool for `kind` (kept on
+// first use), or built for this call alone.
+struct CallFormatter {
+  const DateFormatterPool* pool = nullptr;
+  std::unique_ptr<icu::DateFormat> formatter;
+
+  CallFormatter() = default;
+  CallFormatter(CallFormatter&&) = default;
+  ~CallFormatter() {
+    if (pool != nullptr) pool->give_back(std::move(formatter));
+  }
+};
+
+support::Result<CallFormatter, UErrorCode> call_formatter(const icu::Locale& locale, const icu::UnicodeString& skeleton,
+                                                          const LocaleEntry* cached, char kind,
+                                                          std::string_view profile) {
+  CallFormatter call;
+  std::optional<UErrorCode> failure;
+  if (cached != nullptr) {
+    auto build = [&]() -> std::unique_ptr<DateFormatterPool> {
+      auto built = make_skeleton_formatter(locale, skeleton);
+      if (!built) {
+        failure = built.error();
+        return nullptr;
+      }
+      auto pool = std::make_unique<DateFormatterPool>();
+      pool->prototype = std::move(built).value();
+      return pool;
+    };
+    call.pool = cached->date_formatters.find_or_build(profile_key(kind, profile), build);
+    if (failure) return support::unexpected(*failure);
+    if (call.pool != nullptr) {
+      call.formatter = call.pool->take();
+      if (call.formatter) return call;
+      call.pool = nullptr;
+    }
+  }
+  auto built = make_skeleton_formatter(locale, skeleton);
+  if (!built) return support::unexpected(built.error());
+  call.formatter = std::move(built).value();
+  return call;
+}
+
 support::Result<std::string, I18nError> run(const icu::Locale& locale, const icu::UnicodeString& skeleton,
                                             double instant, std::unique_ptr<icu::TimeZone> zone,
                                             I18nError (*data_error)(std::string_view, std::string_view),
-                                            std::string_view profile) {
-  auto formatter = make_skeleton_formatter(locale, skeleton);
+                                            std::string_view profile, const LocaleEntry* cached, char kind) {
+  auto formatter = call_formatter(locale, skeleton, cached, kind, profile);
   if (!formatter) return support::unexpected(data_error(profile, icu_error_text(formatter.error())));
-  if (zone) (*formatter)->adoptTimeZone(zone.release());
+  if (zone) formatter->formatter->adoptTimeZone(zone.release());
   icu::UnicodeString text;
-  (*formatter)->format(instant, text);
+  formatter->formatter->format(instant, text);
   return to_utf8(text);
 }
+
+// A SimpleTimeZone whose daylight test reads its own offset at the instant, which is what
+// SimpleTimeZone's own test computes through a calendar it builds (and loads week data for) on
+// every call; the zone name of every formatted date-time asks it.
+class NamedOffsetZone final : public icu::SimpleTimeZone {
+ public:
+  using icu::SimpleTimeZone::SimpleTimeZone;
+
+  NamedOffsetZone* clone() const override { return new NamedOffsetZone(*this); }
+
+  UBool inDaylightTime(UDate date, UErrorCode& status) const override {
+    if (U_FAILURE(status)) return false;
+    int32_t raw = 0;
+    int32_t dst = 0;
+    getOffset(date, false, raw, dst, status);
+    return U_SUCCESS(status) && dst != 0;
+  }
+};
 
 // The instant at which the zone's standard offset is read: `epoch_seconds`, unless that lies
 // before the zone's recorded history (its local mean time, which has no name), where the shown
@@ -80,11 +142,11 @@ std::unique_ptr<icu::TimeZone> zone_for_names(const icu::TimeZone& zone, const i
   zone.getOffset(standard_offset_instant(zone, epoch_seconds, named_at), false, raw, dst, status);
   const int32_t offset_ms = offset_seconds * 1000;
   const int32_t savings = U_SUCCESS(status) ? offset_ms - raw : 0;
-  if (savings <= 0) return std::make_unique<icu::SimpleTimeZone>(offset_ms, id);
+  if (savings <= 0) return std::make_unique<NamedOffsetZone>(offset_ms, id);
   auto constant = std::make_unique<icu::RuleBasedTimeZone>(
       id, new icu::InitialTimeZoneRule(id, offset_ms - savings, savings));
   constant->complete(status);
-  if (U_FAILURE(status)) return std::make_unique<icu::SimpleTimeZone>(offset_ms, id);
+  if (U_FAILURE(status)) return std::make_unique<NamedOffsetZone>(offset_ms, id);
   return constant;
 }
 
@@ -106,31 +168,32 @@ uint8_t days_in_month(int32_t year, uint8_t month) {
 
 support::Result<std::string, I18nError> format_date_by_profile(const ProfileMap<DateProfile>& profiles,
                                                                std::string_view locale, std::string_view profile,
-                                                               DateValue date) {
-  auto call = lookup_profile_and_locale(profiles, "date", profile, locale);
+                                                               DateValue date, const FormatCache* cache) {
+  auto call = lookup_profile_and_locale(profiles, "date", profile, locale, cache);
   if (!call) return support::unexpected(std::move(call).error());
   if (auto e = check_date("I18N_DATE_VALUE", date)) return support::unexpected(std::move(*e));
   return run(call->locale.icu, date_skeleton(call->profile->fields, call->profile->length),
-             utc_instant(date.year, date.month, date.day, 0, 0, 0, 0), nullptr, format_data_error_date, profile);
+             utc_instant(date.year, date.month, date.day, 0, 0, 0, 0), nullptr, format_data_error_date, profile,
+             call->cached, 'd');
 }
 
 support::Result<std::string, I18nError> format_time_by_profile(const ProfileMap<TimeProfile>& profiles,
                                                                std::string_view locale, std::string_view profile,
-                                                               TimeValue time) {
-  auto call = lookup_profile_and_locale(profiles, "time", profile, locale);
+                                                               TimeValue time, const FormatCache* cache) {
+  auto call = lookup_profile_and_locale(profiles, "time", profile, locale, cache);
   if (!call) return support::unexpected(std::move(call).error());
   if (auto e = check_time("I18N_TIME_VALUE", time)) return support::unexpected(std::move(*e));
   return run(call->locale.icu, time_skeleton(call->profile->length),
              shown_instant(DateValue{1970, 1, 1}, time), nullptr,
-             format_data_error_time, profile);
+             format_data_error_time, profile, call->cached, 't');
 }
 
 support::Result<std::string, I18nError> format_datetime_by_profile(const ProfileMap<DateTimeProfile>& profiles,
                                                                    std::string_view locale, std::string_view profile,
                                                                    DateValue date, TimeValue time,
                                                                    std::string_view time_zone, int32_t offset_seconds,
-                                                                   int64_t epoch_seconds) {
-  auto call = lookup_profile_and_locale(profiles, "datetime", profile, locale);
+                                                                   int64_t epoch_seconds, const FormatCache* cache) {
+  auto call = lookup_profile_and_locale(profiles, "datetime", profile, locale, cache);
   if (!call) return support::unexpected(std::move(call).error());
   if (auto e = check_date("I18N_DATETIME_VALUE", date)) return support::unexpected(std::move(*e));
   if (auto e = check_time("I18N_DATETIME_VALUE", time)) return support::unexpected(std::move(*e));
@@ -142,11 +205,10 @@ support::Result<std::string, I18nError> format_datetime_by_profile(const Profile
   std::unique_ptr<icu::TimeZone> zone;
   if (settings.time_zone_name != TimeZoneNameStyle::kNone) {
     icu::UnicodeString id = to_icu(time_zone);
-    icu::UnicodeString canonical;
-    UBool system_id = false;
-    UErrorCode status = U_ZERO_ERROR;
-    icu::TimeZone::getCanonicalID(id, canonical, system_id, status);
-    if (U_FAILURE(status) || !system_id || canonical == UNICODE_STRING_SIMPLE("Etc/Unknown")) {
+    const CachedZone* kept = cache != nullptr ? cache->zone(time_zone) : nullptr;
+    std::unique_ptr<icu::TimeZone> owned = kept != nullptr ? nullptr : system_time_zone(time_zone);
+    const icu::TimeZone* resolved = kept != nullptr ? kept->zone.get() : owned.get();
+    if (resolved == nullptr) {
       return support::unexpected(
           format_error("I18N_TIME_ZONE_DATA",
                        "the IANA time-zone identifier is not recognised by the locale data: " + debug_quoted(time_zone)));
@@ -156,12 +218,12 @@ support::Result<std::string, I18nError> format_datetime_by_profile(const Profile
     }
     // The zone adds its offset to the instant; take it off again so the given fields show.
     instant -= static_cast<double>(offset_seconds) * 1000.0;
-    std::unique_ptr<icu::TimeZone> resolved(icu::TimeZone::createTimeZone(id));
     zone = zone_for_names(*resolved, id, offset_seconds, epoch_seconds, instant);
     skeleton += settings.time_zone_name == TimeZoneNameStyle::kShort ? UNICODE_STRING_SIMPLE("z")
                                                                      : UNICODE_STRING_SIMPLE("zzzz");
   }
-  return run(call->locale.icu, skeleton, instant, std::move(zone), format_data_error_datetime, profile);
+  return run(call->locale.icu, skeleton, instant, std::move(zone), format_data_error_datetime, profile, call->cached,
+             'z');
 }
 
 }  // namespace yelmo::i18n::format

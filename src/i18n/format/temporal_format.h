@@ -20,16 +20,20 @@ constexpr int32_t kMaxUtcOffsetSeconds = 64800;  // 18 hours either way
 
 uint8_t days_in_month(int32_t year, uint8_t month);
 
+class FormatCache;
+
+// With the catalog's `cache` the locale, the profile's formatter and the zone come from there.
 support::Result<std::string, I18nError> format_date_by_profile(const ProfileMap<DateProfile>& profiles,
                                                                std::string_view locale, std::string_view profile,
-                                                               DateValue date);
+                                                               DateValue date, const FormatCache* cache = nullptr);
 support::Result<std::string, I18nError> format_time_by_profile(const ProfileMap<TimeProfile>& profiles,
                                                                std::string_view locale, std::string_view profile,
-                                                               TimeValue time);
+                                                               TimeValue time, const FormatCache* cache = nullptr);
 support::Result<std::string, I18nError> format_datetime_by_profile(const ProfileMap<DateTimeProfile>& profiles,
                                                                    std::string_view locale, std::string_view profile,
                                                                    DateValue date, TimeValue time,
                                                                    std::string_view time_zone, int32_t offset_seconds,
-                                                                   int64_t epoch_seconds);
+                                                                   int64_t epoch_seconds,
+                                                                   const FormatCache* cache = nullptr);
 
 }  // namespace yelmo::i18n::format

@@ -8,6 +8,8 @@
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
 
+#include "i18n/format/icu_text.h"
+
 namespace yelmo::i18n::format {
 namespace {
 
@@ -91,6 +93,16 @@ support::Result<std::unique_ptr<icu::DateFormat>, UErrorCode> make_skeleton_form
     }
   }
   return formatter;
+}
+
+std::unique_ptr<icu::TimeZone> system_time_zone(std::string_view id) {
+  icu::UnicodeString text = to_icu(id);
+  icu::UnicodeString canonical;
+  UBool system_id = false;
+  UErrorCode status = U_ZERO_ERROR;
+  icu::TimeZone::getCanonicalID(text, canonical, system_id, status);
+  if (U_FAILURE(status) || !system_id || canonical == UNICODE_STRING_SIMPLE("Etc/Unknown")) return nullptr;
+  return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(text));
 }
 
 int64_t days_from_civil(int64_t year, unsigned month, unsigned day) {

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
+#include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
 #include "i18n/format_registry.h"
@@ -29,6 +31,10 @@ icu::UnicodeString time_skeleton(TemporalLength length);
 // proleptic. Fails with ICU's failure code.
 support::Result<std::unique_ptr<icu::DateFormat>, UErrorCode> make_skeleton_formatter(const icu::Locale& locale,
                                                                                      const icu::UnicodeString& skeleton);
+
+// The zone of an IANA identifier the locale data knows as a system zone (not Etc/Unknown), or
+// nullptr.
+std::unique_ptr<icu::TimeZone> system_time_zone(std::string_view id);
 
 // Days from 1970-01-01 to the proleptic Gregorian date (ISO year numbering, year 0 allowed).
 int64_t days_from_civil(int64_t year, unsigned month, unsigned day);

@@ -319,8 +319,8 @@ ParseOutcome<TimeValue> validate_time_fields(const TemporalFieldMap& fields, Hou
 
 support::Result<std::string, I18nError> parse_date_json(const ProfileMap<DateProfile>& profiles,
                                                         std::string_view locale, std::string_view profile,
-                                                        std::string_view input) {
-  auto prepared = prepare_date_input(profiles, locale, profile, TemporalCall::kDateText);
+                                                        std::string_view input, const FormatCache* cache) {
+  auto prepared = prepare_date_input(profiles, locale, profile, TemporalCall::kDateText, cache);
   if (!prepared) return support::unexpected(std::move(prepared).error());
   auto fields = tokenize_temporal_input(prepared->data, input, prepared->digits);
   if (!fields) return write_date_parse_result(fail<DateValue>(fields.error()));
@@ -329,8 +329,8 @@ support::Result<std::string, I18nError> parse_date_json(const ProfileMap<DatePro
 
 support::Result<std::string, I18nError> parse_time_json(const ProfileMap<TimeProfile>& profiles,
                                                         std::string_view locale, std::string_view profile,
-                                                        std::string_view input) {
-  auto prepared = prepare_time_input(profiles, locale, profile, TemporalCall::kTimeText);
+                                                        std::string_view input, const FormatCache* cache) {
+  auto prepared = prepare_time_input(profiles, locale, profile, TemporalCall::kTimeText, cache);
   if (!prepared) return support::unexpected(std::move(prepared).error());
   auto fields = tokenize_temporal_input(prepared->data, input, prepared->digits);
   if (!fields) return write_time_parse_result(fail<TimeValue>(fields.error()));
@@ -339,8 +339,8 @@ support::Result<std::string, I18nError> parse_time_json(const ProfileMap<TimePro
 
 support::Result<std::string, I18nError> parse_datetime_json(const ProfileMap<DateTimeProfile>& profiles,
                                                             std::string_view locale, std::string_view profile,
-                                                            std::string_view input) {
-  auto prepared = prepare_datetime_input(profiles, locale, profile, TemporalCall::kDateTimeText);
+                                                            std::string_view input, const FormatCache* cache) {
+  auto prepared = prepare_datetime_input(profiles, locale, profile, TemporalCall::kDateTimeText, cache);
   if (!prepared) return support::unexpected(std::move(prepared).error());
   auto fields = tokenize_temporal_input(prepared->data, input, prepared->digits);
   if (!fields) return write_datetime_parse_result(fail<DateTimeValue>(fields.error()));
@@ -350,8 +350,8 @@ support::Result<std::string, I18nError> parse_datetime_json(const ProfileMap<Dat
 support::Result<std::string, I18nError> parse_date_segments_json(const ProfileMap<DateProfile>& profiles,
                                                                  std::string_view locale, std::string_view profile,
                                                                  std::string_view year, std::string_view month,
-                                                                 std::string_view day) {
-  auto prepared = prepare_date_input(profiles, locale, profile, TemporalCall::kDateSegments);
+                                                                 std::string_view day, const FormatCache* cache) {
+  auto prepared = prepare_date_input(profiles, locale, profile, TemporalCall::kDateSegments, cache);
   if (!prepared) return support::unexpected(std::move(prepared).error());
   auto fields = parse_date_segments(*prepared, year, month, day);
   if (!fields) return write_date_parse_result(fail<DateValue>(fields.error()));
@@ -360,8 +360,8 @@ support::Result<std::string, I18nError> parse_date_segments_json(const ProfileMa
 
 support::Result<std::string, I18nError> parse_time_segments_json(const ProfileMap<TimeProfile>& profiles,
                                                                  std::string_view locale, std::string_view profile,
-                                                                 const TimeSegments& time) {
-  auto prepared = prepare_time_input(profiles, locale, profile, TemporalCall::kTimeSegments);
+                                                                 const TimeSegments& time, const FormatCache* cache) {
+  auto prepared = prepare_time_input(profiles, locale, profile, TemporalCall::kTimeSegments, cache);
   if (!prepared) return support::unexpected(std::move(prepared).error());
   auto fields = parse_time_segments(*prepared, time);
   if (!fields) return write_time_parse_result(fail<TimeValue>(fields.error()));
@@ -372,8 +372,9 @@ support::Result<std::string, I18nError> parse_datetime_segments_json(const Profi
                                                                      std::string_view locale,
                                                                      std::string_view profile, std::string_view year,
                                                                      std::string_view month, std::string_view day,
-                                                                     const TimeSegments& time) {
-  auto prepared = prepare_datetime_input(profiles, locale, profile, TemporalCall::kDateTimeSegments);
+                                                                     const TimeSegments& time,
+                                                                     const FormatCache* cache) {
+  auto prepared = prepare_datetime_input(profiles, locale, profile, TemporalCall::kDateTimeSegments, cache);
   if (!prepared) return support::unexpected(std::move(prepared).error());
   auto date_fields = parse_date_segments(*prepared, year, month, day);
   if (!date_fields) return write_datetime_parse_result(fail<DateTimeValue>(date_fields.error()));

@@ -48,13 +48,13 @@ ParseOutcome<TimeValue> validate_time_fields(const TemporalFieldMap& fields, Hou
 // The calls after argument conversion: preparation (raises), parse, result JSON.
 support::Result<std::string, I18nError> parse_date_json(const ProfileMap<DateProfile>& profiles,
                                                         std::string_view locale, std::string_view profile,
-                                                        std::string_view input);
+                                                        std::string_view input, const FormatCache* cache = nullptr);
 support::Result<std::string, I18nError> parse_time_json(const ProfileMap<TimeProfile>& profiles,
                                                         std::string_view locale, std::string_view profile,
-                                                        std::string_view input);
+                                                        std::string_view input, const FormatCache* cache = nullptr);
 support::Result<std::string, I18nError> parse_datetime_json(const ProfileMap<DateTimeProfile>& profiles,
                                                             std::string_view locale, std::string_view profile,
-                                                            std::string_view input);
+                                                            std::string_view input, const FormatCache* cache = nullptr);
 
 struct TimeSegments {
   std::string_view hour;
@@ -66,14 +66,17 @@ struct TimeSegments {
 support::Result<std::string, I18nError> parse_date_segments_json(const ProfileMap<DateProfile>& profiles,
                                                                  std::string_view locale, std::string_view profile,
                                                                  std::string_view year, std::string_view month,
-                                                                 std::string_view day);
+                                                                 std::string_view day,
+                                                                 const FormatCache* cache = nullptr);
 support::Result<std::string, I18nError> parse_time_segments_json(const ProfileMap<TimeProfile>& profiles,
                                                                  std::string_view locale, std::string_view profile,
-                                                                 const TimeSegments& time);
+                                                                 const TimeSegments& time,
+                                                                 const FormatCache* cache = nullptr);
 support::Result<std::string, I18nError> parse_datetime_segments_json(const ProfileMap<DateTimeProfile>& profiles,
                                                                      std::string_view locale,
                                                                      std::string_view profile, std::string_view year,
                                                                      std::string_view month, std::string_view day,
-                                                                     const TimeSegments& time);
+                                                                     const TimeSegments& time,
+                                                                 const FormatCache* cache = nullptr);
 
 }  // namespace yelmo::i18n::format

@@ -6,6 +6,7 @@
 #include <unicode/fpositer.h>
 #include <unicode/udat.h>
 
+#include "i18n/format/format_cache.h"
 #include "i18n/format/format_error.h"
 #include "i18n/format/format_locale.h"
 #include "i18n/format/icu_text.h"
@@ -337,6 +338,30 @@ support::Result<PreparedTemporalInput, I18nError> prepare(const Preparation& how
   return prepared;
 }
 
+// prepare() through the cache entry of the locale text, when there is one.
+support::Result<PreparedInput, I18nError> prepare(const Preparation& how, std::string_view locale,
+                                                  std::string_view profile, const FormatCache* cache) {
+  const LocaleEntry* cached = cache != nullptr ? cache->entry(locale) : nullptr;
+  if (cached != nullptr) {
+    std::optional<I18nError> failure;
+    const PreparedTemporalInput* kept = cached->temporal_inputs.find_or_build(
+        profile_key(static_cast<char>('0' + static_cast<int>(how.call)), profile),
+        [&]() -> std::unique_ptr<PreparedTemporalInput> {
+          auto prepared = prepare(how, locale, profile);
+          if (!prepared) {
+            failure.emplace(std::move(prepared).error());
+            return nullptr;
+          }
+          return std::make_unique<PreparedTemporalInput>(std::move(prepared).value());
+        });
+    if (kept != nullptr) return PreparedInput(kept);
+    if (failure) return support::unexpected(std::move(*failure));
+  }
+  auto prepared = prepare(how, locale, profile);
+  if (!prepared) return support::unexpected(std::move(prepared).error());
+  return PreparedInput(std::make_unique<PreparedTemporalInput>(std::move(prepared).value()));
+}
+
 const char* mode_text(TemporalCall call) {
   bool segments = call == TemporalCall::kDateSegments || call == TemporalCall::kTimeSegments ||
                   call == TemporalCall::kDateTimeSegments;
@@ -354,9 +379,9 @@ bool has_field(const TemporalParserData& data, TemporalFieldKind kind) {
   return std::find(data.fields.begin(), data.fields.end(), kind) != data.fields.end();
 }
 
-support::Result<PreparedTemporalInput, I18nError> prepare_date_input(const ProfileMap<DateProfile>& profiles,
-                                                                     std::string_view locale,
-                                                                     std::string_view profile, TemporalCall call) {
+support::Result<PreparedInput, I18nError> prepare_date_input(const ProfileMap<DateProfile>& profiles,
+                                                             std::string_view locale, std::string_view profile,
+                                                             TemporalCall call, const FormatCache* cache) {
   auto found = lookup_date_profile(profiles, profile);
   if (!found) return support::unexpected(std::move(found).error());
   const DateProfile& settings = **found;
@@ -373,12 +398,12 @@ support::Result<PreparedTemporalInput, I18nError> prepare_date_input(const Profi
     return support::unexpected(format_error(
         "I18N_DATE_INPUT_MODE", "date format profile " + name + " does not declare " + mode_text(call) + " input"));
   }
-  return prepare({Shape::kDate, call, settings.length, settings.input->two_digit_year_start}, locale, profile);
+  return prepare({Shape::kDate, call, settings.length, settings.input->two_digit_year_start}, locale, profile, cache);
 }
 
-support::Result<PreparedTemporalInput, I18nError> prepare_time_input(const ProfileMap<TimeProfile>& profiles,
-                                                                     std::string_view locale,
-                                                                     std::string_view profile, TemporalCall call) {
+support::Result<PreparedInput, I18nError> prepare_time_input(const ProfileMap<TimeProfile>& profiles,
+                                                             std::string_view locale, std::string_view profile,
+                                                             TemporalCall call, const FormatCache* cache) {
   auto found = lookup_time_profile(profiles, profile);
   if (!found) return support::unexpected(std::move(found).error());
   const TimeProfile& settings = **found;
@@ -391,12 +416,12 @@ support::Result<PreparedTemporalInput, I18nError> prepare_time_input(const Profi
                                                                             " does not declare " + mode_text(call) +
                                                                             " input"));
   }
-  return prepare({Shape::kTime, call, settings.length, std::nullopt}, locale, profile);
+  return prepare({Shape::kTime, call, settings.length, std::nullopt}, locale, profile, cache);
 }
 
-support::Result<PreparedTemporalInput, I18nError> prepare_datetime_input(
-    const ProfileMap<DateTimeProfile>& profiles, std::string_view locale, std::string_view profile,
-    TemporalCall call) {
+support::Result<PreparedInput, I18nError> prepare_datetime_input(const ProfileMap<DateTimeProfile>& profiles,
+                                                                 std::string_view locale, std::string_view profile,
+                                                                 TemporalCall call, const FormatCache* cache) {
   auto found = lookup_datetime_profile(profiles, profile);
   if (!found) return support::unexpected(std::move(found).error());
   const DateTimeProfile& settings = **found;
@@ -410,7 +435,8 @@ support::Result<PreparedTemporalInput, I18nError> prepare_datetime_input(
                                                                             debug_quoted(profile) + " does not declare " +
                                                                             mode_text(call) + " input"));
   }
-  return prepare({Shape::kDateTime, call, settings.length, settings.input->two_digit_year_start}, locale, profile);
+  return prepare({Shape::kDateTime, call, settings.length, settings.input->two_digit_year_start}, locale, profile,
+                 cache);
 }
 
 }  // namespace yelmo::i18n::format

@@ -2,8 +2,8 @@
 // profile must declare the call's input mode, the locale's formatter is built, calendars whose
 // dates cannot be typed as year, month and day numbers are refused, and a fixed sample is
 // formatted and read back into the field order, the literal texts between the fields, whether
-// months are written as names (and which), and the day-period words. Everything is learned anew
-// on every call and dropped at its end.
+// months are written as names (and which), and the day-period words. Without a cache everything
+// is learned anew on every call and dropped at its end; a catalog's cache keeps what it learned.
 #pragma once
 
 #include <array>
@@ -65,15 +65,50 @@ struct PreparedTemporalInput {
   std::optional<int32_t> two_digit_year_start;
 };
 
-support::Result<PreparedTemporalInput, I18nError> prepare_date_input(const ProfileMap<DateProfile>& profiles,
-                                                                     std::string_view locale,
-                                                                     std::string_view profile, TemporalCall call);
-support::Result<PreparedTemporalInput, I18nError> prepare_time_input(const ProfileMap<TimeProfile>& profiles,
-                                                                     std::string_view locale,
-                                                                     std::string_view profile, TemporalCall call);
-support::Result<PreparedTemporalInput, I18nError> prepare_datetime_input(
-    const ProfileMap<DateTimeProfile>& profiles, std::string_view locale, std::string_view profile,
-    TemporalCall call);
+// Prepared data as a call reads it: kept by the catalog's cache, or owned by the call. It reads
+// like the record itself: the same members, and it converts to a reference to it.
+class PreparedInput {
+ public:
+  explicit PreparedInput(const PreparedTemporalInput* kept)
+      : PreparedInput(kept, std::unique_ptr<PreparedTemporalInput>()) {}
+  explicit PreparedInput(std::unique_ptr<PreparedTemporalInput> owned)
+      : PreparedInput(owned.get(), std::move(owned)) {}
+
+  operator const PreparedTemporalInput&() const { return *record_; }  // NOLINT: reads as the record
+
+  const TemporalParserData& data;
+  const std::array<char32_t, 10>& digits;
+  const std::unique_ptr<icu::Calendar>& calendar;
+  const std::optional<int32_t>& two_digit_year_start;
+
+ private:
+  // `owned` is taken by reference so that `record` may be read from it in the same call.
+  PreparedInput(const PreparedTemporalInput* record, std::unique_ptr<PreparedTemporalInput>&& owned)
+      : data(record->data),
+        digits(record->digits),
+        calendar(record->calendar),
+        two_digit_year_start(record->two_digit_year_start),
+        record_(record),
+        owned_(std::move(owned)) {}
+
+  const PreparedTemporalInput* record_;
+  std::unique_ptr<PreparedTemporalInput> owned_;
+};
+
+class FormatCache;
+
+// The profile checks, then the preparation; with the catalog's `cache` a preparation is learned
+// once per locale text, profile and call and kept (a failure is not kept).
+support::Result<PreparedInput, I18nError> prepare_date_input(const ProfileMap<DateProfile>& profiles,
+                                                             std::string_view locale, std::string_view profile,
+                                                             TemporalCall call, const FormatCache* cache = nullptr);
+support::Result<PreparedInput, I18nError> prepare_time_input(const ProfileMap<TimeProfile>& profiles,
+                                                             std::string_view locale, std::string_view profile,
+                                                             TemporalCall call, const FormatCache* cache = nullptr);
+support::Result<PreparedInput, I18nError> prepare_datetime_input(const ProfileMap<DateTimeProfile>& profiles,
+                                                                 std::string_view locale, std::string_view profile,
+                                                                 TemporalCall call,
+                                                                 const FormatCache* cache = nullptr);
 
 bool has_field(const TemporalParserData& data, TemporalFieldKind kind);
 

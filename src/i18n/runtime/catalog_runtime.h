@@ -5,11 +5,13 @@
 // Immutable once built; shared read-only by every call on the owning CompiledCatalog.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "i18n/artifact_load.h"
+#include "i18n/format/format_cache.h"
 #include "i18n/i18n_error.h"
 #include "i18n/runtime/message_resolution.h"
 #include "i18n/runtime/runtime_bundle.h"
@@ -19,6 +21,9 @@ namespace yelmo::i18n::runtime {
 struct CatalogRuntime {
   VerifiedArtifact artifact;
   RuntimeBundleMap bundles;  // by bundle locale
+  // The locale data the formatting and parsing methods and every bundle's NUMBER keep between
+  // calls; it is filled on first use and shared by all threads without a lock.
+  std::shared_ptr<const format::FormatCache> format_cache;
 
   // What message resolution reads: the manifest, the bundles and the compiled text.
   ResolutionSource resolution_source() const {

@@ -53,6 +53,7 @@ struct NumberState {
   std::string formats_revision;
   FormatRegistrySpec formats;
   std::string locale;  // the bundle locale as text
+  std::shared_ptr<const format::FormatCache> cache;  // the catalog's, or null
 };
 
 FluentValue number(const NumberState& state, Positional positional, Named named) {
@@ -61,7 +62,8 @@ FluentValue number(const NumberState& state, Positional positional, Named named)
   if (named.size() != 1 || named.front().name != "profile") return FluentValue::error();
   auto profile = fluent::fluent_value_text(named.front().value);
   if (!profile) return FluentValue::error();
-  auto formatted = format::format_number_by_profile(state.formats.number, state.locale, *profile, *value);
+  auto formatted = format::format_number_by_profile(state.formats.number, state.locale, *profile, *value,
+                                                      state.cache.get());
   if (!formatted) return FluentValue::error();
   return FluentValue::of_text(isolated(*formatted));
 }
@@ -160,11 +162,12 @@ std::string locale_text(const icu::Locale& locale, std::string_view fallback) {
 }  // namespace
 
 I18nResult<support::Unit> build_runtime_bundle(fluent::FluentBundle& bundle, const icu::Locale& locale,
-                                               const FormatRegistrySpec& formats, std::string_view formats_revision) {
+                                               const FormatRegistrySpec& formats, std::string_view formats_revision,
+                                               std::shared_ptr<const format::FormatCache> cache) {
   register_function(bundle, "YELMO_TEXT", yelmo_text);
   register_function(bundle, "SLOT", slot);
   auto number_state = std::make_shared<const NumberState>(
-      NumberState{std::string(formats_revision), formats, bundle.locale()});
+      NumberState{std::string(formats_revision), formats, bundle.locale(), std::move(cache)});
   register_function(bundle, "NUMBER", [number_state](Positional positional, Named named) {
     return number(*number_state, positional, named);
   });
@@ -192,7 +195,7 @@ I18nResult<support::Unit> RuntimeBundleBuilder::add_bundle(std::string_view loca
   const icu::Locale& locale = parsed->icu;
   auto bundle = std::make_shared<fluent::FluentBundle>(locale_text(locale, locale_key));
   bundle->set_use_isolating(false);
-  if (auto built = build_runtime_bundle(*bundle, locale, formats, formats_revision); !built) return built;
+  if (auto built = build_runtime_bundle(*bundle, locale, formats, formats_revision, cache_); !built) return built;
 
   auto resource = fluent::parse_resource(fluent_source);
   if (!resource) {

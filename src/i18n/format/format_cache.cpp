@@ -1,0 +1,63 @@
+#include "i18n/format/format_cache.h"
+
+#include "i18n/format/icu_text.h"
+#include "i18n/format/number_format.h"
+#include "i18n/format/temporal_formatter.h"
+
+namespace yelmo::i18n::format {
+
+icu::number::LocalizedNumberFormatter ExactFormatterSet::shape_formatter(const icu::Locale& locale,
+                                                                         const ExactDecimal& value) {
+  ExactDecimal shape;
+  shape.sign = value.sign;
+  shape.upper = 0;
+  shape.lower = value.lower;
+  shape.digits.assign(static_cast<size_t>(1 - value.lower), '1');
+  return exact_number_formatter(locale, shape);
+}
+
+const LocaleEntry* FormatCache::entry(std::string_view locale_text) const {
+  return locales_.find_or_build(locale_text, [&]() -> std::unique_ptr<LocaleEntry> {
+    auto parsed = parse_format_locale(locale_text);  // a failure is reported by the uncached call
+    if (!parsed) return nullptr;
+    return std::make_unique<LocaleEntry>(std::move(parsed).value());
+  });
+}
+
+const CachedZone* FormatCache::zone(std::string_view id) const {
+  return zones_.find_or_build(id, [&] { return std::make_unique<CachedZone>(CachedZone{system_time_zone(id)}); });
+}
+
+namespace {
+
+// A copy of what `load()` gives, kept in the entry's `cell` (loaded for the call alone without an
+// entry).
+template <typename T, typename Load>
+support::Result<T, I18nError> kept_copy(const LocaleEntry* cached, support::OnceCell<T> LocaleEntry::*cell, Load load) {
+  if (cached == nullptr) return load();
+  auto kept = kept_or_loaded(cached->*cell, load);
+  if (!kept) return support::unexpected(std::move(kept).error());
+  return **kept;
+}
+
+}  // namespace
+
+support::Result<NumberParserSymbols, I18nError> cached_number_parser_symbols(const LocaleEntry* cached,
+                                                                             const FormatLocale& locale,
+                                                                             std::string_view profile) {
+  return kept_copy(cached, &LocaleEntry::symbols, [&] { return load_number_parser_symbols(locale, profile); });
+}
+
+support::Result<PercentParserData, I18nError> cached_percent_parser_data(const LocaleEntry* cached,
+                                                                         const FormatLocale& locale,
+                                                                         std::string_view profile) {
+  return kept_copy(cached, &LocaleEntry::percent_data, [&] { return load_percent_parser_data(locale, profile); });
+}
+
+std::string profile_key(char kind, std::string_view name) {
+  std::string key(1, kind);
+  key.append(name);
+  return key;
+}
+
+}  // namespace yelmo::i18n::format
