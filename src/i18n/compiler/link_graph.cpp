@@ -178,6 +178,7 @@ class OwnerWalk {
     }
 
     ParameterInterface interface;
+    std::map<std::string, fluent::Span, std::less<>> uses;  // of the undeclared variables, found once
     for (const std::string& name : collect_sorted_pattern_variables(*pattern)) {
       ParameterMetadata record;
       record.direct = true;
@@ -191,7 +192,8 @@ class OwnerWalk {
             "I18N_PARAM_MISSING", "message " + reference.message_id + " uses $" + name + " without an @param declaration",
             catalog.view(), reference.message_id));
       } else {
-        const fluent::Span use = message_variable_use_span(message, name);
+        if (uses.empty()) uses = message_variable_use_spans(message);
+        const fluent::Span use = uses.at(name);
         record.type_name = "scalar";
         record.declarations.push_back(declaration_at(catalog, use.start, use.end, std::nullopt, false));
       }
