@@ -454,7 +454,11 @@ def outcome_of(call):
         return {"kind": "raised", "type": type(error).__name__, "message": str(error)[:300]}
     except BaseException as error:  # the panic exception, or anything else not meant for callers
         return {"kind": "fault", "type": type(error).__name__, "message": str(error)[:300]}
-    return {"kind": "ok", "result": repr(result)[:120]}
+    try:
+        shown = repr(result)[:120]
+    except Exception as error:  # a deep tree's repr on a small stack, for one
+        shown = f"<{type(result).__name__} whose repr raised {type(error).__name__}>"
+    return {"kind": "ok", "result": shown}
 
 
 def on_stack(stack, call):
