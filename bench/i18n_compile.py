@@ -1,7 +1,8 @@
 """CatalogCompiler.compile and compile_link_unit on generated projects of 1,000, 10,000 and 100,000
-messages, in two shapes: small messages (about 40 bytes each: variables, NUMBER, selects, message
-and term references, attributes, @param comments) and long ones (about 800 bytes each, several
-lines and placeables).
+messages, in three shapes: small messages (about 40 bytes each: variables, NUMBER, selects, message
+and term references, attributes, @param comments), long ones (about 800 bytes each, several lines
+and placeables), and chains (each message references the next, in chains of 250, near the
+reference-depth bound, so every output reaches up to 250 others).
 
 Target: the time is linear in the project's size, so messages/s and MB/s stay flat from 1,000 to
 100,000 messages. The last column gives each size's rate against the 1,000-message rate of the
@@ -13,7 +14,7 @@ The roads:
   compile+unit   a fresh compiler compiles a request whose catalogs all come from that link unit
 
 Each small project has catalogs of 500 messages in en and their translations in de (so twice the
-messages are authored); each long project has only en catalogs and de falls back to en.
+messages are authored); each long and chain project has only en catalogs and de falls back to en.
 Usage: bench/i18n_compile.py [MAX_MESSAGES]  (default 100000)
 """
 
@@ -58,6 +59,15 @@ def long_message(i):
             f"    naïve café {{ $n ->\n        [one] {LONG_TEXT}\n       *[other] {LONG_TEXT}{{ $name }}\n    }}\n")
 
 
+CHAIN = 250
+
+
+def chain_message(i):
+    if i % CHAIN == CHAIN - 1:
+        return f"# @param {{str}} $x - x\nm{i} = end {{ $x }}\n"
+    return f"m{i} = {{ m{i + 1} }}\n"
+
+
 def catalogs(count, shape):
     result = []
     for first in range(0, count, CATALOG_SIZE):
@@ -66,6 +76,8 @@ def catalogs(count, shape):
         for locale in locales:
             if shape == "small":
                 source = "".join(small_message(i, locale == "de") for i in ids)
+            elif shape == "chain":
+                source = "".join(chain_message(i) for i in ids)
             else:
                 source = "".join(long_message(i) for i in ids)
             if shape == "small":
@@ -97,7 +109,7 @@ def main():
     sizes = [n for n in (1_000, 10_000, 100_000) if n <= largest]
     print(f"{'shape':6} {'road':13} {'messages':>9} {'MB':>8} {'seconds':>9} {'messages/s':>11} {'MB/s':>7} "
           f"{'vs 1k':>6}")
-    for shape in ("small", "long"):
+    for shape in ("small", "long", "chain"):
         base = {}
         for count in sizes:
             catalog_list = catalogs(count, shape)

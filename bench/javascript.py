@@ -4,7 +4,10 @@ taking turns, node compiles the same wrapped text as a module (`vm.SourceTextMod
 of the two times is printed per size. Each timing covers about 2 MB of text (many calls at the
 small sizes) and the best of the rounds counts. Node is skipped when it is absent.
 
-Target: the time per byte at 1 MB at most 1.5 times the time per byte at 10 KB."""
+A second part times the component analyses over 1,000 and 16,000 initializers in one script.
+
+Target: the time per byte at 1 MB at most 1.5 times the time per byte at 10 KB, and the time per
+initializer at 16,000 at most 1.5 times that at 1,000."""
 
 import json
 import shutil
@@ -110,6 +113,35 @@ def main():
     else:
         node_growth = (peer[-1] / len(wrapped[-1])) / (peer[0] / len(wrapped[0]))
         print(f"node's growth over the same sizes: {node_growth:.2f}")
+    components()
+
+
+def component_script(count):
+    return "".join(f"$component(({{ scope, props }}) => {{ scope.v{k} = props.a + g{k} }});\n"
+                   for k in range(count))
+
+
+def components():
+    """The component analyses over many initializers: time per initializer and its growth."""
+    counts = [1_000, 16_000]
+    scripts = [component_script(count) for count in counts]
+    per_item = []
+    for count, script in zip(counts, scripts):
+        best = float("inf")
+        loops = max(1, 16_000 // count)
+        for _ in range(ROUNDS):
+            start = time.perf_counter()
+            for _ in range(loops):
+                template_parser.analyze_component_source(script)
+                template_parser.analyze_component_members(script)
+            best = min(best, (time.perf_counter() - start) / loops)
+        per_item.append(best / count)
+        print(f"component source facts and members, {count:>6} initializers: {best * 1e3:8.2f} ms "
+              f"({best / count * 1e6:.2f} us each)")
+    growth = per_item[-1] / per_item[0]
+    verdict = "met" if growth <= TARGET_GROWTH else "MISSED"
+    print(f"growth of time per initializer, {counts[0]} to {counts[-1]}: {growth:.2f} "
+          f"(target <= {TARGET_GROWTH}: {verdict})")
 
 
 if __name__ == "__main__":

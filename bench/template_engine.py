@@ -35,8 +35,11 @@ WORDS = "alpha beta gamma delta order invoice customer total shipping account pr
 
 
 def cache_dir():
-    base = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
-    return os.path.join(base, "yelmo", "bench-peer-jinja2")
+    cache = os.environ.get("YELMO_CACHE")
+    if not cache:
+        base = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
+        cache = os.path.join(base, "yelmo")
+    return os.path.join(cache, "bench-peer-jinja2")
 
 
 def load_peer():

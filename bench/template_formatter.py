@@ -76,6 +76,10 @@ def throughput():
         per_byte.append(seconds / n)
         print("  %8d bytes: %8.1f ms  %6.2f MB/s" % (n, seconds * 1e3, rate))
     print("  growth of time per byte, 10 KB -> 1 MB: %.2f" % (per_byte[-1] / per_byte[0]))
+    # For scale: one parse of the 100 KB page (a format parses its input and its output six times).
+    source = page(100_000)
+    parse, _ = best_time(lambda: _native.template_parser.parse_template(source))
+    print("  for scale, parse_template of the 100 KB page: %.1f ms" % (parse * 1e3))
     met = "met" if worst >= TARGET_MB_PER_S else "MISSED"
     print("  slowest: %.2f MB/s (target: at least %.1f MB/s): %s" % (worst, TARGET_MB_PER_S, met))
 
@@ -84,14 +88,18 @@ MIXED = "{{ a if b else c }}{{ [x for x in y if x] }}{{ f(*a, **k) }}{{ lambda: 
 
 # name, the source for a repeat count, the entry point, base count (the second is ten times more)
 SHAPES = [
-    ("self-closing tags on one line", lambda n: '<b a="c"/>' * n, tf.format_template, 100),
-    ("tags with end tags on one line", lambda n: '<b a="c"></b>' * n, tf.format_template, 100),
-    ("calls on one line", lambda n: "{{ f(a, b) }}" * n, tf.format_template, 100),
-    ("mixed expressions on one line", lambda n: MIXED * n, tf.format_template, 25),
+    # These lay out as a staircase: the output grows with the square of the count.
+    ("self-closing tags on one line", lambda n: '<b a="c"/>' * n, tf.format_template, 20),
+    ("tags with end tags on one line", lambda n: '<b a="c"></b>' * n, tf.format_template, 20),
+    ("calls on one line", lambda n: "{{ f(a, b) }}" * n, tf.format_template, 20),
+    ("mixed expressions on one line", lambda n: MIXED * n, tf.format_template, 8),
     ("embedded plan on one line", lambda n: "<script>a()</script>" + '<i a="b">x</i>' * n,
-     tf.prepare_embedded_format, 100),
+     tf.prepare_embedded_format, 25),
     ("block tags on one line", lambda n: "<div><p>x</p></div>" * n, tf.format_template, 100),
     ("comments between blocks", lambda n: "<div>{# c #}</div>\n" * n, tf.format_template, 300),
+    ("skipped elements", lambda n: "{# fmt: skip #}<p  a = '1'>{{x}}</p>\n" * n, tf.format_template, 300),
+    ("suppressed regions", lambda n: "{# fmt: off #}<p  a = '1'>{{x}}</p>{# fmt: on #}\n" * n,
+     tf.format_template, 300),
 ]
 
 

@@ -3,7 +3,9 @@
 // targets, labels, duplicate parameters and exports, class element rules, private names). Binding
 // redeclarations are the scope analysis' part (scope.h). A failed parse gives its first error and
 // no tree; nesting deeper than kMaxNesting (or a tree taller than kMaxTreeHeight) is such a failure,
-// so no input can exhaust the stack here or in a later walk.
+// and so is a thread stack that runs short first, so no input can exhaust the stack here or in a
+// later walk. Left-leaning chains ('a + b + c', 'a.b()', see ast.h) are read by loops and do not
+// add to the height: their length costs no stack.
 #pragma once
 
 #include <cstdint>

@@ -140,6 +140,12 @@ Node* Parser::parse_expression(bool no_in) {
 
 Node* Parser::parse_assign(bool no_in, bool defer) {
   DepthGuard guard(*this);
+  struct NoInScope {
+    bool& flag;
+    bool saved;
+    ~NoInScope() { flag = saved; }
+  } no_in_scope{no_in_, no_in_};
+  no_in_ = no_in;
   if (fn_.is_generator && is_name("yield")) return parse_yield(no_in);
   const uint32_t start = tok_.start;
   const size_t saved = cover_errors_.size();
@@ -373,7 +379,10 @@ Node* Parser::parse_new() {
     callee = parse_super();
     if (is("(")) unexpected();
   } else if (is_name("import")) {
-    fail("new import()", tok_.start);
+    // 'new import.meta' constructs the meta object's value; 'new import(...)' is no call.
+    const Token next = peek();
+    if (next.type != TokenType::Punct || next.raw != ".") fail("new import()", tok_.start);
+    callee = parse_import_expression(tok_.start);
   } else if (is_name("async") && peek().type == TokenType::Punct && peek().raw == "(") {
     // 'new async(x)': the name called as a constructor, never the head of an async arrow.
     callee = parse_identifier_reference();
@@ -535,7 +544,16 @@ Node* Parser::parse_primary() {
               return parse_function(start, true, false, false);
             }
             if (next.type == TokenType::Name) {
+              const Token async_token = tok_;
               advance();
+              const Token after = peek();
+              if (after.type != TokenType::Punct || after.raw != "=>") {
+                // Not 'async x =>': the name `async` itself ('async in o', 'async instanceof C',
+                // 'for await (async of x)'); what follows is the caller's.
+                Node* id = make(NodeKind::IdentifierReference, start);
+                id->str = async_token.raw;
+                return finish_at(id, async_token.end);
+              }
               ContextScope scope(*this);
               fn_.is_async = true;  // 'await' is no parameter name of an async arrow
               Node* param = parse_binding_identifier();
@@ -707,6 +725,7 @@ Node* Parser::parse_async_arrow_or_call(uint32_t start, Node* async_id) {
 
 Node* Parser::parse_arrow(uint32_t start, std::vector<Node*> params, bool is_async) {
   if (!is("=>") || tok_.newline_before) unexpected();
+  const bool no_in = no_in_;
   advance();
   Node* fn = make(NodeKind::ArrowFunctionExpression, start);
   if (is_async) fn->flags |= kAsync;
@@ -716,6 +735,7 @@ Node* Parser::parse_arrow(uint32_t start, std::vector<Node*> params, bool is_asy
   ContextScope scope(*this);
   fn_.is_async = is_async;
   fn_.is_generator = false;
+  fn_.in_arrow = true;
   fn_.allow_return = true;
   fn_.in_params = false;
   fn_.labels.clear();
@@ -731,7 +751,7 @@ Node* Parser::parse_arrow(uint32_t start, std::vector<Node*> params, bool is_asy
     fn->b = finish(body);
   } else {
     fn->flags |= kExpressionBody;
-    fn->b = parse_assign(false);
+    fn->b = parse_assign(no_in);
   }
   if (use_strict && !simple) fail("use strict with non-simple parameters", start);
   if (strict_) fn->flags |= kStrict;

@@ -44,6 +44,7 @@ struct FunctionContext {
   bool allow_new_target = false;
   bool allow_arguments = true;  // false in field initializers and static blocks
   bool in_static_block = false;
+  bool in_arrow = false;  // inside the body of an arrow function
   bool in_params = false;  // parsing formal parameters: yield and await expressions are refused
   std::vector<Label> labels;
   uint32_t loop_depth = 0;
@@ -171,6 +172,9 @@ class Parser {
   std::vector<uint32_t> await_positions_;
   std::unordered_set<std::string_view> export_names_;
   bool top_level_ = true;
+  // The `no_in` of the assignment expression being parsed: an arrow function's expression body
+  // takes it over ('for (a => b in c;;)' leaves 'in c' outside the arrow).
+  bool no_in_ = false;
   size_t label_run_ = 0;  // labels directly stacked before the one being read
 };
 

@@ -444,7 +444,9 @@ Node* Parser::parse_for() {
   advance();
   bool is_await = false;
   if (is_name("await")) {
-    if (!(fn_.is_async || (goal_ == Goal::Module && !fn_.in_function && !fn_.in_static_block))) unexpected();
+    // In an async function, or at a module's top level outside every function and arrow.
+    const bool top_level = goal_ == Goal::Module && !fn_.in_function && !fn_.in_static_block && !fn_.in_arrow;
+    if (!(fn_.is_async || top_level)) unexpected();
     is_await = true;
     advance();
   }

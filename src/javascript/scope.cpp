@@ -130,7 +130,7 @@ class Analyzer {
   void reference(Node* id, bool write) {
     model_.references.push_back({id, kNoSymbol, write});
     id->sem = static_cast<int32_t>(model_.references.size() - 1);
-    pending_.push_back({static_cast<uint32_t>(id->sem), current_});
+    pending_.push_back({id->str, static_cast<uint32_t>(id->sem), current_});
   }
 
   // Walks a pattern: a binding pattern's names are declared as `kind`, an assignment pattern's
@@ -415,13 +415,16 @@ class Analyzer {
   }
 
   void resolve() {
-    for (const auto& [ref_index, scope_index] : pending_) {
+    for (const Pending& pending : pending_) {
+      const uint32_t ref_index = pending.reference;
+      const int32_t scope_index = pending.scope;
+      const std::string_view name = pending.name;
       Reference& ref = model_.references[ref_index];
       int32_t index = scope_index;
       while (index >= 0) {
         const Scope& s = scope(index);
         if (!s.names.empty()) {  // most scopes declare nothing: no hashing there
-          auto found = s.names.find(ref.node->str);
+          auto found = s.names.find(name);
           if (found != s.names.end() && found->second.kind != BindingKind::VarThrough) {
             ref.symbol = found->second.symbol;
             break;
@@ -433,10 +436,10 @@ class Analyzer {
         model_.symbols[static_cast<size_t>(ref.symbol)].references.push_back(ref_index);
         continue;
       }
-      auto group = unresolved_index_.find(ref.node->str);
+      auto group = unresolved_index_.find(name);
       if (group == unresolved_index_.end()) {
-        unresolved_index_.emplace(ref.node->str, model_.unresolved.size());
-        model_.unresolved.push_back({ref.node->str, {ref_index}});
+        unresolved_index_.emplace(name, model_.unresolved.size());
+        model_.unresolved.push_back({name, {ref_index}});
       } else {
         model_.unresolved[group->second].references.push_back(ref_index);
       }
@@ -452,7 +455,14 @@ class Analyzer {
   std::vector<Scope> scopes_;
   int32_t current_ = -1;
   SemanticModel model_;
-  std::vector<std::pair<uint32_t, int32_t>> pending_;
+  // References to resolve once every declaration is known; the name is kept here so that the
+  // resolution reads this table in order rather than the tree's nodes.
+  struct Pending {
+    std::string_view name;
+    uint32_t reference;
+    int32_t scope;
+  };
+  std::vector<Pending> pending_;
   std::unordered_map<std::string_view, size_t> unresolved_index_;
   std::vector<const Node*> exported_;
   bool plain_function_ = false;

@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "python_syntax/ast_walk.h"
-#include "support/stack_bounds.h"
+#include "python_syntax/stack_check.h"
 #include "support/utf8.h"
 
 namespace yelmo::python_safe_eval {
@@ -22,7 +22,7 @@ using python_syntax::ExprKind;
 class KeywordCheck {
  public:
   void walk(Expr& expr) {
-    if (support::stack_is_short()) {
+    if (stack_.is_short()) {
       error_ = PythonSyntaxError{python_syntax::SyntaxErrorKind::kNesting, "expression is nested too deeply",
                                  expr.start, expr.end};
       return;
@@ -62,6 +62,7 @@ class KeywordCheck {
   }
 
   std::optional<PythonSyntaxError> error_;
+  python_syntax::StackCheck stack_;
 };
 
 // A repeated keyword argument takes two "name=" tokens: a text with fewer "=" needs no keyword

@@ -15,7 +15,6 @@
 #include "python_syntax/dump.h"
 #include "python_syntax/small_list.h"
 #include "python_syntax/syntax_error.h"
-#include "support/stack_bounds.h"
 #include "support/utf8.h"
 
 namespace yelmo::python_safe_eval {
@@ -234,7 +233,7 @@ void rewrite_optional(SafeEvalRewriter& rewriter, Expr*& slot) {
 
 void safe_eval_rewrite_expr(SafeEvalRewriter& rewriter, Expr*& slot) {
   Expr& node = *slot;
-  if (support::stack_is_short()) [[unlikely]] {
+  if (rewriter.stack.is_short()) [[unlikely]] {
     // The parser sized the tree for this thread's stack; should it still run short, the answer is
     // the parser's own depth error.
     const uint32_t start = node.start > rewriter.offset ? node.start - rewriter.offset : 0;
@@ -453,7 +452,7 @@ class DirectPrinter final : public PrintHook {
   // rather than through the generator, which would only call it again.
   void print(ExpressionPrinter& printer, const Expr& e, int min_level) override {
     if (failed_) return;
-    if (support::stack_is_short()) [[unlikely]] {
+    if (stack_.is_short()) [[unlikely]] {
       failed_ = true;  // the rewrite then gives the answer (see safe_eval_rewrite_expr)
       return;
     }
@@ -816,6 +815,7 @@ class DirectPrinter final : public PrintHook {
   uint32_t offset_;
   bool ascii_source_;
   bool failed_ = false;
+  python_syntax::StackCheck stack_;  // read when the print starts
   int raw_ = 0;  // inside a comprehension target, printed as written
   BoundNames comprehension_names_;
   BoundNames lambda_parameters_;

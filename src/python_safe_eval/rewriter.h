@@ -21,6 +21,7 @@
 #include "python_syntax/arena.h"
 #include "python_syntax/ast.h"
 #include "python_syntax/small_list.h"
+#include "python_syntax/stack_check.h"
 
 namespace yelmo::python_safe_eval {
 
@@ -92,6 +93,7 @@ struct SafeEvalRewriter {
   bool record_names = true;                  // false when the caller has no use for the two lists
   uint32_t offset = 0;                       // byte position of the author's text in the parsed text
   ast::Arena* arena = nullptr;               // where created nodes go (the parse's own arena)
+  python_syntax::StackCheck stack;           // read when the rewrite starts
 };
 
 // Rewrites `slot` in place: the node it points at may be replaced by a sandbox call. Errors and

@@ -14,6 +14,7 @@
 #include "python_syntax/small_list.h"
 #include "python_syntax/tokenizer.h"
 #include "support/stack_bounds.h"
+#include "python_syntax/stack_check.h"
 #include "support/utf8.h"
 
 namespace yelmo::python_syntax {
@@ -184,7 +185,7 @@ class Parser {
   // The fixed bound is met first on a default stack; a thread with a small stack fails the same
   // way once its stack runs short.
   bool too_deep() {
-    if (depth_ <= kMaxNestingDepth && !support::stack_is_short()) return false;
+    if (depth_ <= kMaxNestingDepth && !stack_.is_short()) return false;
     const Token& token = current();
     fail(SyntaxErrorKind::kNesting, "expression is nested too deeply", token.start, token.end);
     return true;
@@ -1414,6 +1415,7 @@ class Parser {
   size_t pos_ = 0;
   uint32_t previous_end_ = 0;
   uint32_t depth_ = 0;
+  StackCheck stack_;
   bool ascii_text_;  // the whole text is ASCII, every identifier as written
   bool failed_ = false;
   SyntaxError error_;
@@ -1450,6 +1452,11 @@ uint32_t tree_depth_limit() {
 // Tokenizes and parses `state.source` in expression or module mode, then bounds the depth of each
 // tree.
 std::optional<SyntaxError> parse_state(ParseState& state, bool module) {
+  // A caller deep in its own walk may leave too little stack for the tokenizer's frames (large in
+  // sanitizer builds) and the parser's first levels: the answer is then the depth error.
+  if (support::stack_is_short()) {
+    return SyntaxError{SyntaxErrorKind::kNesting, "expression is nested too deeply", 0, 0};
+  }
   if (std::optional<SyntaxError> error = tokenize_into(state.source, state.tokens)) return error;
   Parser parser(state.source, state.tokens, state.arena, state.list_scratch);
   Span<Expr*> roots;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "support/stack_bounds.h"
 #include "support/utf8.h"
 
 namespace yelmo::support {
@@ -317,7 +318,7 @@ JsonResult<JsonNumber> JsonReader::read_number() {
 }
 
 JsonResult<Unit> JsonReader::enter() {
-  if (depth_ >= kMaxJsonDepth) return unexpected(peek_error(std::string(kRecursionLimit)));
+  if (depth_ >= kMaxJsonDepth || stack_is_short()) return unexpected(peek_error(std::string(kRecursionLimit)));
   ++depth_;
   ++pos_;
   first_ = true;

@@ -6,7 +6,7 @@
 namespace yelmo::template_formatter {
 namespace {
 
-constexpr uint32_t kBlock = 64;
+constexpr uint32_t kBlock = 16;  // bytes per counted block: a query counts fewer than this many
 
 bool is_break(char c) { return c == '\n' || c == '\r'; }
 bool starts_char(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }

@@ -1,6 +1,8 @@
 // Comment association: records for every comment the walk reaches the scope that holds it, the
 // element or attribute it is attached to, and how (its placement), so that no template comment can
 // be moved or lost by a structure the formatter does not account for.
+#include <algorithm>
+
 #include "template_formatter/source.h"
 #include "template_formatter/walk_internal.h"
 
@@ -38,12 +40,15 @@ template <typename Spans>
 std::pair<uint8_t, std::optional<ByteRange>> place(std::string_view document, const Spans& spans, uint32_t base,
                                                    uint32_t cs, uint32_t ce, uint8_t after_same_line,
                                                    uint8_t before_next, uint8_t free_standing) {
+  // The spans stand in text order without overlapping, so both neighbours are found by a search.
   const ByteRange* previous = nullptr;
   const ByteRange* next = nullptr;
-  for (const ByteRange& span : spans) {
-    if (span.second <= cs) previous = &span;
-    if (next == nullptr && span.first >= ce) next = &span;
-  }
+  auto after_previous = std::partition_point(spans.begin(), spans.end(),
+                                             [&](const ByteRange& span) { return span.second <= cs; });
+  if (after_previous != spans.begin()) previous = &*(after_previous - 1);
+  auto first_next = std::partition_point(spans.begin(), spans.end(),
+                                         [&](const ByteRange& span) { return span.first < ce; });
+  if (first_next != spans.end()) next = &*first_next;
   if (previous != nullptr) {
     std::string_view gap = document.substr(base + previous->second, cs - previous->second);
     if (!has_line_break(gap)) return {after_same_line, ByteRange{base + previous->first, base + previous->second}};

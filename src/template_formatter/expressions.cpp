@@ -16,11 +16,6 @@ namespace {
 constexpr uint32_t kLineWidth = 100;
 constexpr uint32_t kExpressionDelimiterWidth = 6;  // "{{ " and " }}"
 
-bool overlaps_protected(const StructuralEditPlan& plan, uint32_t start, uint32_t end) {
-  return std::any_of(plan.protected_ranges.begin(), plan.protected_ranges.end(),
-                     [&](const ProtectedRange& r) { return r.start < end && start < r.end; });
-}
-
 // A refusal of the built-in expression formatter is reported at the value it refused.
 FormatError located(FormatError error, uint32_t start, uint32_t end) {
   if (error.kind == FormatErrorKind::Unsupported && !error.range) error.range = ByteRange{start, end};
@@ -92,6 +87,37 @@ FormatResult<std::optional<std::string>> loop_clause(std::string_view clause, ui
   return std::optional<std::string>(std::move(c));
 }
 
+// The formatted expression for `width`, or no value when a pragma leaves it as written.
+FormatResult<std::optional<std::string>> format_expression(const WalkContext& context, std::string_view source,
+                                                           uint32_t width) {
+  auto key = std::tuple{PythonFormatCache::Kind::Expression, std::string(source), width};
+  if (auto found = context.python_cache->formatted.find(key); found != context.python_cache->formatted.end()) {
+    return found->second;
+  }
+  std::optional<std::string> result;
+  auto parsed = formatter_parse_template_expression(source);
+  if (!parsed.ok() || !formatter_python_pragma_probe(parsed.value())) {
+    auto formatted = parsed.ok() ? formatter_format_parsed_python_expression(source, parsed.value(), width, context.newline)
+                                 : formatter_format_python_expression(source, width, context.newline);
+    if (!formatted.ok()) return format_fail(std::move(formatted).error());
+    result = std::move(formatted).value();
+  }
+  context.python_cache->formatted.emplace(std::move(key), result);
+  return result;
+}
+
+FormatResult<std::optional<std::string>> format_loop_clause(const WalkContext& context, std::string_view clause,
+                                                            uint32_t width) {
+  auto key = std::tuple{PythonFormatCache::Kind::LoopClause, std::string(clause), width};
+  if (auto found = context.python_cache->formatted.find(key); found != context.python_cache->formatted.end()) {
+    return found->second;
+  }
+  auto formatted = loop_clause(clause, width, context.newline);
+  if (!formatted.ok()) return formatted;
+  context.python_cache->formatted.emplace(std::move(key), formatted.value());
+  return formatted;
+}
+
 std::string fill_binding(const tp::FillDataPattern& pattern, uint32_t width) {
   if (pattern.whole) return pattern.whole->content;
   std::vector<std::string> parts;
@@ -119,9 +145,7 @@ FormatResult<Unit> formatter_format_expression_element(const WalkContext& contex
                                                        StructuralEditPlan& plan) {
   uint32_t s = context.base_offset + expr.token.start_index;
   uint32_t e = context.base_offset + expr.token.end_index;
-  if (overlaps_protected(plan, s, e)) return Unit{};
-  auto parsed = formatter_parse_template_expression(expr.value.content);
-  if (parsed.ok() && formatter_python_pragma_probe(parsed.value())) return Unit{};
+  if (context.protected_index->overlaps(s, e)) return Unit{};
   // The column is the one the expression will have after the edits planned before it on its line.
   if (!is_char_boundary(context.document_text, s)) {
     return format_fail(formatter_span_error("layout position is not valid UTF-8 source", s, s));
@@ -135,10 +159,11 @@ FormatResult<Unit> formatter_format_expression_element(const WalkContext& contex
   uint64_t used = static_cast<uint64_t>(indent) + suffix + kExpressionDelimiterWidth;
   uint32_t width = used > kLineWidth ? 0 : static_cast<uint32_t>(kLineWidth - used);
   std::string_view newline = context.newline;
-  auto formatted = formatter_format_python_expression(expr.value.content, width, newline);
+  auto formatted = format_expression(context, expr.value.content, width);
   if (!formatted.ok()) return format_fail(located(std::move(formatted).error(), s, e));
+  if (!formatted.value()) return Unit{};  // a pragma keeps the expression as written
   plan.replacements.push_back(SourceEdit{
-      formatter_emit_expression(formatted.value(), indent, newline, has_line_break(expr.token.content)), s, e});
+      formatter_emit_expression(*formatted.value(), indent, newline, has_line_break(expr.token.content)), s, e});
   context.projected->record(s, e, plan.replacements.back().replacement);
   return Unit{};
 }
@@ -151,14 +176,14 @@ FormatResult<Unit> formatter_format_attribute_values(const WalkContext& context,
     if (!attr.inner_value) continue;
     uint32_t start = context.base_offset + attr.inner_value->start_index;
     uint32_t end = context.base_offset + attr.inner_value->end_index;
-    if (overlaps_protected(plan, start, end)) continue;
+    if (context.protected_index->overlaps(start, end)) continue;
     std::string key = ascii_lower(attr.key.content);
     uint64_t used = static_cast<uint64_t>(column) + 5 + char_count(attr.key.content);
     uint32_t width = used > kLineWidth ? 0 : static_cast<uint32_t>(kLineWidth - used);
     const std::string& inner = attr.inner_value->content;
     std::string value;
     if (key == "y-for" || (tag_name == "y-for" && key == "each")) {
-      auto clause = loop_clause(inner, width, newline);
+      auto clause = format_loop_clause(context, inner, width);
       if (!clause.ok()) return format_fail(located(std::move(clause).error(), start, end));
       if (!clause.value()) continue;
       value = std::move(*clause.value());
@@ -166,11 +191,10 @@ FormatResult<Unit> formatter_format_attribute_values(const WalkContext& context,
       if (!attr.fill_data_pattern) continue;
       value = fill_binding(*attr.fill_data_pattern, width);
     } else if (attr.kind == tp::HtmlAttrKind::Expression || key == "#y-key") {
-      auto parsed = formatter_parse_template_expression(inner);
-      if (parsed.ok() && formatter_python_pragma_probe(parsed.value())) continue;
-      auto formatted = formatter_format_python_expression(inner, width, newline);
+      auto formatted = format_expression(context, inner, width);
       if (!formatted.ok()) return format_fail(located(std::move(formatted).error(), start, end));
-      value = std::move(formatted).value();
+      if (!formatted.value()) continue;  // a pragma keeps the value as written
+      value = std::move(*formatted.value());
     } else {
       continue;
     }

@@ -29,15 +29,23 @@ bool iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
-constexpr std::array<std::string_view, 50> kBlockNames = {
+constexpr std::array<std::string_view, 50> kBlockNames = {  // sorted, lower case
     "address", "article", "aside",  "blockquote", "body",   "caption", "colgroup", "dd",      "details", "dialog",
     "dir",     "div",     "dl",     "dt",         "fieldset", "figcaption", "figure", "footer", "form",  "h1",
     "h2",      "h3",      "h4",     "h5",         "h6",     "head",    "header",   "hgroup",  "hr",      "html",
     "li",      "main",    "menu",   "nav",        "ol",     "p",       "pre",      "script",  "search",  "section",
     "style",   "summary", "table",  "tbody",      "td",     "tfoot",   "th",       "thead",   "tr",      "ul"};
 
+// The list is sorted, so a name is looked up by a binary search over its lower-cased form.
+static_assert(std::is_sorted(kBlockNames.begin(), kBlockNames.end()));
 bool in_block_list(std::string_view name) {
-  return std::any_of(kBlockNames.begin(), kBlockNames.end(), [&](std::string_view n) { return iequals(n, name); });
+  if (name.size() > 10) return false;  // "blockquote" and "figcaption" are the longest
+  char lowered[10];
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    lowered[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return std::binary_search(kBlockNames.begin(), kBlockNames.end(), std::string_view(lowered, name.size()));
 }
 
 uint8_t control_kind(std::string_view name) {
@@ -264,11 +272,7 @@ FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Templat
       any_inline = true;
     }
   }
-  auto covered = [&](const BodyItem& item) {
-    return std::any_of(plan.protected_ranges.begin(), plan.protected_ranges.end(), [&](const ProtectedRange& r) {
-      return r.start <= item.span.first && item.span.second <= r.end;
-    });
-  };
+  auto covered = [&](const BodyItem& item) { return context.protected_index->covers(item.span.first, item.span.second); };
   bool has_content = false, some_uncovered = false;
   for (const BodyItem& item : items) {
     if (item.lead == kEdgeTransparent) continue;
@@ -278,11 +282,7 @@ FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Templat
   bool some_unprotected = !has_content || some_uncovered;
   bool layout_open = true;
   if (!some_unprotected) {
-    auto inside = [&](uint32_t offset) {
-      return std::any_of(plan.protected_ranges.begin(), plan.protected_ranges.end(), [&](const ProtectedRange& r) {
-        return (r.start <= offset && offset < r.end) || (offset == r.end && r.open_end == 0);
-      });
-    };
+    auto inside = [&](uint32_t offset) { return context.protected_index->holds(offset); };
     layout_open = !(inside(base + body_start) || inside(base + body_end));
   }
   bool may_break = layout_open && !control_not_block && !any_inline && context.may_break_lines;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
+#include <tuple>
 
 #include "python_safe_eval/expression_front_end.h"
 #include "python_syntax/dump.h"
@@ -24,25 +26,56 @@ using Built = support::Result<T, ProjectionFailure>;
 // Bodies and nested documents recurse; the walk's bound applies (deeper texts never plan).
 constexpr size_t kMaxProjectionDepth = kMaxWalkDepth;
 
-V text(std::string_view value) { return V{V::Kind::Text, std::string(value), {}, {}, false}; }
-V unit(std::string_view name) { return V{V::Kind::Unit, std::string(name), {}, {}, false}; }
-V variant(std::string_view name, V payload) { return V{V::Kind::Variant, std::string(name), {}, {std::move(payload)}, false}; }
-V list(std::vector<V> items) { return V{V::Kind::List, {}, {}, std::move(items), false}; }
-V pair(V a, V b) { return V{V::Kind::Pair, {}, {}, {std::move(a), std::move(b)}, false}; }
+// Values are built bottom-up and moved into their parents, never copied: a copy at every level
+// would cost the depth of the tree times its size.
+V leaf(V::Kind kind, std::string_view name = {}) {
+  V v;
+  v.kind = kind;
+  v.name = std::string(name);
+  return v;
+}
+V with_children(V v, V first) {
+  v.children.push_back(std::move(first));
+  return v;
+}
+V text(std::string_view value) { return leaf(V::Kind::Text, value); }
+V unit(std::string_view name) { return leaf(V::Kind::Unit, name); }
+V variant(std::string_view name, V payload) { return with_children(leaf(V::Kind::Variant, name), std::move(payload)); }
+V list(std::vector<V> items) {
+  V v = leaf(V::Kind::List);
+  v.children = std::move(items);
+  return v;
+}
+V pair(V a, V b) {
+  V v = with_children(leaf(V::Kind::Pair), std::move(a));
+  v.children.push_back(std::move(b));
+  return v;
+}
 V none() { return V{}; }
-V some(V value) { return V{V::Kind::Some, {}, {}, {std::move(value)}, false}; }
+V some(V value) { return with_children(leaf(V::Kind::Some), std::move(value)); }
 V optional_text(const std::optional<std::string>& value) { return value ? some(text(*value)) : none(); }
-V boolean(bool value) { return V{V::Kind::Bool, {}, {}, {}, value}; }
+V boolean(bool value) {
+  V v = leaf(V::Kind::Bool);
+  v.flag = value;
+  return v;
+}
 V character(char32_t c) {
-  V v{V::Kind::Char, {}, {}, {}, false};
+  V v = leaf(V::Kind::Char);
   support::append_debug_char(v.name, c);
   return v;
 }
-V record(std::string_view name, std::vector<std::pair<std::string, V>> fields) {
-  V v{V::Kind::Record, std::string(name), {}, {}, false};
-  for (auto& [field, value] : fields) {
-    v.field_names.push_back(field);
-    v.children.push_back(std::move(value));
+// A field of a record under construction; `mutable` lets the record move it out of its list.
+struct Field {
+  std::string_view name;
+  mutable V value;
+};
+V record(std::string_view name, std::initializer_list<Field> fields) {
+  V v = leaf(V::Kind::Record, name);
+  v.field_names.reserve(fields.size());
+  v.children.reserve(fields.size());
+  for (const Field& field : fields) {
+    v.field_names.emplace_back(field.name);
+    v.children.push_back(std::move(field.value));
   }
   return v;
 }
@@ -127,7 +160,7 @@ Built<V> attribute_projection(std::string_view source, const std::string& tag_na
       prefix = std::string(inner.substr(0, nested.offset));
       suffix = std::string(inner.substr(nested.offset + nested.text.size()));
     }
-    if (depth + 1 >= kMaxProjectionDepth || support::stack_is_short()) return fail_with("template nesting is too deep to project");
+    if (depth + 1 >= kMaxProjectionDepth || support::stack_is_short(kWalkStackMargin)) return fail_with("template nesting is too deep to project");
     auto document = document_projection(nested.text, tp::ParseOptions{}, depth + 1);
     if (!document.ok()) return document;
     value = record("Template", {{"prefix", text(prefix)}, {"document", std::move(document).value()},
@@ -215,7 +248,7 @@ Built<V> body_projection(std::string_view source, const tp::Template& body, uint
         end_tag = some(record("EndTagProjection", {{"name", text(close.name.content)},
                                                    {"source", text(close.token.content)},
                                                    {"comments", list(std::move(texts))}}));
-        if (depth + 1 >= kMaxProjectionDepth || support::stack_is_short()) return fail_with("template nesting is too deep to project");
+        if (depth + 1 >= kMaxProjectionDepth || support::stack_is_short(kWalkStackMargin)) return fail_with("template nesting is too deep to project");
         const std::string& name = with_body->start_tag.name.content;
         auto projected = body_projection(source, with_body->body, with_body->start_tag.token.end_index,
                                          close.token.start_index, formatter_tag_layout_class(name), &name, comments,
@@ -301,7 +334,7 @@ Built<V> document_projection(std::string_view source, const tp::ParseOptions& op
     std::string content;
   };
   std::vector<Entry> entries;
-  std::vector<std::tuple<uint8_t, uint32_t, uint32_t, std::string_view>> seen;
+  std::set<std::tuple<uint8_t, uint32_t, uint32_t, std::string_view>> seen;
   for (const tp::Comment& comment : parsed->comments) {
     for (auto [token, label] : {std::pair{&comment.token, "comment"}, std::pair{&comment.value, "comment value"}}) {
       PROJECTION_TRY(check_token(source, label, *token));
@@ -309,8 +342,7 @@ Built<V> document_projection(std::string_view source, const tp::ParseOptions& op
     std::string_view token_text = comment.token.content;
     uint8_t kind = comment_kind_of(token_text);
     auto key = std::tuple{kind, comment.token.start_index, comment.token.end_index, token_text};
-    if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-    seen.push_back(key);
+    if (!seen.insert(key).second) continue;
     std::string content(token_text);
     if (kind == 2) {
       std::string_view python = token_text;

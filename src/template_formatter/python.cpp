@@ -192,9 +192,15 @@ FormatResult<std::string> formatter_format_python_expression(std::string_view so
     return format_fail(formatter_invariant_error(
         "Yelmo accepted a Python expression that the formatter provider rejected: " + parsed.error().display()));
   }
-  std::vector<PythonCommentSignature> signatures = formatter_python_comment_signatures(parsed.value(), true);
-  if (formatter_python_pragma_probe(parsed.value())) return std::string(source);
-  if (has_multi_line_string(parsed->source(), parsed->tokens())) {
+  return formatter_format_parsed_python_expression(source, parsed.value(), width, newline);
+}
+
+FormatResult<std::string> formatter_format_parsed_python_expression(
+    std::string_view source, const python_safe_eval::ParsedPythonExpression& parsed, uint32_t width,
+    std::string_view newline) {
+  std::vector<PythonCommentSignature> signatures = formatter_python_comment_signatures(parsed, true);
+  if (formatter_python_pragma_probe(parsed)) return std::string(source);
+  if (has_multi_line_string(parsed.source(), parsed.tokens())) {
     return format_fail(formatter_unsupported_error(
         "the built-in Python expression formatter cannot re-indent a string literal that spans lines",
         std::nullopt));
@@ -222,21 +228,29 @@ FormatResult<std::string> formatter_format_python_expression(std::string_view so
   }
   std::string candidate(
       template_parser::trim_unicode_whitespace(dedent(text.substr(2, text.size() - 2 - suffix))));
+  // The inner text, when it parses on its own, is the candidate; that parse then serves the checks
+  // (a bare parse has the signatures of the same text read through the wrapper).
+  std::optional<python_safe_eval::ParsedPythonExpression> bare;
   if (candidate.size() >= 2 && candidate.front() == '(' && candidate.back() == ')') {
     std::string inner(
         template_parser::trim_unicode_whitespace(dedent(std::string_view(candidate).substr(1, candidate.size() - 2))));
-    if (python_safe_eval::parse_python_expression(inner).ok()) candidate = std::move(inner);
+    auto inner_parse = python_safe_eval::parse_python_expression(inner);
+    if (inner_parse.ok()) {
+      candidate = std::move(inner);
+      bare.emplace(std::move(inner_parse).value());
+    }
   }
 
-  auto reparsed = formatter_parse_template_expression(candidate);
+  auto reparsed = bare ? decltype(formatter_parse_template_expression(candidate))(std::move(*bare))
+                       : formatter_parse_template_expression(candidate);
   if (!reparsed.ok()) {
     return format_fail(formatter_invariant_error("Python expression provider returned invalid syntax: " +
                                                  reparsed.error().display()));
   }
-  if (!python_syntax::equal_ignoring_positions(*parsed->body(), *reparsed->body())) {
+  if (!python_syntax::equal_ignoring_positions(*parsed.body(), *reparsed->body())) {
     return format_fail(formatter_invariant_error("Python expression provider changed the expression syntax tree"));
   }
-  if (formatter_python_comment_signatures(reparsed.value(), true) != signatures) {
+  if (formatter_python_comment_signatures(reparsed.value(), !bare.has_value()) != signatures) {
     return format_fail(formatter_invariant_error("Python expression provider changed Python comments"));
   }
   return candidate;

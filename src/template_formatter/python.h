@@ -53,5 +53,9 @@ FormatResult<uint32_t> formatter_python_expression_suffix(std::string_view sourc
 // pragma. `width` is the column budget of the expression on its line.
 FormatResult<std::string> formatter_format_python_expression(std::string_view source, uint32_t width,
                                                              std::string_view newline);
+// The same for a `source` the caller already parsed with formatter_parse_template_expression.
+FormatResult<std::string> formatter_format_parsed_python_expression(
+    std::string_view source, const python_safe_eval::ParsedPythonExpression& parsed, uint32_t width,
+    std::string_view newline);
 
 }  // namespace yelmo::template_formatter

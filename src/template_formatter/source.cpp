@@ -19,8 +19,14 @@ bool edit_touches(const ProtectedRange& range, uint32_t start, uint32_t end) {
 }
 
 bool edit_touches_any(const std::vector<ProtectedRange>& ranges, uint32_t start, uint32_t end) {
-  return std::any_of(ranges.begin(), ranges.end(),
-                     [&](const ProtectedRange& range) { return edit_touches(range, start, end); });
+  // Sorted and disjoint, the ranges have ascending ends: only the first range that ends at or
+  // after `start`, and the one after it, can touch the edit.
+  auto first = std::partition_point(ranges.begin(), ranges.end(),
+                                    [&](const ProtectedRange& range) { return range.end < start; });
+  for (auto it = first; it != ranges.end() && it - first < 2; ++it) {
+    if (edit_touches(*it, start, end)) return true;
+  }
+  return false;
 }
 
 FormatResult<Unit> formatter_push_edit(std::string_view text, const std::vector<ProtectedRange>& protected_ranges,
@@ -88,11 +94,25 @@ FormatResult<std::vector<tp::ForeignSpan>> formatter_move_foreign_spans(const st
                                                                         const std::vector<SourceEdit>& edits) {
   std::vector<tp::ForeignSpan> moved;
   moved.reserve(spans.size());
+  // A span moves by the growth of the leading edits that end at or before its start: prefix sums
+  // of the growth, found by a search (the edits are sorted and do not overlap, so their ends rise).
+  std::vector<int64_t> growth(edits.size() + 1, 0);
+  size_t leading = 0;  // edits before the first one that ends after an earlier one's end
+  for (; leading < edits.size(); ++leading) {
+    if (leading > 0 && edits[leading].end < edits[leading - 1].end) break;
+    const SourceEdit& edit = edits[leading];
+    growth[leading + 1] =
+        growth[leading] + static_cast<int64_t>(edit.replacement.size()) - static_cast<int64_t>(edit.end - edit.start);
+  }
   for (const tp::ForeignSpan& span : spans) {
-    int64_t delta = 0;
-    for (const SourceEdit& edit : edits) {
-      if (edit.end > span.start_byte) break;
-      delta += static_cast<int64_t>(edit.replacement.size()) - static_cast<int64_t>(edit.end - edit.start);
+    auto first_after = std::partition_point(edits.begin(), edits.begin() + static_cast<std::ptrdiff_t>(leading),
+                                            [&](const SourceEdit& edit) { return edit.end <= span.start_byte; });
+    int64_t delta = growth[static_cast<size_t>(first_after - edits.begin())];
+    // Past the rising prefix (never, for the checked edits of a pass) the edits are read one by one.
+    if (first_after == edits.begin() + static_cast<std::ptrdiff_t>(leading)) {
+      for (auto it = first_after; it != edits.end() && it->end <= span.start_byte; ++it) {
+        delta += static_cast<int64_t>(it->replacement.size()) - static_cast<int64_t>(it->end - it->start);
+      }
     }
     int64_t start = static_cast<int64_t>(span.start_byte) + delta;
     int64_t end = static_cast<int64_t>(span.end_byte) + delta;

@@ -46,6 +46,8 @@ inline size_t char_count(std::string_view text) {
 
 // True when an edit of start..end touches the protected range (insertions and replacements differ).
 bool edit_touches(const ProtectedRange& range, uint32_t start, uint32_t end);
+// The same for a list sorted by start and merged (formatter_merge_protected_ranges), as a finished
+// plan's protected ranges are; the edit functions below take such lists.
 bool edit_touches_any(const std::vector<ProtectedRange>& ranges, uint32_t start, uint32_t end);
 
 FormatResult<Unit> formatter_push_edit(std::string_view text, const std::vector<ProtectedRange>& protected_ranges,

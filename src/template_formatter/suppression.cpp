@@ -94,14 +94,12 @@ FormatResult<BodySuppression> formatter_suppress_body(const tp::Template& body,
       Directive directive = directive_of(*item.comment);
       if (directive == Directive::Skip) {
         // The target: the first following element that is not a whitespace-only text.
+        // Elements stand in text order, so the first one after the comment is found by a search.
         std::optional<ByteRange> target;
-        std::vector<std::pair<uint32_t, const tp::TemplateElement*>> entries;
-        for (const tp::TemplateElement& element : body.elements) entries.emplace_back(element_span(element).first, &element);
-        for (const tp::Comment* comment : comments) entries.emplace_back(comment->token.start_index, nullptr);
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (const auto& [start, element] : entries) {
-          if (start <= item.comment->token.start_index || element == nullptr) continue;
+        const uint32_t at = item.comment->token.start_index;
+        auto element = std::partition_point(body.elements.begin(), body.elements.end(),
+                                            [&](const tp::TemplateElement& e) { return element_span(e).first <= at; });
+        for (; element != body.elements.end(); ++element) {
           if (is_whitespace_text(*element)) continue;
           target = element_span(*element);
           break;

@@ -82,10 +82,11 @@ FormatResult<std::vector<std::string>> protected_texts(const StructuralEditPlan&
 
 }  // namespace
 
-FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text, const StructuralEditPlan& plan,
+FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text,
+                                                    const std::vector<ProtectedRange>& protected_ranges,
                                                     const StartTagLayout& layout, std::string_view newline,
                                                     std::vector<SourceEdit>& edits) {
-  const auto& guarded = plan.protected_ranges;
+  const auto& guarded = protected_ranges;
   std::vector<std::string> texts;
   for (const StartTagItem& item : layout.items) {
     auto item_text = start_tag_item_text(text, guarded, item);
@@ -141,11 +142,13 @@ FormatResult<StableFormat> formatter_apply_until_stable(std::string_view text, c
   const StructuralEditPlan& p0 = first_plan.value();
   const size_t limit = p0.start_tags.size() + p0.line_breaks.size() + p0.replacements.size() + 2;
   std::string current(text);
-  StructuralEditPlan plan = p0;
+  std::optional<StructuralEditPlan> later_plan;  // the plan of `current` once it is a later text
+  const StructuralEditPlan* active = &p0;
   std::vector<tp::ForeignSpan> spans = options.foreign_spans;
   std::optional<tp::Template> tree;  // the parse of `current` once it is a later text
   bool projected = false;            // `plan` was made from projected columns
   for (size_t passes = 0;;) {
+    const StructuralEditPlan& plan = *active;
     std::string_view newline = formatter_detect_newline(current);
     std::vector<SourceEdit> edits;
     for (const LineBreak& line_break : plan.line_breaks) {
@@ -159,7 +162,7 @@ FormatResult<StableFormat> formatter_apply_until_stable(std::string_view text, c
       if (!r.ok()) return format_fail(std::move(r).error());
     }
     for (const StartTagLayout& layout : plan.start_tags) {
-      auto r = formatter_start_tag_layout_edits(current, plan, layout, newline, edits);
+      auto r = formatter_start_tag_layout_edits(current, plan.protected_ranges, layout, newline, edits);
       if (!r.ok()) return format_fail(std::move(r).error());
     }
     std::stable_sort(edits.begin(), edits.end(), [](const SourceEdit& a, const SourceEdit& b) {
@@ -177,7 +180,8 @@ FormatResult<StableFormat> formatter_apply_until_stable(std::string_view text, c
           return format_fail(formatter_invariant_error("an intermediate formatter pass failed source validation: " +
                                                        check.error().message));
         }
-        plan = std::move(check).value();
+        later_plan = std::move(check).value();
+        active = &*later_plan;
         projected = false;
         continue;
       }
@@ -199,7 +203,8 @@ FormatResult<StableFormat> formatter_apply_until_stable(std::string_view text, c
     }
     current = std::move(applied).value();
     tree = std::move(reparsed).value();
-    plan = std::move(next_plan).value();
+    later_plan = std::move(next_plan).value();
+    active = &*later_plan;
     spans = std::move(moved).value();
     if (++passes >= limit) {
       return format_fail(formatter_invariant_error("formatter did not converge after " + std::to_string(limit) +

@@ -171,19 +171,22 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
       if (attr.value) item.value = ByteRange{base + attr.value->start_index, base + attr.value->end_index};
       layout.items.push_back(item);
     }
-    std::vector<ByteRange> taken;
     for (const tp::Comment& comment : tag.comments) {
       YELMO_TRY(span_check(context, comment.token, "start tag comment"));
-      ByteRange span{base + comment.token.start_index, base + comment.token.end_index};
-      if (std::find(taken.begin(), taken.end(), span) != taken.end()) continue;
-      taken.push_back(span);
       StartTagItem item;
       item.kind = StartTagItem::Kind::Comment;
-      item.span = span;
+      item.span = {base + comment.token.start_index, base + comment.token.end_index};
       layout.items.push_back(item);
     }
     std::stable_sort(layout.items.begin(), layout.items.end(),
                      [](const StartTagItem& a, const StartTagItem& b) { return a.span < b.span; });
+    // A comment the parser lists twice is one item.
+    layout.items.erase(std::unique(layout.items.begin(), layout.items.end(),
+                                   [](const StartTagItem& a, const StartTagItem& b) {
+                                     return a.kind == StartTagItem::Kind::Comment &&
+                                            b.kind == StartTagItem::Kind::Comment && a.span == b.span;
+                                   }),
+                       layout.items.end());
     YELMO_TRY(start_tag_items(context.document_text, {tag_start, tag_end},
                               {base + tag.name.start_index, base + tag.name.end_index}, delimiter_start,
                               layout.items));
@@ -212,16 +215,32 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
   if (context.format_expressions) YELMO_TRY(formatter_format_attribute_values(context, tag, column.width, plan));
   // The columns after the tag are those of its laid-out text, new attribute values included.
   if (own_layout && context.may_break_lines) {
+    // The ranges that can touch the tag's edits, as the edit passes will see them (merged); a tag
+    // inside one range has no edits at all.
+    const StartTagLayout& laid = plan.start_tags.back();
     std::vector<SourceEdit> edits;
-    auto laid_out =
-        formatter_start_tag_layout_edits(context.document_text, plan, plan.start_tags.back(), context.newline, edits);
-    if (laid_out.ok()) {
+    bool laid_out = false;
+    if (!context.protected_index->covers(laid.tag_start, laid.tag_end)) {
+      std::vector<ProtectedRange> near;
+      if (context.protected_index->overlaps(laid.tag_start, laid.tag_end) ||
+          context.protected_index->holds(laid.tag_start) || context.protected_index->holds(laid.tag_end)) {
+        for (const ProtectedRange& range : plan.protected_ranges) {
+          if (range.start <= laid.tag_end && laid.tag_start <= range.end) near.push_back(range);
+        }
+        std::stable_sort(near.begin(), near.end(), [](const ProtectedRange& a, const ProtectedRange& b) {
+          return a.start != b.start ? a.start < b.start : a.end < b.end;
+        });
+        near = formatter_merge_protected_ranges(near);
+      }
+      laid_out = formatter_start_tag_layout_edits(context.document_text, near, laid, context.newline, edits).ok();
+    }
+    if (laid_out) {
       edits.insert(edits.end(), plan.replacements.begin() + static_cast<std::ptrdiff_t>(first_value),
                    plan.replacements.end());
       std::stable_sort(edits.begin(), edits.end(),
                        [](const SourceEdit& a, const SourceEdit& b) { return a.start < b.start; });
       for (const SourceEdit& edit : edits) {
-        if (!edit_touches_any(plan.protected_ranges, edit.start, edit.end)) {
+        if (!context.protected_index->touches(edit.start, edit.end)) {
           context.projected->record(edit.start, edit.end, edit.replacement);
         }
       }
@@ -255,7 +274,7 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
           "nested template parsed in the outer document but not in the formatter: Parse error: " +
           reparsed.error().display()));
     }
-    if (context.depth + 1 >= kMaxWalkDepth || support::stack_is_short()) {
+    if (context.depth + 1 >= kMaxWalkDepth || support::stack_is_short(kWalkStackMargin)) {
       return format_fail(formatter_unsupported_error("template nesting is too deep to format", std::nullopt));
     }
     WalkContext child = context;
@@ -276,7 +295,7 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
     YELMO_TRY(span_check(context, with_body->end_tag.name, "end tag name"));
     YELMO_TRY(formatter_end_tag_comments(with_body->end_tag, base, plan));
     YELMO_TRY(formatter_capture_special_body(*with_body, context, column.width, plan));
-    if (context.depth + 1 >= kMaxWalkDepth || support::stack_is_short()) {
+    if (context.depth + 1 >= kMaxWalkDepth || support::stack_is_short(kWalkStackMargin)) {
       return format_fail(formatter_unsupported_error("template nesting is too deep to format", std::nullopt));
     }
     bool verbatim = formatter_tag_layout_class(tag.name.content) == 3;
@@ -326,7 +345,7 @@ FormatResult<bool> structural_walk(const WalkContext& context, const tp::Templat
   auto record_breaks_before = [&](uint64_t position) {
     for (; next_break < last_break && plan.line_breaks[next_break].end <= position; ++next_break) {
       const LineBreak& line_break = plan.line_breaks[next_break];
-      if (edit_touches_any(plan.protected_ranges, line_break.start, line_break.end)) continue;
+      if (context.protected_index->touches(line_break.start, line_break.end)) continue;
       context.projected->record(line_break.start, line_break.end,
                                 std::string(context.newline) + std::string(line_break.indent, ' '));
     }
@@ -403,6 +422,10 @@ FormatResult<StructuralEditPlan> formatter_plan_structural_edits(std::string_vie
   context.column_index = &column_index;
   context.projected = &projected;
   context.newline = formatter_detect_newline(text);
+  PythonFormatCache python_cache;
+  context.python_cache = &python_cache;
+  ProtectedIndex protected_index(plan.protected_ranges, text.size());
+  context.protected_index = &protected_index;
   context.document_text = text;
   context.parsed_text = text;
   const std::vector<const tp::Comment*> sorted_comments = formatter_sorted_template_comments(parsed.comments);

@@ -2,14 +2,18 @@
 // attribute values, special bodies). Internal to template_formatter/.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
+#include "support/stack_bounds.h"
 #include "template_formatter/columns.h"
 #include "template_formatter/format_error.h"
 #include "template_formatter/plan.h"
+#include "template_formatter/protected_index.h"
 #include "template_parser/ast/foreign_span.h"
 #include "template_parser/ast/template.h"
 
@@ -19,6 +23,18 @@ namespace tp = template_parser;
 
 // A deeply nested template is refused rather than walked on an unbounded native stack.
 inline constexpr size_t kMaxWalkDepth = 128;
+// On a small thread stack the walk stops while the parse and the layout of a Python expression
+// (which keep their own margin) still fit below it, so that a deep template is refused as too deep
+// rather than failing inside one of its expressions.
+inline constexpr size_t kWalkStackMargin = 2 * support::kStackMarginBytes;
+
+// The formatted Python texts of one planning, by (kind, source, width): templates repeat their
+// expressions, and each distinct one is formatted and proven once per plan. No value means that
+// a pragma leaves the text as written.
+struct PythonFormatCache {
+  enum class Kind : uint8_t { Expression, LoopClause };
+  std::map<std::tuple<Kind, std::string, uint32_t>, std::optional<std::string>> formatted;
+};
 
 struct WalkContext {
   std::optional<uint32_t> fixed_indent;
@@ -33,6 +49,8 @@ struct WalkContext {
   const ColumnIndex* column_index = nullptr;
   ProjectedColumns* projected = nullptr;
   std::string_view newline = "\n";
+  PythonFormatCache* python_cache = nullptr;
+  ProtectedIndex* protected_index = nullptr;  // over the plan's protected ranges
   bool may_break_lines = true;
   bool format_expressions = true;
   size_t depth = 0;
@@ -113,7 +131,9 @@ FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Templat
                                                                const WalkContext& context, StructuralEditPlan& plan);
 
 // The edits of one start tag's layout (start-tag layout of the edit passes), appended to `edits`.
-FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text, const StructuralEditPlan& plan,
+// `protected_ranges` sorted and merged.
+FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text,
+                                                    const std::vector<ProtectedRange>& protected_ranges,
                                                     const StartTagLayout& layout, std::string_view newline,
                                                     std::vector<SourceEdit>& edits);
 

@@ -124,6 +124,7 @@ void compile_leaf(const TemplateElement& element, CodegenValues& out) {
     out.push_back(codegen_text(text->token.content));
   } else if (const auto* expr = std::get_if<Expr>(&element.value)) {
     CodegenValues args;
+    args.reserve(6);
     args.push_back(codegen_source());
     args.push_back(codegen_token_range(expr->token));
     args.push_back(codegen_text(expr->value.content));

@@ -37,11 +37,13 @@ CodegenValue fill_data_value(const FillDataPattern& pattern) {
   CodegenValues fields;
   for (const FillDataField& field : pattern.fields) {
     CodegenValues pair;
+    pair.reserve(2);
     pair.push_back(codegen_quoted(field.source.content));
     pair.push_back(codegen_quoted(nfkc_name(field.target.content)));
     fields.push_back(codegen_tuple(std::move(pair)));
   }
   CodegenValues args;
+  args.reserve(6);
   args.push_back(codegen_tuple(std::move(fields)));
   args.push_back(codegen_quoted(pattern.rest ? nfkc_name(pattern.rest->content) : std::string()));
   return codegen_call("FillDataBinding", std::move(args));
@@ -76,6 +78,7 @@ CompileResult<std::pair<CodegenValue, uint64_t>> template_foreign_parts(const Ht
   for (const ForeignSourcePart& part : attr.foreign_parts) {
     if (part.token.start_index < content_start || part.token.end_index > content_end) continue;
     CodegenValues item;
+    item.reserve(2);
     item.push_back(codegen_int(part.token.start_index));
     item.push_back(codegen_int(part.token.end_index));
     item.push_back(codegen_quoted(part.provider));
@@ -107,6 +110,7 @@ CompileResult<Unit> compile_meta_attribute(const HtmlAttr& attr, CodegenValues& 
     auto call = compile_template_attribute_value("ExprHtmlAttr", attr);
     if (!call.ok()) return support::unexpected(std::move(call).error());
     CodegenValues args;
+    args.reserve(6);
     args.push_back(std::move(call).value());
     out.push_back(codegen_call("ElementKeyNode", std::move(args)));
     return Unit{};
@@ -153,6 +157,7 @@ CompileResult<Unit> compile_start_tag(const HtmlStartTag& tag, CodegenValues& ou
       used.insert(used.end(), attr->used_variables.begin(), attr->used_variables.end());
     }
     CodegenValues args;
+    args.reserve(6);
     args.push_back(codegen_source());
     args.push_back(codegen_token_range(tag.token));
     args.push_back(codegen_tuple(std::move(calls)));
@@ -224,6 +229,7 @@ CompileResult<CodegenValue> compile_html_attribute(const HtmlAttr& attr) {
   auto pieces = compile_foreign_literal_pieces(*attr.inner_value, attr.foreign_parts);
   if (!pieces.ok()) return support::unexpected(std::move(pieces).error());
   CodegenValues args;
+  args.reserve(6);
   args.push_back(codegen_source());
   args.push_back(codegen_token_range(attr.token));
   args.push_back(codegen_text(attr.key.content));
@@ -234,6 +240,7 @@ CompileResult<CodegenValue> compile_html_attribute(const HtmlAttr& attr) {
 
 CompileResult<CodegenValue> compile_template_attribute_value(std::string_view call_name, const HtmlAttr& attr) {
   CodegenValues args;
+  args.reserve(6);
   args.push_back(codegen_source());
   args.push_back(codegen_token_range(attr.token));
   args.push_back(codegen_text(attr.key.content));
@@ -279,6 +286,7 @@ CompileResult<CodegenValues> compile_foreign_literal_pieces(const Token& token,
 
 CodegenValue compile_foreign_part(const ForeignSourcePart& part) {
   CodegenValues args;
+  args.reserve(6);
   args.push_back(codegen_source());
   args.push_back(codegen_token_range(part.token));
   args.push_back(codegen_quoted(part.provider));

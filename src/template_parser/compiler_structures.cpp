@@ -102,6 +102,7 @@ CompileResult<CodegenValues> node_call_head(const Node& node, const std::vector<
   auto calls = compile_attribute_calls(attrs);
   if (!calls.ok()) return support::unexpected(std::move(calls).error());
   CodegenValues args;
+  args.reserve(6);
   args.push_back(codegen_source());
   args.push_back(node_range(node));
   args.push_back(std::move(calls).value());
@@ -140,12 +141,14 @@ CompileResult<Unit> finish_component_arguments(Node& node, std::string_view kind
     auto call = compile_template_attribute_value("ExprHtmlAttr", *key);
     if (!call.ok()) return support::unexpected(std::move(call).error());
     CodegenValues pair;
+    pair.reserve(2);
     pair.push_back(codegen_quoted("key"));
     pair.push_back(std::move(call).value());
     metadata.push_back(codegen_tuple(std::move(pair)));
   }
   if (ignore) {
     CodegenValues pair;
+    pair.reserve(2);
     pair.push_back(codegen_quoted("morph"));
     pair.push_back(codegen_quoted("ignore"));
     metadata.push_back(codegen_tuple(std::move(pair)));
@@ -185,6 +188,7 @@ CompileResult<Unit> open_group_branch(FinishGroup group, WorkList& work) {
     close_group_branch(group, {});
   }
   CodegenValues args;
+  args.reserve(6);
   args.push_back(codegen_source());
   args.push_back(codegen_tuple(std::move(group.branches)));
   args.push_back(codegen_name_tuple(unique_texts(group.used)));

@@ -86,34 +86,35 @@ ParseResult<ProjectedSource> project_template_source(const ParseOptions& options
   std::stable_sort(out.spans.begin(), out.spans.end(), span_order);
   std::set<std::pair<std::string, uint32_t>> seen;
   for (const ForeignSpan& span : out.spans) {
-    const std::string provider = quoted_text(span.provider);
+    // Quoted only for a message: most spans pass every check.
+    const auto provider_text = [&] { return quoted_text(span.provider); };
     if (span.provider.empty()) {
       return parse_fail(TemplateParseError::value("Foreign span provider must be a non-empty string"));
     }
     if (span.start_byte >= span.end_byte) {
-      return parse_fail(TemplateParseError::value("Foreign span for provider " + provider +
+      return parse_fail(TemplateParseError::value("Foreign span for provider " + provider_text() +
                                                   " must satisfy start_byte < end_byte, got " +
                                                   range_text(span.start_byte, span.end_byte)));
     }
     if (span.end_byte > root.size()) {
-      return parse_fail(TemplateParseError::value("Foreign span for provider " + provider +
+      return parse_fail(TemplateParseError::value("Foreign span for provider " + provider_text() +
                                                   " is out of bounds for " + std::to_string(root.size()) +
                                                   " source bytes: " + range_text(span.start_byte, span.end_byte)));
     }
     if ((span.start_byte != 0 && is_continuation_byte(root, span.start_byte)) ||
         (span.end_byte < root.size() && is_continuation_byte(root, span.end_byte))) {
-      return parse_fail(TemplateParseError::value("Foreign span for provider " + provider +
+      return parse_fail(TemplateParseError::value("Foreign span for provider " + provider_text() +
                                                   " must begin and end on UTF-8 boundaries: " +
                                                   range_text(span.start_byte, span.end_byte)));
     }
     if (span.start_byte < offset || span.end_byte > end) {
-      return parse_fail(TemplateParseError::value("Foreign span for provider " + provider +
+      return parse_fail(TemplateParseError::value("Foreign span for provider " + provider_text() +
                                                   " falls outside projected template bytes " +
                                                   range_text(offset, end) + ": " +
                                                   range_text(span.start_byte, span.end_byte)));
     }
     if (!seen.insert({span.provider, span.ordinal}).second) {
-      return parse_fail(TemplateParseError::value("Foreign span claim ID is duplicated for provider " + provider +
+      return parse_fail(TemplateParseError::value("Foreign span claim ID is duplicated for provider " + provider_text() +
                                                   ", ordinal " + std::to_string(span.ordinal)));
     }
   }
@@ -163,13 +164,14 @@ ParseResult<std::vector<ForeignSourcePart>> check_foreign_span_boundary(const Pa
   for (size_t i = first_span_ending_after(spans, start); i < spans.size(); ++i) {
     const ForeignSpan& span = spans[i];
     if (span.start_byte >= end) break;
-    const std::string message = unsupported("provider " + quoted_text(span.provider) + " span " +
-                                            range_text(span.start_byte, span.end_byte) +
-                                            " crosses a Yelmo source boundary");
+    const auto message = [&] {
+      return unsupported("provider " + quoted_text(span.provider) + " span " +
+                         range_text(span.start_byte, span.end_byte) + " crosses a Yelmo source boundary");
+    };
     if (span.start_byte < start) {
-      return parse_fail(context.root_error(start, std::min(span.end_byte, end), message));
+      return parse_fail(context.root_error(start, std::min(span.end_byte, end), message()));
     }
-    if (span.end_byte > end) return parse_fail(context.root_error(span.start_byte, end, message));
+    if (span.end_byte > end) return parse_fail(context.root_error(span.start_byte, end, message()));
     if (claim && !context.claimed->insert({span.provider, span.ordinal}).second) continue;
     auto token = context.token_from_range(span.start_byte, span.end_byte);
     if (!token.ok()) return parse_fail(std::move(token).error());

@@ -85,7 +85,7 @@ ParseResult<Unit> append_expression(const peg::Pair& pair, Template& target, con
   }
   auto expr = build_template_expression(pair, context);
   if (!expr.ok()) return parse_fail(std::move(expr).error());
-  for (const Token& t : expr.value().used_variables) target.used_variables.push_back(t);
+  // Used variables are gathered once, by the post-pass over the finished tree.
   for (const Comment& c : expr.value().comments) target.comments.push_back(c);
   target.elements.push_back(TemplateElement{std::move(expr).value()});
   return Unit{};
@@ -336,9 +336,6 @@ std::vector<Comment> collect_node_comments(const std::vector<Comment>& tag_comme
 
 Node build_node_with_body(HtmlStartTag start_tag, HtmlEndTag end_tag, Template body, std::vector<Token> introduced) {
   Node::WithBody node;
-  std::vector<Token> used = body.used_variables;
-  for (const HtmlAttr& attr : start_tag.attrs) used.insert(used.end(), attr.used_variables.begin(), attr.used_variables.end());
-  node.used_variables = remove_introduced_variables(std::move(used), introduced);
   node.comments = body.comments;
   node.comments.insert(node.comments.end(), end_tag.comments.begin(), end_tag.comments.end());
   for (const HtmlAttr& attr : start_tag.attrs) node.comments.insert(node.comments.end(), attr.comments.begin(), attr.comments.end());
@@ -352,9 +349,6 @@ Node build_node_with_body(HtmlStartTag start_tag, HtmlEndTag end_tag, Template b
 
 Node build_void_node(HtmlStartTag start_tag, std::vector<Token> introduced) {
   Node::SelfClosing node;
-  std::vector<Token> used;
-  for (const HtmlAttr& attr : start_tag.attrs) used.insert(used.end(), attr.used_variables.begin(), attr.used_variables.end());
-  node.used_variables = remove_introduced_variables(std::move(used), introduced);
   node.comments = start_tag.comments;
   node.introduced_variables = std::move(introduced);
   node.start_tag = std::move(start_tag);

@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "support/internal_fault.h"
@@ -13,15 +14,26 @@ namespace yelmo::template_parser {
 
 LineIndex::LineIndex(std::string_view text) : text_(text) {
   starts_.push_back(0);
+  for (const char* p = text.data(), *end = text.data() + text.size(); p < end;) {
+    const auto* hit = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    if (hit == nullptr) break;
+    starts_.push_back(static_cast<uint32_t>(hit - text.data() + 1));
+    p = hit + 1;
+  }
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii_ = false;
+      break;
+    }
+  }
+  if (ascii_) return;
   block_chars_.reserve(text.size() / kBlockBytes + 1);
   uint32_t chars = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (i % kBlockBytes == 0) block_chars_.push_back(chars);
-    const char c = text[i];
-    if (c == '\n') starts_.push_back(static_cast<uint32_t>(i + 1));
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++chars;
+  for (size_t i = 0; i < text.size(); i += kBlockBytes) {
+    block_chars_.push_back(chars);
+    chars += static_cast<uint32_t>(support::count_chars(text, i, i + kBlockBytes));
   }
-  if (text.size() % kBlockBytes == 0) block_chars_.push_back(chars);
+  block_chars_.push_back(chars);
 }
 
 uint32_t LineIndex::chars_before(uint32_t offset) const {
@@ -35,6 +47,7 @@ std::pair<uint32_t, uint32_t> LineIndex::line_col(uint32_t offset) const {
   // Between the carriage return and the line feed of a pair the break has happened.
   if (offset > 0 && offset < text_.size() && text_[offset] == '\n' && text_[offset - 1] == '\r') return {line + 1, 1};
   const uint32_t line_start = starts_[line - 1];
+  if (ascii_) return {line, 1 + offset - line_start};
   return {line, 1 + chars_before(offset) - chars_before(line_start)};
 }
 

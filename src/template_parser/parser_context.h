@@ -33,21 +33,23 @@ using ClaimSet = std::set<std::pair<std::string, uint32_t>>;
 
 // Line starts of the root text, for line and column of any offset, in any order of queries.
 // Besides the line starts it keeps the number of characters before every block of kBlockBytes
-// bytes, so a column costs a binary search and a count over at most two blocks, however long the
-// line. Immutable after construction.
+// bytes (not needed for an ASCII text, whose columns are byte distances), so a column costs a
+// binary search and a count over less than two blocks, however long the line. Immutable after
+// construction.
 class LineIndex {
  public:
   explicit LineIndex(std::string_view text);
   std::pair<uint32_t, uint32_t> line_col(uint32_t offset) const;
 
  private:
-  static constexpr uint32_t kBlockBytes = 256;
+  static constexpr uint32_t kBlockBytes = 64;
   // Characters in text_[0, offset).
   uint32_t chars_before(uint32_t offset) const;
 
   std::string_view text_;
   std::vector<uint32_t> starts_;
-  std::vector<uint32_t> block_chars_;  // characters before byte i * kBlockBytes
+  bool ascii_ = true;
+  std::vector<uint32_t> block_chars_;  // characters before byte i * kBlockBytes (non-ASCII text)
 };
 
 // Where text that holds foreign spans opens tags: the offsets of every "<" and ">" of the root

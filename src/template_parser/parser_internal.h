@@ -50,6 +50,8 @@ ParseResult<Unit> check_fill_binding_identifier(const Token& token, const Parser
 // --- Nodes and post-passes (parser.cpp) --------------------------------------------------------
 
 std::vector<Token> remove_introduced_variables(std::vector<Token> tokens, const std::vector<Token>& introduced);
+// The node builders leave `used_variables` empty (of nodes and of the templates they join): the
+// post-pass at the end of the element loop computes every list of the finished tree once.
 Node build_node_with_body(HtmlStartTag start_tag, HtmlEndTag end_tag, Template body, std::vector<Token> introduced);
 Node build_void_node(HtmlStartTag start_tag, std::vector<Token> introduced);
 std::vector<Comment> collect_node_comments(const std::vector<Comment>& tag_comments, const std::vector<HtmlAttr>& attrs);
@@ -64,7 +66,7 @@ struct OpenFrame {
   bool has_fill_child = false;  // some element of `body` is a `<y-fill>` node
 };
 // Checks a finished node in its place and, on success, appends it to its parent (the innermost
-// frame, or `root`) with its slots, comments and used variables.
+// frame, or `root`) with its slots and comments.
 ParseResult<Unit> validate_tag_node(Node node, std::vector<StaticNamedSlot> attribute_slots,
                                     std::vector<OpenFrame>& stack, Template& root, bool& root_has_fill_child,
                                     const ParserContext& context);

@@ -551,9 +551,6 @@ ParseResult<HtmlTagOutcome> parse_html_tag(const peg::Pair& pair, const ParserCo
       if (!body.ok()) return parse_fail(std::move(body).error());
       TagBody& b = body.value();
       Node::SelfClosing node;
-      std::vector<Token> used;
-      for (const HtmlAttr& attr : b.attrs) used.insert(used.end(), attr.used_variables.begin(), attr.used_variables.end());
-      node.used_variables = remove_introduced_variables(std::move(used), b.introduced);
       node.comments = collect_node_comments(b.comments, b.attrs);
       node.introduced_variables = std::move(b.introduced);
       std::vector<StaticNamedSlot> slots = std::move(b.slots);

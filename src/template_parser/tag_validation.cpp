@@ -635,7 +635,6 @@ ParseResult<Unit> validate_tag_node(Node node, std::vector<StaticNamedSlot> attr
           parent.slots.insert(parent.slots.end(), n.body.slots.begin(), n.body.slots.end());
         }
         parent.comments.insert(parent.comments.end(), n.comments.begin(), n.comments.end());
-        parent.used_variables.insert(parent.used_variables.end(), n.used_variables.begin(), n.used_variables.end());
       },
       node.value);
   if (name == "y-fill") parent_has_fill = true;

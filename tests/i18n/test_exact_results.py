@@ -165,10 +165,19 @@ def test_daylight_new_year_shows_the_given_fields(catalog, locale, zone, year, o
     assert long_name.startswith(shown.rsplit(" ", 1)[0])
 
 
-@pytest.mark.parametrize("epoch", [-2**40, -2**35, 0])
-def test_instant_before_the_zone_history_keeps_the_fields(catalog, epoch):
-    text = catalog.format_datetime("en", "zoned", 2024, 1, 1, 0, 30, 0, 0, "Europe/Paris", 3600, epoch)
-    assert text.startswith("Jan 1, 2024, 12:30:00\u202fAM ")
+# An instant before the zone's recorded history (its local mean time) moves neither the shown
+# fields nor the standard name: the zone's standard offset is then read at the shown moment.
+@pytest.mark.parametrize("epoch, offset, name", [
+    (-2**40, 3600, "Central European Standard Time"),
+    (-2**40, 7200, "Central European Summer Time"),
+    (-2**35, 3600, "Central European Standard Time"),
+    (1704065400, 3600, "Central European Standard Time"),
+])
+def test_instant_before_the_zone_history_keeps_the_fields(catalog, epoch, offset, name):
+    text = catalog.format_datetime("en", "zoned", 2024, 1, 1, 0, 30, 0, 0, "Europe/Paris", offset, epoch)
+    assert text == f"Jan 1, 2024, 12:30:00\u202fAM GMT+{offset // 3600}"
+    long_text = catalog.format_datetime("en", "zoned_long", 2024, 1, 1, 0, 30, 0, 0, "Europe/Paris", offset, epoch)
+    assert long_text == f"Jan 1, 2024, 12:30:00\u202fAM {name}"
 
 
 @pytest.mark.parametrize("locale, value, digits", [

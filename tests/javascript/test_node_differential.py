@@ -1,12 +1,14 @@
 """Differential check of JavaScript validity against node's own parser, in the module goal (the goal
 of the browser-script analyses): generated programs with destructuring and defaults, arrows,
 classes, regular expressions with each flag, optional chains, `async` and `await` as names and as
-keywords, labels and strict-mode early errors. Our verdict is `ok` of `analyze_component_source`,
+keywords, labels and strict-mode early errors: tables of shapes crossed with names, flags and
+bodies, random nestings from a small grammar, and random compositions of both. Our verdict is `ok` of `analyze_component_source`,
 which parses the text unchanged as a module and runs the scope analysis; node's is whether
 `vm.SourceTextModule` compiles it. One node process checks every program. Skips without node."""
 
 import itertools
 import json
+import re
 import random
 import shutil
 import subprocess
@@ -32,13 +34,22 @@ process.stdin.on('end', () => {
 });
 """
 
-# Programs where node is known to differ from the current edition, by a text they contain.
-NODE_DIFFERS = {
+# Programs where node is known to differ from the current edition, found by a pattern of their text.
+NODE_DIFFERS = [
     # node's engine predates pattern modifiers (2025 edition): it refuses '(?i:a)'.
-    "(?i:": "pattern modifiers are newer than node's engine",
+    (re.compile(r"\(\?-?[ims]+(-[ims]+)?:"), "pattern modifiers are newer than node's engine"),
     # node's engine predates repeated group names in separate alternatives (2025 edition).
-    "(?<n>a)|(?<n>b)": "duplicate named groups are newer than node's engine",
-}
+    (re.compile(r"\(\?<(\w+)>[^()]*\)\|\(\?<\1>"), "duplicate named groups are newer than node's engine"),
+    # node is lax: a call as the target of an assignment, update or for-in/of head ('f() = 1',
+    # '++f()') is a runtime error there, for old scripts, but an early error of the language.
+    (re.compile(r"^\w+\(\) *(=|\+=|\+\+)|^\+\+\w+\(|^for \(\w+\(\) (in|of) ", re.M),
+     "a call as an assignment target is only a runtime error in node"),
+]
+
+
+def node_differs(program):
+    return any(pattern.search(program) for pattern, _ in NODE_DIFFERS)
+
 
 PATTERNS = ["{ a }", "{ a = 1 }", "{ a: b }", "{ a: [b] }", "[a]", "[a, ...b]", "{ ...a }", "[a = 1]",
             "{ a: b = c }", "{ a: { b } = {} }", "[[a] = []]", "{ a } = {}", "[a] = []",
@@ -168,12 +179,174 @@ def strict_programs():
              "x = function() { super.x };", "x = { async *[k]() { yield await 1 } };", "x = a => a\n(b);",
              "x = () => {}\n(b);", "x = () => {} + 1;", "x = () => {}?.a;", "x = async () => {}\n`t`;",
              "x = a\n?.b;", "x = a?.\nb;", "x = `${`${a}`}`;", "x = '\\u{10FFFF}';", "x = '\\u{110000}';",
+             "([a.b] = []) => 1;", "({a} = {}, ...a) => 1;", "({ a } = {}) => { 'use strict' };",
+             "(a = {x = 1}) => 1;", "({x = 1} = {x = 1}) => 1;", "({ a: x = {b = 1} } = {}) => 1;",
+             "function f({ a } = {}, a) {}", "function f({ a } = {}) { let a }", "new async?.b;",
+             "new (async(x));", "class A extends {x = 1}.y {}", "class A extends [{x = 1}] {}",
+             "class A extends ({x = 1} = {}) {}", "class A extends B({x = 1}) {}", "x = a ? {x = 1} : b;",
+             "((a.b)) = 1;", "({a}) = 1;", "([a]) = 1;", "(a.b)++;",
+             "for (async in x);", "for await (async of x);", "x = async instanceof B;", "x = async of => 1;",
+             "x = async x\n=> 1;", "x = new import.meta;", "x = new import.meta.x();", "x = new import('m');",
+             "f() = 1;", "++f();", "f()++;", "for (f() in x);", "[f()] = x;", "for (a => b in c;;);",
+             "for (a => (b in c);;);", "for (x of a => b in c);", "for (a ? b : d => e in f;;);",
              "x = 1_000;", "x = 1__0;", "x = 0_1;", "x = 1n;", "x = 1.5n;", "x = 0x1n;", "x = 1e3n;"]
     return texts
 
 
+class Gen:
+    """Random programs from a small grammar: nested expressions, patterns and statements."""
+
+    NAMES = ["a", "b", "x", "await", "yield", "eval", "arguments", "let", "async", "of", "static"]
+    FLAGS = ["", "u", "v", "g", "i", "s", "y", "d", "uv"]
+    REGEX = ["a", "[a-z]", "(?<n>a)\\k<n>", "\\p{L}", "[\\q{ab}]", "[a--b]", "a{2}", "(", "\\1", "[^\\p{RGI_Emoji}]"]
+    BINARY = ["+", "-", "*", "/", "%", "**", "??", "||", "&&", "|", "&", "==", "===", "<", ">>>", "in", "instanceof", ","]
+
+    def __init__(self, seed):
+        self.rng = random.Random(seed)
+
+    def pick(self, items):
+        return self.rng.choice(items)
+
+    def name(self):
+        return self.pick(self.NAMES)
+
+    def expr(self, d):
+        r = self.rng.random()
+        if d <= 0 or r < 0.25:
+            return self.pick([self.name(), "1", "'s'", "`t`", "010", "1n", "this", "null",
+                              f"/{self.pick(self.REGEX)}/{self.pick(self.FLAGS)}", "new.target", "import.meta"])
+        e = lambda: self.expr(d - 1)
+        forms = [
+            lambda: f"{e()} {self.pick(self.BINARY)} {e()}",
+            lambda: f"{self.pick(['!', '-', 'typeof ', 'delete ', 'await ', 'void ', '...'])}{e()}",
+            lambda: f"{e()}{self.pick(['?.x', '?.[b]', '?.()', '.y', '[0]', '(a)', '`t`', '.#p'])}",
+            # Updates of names and members only, parenthesized so that no call can follow onto the
+            # target: node refuses no call there (see NODE_DIFFERS).
+            lambda: self.pick([f"(++{self.name()})", f"({self.name()}--)", f"(++{e()}.z)", f"(({e()}).w++)"]),
+            lambda: f"new {e()}{self.pick(['', '()', '(a)'])}",
+            lambda: f"({e()})",
+            # A default only where it is one (parameters, elements): a default written at the top
+            # of a declaration's pattern would make its value a target ('var a = f() = 1').
+            lambda: f"({self.pattern(d - 1)}{self.pick(['', ' = ' + e()])}) => "
+                    f"{self.pick([e(), '{ ' + self.stmt(d - 1) + ' }'])}",
+            lambda: f"async ({self.pattern(d - 1)}) => {e()}",
+            lambda: f"{self.name()} => {e()}",
+            lambda: f"async {self.name()} => {e()}",
+            lambda: f"{self.pick(['function', 'async function', 'function*'])} ({self.pattern(d - 1)}) {{ {self.stmt(d - 1)} }}",
+            lambda: f"class {self.pick(['', 'extends ' + e()])} {{ {self.member(d - 1)} }}",
+            lambda: "{ " + ", ".join(self.prop(d - 1) for _ in range(self.rng.randint(0, 3))) + " }",
+            lambda: "[" + ", ".join(self.pick([e(), "", "..." + e()]) for _ in range(self.rng.randint(0, 3))) + "]",
+            lambda: f"{self.pattern(d - 1)} = {e()}",
+            lambda: f"{self.name()} {self.pick(['+=', '??=', '**='])} {e()}",
+            lambda: f"{e()} ? {e()} : {e()}",
+            lambda: f"yield {e()}",
+            lambda: f"`a${{{e()}}}b`",
+            lambda: f"{e()}`x${{{e()}}}`",
+            lambda: f"{e()}(...{e()}, {e()})",
+            lambda: f"{e()}?.{self.name()}({e()})?.[{e()}]",
+            lambda: f"import({e()})",
+            lambda: f"function* () {{ yield {self.pick(['', '*'])} {e()}; {self.stmt(d - 1)} }}",
+            lambda: f"async function () {{ await {e()}; {self.stmt(d - 1)} }}",
+            lambda: f"{{ m() {{ return super.{self.name()} }}, get [{e()}]() {{}}, set v({self.pattern(d - 1)}) {{}} }}",
+            lambda: f"class {{ #m() {{}} static #x = {e()}; t() {{ return #x in this }} }}",
+            lambda: f"function () {{ 'use strict'; {self.stmt(d - 1)} }}",
+            lambda: f"({self.pattern(d - 1)}) => {{ 'use strict' }}",
+            lambda: f"{e()}\n{self.pick(['[0]', '`t`', '++b', '.c', '?.d'])}",
+        ]
+        return self.pick(forms)()
+
+    def prop(self, d):
+        e = lambda: self.expr(d)
+        return self.pick([self.name(), f"b: {e()}", f"[{e()}]: {e()}", f"...{e()}", "m() {}",
+                          "get x() {}", "set x(v) {}", f"{self.name()} = {e()}", "async *g() {}", "__proto__: 1"])
+
+    def member(self, d):
+        e = lambda: self.expr(d)
+        return self.pick(["", "constructor() { super() }", "m() { super.m() }", f"x = {e()}", "#p = 1; m() { this.#p }",
+                          f"static {{ {self.stmt(d)} }}", "get x() {}", f"[{e()}]() {{}}", "static async *m() {}",
+                          f"m({self.pattern(d)}) {{ {self.stmt(d)} }}"])
+
+    def pattern(self, d):
+        if d <= 0 or self.rng.random() < 0.3:
+            return self.name()
+        p = lambda: self.pattern(d - 1)
+        e = lambda: self.expr(d - 1)
+        forms = [
+            lambda: "{ " + ", ".join(self.pick([self.name(), f"b: {p()}", f"c = {e()}", f"[{e()}]: {p()}"])
+                                     for _ in range(self.rng.randint(0, 2))) + self.pick(["", ", ...r"]) + " }",
+            lambda: "[" + ", ".join(self.pick([p(), "", f"{p()} = {e()}"]) for _ in range(self.rng.randint(0, 2)))
+                    + self.pick(["", ", ...r"]) + "]",
+            lambda: f"{p()}, {p()}",
+        ]
+        return self.pick(forms)()
+
+    def stmt(self, d):
+        e = lambda: self.expr(d - 1)
+        s = lambda: self.stmt(d - 1)
+        p = lambda: self.pattern(d - 1)
+        if d <= 0:
+            return self.pick([f"{self.name()};", ";", "break;", "continue;", "return;", "debugger;"])
+        forms = [
+            lambda: f"{e()};",
+            lambda: f"{self.pick(['let', 'const', 'var'])} {p()} = {e()};",
+            lambda: f"if ({e()}) {s()} else {s()}",
+            lambda: f"for ({self.pick(['let ', 'const ', 'var ', ''])}{p()} {self.pick(['of', 'in'])} {e()}) {s()}",
+            lambda: f"for (;;) {s()}",
+            lambda: f"while ({e()}) {s()}",
+            lambda: f"{self.name()}: {s()}",
+            lambda: f"{{ {s()} {s()} }}",
+            lambda: f"try {{ {s()} }} catch ({p()}) {{ {s()} }}",
+            lambda: f"function {self.name()}({p()}) {{ {s()} }}",
+            lambda: f"class {self.name()} {{ {self.member(d - 1)} }}",
+            lambda: f"switch ({e()}) {{ case {e()}: {s()} default: {s()} }}",
+            lambda: f"return {e()};",
+            lambda: f"with ({e()}) {s()}",
+            lambda: f"{self.name()}: for (;;) {{ {self.pick(['break', 'continue'])} {self.name()}; {s()} }}",
+            lambda: f"for ({self.pick(['let', 'var', ''])} {p()} = {e()}; {e()}; {e()}) {s()}",
+            lambda: f"for ({e()} in {e()};;) {s()}",
+            lambda: f"export {self.pick(['', 'default '])}{self.pick(['function f() {}', 'class C {}', 'let q = 1;', '{ a as b };', e() + ';'])}",
+            lambda: f"import {self.pick(['x', '{ x as y }', '* as ns', 'x, { y }', '{ default as d }'])} from 'm';",
+            lambda: f"'use strict'; {s()}",
+            lambda: f"do {s()} while ({e()})",
+            lambda: f"throw {e()};",
+            lambda: f"if ({e()}) function g() {{}}",
+            lambda: f"let\n{p()} = {e()};",
+            lambda: f"{self.name()}\n{self.pick(['++', '(a)', '=> 1', '`t`'])}",
+        ]
+        return self.pick(forms)()
+
+
+# Statements whose validity depends on where they stand, in each kind of place.
+PLACES = ["{}", "function f() {{ {} }}", "function* g() {{ {} }}", "async function h() {{ {} }}",
+            "async function* k() {{ {} }}", "x = () => {{ {} }};", "x = async () => {{ {} }};",
+            "class C {{ m() {{ {} }} }}", "class C extends B {{ constructor() {{ {} }} }}", "class C {{ static {{ {} }} }}",
+            "class C {{ x = () => {{ {} }} }}", "x = {{ m() {{ {} }} }};", "x = {{ *m() {{ {} }} }};",
+            "l: for (;;) {{ {} }}", "switch (a) {{ case 1: {} }}", "x = function* () {{ x = () => {{ {} }} }};",
+            "class C extends B {{ constructor() {{ x = () => {{ {} }} }} }}", "x = {{ get y() {{ {} }} }};",
+            "function f(a = () => {{ {} }}) {{}}", "x = class {{ static m() {{ {} }} }};"]
+PLACED = ["yield;", "yield 1;", "x = yield;", "await x;", "x = await;", "var await;", "var yield;", "super();",
+         "super.x;", "arguments;", "new.target;", "return;", "break;", "continue;", "break l;", "continue l;",
+         "let arguments;", "x = y => yield;", "x = async y => await y;", "x = (y = await 1) => y;",
+         "x = (y = yield) => y;", "function* n() { yield* x }", "x = { await };", "x = { yield };",
+         "for await (x of y);", "x = function await() {};", "x = function yield() {};", "class await {}",
+         "label: x;", "await: x;", "yield: x;", "x = this.#p;", "x = () => super.x;", "x = () => new.target;",
+         "x = () => arguments;", "eval = 1;", "let eval;", "x = async function* () { yield await 1 };",
+         "x = { async *[yield]() {} };", "x = class { [await 1]() {} };", "x = class { [yield]() {} };",
+         "x = class { static [arguments]() {} };", "x = class { y = await; };", "x = class { y = yield; };"]
+
+
+def context_programs():
+    for place, statement in itertools.product(PLACES, PLACED):
+        yield place.format(statement)
+
+
+def grammar_programs():
+    grammar = Gen(20261226)
+    return [grammar.stmt(grammar.rng.randint(1, 4)) for _ in range(4000)]
+
+
 GENERATORS = [destructuring_programs, arrow_programs, class_programs, regexp_programs, chain_programs,
-              name_programs, strict_programs]
+              name_programs, strict_programs, context_programs, grammar_programs]
 
 
 def generated_programs():
@@ -215,7 +388,7 @@ def test_validity_agrees_with_node(node_verdicts):
     disagreements = []
     known = 0
     for program, verdict in node_verdicts:
-        if any(text in program for text in NODE_DIFFERS):
+        if node_differs(program):
             known += 1
             continue
         mine = ours(program)[0]

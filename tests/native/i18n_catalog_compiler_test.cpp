@@ -42,6 +42,37 @@ TEST(SourcePosition, CountsLineFeedsAndCharacters) {
   EXPECT_THROW(source_offset_to_line_column("\xC3\xA9x", 1), support::InternalFault);
 }
 
+// One index answers every offset as the direct count does: lines longer than a counting block,
+// offsets on both sides of block edges, a text whose size is a multiple of the block, multi-byte
+// characters straddling an edge.
+TEST(SourcePosition, LineIndexAgreesWithTheCount) {
+  auto direct = [](std::string_view text, size_t offset) {
+    LineColumn position;
+    size_t line_start = 0;
+    for (size_t i = 0; i < offset && i < text.size(); ++i) {
+      if (text[i] == '\n') {
+        ++position.line;
+        line_start = i + 1;
+      }
+    }
+    for (size_t i = line_start; i < offset && i < text.size(); ++i) {
+      if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++position.column;
+    }
+    return position;
+  };
+  std::string long_line;
+  for (int i = 0; i < 300; ++i) long_line += i % 7 == 0 ? "\xC3\xA9" : i % 11 == 0 ? "\xF0\x9F\x98\x80" : "a";
+  const std::string texts[] = {long_line + "\n" + long_line + "\r\n\n" + long_line, std::string(512, 'x'),
+                               std::string(255, 'x') + "\xC3\xA9" + std::string(300, '\n')};
+  for (const std::string& text : texts) {
+    const SourceLineIndex index(text);
+    for (size_t offset = 0; offset <= text.size() + 1; ++offset) {
+      if (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) continue;
+      EXPECT_EQ(index.line_column(text, offset), direct(text, offset)) << "offset " << offset;
+    }
+  }
+}
+
 CatalogSpec catalog(std::string path, std::string source, int32_t precedence = 0) {
   return CatalogSpec{.path = std::move(path), .package = "app", .layer = "base", .precedence = precedence,
                      .locale = "en", .source = std::move(source)};

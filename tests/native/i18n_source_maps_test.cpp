@@ -144,6 +144,17 @@ TEST(SourceMaps, PendingRecordsBecomeSortedEntries) {
   EXPECT_EQ(std::string_view(bundles.at("en")).substr((*entries)[2].generated_start, 16), "YELMO_TEXT($x) }");
 }
 
+// A text of an earlier entry that holds another entry's id and " =" does not place that entry.
+TEST(SourceMaps, EntryIsFoundAtItsOwnLine) {
+  const TextMap bundles{{"en", "yelmo-a = see yelmo-b = there\n    yelmo-b = again\nyelmo-b = { YELMO_TEXT($x) }\n"}};
+  auto entries = build_source_map_entries({pending("o", "yelmo-b", "en", 6, 2, 18)}, bundles);
+  ASSERT_TRUE(entries.ok()) << entries.error().message;
+  const SourceMapEntry& entry = (*entries)[0];
+  EXPECT_EQ(std::string_view(bundles.at("en")).substr(entry.generated_start, 16), "YELMO_TEXT($x) }");
+  EXPECT_EQ(entry.generated_line, 3u);
+  EXPECT_EQ(entry.generated_column, 13u);
+}
+
 TEST(SourceMaps, OperationCheckRunsOnEveryRecordFirst) {
   const TextMap bundles{{"en", "yelmo-a = x\n"}};
   std::vector<std::string> checked;

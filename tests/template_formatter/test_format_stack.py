@@ -17,13 +17,8 @@ DEEP = {
     "attribute": '<p y-if="' + "(" * 150 + "a" + ")" * 150 + '">x</p>',
 }
 
-# (stack KiB, cases); 0 is the main thread. At 128 KiB only the inputs whose parse fits such a
-# stack are formatted: deeper ones are the parser's to bound.
-RUNS = [
-    (0, list(DEEP)),
-    (256, list(DEEP)),
-    (128, ["divs100", "ifs", "parens", "attribute"]),
-]
+# Stack KiB; 0 is the main thread.
+RUNS = [0, 256, 128]
 
 CODE = textwrap.dedent(r'''
     import ast, os, threading
@@ -51,16 +46,17 @@ CODE = textwrap.dedent(r'''
 ''')
 
 
-@pytest.mark.parametrize("size, names", RUNS, ids=[f"stack{size}k" for size, _ in RUNS])
-def test_deep_input_never_crashes(run_python, size, names):
-    sources = {name: DEEP[name] for name in names}
-    result = run_python(CODE, STACK_KIB=str(size), SOURCES=repr(sources))
+@pytest.mark.parametrize("size", RUNS, ids=[f"stack{size}k" for size in RUNS])
+def test_deep_input_never_crashes(run_python, size):
+    result = run_python(CODE, STACK_KIB=str(size), SOURCES=repr(DEEP))
     assert result.returncode == 0, result.stderr[-2000:]
     lines = result.stdout.split("\n")[:-1]
-    assert len(lines) == 2 * len(names)
+    assert len(lines) == 2 * len(DEEP)
     outcomes = {tuple(line.split()[:2]): line.split()[2] for line in lines}
-    assert set(outcomes.values()) <= {"result", "yelmo.format.unsupported"}
+    # A result, the formatter's refusal of a too deep template, or the parser's own bound (a
+    # syntax error); never an internal fault.
+    assert set(outcomes.values()) <= {"result", "yelmo.format.unsupported", "yelmo.format.syntax"}
+    assert outcomes[("divs", "format_template")] == "yelmo.format.unsupported"
     if size == 0:
-        # The main thread meets only the fixed nesting bound.
-        assert outcomes[("divs", "format_template")] == "yelmo.format.unsupported"
-        assert outcomes[("divs100", "format_template")] == "result"
+        # The main thread meets only the fixed bounds.
+        assert all(outcomes[(name, "format_template")] == "result" for name in DEEP if name != "divs")

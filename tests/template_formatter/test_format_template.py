@@ -89,6 +89,31 @@ def test_formats_and_is_idempotent(source, expected):
     assert fmt(expected) == expected
 
 
+def staircase_of_tags(n):
+    """Ten tags fit on the line; each later one goes multi-line two columns right of the last."""
+    out, column = '<b a="c"/>' * min(n, 10), 100
+    for _ in range(10, n):
+        out += "<b\n" + " " * (column + 2) + 'a="c"\n' + " " * column + "/>"
+        column += 2
+    return out
+
+
+def staircase_of_calls(n):
+    """Every call is split (the line is too long) and each block starts where the last one closed."""
+    return "".join("{{\n" + " " * (2 * i + 2) + "f(\n" + (" " * (2 * i + 4) + "a,\n") + (" " * (2 * i + 4) + "b,\n")
+                   + " " * (2 * i + 2) + ")\n" + " " * (2 * i) + "}}" for i in range(n))
+
+
+@pytest.mark.parametrize("source, expected", [
+    ('<b a="c"/>' * 80, staircase_of_tags(80)),
+    ("{{ f(a, b) }}" * 60, staircase_of_calls(60)),
+])
+def test_long_lines_whose_elements_each_move_the_next(source, expected):
+    # One element further right per pass would take a pass per element; the layout is the same.
+    assert fmt(source) == expected
+    assert fmt(expected) == expected
+
+
 def test_inserted_line_breaks_follow_the_first_line_break():
     assert fmt("<ul>\r\n<li>a</li><li>b</li></ul>") == "<ul>\r\n  <li>a</li>\r\n  <li>b</li>\r\n</ul>"
     assert fmt("<ul><li>a</li>\r<li>b</li></ul>\n") == "<ul>\r  <li>a</li>\r  <li>b</li>\r</ul>\r"

@@ -234,7 +234,9 @@ def test_component_arguments(fn):
 
 def test_deep_input_in_a_thread_with_a_small_stack():
     """Nesting past the parser's bounds is refused; the deepest accepted trees are walked without
-    running out of a 2 MiB thread stack."""
+    running out of a 2 MiB thread stack (8 MiB under the sanitizers, whose frames are several
+    times larger)."""
+    import os
     import threading
 
     chain = "$component(({ scope }) => { scope.x = a" + " + a" * 3900 + " })"
@@ -247,7 +249,8 @@ def test_deep_input_in_a_thread_with_a_small_stack():
         results["calls"] = members(calls)
         results["deep"] = source_facts(deep)
 
-    old = threading.stack_size(2 << 20)
+    sanitized = "libasan" in os.environ.get("LD_PRELOAD", "")
+    old = threading.stack_size((8 if sanitized else 2) << 20)
     try:
         thread = threading.Thread(target=work)
         thread.start()

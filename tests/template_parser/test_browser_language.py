@@ -32,6 +32,11 @@ analyze = tp.analyze_browser_source
         # 'new async(x)' calls the name `async` as a constructor.
         ("new async(x)?.b", [("async", 4, 9), ("x", 10, 11)]),
         ("new async()", [("async", 4, 9)]),
+        # `async` before 'in', 'instanceof' or 'of' is the name itself.
+        ("async in o", [("async", 0, 5), ("o", 9, 10)]),
+        ("async instanceof C", [("async", 0, 5), ("C", 17, 18)]),
+        ("async of => of", []),
+        ("new import.meta", []),
         # Regular expressions with the 'v' flag.
         ("/[\\q{abc|d}]/v", []),
         ("/[[a-z]--[aeiou]]/v", []),
@@ -61,6 +66,12 @@ def test_valid_sources(source, refs):
         "({ a: (b) } = {}) => 1",
         "([(b)] = []) => 1",
         "async ({ await } = {}) => 1",
+        # An arrow's expression body in a for head takes no 'in': 'in c' is left outside.
+        "(() => { for (a => b in c;;); })()",
+        "(() => { for (async (a) => b in c;;); })()",
+        "new import('m')",
+        # 'for await' only in async code or at the module's top level, never in a plain arrow.
+        "() => { for await (x of y); }",
         # A shorthand initializer is valid only in a pattern.
         "class A extends {x = 1} {}",
         "class A extends ({x = 1}) {}",

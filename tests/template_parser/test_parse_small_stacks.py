@@ -27,9 +27,10 @@ CODE = textwrap.dedent(r'''
         "parse 1000 conditions": lambda: tp.parse_template(nested_conditions(1000)),
         "parse 1000 loops": lambda: tp.parse_template(nested_loops(1000)),
         "parse 900 brace groups": lambda: tp.parse_template("{{ " + "{" * 900 + "}" * 900 + " }}"),
+        "compile 1000 divs": lambda: tp.compile_template(tp.parse_template(nested_divs(1000))),
         "compile 300 divs": lambda: tp.compile_template(tp.parse_template(nested_divs(300))),
-        "compile 300 conditions": lambda: tp.compile_template(tp.parse_template(nested_conditions(300))),
-        "compile 300 loops": lambda: tp.compile_template(tp.parse_template(nested_loops(300))),
+        "compile 1000 conditions": lambda: tp.compile_template(tp.parse_template(nested_conditions(1000))),
+        "compile 1000 loops": lambda: tp.compile_template(tp.parse_template(nested_loops(1000))),
     }
 
     def outcome(name):
@@ -63,8 +64,9 @@ CASES = [
     ("parse 1000 loops", "ok", None),
     ("parse 900 brace groups", None, CALL_LIMIT),
     ("compile 300 divs", "ok", None),
-    ("compile 300 conditions", "ok", None),
-    ("compile 300 loops", "ok", None),
+    ("compile 1000 divs", "ok", None),
+    ("compile 1000 conditions", "ok", None),
+    ("compile 1000 loops", "ok", None),
 ]
 
 

@@ -14,6 +14,7 @@
 #include "bindings/runtime/critical_section.h"
 #include "bindings/runtime/method_def.h"
 #include "bindings/runtime/panic.h"
+#include "bindings/runtime/recursion_guard.h"
 #include "client_graph/canonical_json.h"
 #include "support/sha256.h"
 
@@ -29,21 +30,6 @@ constexpr const char* kCanonicalJsonDoc =
 support::Unexpected<PyError> value_error(std::string_view message) {
   return fail(PyExc_ValueError, std::string(message));
 }
-
-// Leaves the interpreter's recursion check on every exit of one nesting level.
-class RecursionGuard {
- public:
-  RecursionGuard() : entered_(Py_EnterRecursiveCall(" while writing client-graph JSON") == 0) {}
-  ~RecursionGuard() {
-    if (entered_) Py_LeaveRecursiveCall();
-  }
-  RecursionGuard(const RecursionGuard&) = delete;
-  RecursionGuard& operator=(const RecursionGuard&) = delete;
-  bool entered() const { return entered_; }
-
- private:
-  bool entered_;
-};
 
 // The UTF-16 code units of a str (lone surrogates included). Text that is not UTF-8 (it holds
 // lone surrogates) is taken through the object's own encode("utf-16-be", "surrogatepass").
@@ -248,7 +234,7 @@ PyResult<Unit> client_graph_write_value(PyObject* value, ClientGraphBuffer& out)
   } else if (PyUnicode_Check(value)) {
     return client_graph_write_json_string(value, bytes);
   } else if (PyList_Check(value) || PyDict_Check(value)) {
-    RecursionGuard guard;
+    RecursionGuard guard(" while writing client-graph JSON");
     if (!guard.entered()) return fail_fetch();
     return PyList_Check(value) ? write_list(value, out) : write_dict(value, out);
   } else {

@@ -4,6 +4,8 @@
 #include "bindings/template_parser/browser_script_surface.h"
 
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "bindings/runtime/binder.h"
 #include "bindings/runtime/convert.h"
@@ -60,8 +62,22 @@ PyRef tuple_of(std::initializer_list<PyObject*> values) {
 
 PyRef bool_of(bool value) { return PyRef::steal(Py_NewRef(value ? Py_True : Py_False)); }
 
-PyRef name_range(const std::string& name, uint32_t start, uint32_t end) {
-  return tuple_of({text(name).release(), new_u64(start).release(), new_u64(end).release()});
+// One str per distinct name of a result: a name used many times is converted once. The views
+// point into the result records, which outlive the conversion.
+class NameTexts {
+ public:
+  PyRef get(std::string_view name) {
+    auto [found, inserted] = texts_.try_emplace(name);
+    if (inserted) found->second = new_str(name);
+    return found->second;
+  }
+
+ private:
+  std::unordered_map<std::string_view, PyRef> texts_;
+};
+
+PyRef name_range(NameTexts& names, const std::string& name, uint32_t start, uint32_t end) {
+  return tuple_of({names.get(name).release(), new_u64(start).release(), new_u64(end).release()});
 }
 
 PyRef writes_list(const std::vector<tp::ScopeWrite>& writes) {
@@ -104,7 +120,10 @@ PyObject* analyze_browser_source(PyObject*, PyObject* const* args, Py_ssize_t na
       return fail(PyExc_ValueError, std::move(message));
     }
     tp::BrowserAnalysis analysis = tp::analyze_browser_source(input.value(), chosen);
-    PyRef refs = list_of(analysis.refs, [](const tp::BrowserReference& r) { return name_range(r.name, r.start, r.end); });
+    NameTexts names;
+    PyRef refs = list_of(analysis.refs, [&](const tp::BrowserReference& r) {
+      return name_range(names, r.name, r.start, r.end);
+    });
     return tuple_of({bool_of(analysis.ok).release(), refs.release()});
   });
 }
@@ -122,7 +141,8 @@ PyObject* analyze_component_source(PyObject*, PyObject* const* args, Py_ssize_t 
     auto input = bind_input("analyze_component_source()", args, nargs, kwnames);
     if (!input.ok()) return fail(std::move(input).error());
     tp::ComponentSourceFacts facts = tp::component_scope_analysis(input.value());
-    PyRef refs = list_of(facts.refs, [](const tp::SourceReference& r) { return name_range(r.name, r.start, r.end); });
+    NameTexts names;
+    PyRef refs = list_of(facts.refs, [&](const tp::SourceReference& r) { return name_range(names, r.name, r.start, r.end); });
     PyRef bindings = list_of(facts.bindings, [](const tp::ContextBindingFacts& b) {
       PyRef ranges = list_of(b.references, [](const tp::ByteRange& r) {
         return tuple_of({new_u64(r.start).release(), new_u64(r.end).release()});

@@ -7,6 +7,7 @@
 #include "i18n/compiler/decoded_string_bidi.h"
 #include "i18n/compiler/pattern_walk.h"
 #include "support/internal_fault.h"
+#include "support/stack_bounds.h"
 #include "support/utf8.h"
 
 namespace yelmo::i18n::compiler {
@@ -29,8 +30,15 @@ constexpr bool is_ascii_white_space(char c) {
 }
 
 void check_depth(int depth) {
-  if (depth > kMaxPatternWalkDepth) throw support::InternalFault("expression nesting exceeds the span limit");
+  if (depth > kMaxPatternWalkDepth || support::stack_is_short()) {
+    throw support::InternalFault("expression nesting exceeds the span limit");
+  }
 }
+
+// The span walks that return errors meet a short stack (a tree parsed on a larger one) with the
+// catalog's nesting error rather than the fault, early enough that the end walks below them (a
+// few small frames a level) stay within the fault's margin.
+bool span_stack_is_short() { return support::stack_is_short(support::kStackMarginBytes + 16 * 1024); }
 
 uint32_t reference_end(const fluent::Identifier& id, const std::optional<fluent::Identifier>& attribute) {
   return attribute.has_value() ? attribute->name.end() : id.name.end();
@@ -82,6 +90,7 @@ I18nResult<fluent::Span> reference_span(const fluent::InlineExpression& expressi
 
 I18nResult<fluent::Span> select_span(const fluent::Expression& expression, std::string_view source, int depth) {
   check_depth(depth);
+  if (span_stack_is_short()) return i18n_fail("I18N_FTL_SYNTAX", fluent_nesting_error_text());
   const auto* select = std::get_if<fluent::SelectExpression>(&expression.node);
   if (select == nullptr) return reference_span(std::get<fluent::InlineExpression>(expression.node), source, depth);
   if (select->variants.empty()) return source_map_fail("select has no variants");
@@ -93,6 +102,7 @@ I18nResult<fluent::Span> select_span(const fluent::Expression& expression, std::
 I18nResult<fluent::Span> reference_span(const fluent::InlineExpression& expression, std::string_view source,
                                         int depth) {
   check_depth(depth);
+  if (span_stack_is_short()) return i18n_fail("I18N_FTL_SYNTAX", fluent_nesting_error_text());
   size_t start = 0;
   size_t end = 0;
   if (const auto* literal = std::get_if<fluent::StringLiteral>(&expression.node)) {

@@ -17,6 +17,7 @@
 #include "i18n/compiler/pattern_walk.h"
 #include "i18n/compiler/source_position.h"
 #include "support/internal_fault.h"
+#include "support/stack_bounds.h"
 
 namespace yelmo::i18n::compiler {
 namespace {
@@ -37,7 +38,7 @@ I18nResult<Unit> check_not_on_path(const VisitPath& path, const VisitNode& node)
 
 // Checked before a walk pushes `node`.
 I18nResult<Unit> check_depth(const VisitPath& path, const VisitNode& node) {
-  if (path.size() < kMaxReferenceDepth) return Unit{};
+  if (path.size() < kMaxReferenceDepth && !support::stack_is_short()) return Unit{};
   const std::string name = node.kind == VisitNode::Kind::kTerm ? "-" + node.term : format_reference_id(node.message);
   return i18n_fail("I18N_REFERENCE_DEPTH", "reference chain to " + name + " is longer than " +
                                                std::to_string(kMaxReferenceDepth) + " references");
@@ -197,6 +198,10 @@ bool declaration_less(const ParameterDeclarationMetadata& a, const ParameterDecl
 I18nResult<Unit> scan_text_elements(const fluent::Pattern& pattern, const CatalogSourceView& catalog,
                                      std::string_view message_id, int depth) {
   detail::check_walk_depth(depth);
+  if (support::stack_is_short()) {
+    return support::unexpected(
+        diagnostic_at_message_definition("I18N_FTL_SYNTAX", fluent_nesting_error_text(), catalog, message_id));
+  }
   for (const fluent::PatternElement& element : pattern.elements) {
     if (const auto* text = std::get_if<fluent::TextElement>(&element.node)) {
       if (!contains_bidi_control(text->value.view())) continue;
@@ -218,8 +223,11 @@ I18nResult<Unit> scan_text_elements(const fluent::Pattern& pattern, const Catalo
 }  // namespace
 
 I18nResult<ParameterInterface> run_owner_graph_walk(const PackageGraph& graph, const MessageRef& reference) {
+  if (auto known = graph.owner_interfaces.find(reference); known != graph.owner_interfaces.end()) return known->second;
   VisitPath path;
-  return walk_owner_graph(graph, reference, path);
+  auto interface = walk_owner_graph(graph, reference, path);
+  if (interface.ok()) graph.owner_interfaces.emplace(reference, *interface);
+  return interface;
 }
 
 I18nResult<ParamTypeMap> resolve_param_type_names(const PackageGraph& graph, const MessageRef& reference) {

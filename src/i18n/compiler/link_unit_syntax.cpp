@@ -7,6 +7,7 @@
 
 #include "i18n/fluent/parser.h"
 #include "support/json_writer.h"
+#include "support/stack_bounds.h"
 #include "support/utf8.h"
 
 namespace yelmo::i18n::compiler {
@@ -232,7 +233,7 @@ struct TreeReader {
   int nesting = 0;
 
   JsonResult<Unit> enter(JsonReader& reader) {
-    if (++nesting > fluent::kMaxNestingDepth) {
+    if (++nesting > fluent::kMaxNestingDepth || support::stack_is_short()) {
       return unexpected(reader.error("Fluent syntax tree nests placeables and calls too deeply"));
     }
     return Unit{};

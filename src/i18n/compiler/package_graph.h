@@ -63,6 +63,11 @@ struct PackageGraph {
   std::map<std::string, std::string> owners;    // public message id -> owning package name
   FallbackMap fallbacks;                        // a copy of the request's
   DefinitionIndex definitions;                  // over `catalogs`
+  // The interface of each output whose owner-graph walk (from an empty path) has succeeded: the
+  // walk depends on nothing but the graph, and every output reaches the walks of the outputs it
+  // references again. Filled by run_owner_graph_walk; a compile runs on one thread, under the
+  // compiler's lock.
+  mutable std::map<MessageRef, ParameterInterface> owner_interfaces;
 };
 
 // The definition index of `catalogs` (check_package_owner_graph builds the graph's).

@@ -1,6 +1,7 @@
 // Pattern and inline expression compilation (pattern_compile.h).
 #include "i18n/compiler/pattern_compile.h"
 
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -13,6 +14,7 @@
 #include "i18n/format_registry.h"
 #include "support/internal_fault.h"
 #include "support/sha256.h"
+#include "support/stack_bounds.h"
 
 namespace yelmo::i18n::compiler {
 namespace {
@@ -33,6 +35,15 @@ std::string hashed_id(std::string_view prefix, std::initializer_list<std::string
 
 void check_depth(const PatternLink& inputs) {
   if (inputs.depth > kMaxPatternWalkDepth) throw support::InternalFault("pattern nesting exceeds the compile limit");
+}
+
+// A pattern the parser accepted may nest deeper than a small thread stack holds (it may have been
+// parsed on another thread): that is the catalog's nesting error at the message, not a fault.
+// Checked a little before the span walks' own margin, which run below this frame.
+std::optional<I18nError> stack_short_error(const PatternLink& inputs) {
+  if (!support::stack_is_short(support::kStackMarginBytes + 16 * 1024)) return std::nullopt;
+  return diagnostic_at_message_definition("I18N_FTL_SYNTAX", fluent_nesting_error_text(), inputs.input().view(),
+                                          inputs.reference.message_id);
 }
 
 // Copies a text element. A line feed is followed by four spaces: continuation lines of a compiled
@@ -138,6 +149,7 @@ I18nError pattern_error_at(const PatternLink& inputs, std::string_view code, std
 I18nResult<CompiledFragment> compile_inline_expression(const fluent::InlineExpression& expression,
                                                        const PatternLink& inputs) {
   check_depth(inputs);
+  if (auto short_stack = stack_short_error(inputs)) return support::unexpected(std::move(*short_stack));
   const CatalogInput& catalog = inputs.input();
   auto span = source_map_check_reference(expression, catalog.source);
   if (!span.ok()) return support::unexpected(std::move(span).error());

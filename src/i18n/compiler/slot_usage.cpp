@@ -9,6 +9,7 @@
 #include "i18n/compiler/expression_span.h"
 #include "i18n/compiler/pattern_walk.h"
 #include "support/internal_fault.h"
+#include "support/stack_bounds.h"
 
 namespace yelmo::i18n::compiler {
 namespace {
@@ -134,6 +135,12 @@ I18nResult<SlotCounts> select_counts(const SlotWalk& walk, const fluent::SelectE
 
 I18nResult<SlotCounts> expression_counts(const SlotWalk& walk, const fluent::Expression& expression, int depth) {
   if (depth > kMaxPatternWalkDepth) throw support::InternalFault("pattern nesting exceeds the Slot walk limit");
+  // Nesting that the parser accepted but this thread's stack does not hold is the catalog's
+  // nesting error (as in the pattern compile), located at the expression.
+  if (support::stack_is_short()) {
+    return fail_at(walk, "I18N_FTL_SYNTAX", fluent_nesting_error_text(),
+                   source_map_check_select(expression, walk.catalogs.at(walk.catalog).source));
+  }
   if (const auto* select = std::get_if<fluent::SelectExpression>(&expression.node)) {
     return select_counts(walk, *select, depth);
   }
@@ -148,7 +155,7 @@ I18nResult<SlotCounts> walk_reference(const std::vector<CatalogInput>& catalogs,
   }
   if (const auto known = memo.find(reference); known != memo.end()) return known->second;
   // The reference walk skips references it linked already, so this walk's chains can be longer.
-  if (path.size() >= kMaxReferenceDepth) {
+  if (path.size() >= kMaxReferenceDepth || support::stack_is_short()) {
     return i18n_fail("I18N_REFERENCE_DEPTH", "reference chain to " + format_reference_id(reference) +
                                                  " is longer than " + std::to_string(kMaxReferenceDepth) +
                                                  " references");

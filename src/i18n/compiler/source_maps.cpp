@@ -39,9 +39,10 @@ PlacedBundle place_bundle(std::string_view text) {
   for (size_t line = 0; line < text.size();) {
     const size_t next = text.find('\n', line);
     const size_t end = next == std::string_view::npos ? text.size() : next + 1;
-    const size_t id_end = text.find(' ', line);
-    if (id_end < end && id_end > line && text.substr(id_end, 2) == " =") {
-      bundle.entry_starts.try_emplace(text.substr(line, id_end - line), line);
+    const std::string_view row = text.substr(line, end - line);
+    const size_t id_end = row.find(' ');
+    if (id_end != std::string_view::npos && id_end > 0 && row.substr(id_end, 2) == " =") {
+      bundle.entry_starts.try_emplace(row.substr(0, id_end), line);
     }
     line = end;
   }
@@ -138,8 +139,9 @@ I18nResult<std::vector<SourceMapEntry>> build_source_map_entries(const std::vect
       bundle = bundles.emplace(text->first, place_bundle(text->second)).first;
     }
     const std::string_view source = record.authored_source;
-    auto lines = authored.find(std::pair(source.data(), source.size()));
-    if (lines == authored.end()) lines = authored.emplace(std::pair(source.data(), source.size()), SourceLineIndex(source)).first;
+    const std::pair source_key(source.data(), source.size());
+    auto lines = authored.find(source_key);
+    if (lines == authored.end()) lines = authored.emplace(source_key, SourceLineIndex(source)).first;
     auto entry = place_pending(record, bundle->second, lines->second);
     if (!entry.ok()) return support::unexpected(std::move(entry).error());
     push_source_map_entry(entries, std::move(entry).value());

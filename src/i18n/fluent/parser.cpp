@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/internal_fault.h"
+#include "support/stack_bounds.h"
 #include "support/utf8.h"
 
 namespace yelmo::i18n::fluent {
@@ -179,7 +180,8 @@ class Parser {
     ~DepthGuard() { --parser_.depth_; }
     DepthGuard(const DepthGuard&) = delete;
     DepthGuard& operator=(const DepthGuard&) = delete;
-    bool too_deep() const { return parser_.depth_ > kMaxNestingDepth; }
+    // Past the bound, or with this thread's stack running short (a small thread stack).
+    bool too_deep() const { return parser_.depth_ > kMaxNestingDepth || support::stack_is_short(); }
 
    private:
     Parser& parser_;

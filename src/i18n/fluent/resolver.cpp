@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "i18n/fluent/parser.h"
+#include "support/stack_bounds.h"
 
 namespace yelmo::i18n::fluent {
 namespace {
@@ -85,7 +86,7 @@ class Resolver {
     DepthGuard(const DepthGuard&) = delete;
     DepthGuard& operator=(const DepthGuard&) = delete;
     bool ok() {
-      if (resolver_.depth_ <= kMaxResolveDepth) return true;
+      if (resolver_.depth_ <= kMaxResolveDepth && !support::stack_is_short()) return true;
       resolver_.errors_.push_back("Too many nested placeables or references");
       return false;
     }

@@ -3,7 +3,9 @@
 #include <memory>
 #include <optional>
 
+#include <unicode/basictz.h>
 #include <unicode/rbtz.h>
+#include <unicode/tztrans.h>
 #include <unicode/simpletz.h>
 #include <unicode/tzrule.h>
 #include <unicode/timezone.h>
@@ -19,6 +21,7 @@ namespace {
 
 constexpr int32_t kMinYear = -9999;
 constexpr int32_t kMaxYear = 9999;
+constexpr double kEarliestInstant = -1.8e17;  // before any zone's recorded history
 
 std::optional<I18nError> out_of_range(const char* code, const char* name, int64_t value, int64_t low, int64_t high) {
   if (value >= low && value <= high) return std::nullopt;
@@ -51,16 +54,30 @@ support::Result<std::string, I18nError> run(const icu::Locale& locale, const icu
   return to_utf8(text);
 }
 
+// The instant at which the zone's standard offset is read: `epoch_seconds`, unless that lies
+// before the zone's recorded history (its local mean time, which has no name), where the shown
+// instant `named_at` is used, the moment whose name is looked up anyway.
+double standard_offset_instant(const icu::TimeZone& zone, int64_t epoch_seconds, double named_at) {
+  const double epoch = static_cast<double>(epoch_seconds) * 1000.0;
+  const auto* basic = dynamic_cast<const icu::BasicTimeZone*>(&zone);
+  icu::TimeZoneTransition first;
+  if (basic != nullptr && basic->getNextTransition(kEarliestInstant, false, first) && epoch < first.getTime()) {
+    return named_at;
+  }
+  return epoch;
+}
+
 // A zone that carries the identifier of `zone` (for its names) and, at every instant, exactly
-// `offset_seconds`: standard time, or daylight time when the zone's own standard offset at
-// `epoch_seconds` differs from the given one. The offset is one constant rule with no transition,
-// so neither the turn of a year nor an instant before the zone's history moves the shown fields.
+// `offset_seconds`: standard time, or daylight time when the zone's own standard offset (read by
+// standard_offset_instant) differs from the given one. The offset is one constant rule with no
+// transition, so neither the turn of a year nor an instant before the zone's history moves the
+// shown fields.
 std::unique_ptr<icu::TimeZone> zone_for_names(const icu::TimeZone& zone, const icu::UnicodeString& id,
-                                              int32_t offset_seconds, int64_t epoch_seconds) {
+                                              int32_t offset_seconds, int64_t epoch_seconds, double named_at) {
   UErrorCode status = U_ZERO_ERROR;
   int32_t raw = 0;
   int32_t dst = 0;
-  zone.getOffset(static_cast<double>(epoch_seconds) * 1000.0, false, raw, dst, status);
+  zone.getOffset(standard_offset_instant(zone, epoch_seconds, named_at), false, raw, dst, status);
   const int32_t offset_ms = offset_seconds * 1000;
   const int32_t savings = U_SUCCESS(status) ? offset_ms - raw : 0;
   if (savings <= 0) return std::make_unique<icu::SimpleTimeZone>(offset_ms, id);
@@ -137,12 +154,12 @@ support::Result<std::string, I18nError> format_datetime_by_profile(const Profile
     if (offset_seconds > kMaxUtcOffsetSeconds || offset_seconds < -kMaxUtcOffsetSeconds) {
       return support::unexpected(time_zone_offset_error());
     }
-    std::unique_ptr<icu::TimeZone> resolved(icu::TimeZone::createTimeZone(id));
-    zone = zone_for_names(*resolved, id, offset_seconds, epoch_seconds);
-    skeleton += settings.time_zone_name == TimeZoneNameStyle::kShort ? UNICODE_STRING_SIMPLE("z")
-                                                                     : UNICODE_STRING_SIMPLE("zzzz");
     // The zone adds its offset to the instant; take it off again so the given fields show.
     instant -= static_cast<double>(offset_seconds) * 1000.0;
+    std::unique_ptr<icu::TimeZone> resolved(icu::TimeZone::createTimeZone(id));
+    zone = zone_for_names(*resolved, id, offset_seconds, epoch_seconds, instant);
+    skeleton += settings.time_zone_name == TimeZoneNameStyle::kShort ? UNICODE_STRING_SIMPLE("z")
+                                                                     : UNICODE_STRING_SIMPLE("zzzz");
   }
   return run(call->locale.icu, skeleton, instant, std::move(zone), format_data_error_datetime, profile);
 }

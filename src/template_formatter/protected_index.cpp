@@ -1,0 +1,57 @@
+// ProtectedIndex; see protected_index.h.
+#include "template_formatter/protected_index.h"
+
+#include <algorithm>
+
+namespace yelmo::template_formatter {
+
+ProtectedIndex::ProtectedIndex(const std::vector<ProtectedRange>& ranges, size_t text_size)
+    : ranges_(ranges), max_end_(text_size + 2, 0), closed_end_(text_size + 1, false) {}
+
+void ProtectedIndex::sync() {
+  const size_t size = closed_end_.size();  // text size + 1
+  for (; seen_ < ranges_.size(); ++seen_) {
+    const ProtectedRange& range = ranges_[seen_];
+    const size_t start = std::min<size_t>(range.start, size - 1);
+    const uint32_t end = std::min<uint32_t>(range.end, static_cast<uint32_t>(size - 1));
+    // Ends are stored plus one, so that 0 means "no range".
+    for (size_t i = start + 1; i < max_end_.size(); i += i & (~i + 1)) max_end_[i] = std::max(max_end_[i], end + 1);
+    if (range.open_end == 0) closed_end_[end] = true;
+  }
+}
+
+uint32_t ProtectedIndex::max_end_from_start_at_or_before(uint32_t offset) const {
+  uint32_t best = 0;
+  for (size_t i = std::min<size_t>(offset, max_end_.size() - 2) + 1; i > 0; i -= i & (~i + 1)) {
+    best = std::max(best, max_end_[i]);
+  }
+  return best;
+}
+
+bool ProtectedIndex::overlaps(uint32_t start, uint32_t end) {
+  sync();
+  if (end == 0) return false;
+  uint32_t reach = max_end_from_start_at_or_before(end - 1);  // ranges starting before `end`
+  return reach > 0 && reach - 1 > start;
+}
+
+bool ProtectedIndex::covers(uint32_t start, uint32_t end) {
+  sync();
+  uint32_t reach = max_end_from_start_at_or_before(start);
+  return reach > 0 && reach - 1 >= end;
+}
+
+bool ProtectedIndex::holds(uint32_t offset) {
+  sync();
+  uint32_t reach = max_end_from_start_at_or_before(offset);
+  if (reach > 0 && reach - 1 > offset) return true;
+  return offset < closed_end_.size() && closed_end_[offset];
+}
+
+bool ProtectedIndex::touches(uint32_t start, uint32_t end) {
+  if (start != end) return overlaps(start, end);
+  // An insertion touches a range that holds it, or one that ends at it unless its end is open.
+  return holds(start);
+}
+
+}  // namespace yelmo::template_formatter
