@@ -408,7 +408,7 @@ def _tree_repr(kind):
         template = nest(1023)
         value = {"template": template, "element": template.elements[0], "node": template.elements[0]._0}[kind]
         text = repr(value)
-        assert text.count("WithBody") == (1023 if kind != "node" else 1023), text.count("WithBody")
+        assert text.count("WithBody") == 1023, text.count("WithBody")  # every level, whatever the start
         return len(text)
     return run
 
