@@ -1,11 +1,11 @@
 """Throughput of format_template, and the growth of its time on inputs that used to be quadratic.
 
-Part 1 formats pages of 10 KB to 1 MB made of sections with attributes, "{{ }}" expressions,
+First it formats pages of 10 KB to 1 MB made of sections with attributes, "{{ }}" expressions,
 y-for, y-if and comments (every check of the formatter runs: the repeated runs, the contract
 projection, the reparse and the idempotence check). The figure must stay linear in the size.
 Target: at least 1 MB/s (a 100 KB page in under 100 ms).
 
-Part 2 runs each input shape that once made the formatter quadratic at two sizes ten times apart
+Then it runs each input shape that once made the formatter quadratic at two sizes ten times apart
 and prints the growth of the time per byte of input plus output (near 1 when linear).
 
 There is no peer formatter for this template language; the page figures are the target's own.

@@ -19,11 +19,11 @@ struct AnalyzedProgram {
   SemanticModel model;
   bool ok = false;
 
-  // Calls `f(name, node)` for every identifier reference that resolves to no declaration.
+  // Calls `f(name, reference)` for every identifier reference that resolves to no declaration.
   template <typename F>
   void for_each_unresolved(F&& f) const {
     for (const UnresolvedName& group : model.unresolved) {
-      for (uint32_t index : group.references) f(group.name, model.references[index].node);
+      for (uint32_t index : group.references) f(group.name, model.references[index]);
     }
   }
 

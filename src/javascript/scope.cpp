@@ -128,7 +128,7 @@ class Analyzer {
   }
 
   void reference(Node* id, bool write) {
-    model_.references.push_back({id, kNoSymbol, write});
+    model_.references.push_back({id, kNoSymbol, write, id->start, id->end});
     id->sem = static_cast<int32_t>(model_.references.size() - 1);
     pending_.push_back({id->str, static_cast<uint32_t>(id->sem), current_});
   }

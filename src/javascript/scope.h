@@ -21,6 +21,8 @@ struct Reference {
   const Node* node;  // the IdentifierReference
   int32_t symbol;    // kNoSymbol when no declaration binds the name
   bool write;        // an assignment, update or destructuring target
+  uint32_t start;    // the identifier's byte range, kept here so that readers of the table
+  uint32_t end;      // need not visit the tree again
 };
 
 struct Symbol {

@@ -236,6 +236,38 @@ bool define_rule_starting_with(Matcher& m) {
   return m.fail_rule(Id, kSetsAtomicity, kOwn);
 }
 
+// define_rule_starting_with for a body that fails at once unless the input continues with a byte
+// in `FirstBytes` followed by a byte in `SecondBytes` (a body that begins with a two-byte literal).
+template <RuleId Id, RuleKind Kind, typename Body, FixedString FirstBytes, FixedString SecondBytes>
+bool define_rule_starting_with_pair(Matcher& m) {
+  static_assert(Kind != RuleKind::kSilent);
+  static constexpr ByteSet kFirstBytes = ByteSet::of(FirstBytes.view());
+  static constexpr ByteSet kSecondBytes = ByteSet::of(SecondBytes.view());
+  if (!m.shortcuts() || m.at_bytes_in(kFirstBytes, kSecondBytes)) return define_rule<Id, Kind, Body>(m);
+  constexpr bool kSetsAtomicity = Kind == RuleKind::kCompoundAtomic || Kind == RuleKind::kNonAtomic;
+  constexpr Atomicity kOwn = Kind == RuleKind::kCompoundAtomic ? Atomicity::kCompoundAtomic : Atomicity::kNonAtomic;
+  return m.fail_rule(Id, kSetsAtomicity, kOwn);
+}
+
+// define_rule for a rule that can match only where the input continues with a byte in
+// `FirstBytes` followed by a byte in `SecondBytes`, but whose failure elsewhere may first call
+// other rules (so it leaves attempts behind): outside the attempt-tracking run, where attempts are
+// not kept, the body is not run there and the call fails as the body would (consuming nothing,
+// leaving no pair, with the same depth check). The tracking run always runs the body, so failures
+// report the same expected rules.
+template <RuleId Id, RuleKind Kind, typename Body, FixedString FirstBytes, FixedString SecondBytes>
+bool define_rule_matching_only_at_pair(Matcher& m) {
+  static_assert(Kind != RuleKind::kSilent);
+  static constexpr ByteSet kFirstBytes = ByteSet::of(FirstBytes.view());
+  static constexpr ByteSet kSecondBytes = ByteSet::of(SecondBytes.view());
+  if (!m.shortcuts() || m.tracking() || m.at_bytes_in(kFirstBytes, kSecondBytes)) {
+    return define_rule<Id, Kind, Body>(m);
+  }
+  constexpr bool kSetsAtomicity = Kind == RuleKind::kCompoundAtomic || Kind == RuleKind::kNonAtomic;
+  constexpr Atomicity kOwn = Kind == RuleKind::kCompoundAtomic ? Atomicity::kCompoundAtomic : Atomicity::kNonAtomic;
+  return m.fail_rule(Id, kSetsAtomicity, kOwn);
+}
+
 // A silent rule that is also atomic (the grammar's WHITESPACE).
 template <typename Body>
 bool define_silent_atomic_rule(Matcher& m) {

@@ -150,6 +150,10 @@ class Matcher {
   }
 
   bool at_byte_in(const ByteSet& set) const { return pos_ < size_ && set.contains(data_[pos_]); }
+  // Whether the input continues with a byte of `first` followed by a byte of `second`.
+  bool at_bytes_in(const ByteSet& first, const ByteSet& second) const {
+    return pos_ + 1 < size_ && first.contains(data_[pos_]) && second.contains(data_[pos_ + 1]);
+  }
 
   // A silent rule: its body alone, with no pair and no tracking; counted for the depth bound.
   template <typename Body>

@@ -12,9 +12,9 @@
 #include "python_syntax/ast_walk.h"
 #include "python_syntax/literals.h"
 #include "python_syntax/small_list.h"
+#include "python_syntax/stack_check.h"
 #include "python_syntax/tokenizer.h"
 #include "support/stack_bounds.h"
-#include "python_syntax/stack_check.h"
 #include "support/utf8.h"
 
 namespace yelmo::python_syntax {
@@ -151,7 +151,10 @@ class Parser {
   std::string_view text_of(const Token& token) const { return text_.substr(token.start, token.end - token.start); }
 
   // ---- errors --------------------------------------------------------------------------------
-  std::nullptr_t fail(SyntaxErrorKind kind, std::string message, uint32_t start, uint32_t end) {
+  // Out of line, and taking literals as `const char*`, so that no rule's frame holds an error text:
+  // a nesting level costs the rules' frames, which bound how deep a small stack lets input go.
+  [[gnu::cold, gnu::noinline]] std::nullptr_t fail(SyntaxErrorKind kind, std::string message, uint32_t start,
+                                                   uint32_t end) {
     if (!failed_) {
       failed_ = true;
       // Error ranges cover whole characters: callers quote the range's text.
@@ -161,10 +164,14 @@ class Parser {
     }
     return nullptr;
   }
-  std::nullptr_t fail(std::string message, uint32_t start, uint32_t end) {
+  [[gnu::cold, gnu::noinline]] std::nullptr_t fail(std::string message, uint32_t start, uint32_t end) {
     return fail(SyntaxErrorKind::kSyntax, std::move(message), start, end);
   }
-  std::nullptr_t fail_here(std::string message) {
+  [[gnu::cold, gnu::noinline]] std::nullptr_t fail(const char* message, uint32_t start, uint32_t end) {
+    return fail(SyntaxErrorKind::kSyntax, std::string(message), start, end);
+  }
+  [[gnu::cold, gnu::noinline]] std::nullptr_t fail_here(const char* message) { return fail_here(std::string(message)); }
+  [[gnu::cold, gnu::noinline]] std::nullptr_t fail_here(std::string message) {
     const Token& token = current();
     if (token.kind == TokenKind::kEndOfFile || token.kind == TokenKind::kNewline) {
       if (message == "invalid syntax") message = "invalid syntax: unexpected end of expression";
@@ -334,11 +341,12 @@ class Parser {
     }
     Expr* expr = parse_expression();
     if (expr == nullptr) return nullptr;
-    if (peek() == TokenKind::kColonEqual) {
-      return fail(std::string("cannot use assignment expressions with ") + target_kind_label(*expr), expr->start,
-                  expr->end);
-    }
+    if (peek() == TokenKind::kColonEqual) return fail_assignment_to(*expr);
     return expr;
+  }
+
+  [[gnu::cold, gnu::noinline]] std::nullptr_t fail_assignment_to(const Expr& expr) {
+    return fail(std::string("cannot use assignment expressions with ") + target_kind_label(expr), expr.start, expr.end);
   }
 
   // ---- expression ----------------------------------------------------------------------------
@@ -892,6 +900,15 @@ class Parser {
     }
     Expr* first = parse_star_named_expression();
     if (first == nullptr) return nullptr;
+    if (peek() == TokenKind::kRpar && first->kind != ExprKind::kStarred) {
+      advance();
+      return first;
+    }
+    return parse_parenthesized_rest(open, first);
+  }
+
+  // A parenthesized generator expression or tuple after its first element, or the errors there.
+  [[gnu::noinline]] Expr* parse_parenthesized_rest(const Token& open, Expr* first) {
     if (at_comprehension()) {
       GeneratorExpr* generator = parse_bracketed_comprehension<GeneratorExpr>(first, open, TokenKind::kRpar);
       if (generator != nullptr) generator->parenthesized = true;
@@ -899,8 +916,7 @@ class Parser {
     }
     if (peek() == TokenKind::kRpar) {
       advance();
-      if (first->kind == ExprKind::kStarred) return fail("cannot use starred expression here", first->start, first->end);
-      return first;
+      return fail("cannot use starred expression here", first->start, first->end);
     }
     if (peek() != TokenKind::kComma) return fail_here("invalid syntax. Perhaps you forgot a comma?");
     ListBuilder elts(*this);
@@ -1445,7 +1461,7 @@ const Expr* find_too_deep(Expr* body, size_t token_count, uint32_t limit) {
 uint32_t tree_depth_limit() {
   const size_t remaining = support::stack_remaining();
   if (remaining == SIZE_MAX) return kMaxTreeDepth;
-  const size_t usable = remaining > support::kStackMarginBytes ? remaining - support::kStackMarginBytes : 0;
+  const size_t usable = remaining > kExpressionStackMarginBytes ? remaining - kExpressionStackMarginBytes : 0;
   return static_cast<uint32_t>(std::min<size_t>(kMaxTreeDepth, usable / kStackBytesPerTreeLevel));
 }
 
@@ -1454,7 +1470,7 @@ uint32_t tree_depth_limit() {
 std::optional<SyntaxError> parse_state(ParseState& state, bool module) {
   // A caller deep in its own walk may leave too little stack for the tokenizer's frames (large in
   // sanitizer builds) and the parser's first levels: the answer is then the depth error.
-  if (support::stack_is_short()) {
+  if (support::stack_is_short(kExpressionStackMarginBytes)) {
     return SyntaxError{SyntaxErrorKind::kNesting, "expression is nested too deeply", 0, 0};
   }
   if (std::optional<SyntaxError> error = tokenize_into(state.source, state.tokens)) return error;

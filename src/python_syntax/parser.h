@@ -25,7 +25,7 @@ inline constexpr uint32_t kMaxNestingDepth = 200;
 // over a parsed tree (dump, generator, copy, compare, checks, rewrites) may rely on this bound.
 inline constexpr uint32_t kMaxTreeDepth = 1000;
 // Stack one tree level costs any of those walks at most. A parse also refuses a tree deeper than
-// the parsing thread's free stack (less support::kStackMarginBytes) can walk at this cost, so that
+// the parsing thread's free stack (less kExpressionStackMarginBytes) can walk at this cost, so that
 // a thread with a small stack gets the depth error instead of an overflow in a later walk; on a
 // default stack kMaxTreeDepth is met first.
 #if defined(__SANITIZE_ADDRESS__)

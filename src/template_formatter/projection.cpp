@@ -188,9 +188,11 @@ Built<V> start_tag_projection(std::string_view source, const tp::HtmlStartTag& t
   }
   for (const tp::Comment& comment : tag.comments) {
     PROJECTION_TRY(check_token(source, "start tag comment", comment.token));
-    bool inside = std::any_of(tag.attrs.begin(), tag.attrs.end(), [&](const tp::HtmlAttr& attr) {
-      return comment.token.start_index >= attr.token.start_index && comment.token.end_index <= attr.token.end_index;
+    // Attributes stand in text order: only the last one starting at or before the comment can hold it.
+    auto after = std::partition_point(tag.attrs.begin(), tag.attrs.end(), [&](const tp::HtmlAttr& attr) {
+      return attr.token.start_index <= comment.token.start_index;
     });
+    bool inside = after != tag.attrs.begin() && comment.token.end_index <= (after - 1)->token.end_index;
     if (!inside) order.emplace_back(comment.token.start_index, variant("Comment", text(comment.token.content)));
   }
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

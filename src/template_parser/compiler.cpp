@@ -246,6 +246,8 @@ CompileResult<std::string> compile_template_source(Template tree, const Template
 CompileResult<Unit> push_body(WorkList& work, std::vector<TemplateElement> elements, BodyCompletion completion) {
   if (auto r = lift_control_flow_attributes(elements); !r.ok()) return r;
   BodyFrame frame;
+  // Most elements give a value or two (a tag gives its start tag's pieces and its end).
+  frame.out.reserve(2 * elements.size() + 2);
   frame.elements = std::move(elements);
   frame.completion = std::move(completion);
   work.push_back(std::move(frame));

@@ -172,7 +172,12 @@ ParseResult<std::vector<ForeignSourcePart>> check_foreign_span_boundary(const Pa
       return parse_fail(context.root_error(start, std::min(span.end_byte, end), message()));
     }
     if (span.end_byte > end) return parse_fail(context.root_error(span.start_byte, end, message()));
-    if (claim && !context.claimed->insert({span.provider, span.ordinal}).second) continue;
+    if (claim) {
+      // A context may have been given its spans after it was made: the flags follow the list.
+      if (context.claimed->size() < spans.size()) context.claimed->resize(spans.size(), false);
+      if ((*context.claimed)[i]) continue;
+      (*context.claimed)[i] = true;
+    }
     auto token = context.token_from_range(span.start_byte, span.end_byte);
     if (!token.ok()) return parse_fail(std::move(token).error());
     parts.push_back(ForeignSourcePart{std::move(token).value(), span.provider, span.ordinal, span.may_control_body});
@@ -180,14 +185,18 @@ ParseResult<std::vector<ForeignSourcePart>> check_foreign_span_boundary(const Pa
   return parts;
 }
 
-ParseResult<Unit> build_text_elements(std::vector<TemplateElement>& elements, const Token& text,
+ParseResult<Unit> build_text_elements(std::vector<TemplateElement>& elements, Token text,
                                       const ParserContext& context) {
   auto parts = check_foreign_span_boundary(context, text.start_index, text.end_index);
   if (!parts.ok()) return parse_fail(std::move(parts).error());
   if (parts.value().empty()) {
-    elements.push_back(TemplateElement{Text{text}});
+    elements.emplace_back(Text{std::move(text)});
     return Unit{};
   }
+  // Room for a text before every part, the part, and a text after the last: one allocation for a
+  // text holding many spans, and geometric growth kept across calls.
+  const size_t needed = elements.size() + 2 * parts.value().size() + 1;
+  if (needed > elements.capacity()) elements.reserve(std::max(needed, 2 * elements.capacity()));
   const std::string_view root = context.root_text();
   uint32_t pos = text.start_index;
   for (ForeignSourcePart& part : parts.value()) {
@@ -201,15 +210,15 @@ ParseResult<Unit> build_text_elements(std::vector<TemplateElement>& elements, co
     if (pos < p) {
       auto piece = context.token_from_range(pos, p);
       if (!piece.ok()) return parse_fail(std::move(piece).error());
-      elements.push_back(TemplateElement{Text{std::move(piece).value()}});
+      elements.emplace_back(Text{std::move(piece).value()});
     }
-    elements.push_back(TemplateElement{std::move(part)});
+    elements.emplace_back(std::move(part));
     pos = q;
   }
   if (pos < text.end_index) {
     auto piece = context.token_from_range(pos, text.end_index);
     if (!piece.ok()) return parse_fail(std::move(piece).error());
-    elements.push_back(TemplateElement{Text{std::move(piece).value()}});
+    elements.emplace_back(Text{std::move(piece).value()});
   }
   return Unit{};
 }

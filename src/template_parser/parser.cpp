@@ -87,7 +87,7 @@ ParseResult<Unit> append_expression(const peg::Pair& pair, Template& target, con
   if (!expr.ok()) return parse_fail(std::move(expr).error());
   // Used variables are gathered once, by the post-pass over the finished tree.
   for (const Comment& c : expr.value().comments) target.comments.push_back(c);
-  target.elements.push_back(TemplateElement{std::move(expr).value()});
+  target.elements.emplace_back(std::move(expr).value());
   return Unit{};
 }
 
@@ -415,7 +415,7 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
       case R::html_comment: {
         auto built = build_html_comment(inner, context);
         if (!built.ok()) return parse_fail(std::move(built).error());
-        if (auto r = build_text_elements(current().elements, built.value().second, context); !r.ok()) {
+        if (auto r = build_text_elements(current().elements, std::move(built.value().second), context); !r.ok()) {
           return parse_fail(std::move(r).error());
         }
         current().comments.push_back(std::move(built.value().first));
@@ -429,7 +429,7 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
         if (stack.size() >= kMaxNodeDepth) return parse_fail(context.pair_error(inner, nesting_message()));
         auto node = build_raw_block(inner, context);
         if (!node.ok()) return parse_fail(std::move(node).error());
-        current().elements.push_back(TemplateElement{std::move(node).value()});
+        current().elements.emplace_back(std::move(node).value());
         break;
       }
       case R::html_text_container: {
@@ -531,10 +531,12 @@ ParseResult<Template> parse_template_with_options(std::string_view source, std::
   context.base_column_delta = column - 1;
   auto spans = std::make_shared<const std::vector<ForeignSpan>>(std::move(projected.value().spans));
   context.foreign_spans = spans;
+  context.claimed->assign(spans->size(), false);
   auto parsed = parse_template_elements(source, context);
   if (!parsed.ok()) return parsed;
-  for (const ForeignSpan& span : *spans) {
-    if (context.claimed->count({span.provider, span.ordinal}) == 0) {
+  for (size_t i = 0; i < spans->size(); ++i) {
+    const ForeignSpan& span = (*spans)[i];
+    if (!(*context.claimed)[i]) {
       return parse_fail(context.root_error(
           span.start_byte, span.end_byte,
           "FOREIGN_SPAN_UNSUPPORTED_POSITION: provider " + quoted_text(span.provider) + " span " +

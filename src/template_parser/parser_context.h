@@ -28,8 +28,9 @@ namespace yelmo::template_parser {
 using UserRuleMap = std::map<std::string, TagRules>;
 // Attribute token range -> the variables its nested template introduces.
 using VariableCache = std::map<std::pair<uint32_t, uint32_t>, std::vector<Token>>;
-// (provider, ordinal) of every span some element has taken as its own.
-using ClaimSet = std::set<std::pair<std::string, uint32_t>>;
+// Which spans some element has taken as its own, by their index in the sorted span list (a claim
+// identifier (provider, ordinal) names exactly one span, so the index stands for it).
+using ClaimSet = std::vector<bool>;
 
 // Line starts of the root text, for line and column of any offset, in any order of queries.
 // Besides the line starts it keeps the number of characters before every block of kBlockBytes
@@ -135,7 +136,7 @@ ParseResult<ProjectedSource> project_template_source(const ParseOptions& options
 ParseResult<std::string> mask_foreign_spans(const std::vector<ForeignSpan>& spans, uint32_t window_start,
                                             std::string_view text);
 // Appends the elements of one text token, split around the foreign spans inside it.
-ParseResult<Unit> build_text_elements(std::vector<TemplateElement>& elements, const Token& text,
+ParseResult<Unit> build_text_elements(std::vector<TemplateElement>& elements, Token text,
                                       const ParserContext& context);
 bool expression_overlaps_foreign_span(const std::vector<ForeignSpan>& spans, uint32_t start, uint32_t end);
 // The not yet claimed spans inside root[start, end), claimed now (unless `claim` is false, when

@@ -67,7 +67,7 @@ struct OpenFrame {
 };
 // Checks a finished node in its place and, on success, appends it to its parent (the innermost
 // frame, or `root`) with its slots and comments.
-ParseResult<Unit> validate_tag_node(Node node, std::vector<StaticNamedSlot> attribute_slots,
+ParseResult<Unit> validate_tag_node(Node&& node, std::vector<StaticNamedSlot> attribute_slots,
                                     std::vector<OpenFrame>& stack, Template& root, bool& root_has_fill_child,
                                     const ParserContext& context);
 ParseResult<Unit> check_client_props_directive(const HtmlStartTag& tag, const ParserContext& context);

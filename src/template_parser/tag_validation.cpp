@@ -125,6 +125,7 @@ const TagRules* find_tag_rules(const std::string& tag, const UserRuleMap& user_r
 }
 
 ParseResult<Unit> check_attribute_set(const HtmlStartTag& tag, const ParserContext& context) {
+  if (tag.attrs.size() < 2) return Unit{};  // every rule here is about two attributes
   const std::string& name = tag.name.content;
   const bool case_insensitive = !starts_with_y(name) || is_y_element_name(name);
   const bool component = is_component_tag_name(name);
@@ -504,7 +505,7 @@ ParseResult<Unit> check_key_ignore_attributes(const HtmlStartTag& tag, const Par
   return Unit{};
 }
 
-ParseResult<Unit> validate_tag_node(Node node, std::vector<StaticNamedSlot> attribute_slots,
+ParseResult<Unit> validate_tag_node(Node&& node, std::vector<StaticNamedSlot> attribute_slots,
                                     std::vector<OpenFrame>& stack, Template& root, bool& root_has_fill_child,
                                     const ParserContext& context) {
   const HtmlStartTag& start = node.start_tag();
@@ -638,7 +639,7 @@ ParseResult<Unit> validate_tag_node(Node node, std::vector<StaticNamedSlot> attr
       },
       node.value);
   if (name == "y-fill") parent_has_fill = true;
-  parent.elements.push_back(TemplateElement{std::move(node)});
+  parent.elements.emplace_back(std::move(node));
   return Unit{};
 }
 

@@ -55,6 +55,10 @@ CASES = {
                         98, (101, 5_000), FLUENT_DEPTH),
     "compile_link_unit placeables": ("case = lambda: len(i18n.CatalogCompiler().compile_link_unit(message(nested({d}))))",
                                      100, (101,), FLUENT_DEPTH),
+    "compile_link_unit selects": ("case = lambda: len(i18n.CatalogCompiler().compile_link_unit(message(selects({d}))))",
+                                  98, (101,), FLUENT_DEPTH),
+    "compile_link_unit call arguments": ("case = lambda: len(i18n.CatalogCompiler().compile_link_unit(message(calls({d}))))",
+                                         99, (100,), FLUENT_DEPTH),
     "compile reference chain": ("case = lambda: i18n.CatalogCompiler().compile(request(chain({d}))).format('en', 'm0', ARGS)",
                                 200, (300, 3_000), "references"),
     # Unknown members of a parsed catalog are skipped, which reads any JSON value.

@@ -261,3 +261,20 @@ def test_abutting_day_period_in_date_time_and_segments(catalog):
         "year": 2024, "month": 2, "day": 29, "hour": 0, "minute": 30, "second": 0, "nanosecond": 0}
     assert catalog.parse_time_segments_json("en-u-hc-h24", "seg_short", "24", "00", None, None) == valid(
         {"hour": 0, "minute": 0, "second": 0, "nanosecond": 0})
+
+
+# Locale data quirks that the parsers still read back: a week-based year in the Burmese Indian-calendar
+# date (the calendar year is shown around the Saka new year), and Dzongkha's abbreviated December,
+# written "12" in Latin digits among Tibetan ones.
+@pytest.mark.parametrize("locale, profile, date, shown", [
+    ("my-u-ca-indian", "short", (2024, 3, 20), "၁၉၄၅"),
+    ("my-u-ca-indian", "short", (2024, 3, 21), "၁၉၄၆"),
+    ("my-u-ca-indian", "short", (2025, 3, 22), "၁၉၄၇"),
+    ("dz", "medium", (2024, 12, 7), " 12 "),
+    ("dz", "medium", (2024, 11, 7), " ༡༡ "),
+])
+def test_locale_data_quirks_read_back(catalog, locale, profile, date, shown):
+    text = catalog.format_date(locale, f"year_month_day_{profile}", *date)
+    assert shown in text
+    year, month, day = date
+    assert catalog.parse_date_json(locale, f"in_{profile}", text) == valid({"year": year, "month": month, "day": day})

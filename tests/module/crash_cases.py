@@ -79,6 +79,14 @@ def _tree_walk(source):
     return True
 
 
+def _json_value(text):
+    """The value of a JSON text, or the text itself (a JSON string) when it is not one."""
+    try:
+        return json.loads(text)
+    except ValueError:
+        return text
+
+
 def _entry_points():
     n = native()
     tp, tf, ht = n.template_parser, n.template_formatter, n.html_transform
@@ -108,7 +116,7 @@ def _entry_points():
         "compile_link_unit": lambda s: i18n.CatalogCompiler().compile_link_unit(_request_with_source(s)),
         "format_args_json": lambda s: compiled_catalog().format("en", "m", s),
         "resolve_rich_json": lambda s: compiled_catalog().resolve_rich_json("en", "m", s, "[]"),
-        "canonical_json": lambda s: n.client_graph.canonical_json_and_revision(json.loads(s)),
+        "canonical_json": lambda s: n.client_graph.canonical_json_and_revision(_json_value(s)),
     }
 
 
@@ -400,7 +408,7 @@ def _tree_repr(kind):
         template = nest(1023)
         value = {"template": template, "element": template.elements[0], "node": template.elements[0]._0}[kind]
         text = repr(value)
-        assert text.count("WithBody") == (1023 if kind != "node" else 1023), text.count("WithBody")
+        assert text.count("WithBody") == 1023, text.count("WithBody")  # every level, whatever the start
         return len(text)
     return run
 

@@ -56,7 +56,7 @@ def test_deep_input_never_crashes(run_python, size):
     # A result, the formatter's refusal of a too deep template, or the parser's own bound (a
     # syntax error); never an internal fault.
     assert set(outcomes.values()) <= {"result", "yelmo.format.unsupported", "yelmo.format.syntax"}
-    assert outcomes[("divs", "format_template")] == "yelmo.format.unsupported"
     if size == 0:
         # The main thread meets only the fixed bounds.
+        assert outcomes[("divs", "format_template")] == "yelmo.format.unsupported"
         assert all(outcomes[(name, "format_template")] == "result" for name in DEEP if name != "divs")

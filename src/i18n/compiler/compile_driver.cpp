@@ -254,13 +254,14 @@ I18nResult<CompileResult> compile_catalogs(CompileRequest request, ParseCache& c
   // Linking, locale by locale in byte order; each locale's manifest map exists even when empty.
   BundleEntries entries;
   std::vector<PendingSourceMap> pending;
+  CompiledOrigins compiled;
   std::vector<std::string> locales = request.active_locales;
   std::sort(locales.begin(), locales.end());
   locales.erase(std::unique(locales.begin(), locales.end()), locales.end());
   for (const std::string& locale : locales) {
     std::map<std::string, ManifestEntry> linked;
     for (const MessageRef& output : outputs) {
-      auto entry = link_output(graph.value(), locale, output, LinkSink{entries, pending});
+      auto entry = link_output(graph.value(), locale, output, LinkSink{entries, pending, compiled});
       if (!entry.ok()) return unexpected(std::move(entry).error());
       linked.insert_or_assign(format_reference_id(output), std::move(entry).value());
       ++result.stats.linked_outputs;

@@ -72,12 +72,52 @@ ParameterDeclarationMetadata declaration_at(const CatalogInput& catalog, size_t 
                                       std::move(description), annotated};
 }
 
+bool declaration_less(const ParameterDeclarationMetadata& a, const ParameterDeclarationMetadata& b) {
+  if (a.path != b.path) return a.path < b.path;
+  if (a.start != b.start) return a.start < b.start;
+  if (a.end != b.end) return a.end < b.end;
+  return a.description < b.description;  // absent before present, then byte-wise
+}
+
+void order_declarations(std::vector<ParameterDeclarationMetadata>& declarations) {
+  std::stable_sort(declarations.begin(), declarations.end(), declaration_less);
+  declarations.erase(std::unique(declarations.begin(), declarations.end()), declarations.end());
+}
+
+// check_transitive_types without ordering the declarations of a merged parameter: a walk that
+// merges many records orders each list once, when its interface is complete (the same order and
+// the same list, as stable ordering after each merge keeps the order of appearance).
+I18nResult<Unit> merge_parameter(ParameterInterface& interface, const std::string& name, ParameterMetadata record,
+                                 const CatalogSourceView& catalog, std::string_view message_id) {
+  auto present = interface.find(name);
+  if (present == interface.end()) {
+    interface.emplace(name, std::move(record));
+    return Unit{};
+  }
+  ParameterMetadata& current = present->second;
+  if (current.type_name != record.type_name) {
+    return support::unexpected(diagnostic_at_message_definition(
+        "I18N_TRANSITIVE_TYPE_CONFLICT",
+        "$" + name + " is inherited as both " + current.type_name + " and " + record.type_name, catalog, message_id));
+  }
+  current.direct = current.direct || record.direct;
+  for (ParameterDeclarationMetadata& declaration : record.declarations) {
+    current.declarations.push_back(std::move(declaration));
+  }
+  return Unit{};
+}
+
+// Orders every declaration list of a completed interface.
+void order_interface(ParameterInterface& interface) {
+  for (auto& entry : interface) order_declarations(entry.second.declarations);
+}
+
 // Merges every parameter of `inherited`, in name order, as not direct.
 I18nResult<Unit> merge_inherited(ParameterInterface& interface, ParameterInterface inherited,
                                  const CatalogSourceView& catalog, std::string_view message_id) {
   for (auto& [name, record] : inherited) {
     record.direct = false;
-    if (auto r = check_transitive_types(interface, name, std::move(record), catalog, message_id); !r.ok()) return r;
+    if (auto r = merge_parameter(interface, name, std::move(record), catalog, message_id); !r.ok()) return r;
   }
   return Unit{};
 }
@@ -116,6 +156,7 @@ class OwnerWalk {
     if (auto r = references(interface, entry->value, index, message_id); !r.ok()) {
       return support::unexpected(std::move(r).error());
     }
+    order_interface(interface);
     path_.pop_back();
     terms_.emplace(std::move(key), interface);
     return interface;
@@ -137,6 +178,7 @@ class OwnerWalk {
     }
 
     ParameterInterface interface;
+    std::map<std::string, fluent::Span, std::less<>> uses;  // of the undeclared variables, found once
     for (const std::string& name : collect_sorted_pattern_variables(*pattern)) {
       ParameterMetadata record;
       record.direct = true;
@@ -150,18 +192,19 @@ class OwnerWalk {
             "I18N_PARAM_MISSING", "message " + reference.message_id + " uses $" + name + " without an @param declaration",
             catalog.view(), reference.message_id));
       } else {
-        const fluent::Span use = message_variable_use_span(message, name);
+        if (uses.empty()) uses = message_variable_use_spans(message);
+        const fluent::Span use = uses.at(name);
         record.type_name = "scalar";
         record.declarations.push_back(declaration_at(catalog, use.start, use.end, std::nullopt, false));
       }
-      if (auto r = check_transitive_types(interface, name, std::move(record), catalog.view(), reference.message_id);
-          !r.ok()) {
+      if (auto r = merge_parameter(interface, name, std::move(record), catalog.view(), reference.message_id); !r.ok()) {
         return support::unexpected(std::move(r).error());
       }
     }
     if (auto r = references(interface, *pattern, *source, reference.message_id); !r.ok()) {
       return support::unexpected(std::move(r).error());
     }
+    order_interface(interface);
     return interface;
   }
 
@@ -187,13 +230,6 @@ class OwnerWalk {
   std::map<MessageRef, ParameterInterface> outputs_;
   std::map<CatalogTerm, ParameterInterface> terms_;
 };
-
-bool declaration_less(const ParameterDeclarationMetadata& a, const ParameterDeclarationMetadata& b) {
-  if (a.path != b.path) return a.path < b.path;
-  if (a.start != b.start) return a.start < b.start;
-  if (a.end != b.end) return a.end < b.end;
-  return a.description < b.description;  // absent before present, then byte-wise
-}
 
 I18nResult<Unit> scan_text_elements(const fluent::Pattern& pattern, const CatalogSourceView& catalog,
                                      std::string_view message_id, int depth) {
@@ -254,22 +290,9 @@ I18nResult<ParameterInterface> check_owner_source_terms(const PackageGraph& grap
 I18nResult<Unit> check_transitive_types(ParameterInterface& interface, const std::string& name,
                                         ParameterMetadata record, const CatalogSourceView& catalog,
                                         std::string_view message_id) {
-  auto present = interface.find(name);
-  if (present == interface.end()) {
-    interface.emplace(name, std::move(record));
-    return Unit{};
-  }
-  ParameterMetadata& current = present->second;
-  if (current.type_name != record.type_name) {
-    return support::unexpected(diagnostic_at_message_definition(
-        "I18N_TRANSITIVE_TYPE_CONFLICT",
-        "$" + name + " is inherited as both " + current.type_name + " and " + record.type_name, catalog, message_id));
-  }
-  current.direct = current.direct || record.direct;
-  std::vector<ParameterDeclarationMetadata>& declarations = current.declarations;
-  for (ParameterDeclarationMetadata& declaration : record.declarations) declarations.push_back(std::move(declaration));
-  std::stable_sort(declarations.begin(), declarations.end(), declaration_less);
-  declarations.erase(std::unique(declarations.begin(), declarations.end()), declarations.end());
+  const bool merged = interface.contains(name);
+  if (auto r = merge_parameter(interface, name, std::move(record), catalog, message_id); !r.ok()) return r;
+  if (merged) order_declarations(interface.at(name).declarations);
   return Unit{};
 }
 

@@ -297,9 +297,11 @@ I18nResult<std::vector<CompilerDiagnostic>> check_missing_param_types(const Pack
     for (const fluent::Attribute& attribute : message.attributes) {
       used.merge(collect_sorted_pattern_variables(attribute.value));
     }
+    std::map<std::string, fluent::Span, std::less<>> uses;
     for (const std::string& name : used) {
       if (declared->contains(name)) continue;
-      const fluent::Span span = message_variable_use_span(message, name);
+      if (uses.empty()) uses = message_variable_use_spans(message);
+      const fluent::Span span = uses.at(name);
       const LineColumn position = catalog.position(span.start);
       diagnostics.push_back(CompilerDiagnostic{
           "yelmo.i18n.missing-param-type", "warning",
@@ -321,6 +323,19 @@ fluent::Span message_variable_use_span(const fluent::Message& message, std::stri
     if (auto span = find_variable_use_span(attribute.value, name)) return *span;
   }
   return message.id.span;
+}
+
+std::map<std::string, fluent::Span, std::less<>> message_variable_use_spans(const fluent::Message& message) {
+  std::map<std::string, fluent::Span, std::less<>> spans;
+  const auto collect = [&](const fluent::Pattern& pattern) {
+    for_each_inline_expression(pattern, [&](const fluent::InlineExpression& expression) {
+      const auto* variable = std::get_if<fluent::VariableReference>(&expression.node);
+      if (variable != nullptr) spans.try_emplace(std::string(variable->id.name.view()), variable->id.span);
+    });
+  };
+  if (message.value.has_value()) collect(*message.value);
+  for (const fluent::Attribute& attribute : message.attributes) collect(attribute.value);
+  return spans;
 }
 
 std::optional<fluent::Span> find_variable_use_span(const fluent::Pattern& pattern, std::string_view name) {

@@ -130,4 +130,7 @@ std::optional<fluent::Span> find_variable_use_span(const fluent::Pattern& patter
 // message identifier's span.
 fluent::Span message_variable_use_span(const fluent::Message& message, std::string_view name);
 
+// message_variable_use_span of every variable the message uses, found in one walk.
+std::map<std::string, fluent::Span, std::less<>> message_variable_use_spans(const fluent::Message& message);
+
 }  // namespace yelmo::i18n::compiler

@@ -55,9 +55,9 @@ BrowserAnalysis analyze_browser_source(std::string_view input, BrowserMode mode)
     std::string_view name;
   };
   std::vector<Found> found;
-  analyzed.for_each_unresolved([&](std::string_view name, const javascript::Node* node) {
-    if (node->start >= low && node->end <= high && node->start < node->end) {
-      found.push_back({static_cast<uint32_t>(node->start - low), static_cast<uint32_t>(node->end - low), name});
+  analyzed.for_each_unresolved([&](std::string_view name, const javascript::Reference& ref) {
+    if (ref.start >= low && ref.end <= high && ref.start < ref.end) {
+      found.push_back({static_cast<uint32_t>(ref.start - low), static_cast<uint32_t>(ref.end - low), name});
     }
   });
   std::stable_sort(found.begin(), found.end(), [](const Found& x, const Found& y) {

@@ -127,8 +127,8 @@ ComponentSourceFacts component_scope_analysis(std::string_view input) {
   for (const ContextBinding& binding : scan.bindings) {
     ContextBindingFacts entry{binding.key, binding.local, binding.start, binding.end, {}};
     for (uint32_t index : program.model.symbols[static_cast<size_t>(binding.symbol)].references) {
-      const Node* node = program.model.references[index].node;
-      entry.references.push_back({node->start, node->end});
+      const javascript::Reference& ref = program.model.references[index];
+      entry.references.push_back({ref.start, ref.end});
     }
     sort_unique(entry.references, [](const ByteRange& r) { return std::tie(r.start, r.end); });
     facts.bindings.push_back(std::move(entry));
@@ -136,9 +136,9 @@ ComponentSourceFacts component_scope_analysis(std::string_view input) {
   sort_unique(facts.bindings, [](const ContextBindingFacts& b) { return std::tie(b.start, b.end, b.local); });
 
   const RangeIndex initializers(std::move(scan.ranges));
-  program.for_each_unresolved([&](std::string_view name, const Node* node) {
-    if (node->start >= node->end) return;
-    if (initializers.contains(node->start, node->end)) facts.refs.push_back({std::string(name), node->start, node->end});
+  program.for_each_unresolved([&](std::string_view name, const javascript::Reference& ref) {
+    if (ref.start >= ref.end) return;
+    if (initializers.contains(ref.start, ref.end)) facts.refs.push_back({std::string(name), ref.start, ref.end});
   });
   sort_unique(facts.refs, [](const SourceReference& r) { return std::tie(r.start, r.end, r.name); });
   facts.ok = true;

@@ -22,8 +22,8 @@ bool template_element(Matcher& m) {
 }
 
 bool html_comment(Matcher& m) {
-  return define_starting_with<TemplateRule::html_comment, RuleKind::kNormal,
-                              Seq<Lit<"<!--">, Ref<html_comment_content>, Lit<"-->">>, "<">(m);
+  return define_starting_with_pair<TemplateRule::html_comment, RuleKind::kNormal,
+                                   Seq<Lit<"<!--">, Ref<html_comment_content>, Lit<"-->">>, "<", "!">(m);
 }
 
 bool html_comment_content(Matcher& m) {
@@ -31,8 +31,8 @@ bool html_comment_content(Matcher& m) {
 }
 
 bool html_directive(Matcher& m) {
-  return define_starting_with<TemplateRule::html_directive, RuleKind::kAtomic,
-                              Seq<Lit<"<!">, Ref<directive_content>, Lit<">">>, "<">(m);
+  return define_starting_with_pair<TemplateRule::html_directive, RuleKind::kAtomic,
+                                   Seq<Lit<"<!">, Ref<directive_content>, Lit<">">>, "<", "!">(m);
 }
 
 bool directive_content(Matcher& m) {
@@ -41,8 +41,8 @@ bool directive_content(Matcher& m) {
 
 // Ends at the first ">", not at "?>": a "?" before the ">" is content.
 bool html_processing_instruction(Matcher& m) {
-  return define_starting_with<TemplateRule::html_processing_instruction, RuleKind::kAtomic,
-                              Seq<Lit<"<?">, Ref<processing_instruction_content>, Lit<">">>, "<">(m);
+  return define_starting_with_pair<TemplateRule::html_processing_instruction, RuleKind::kAtomic,
+                                   Seq<Lit<"<?">, Ref<processing_instruction_content>, Lit<">">>, "<", "?">(m);
 }
 
 bool processing_instruction_content(Matcher& m) {

@@ -59,8 +59,9 @@ using Title = TextContainer<TemplateRule::html_title, TemplateRule::html_title_s
 }  // namespace
 
 bool html_raw(Matcher& m) {
-  return define<TemplateRule::html_raw, RuleKind::kNormal,
-                Seq<Ref<html_raw_start_tag>, Ref<html_raw_content>, Ref<html_raw_end_tag>>>(m);
+  return define_matching_only_at_pair<TemplateRule::html_raw, RuleKind::kNormal,
+                                      Seq<Ref<html_raw_start_tag>, Ref<html_raw_content>, Ref<html_raw_end_tag>>,
+                                      "<", "y">(m);
 }
 bool html_raw_start_tag(Matcher& m) {
   return define_starting_with<TemplateRule::html_raw_start_tag, RuleKind::kNormal, ContainerStartTag<html_raw_tag_name>,
@@ -80,8 +81,9 @@ bool html_raw_tag_name(Matcher& m) {
 }
 
 bool html_text_container(Matcher& m) {
-  return define<TemplateRule::html_text_container, RuleKind::kNormal,
-                Choice<Ref<html_script>, Ref<html_style>, Ref<html_textarea>, Ref<html_title>>>(m);
+  return define_matching_only_at_pair<TemplateRule::html_text_container, RuleKind::kNormal,
+                                      Choice<Ref<html_script>, Ref<html_style>, Ref<html_textarea>, Ref<html_title>>,
+                                      "<", "sStT">(m);
 }
 
 bool html_script(Matcher& m) { return Script::container(m); }

@@ -13,26 +13,31 @@ constexpr FixedString kAttributeNameStopBytes = " \t\n\r=/><{";
 }  // namespace
 
 // The start tag first: it needs ">" after the spacing, so "/" ">" falls through to the third.
+// A tag name begins with one of these.
+constexpr peg::FixedString kAsciiLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
 bool html_tag(Matcher& m) {
   return define<TemplateRule::html_tag, RuleKind::kNormal,
                 Choice<Ref<html_start_tag>, Ref<html_end_tag>, Ref<html_self_closing_tag>>>(m);
 }
 
 bool html_start_tag(Matcher& m) {
-  return define_starting_with<TemplateRule::html_start_tag, RuleKind::kCompoundAtomic,
-                              Seq<Lit<"<">, Ref<html_tag_name>, TagAttributesAndSpacing, Lit<">">>, "<">(m);
+  return define_matching_only_at_pair<TemplateRule::html_start_tag, RuleKind::kCompoundAtomic,
+                                      Seq<Lit<"<">, Ref<html_tag_name>, TagAttributesAndSpacing, Lit<">">>, "<",
+                                      kAsciiLetters>(m);
 }
 
 // End tags take attributes with the same syntax (the parser refuses them).
 bool html_end_tag(Matcher& m) {
-  return define_starting_with<TemplateRule::html_end_tag, RuleKind::kCompoundAtomic,
-                              Seq<Lit<"</">, Ref<html_tag_name>, TagAttributesAndSpacing, Lit<">">>, "<">(m);
+  return define_starting_with_pair<TemplateRule::html_end_tag, RuleKind::kCompoundAtomic,
+                                   Seq<Lit<"</">, Ref<html_tag_name>, TagAttributesAndSpacing, Lit<">">>, "<", "/">(m);
 }
 
 // "/" and ">" are two literals in sequence: nothing may stand between them.
 bool html_self_closing_tag(Matcher& m) {
-  return define_starting_with<TemplateRule::html_self_closing_tag, RuleKind::kCompoundAtomic,
-                              Seq<Lit<"<">, Ref<html_tag_name>, TagAttributesAndSpacing, Lit<"/">, Lit<">">>, "<">(m);
+  return define_matching_only_at_pair<TemplateRule::html_self_closing_tag, RuleKind::kCompoundAtomic,
+                                      Seq<Lit<"<">, Ref<html_tag_name>, TagAttributesAndSpacing, Lit<"/">, Lit<">">>,
+                                      "<", kAsciiLetters>(m);
 }
 
 // An ASCII letter, then anything up to whitespace, "/", ">" or "{#".
