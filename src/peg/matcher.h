@@ -74,7 +74,7 @@ class Matcher {
     if (!track_) queue_.reserve(size_ / 2 + 16);
     const size_t remaining = support::stack_remaining();
     stack_top_ = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    stack_budget_ = remaining > kStackMargin ? remaining - kStackMargin : 0;
+    stack_budget_ = remaining > support::kStackMarginBytes ? remaining - support::kStackMarginBytes : 0;
   }
 
   uint32_t pos() const { return pos_; }
@@ -325,9 +325,6 @@ class Matcher {
     return true;
   }
   void leave() { --depth_; }
-  // What the innermost rule calls need below the last check: plain matching code, no ICU and no
-  // error building (a failed match unwinds first), so a third of the module's margin.
-  static constexpr size_t kStackMargin = support::kStackMarginBytes / 3;
   // Bytes of stack used since the matcher was made (its budget is what the thread had left then,
   // less the margin): one subtraction per rule call instead of a thread-local look-up.
   size_t stack_used() const {
