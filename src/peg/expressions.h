@@ -222,6 +222,15 @@ bool define_rule(Matcher& m) {
   }
 }
 
+// The failure of rule `Id` of kind `Kind` without running its body: the same depth check and the
+// same attempt record as a body that fails at once.
+template <RuleId Id, RuleKind Kind>
+bool fail_as_rule(Matcher& m) {
+  constexpr bool kSetsAtomicity = Kind == RuleKind::kCompoundAtomic || Kind == RuleKind::kNonAtomic;
+  constexpr Atomicity kOwn = Kind == RuleKind::kCompoundAtomic ? Atomicity::kCompoundAtomic : Atomicity::kNonAtomic;
+  return m.fail_rule(Id, kSetsAtomicity, kOwn);
+}
+
 // define_rule for a rule whose body fails at once, consuming nothing and calling no other rule,
 // unless the input continues with a byte in `FirstBytes` (a body that begins with a literal
 // does): elsewhere the body is not run, and the call fails as `rule` would have made it fail,
@@ -231,41 +240,26 @@ bool define_rule_starting_with(Matcher& m) {
   static_assert(Kind != RuleKind::kSilent);
   static constexpr ByteSet kFirstBytes = ByteSet::of(FirstBytes.view());
   if (!m.shortcuts() || m.at_byte_in(kFirstBytes)) return define_rule<Id, Kind, Body>(m);
-  constexpr bool kSetsAtomicity = Kind == RuleKind::kCompoundAtomic || Kind == RuleKind::kNonAtomic;
-  constexpr Atomicity kOwn = Kind == RuleKind::kCompoundAtomic ? Atomicity::kCompoundAtomic : Atomicity::kNonAtomic;
-  return m.fail_rule(Id, kSetsAtomicity, kOwn);
-}
-
-// define_rule_starting_with for a body that fails at once unless the input continues with a byte
-// in `FirstBytes` followed by a byte in `SecondBytes` (a body that begins with a two-byte literal).
-template <RuleId Id, RuleKind Kind, typename Body, FixedString FirstBytes, FixedString SecondBytes>
-bool define_rule_starting_with_pair(Matcher& m) {
-  static_assert(Kind != RuleKind::kSilent);
-  static constexpr ByteSet kFirstBytes = ByteSet::of(FirstBytes.view());
-  static constexpr ByteSet kSecondBytes = ByteSet::of(SecondBytes.view());
-  if (!m.shortcuts() || m.at_bytes_in(kFirstBytes, kSecondBytes)) return define_rule<Id, Kind, Body>(m);
-  constexpr bool kSetsAtomicity = Kind == RuleKind::kCompoundAtomic || Kind == RuleKind::kNonAtomic;
-  constexpr Atomicity kOwn = Kind == RuleKind::kCompoundAtomic ? Atomicity::kCompoundAtomic : Atomicity::kNonAtomic;
-  return m.fail_rule(Id, kSetsAtomicity, kOwn);
+  return fail_as_rule<Id, Kind>(m);
 }
 
 // define_rule for a rule that can match only where the input continues with a byte in
-// `FirstBytes` followed by a byte in `SecondBytes`, but whose failure elsewhere may first call
-// other rules (so it leaves attempts behind): outside the attempt-tracking run, where attempts are
-// not kept, the body is not run there and the call fails as the body would (consuming nothing,
-// leaving no pair, with the same depth check). The tracking run always runs the body, so failures
-// report the same expected rules.
-template <RuleId Id, RuleKind Kind, typename Body, FixedString FirstBytes, FixedString SecondBytes>
-bool define_rule_matching_only_at_pair(Matcher& m) {
+// `FirstBytes` followed by a byte in `SecondBytes`; elsewhere the body is not run and the call
+// fails as the body would (consuming nothing, leaving no pair, with the same depth check and
+// attempt record). `kBodyFailsAtOnce`: the body then fails at once, calling no other rule (it
+// begins with a two-byte literal), so the shortcut holds in every run. Otherwise its failure may
+// first call other rules and leave attempts behind, and the shortcut is taken only outside the
+// attempt-tracking run, so failures report the same expected rules.
+template <RuleId Id, RuleKind Kind, typename Body, FixedString FirstBytes, FixedString SecondBytes,
+          bool kBodyFailsAtOnce>
+bool define_rule_at_pair(Matcher& m) {
   static_assert(Kind != RuleKind::kSilent);
   static constexpr ByteSet kFirstBytes = ByteSet::of(FirstBytes.view());
   static constexpr ByteSet kSecondBytes = ByteSet::of(SecondBytes.view());
-  if (!m.shortcuts() || m.tracking() || m.at_bytes_in(kFirstBytes, kSecondBytes)) {
+  if (!m.shortcuts() || (!kBodyFailsAtOnce && m.tracking()) || m.at_bytes_in(kFirstBytes, kSecondBytes)) {
     return define_rule<Id, Kind, Body>(m);
   }
-  constexpr bool kSetsAtomicity = Kind == RuleKind::kCompoundAtomic || Kind == RuleKind::kNonAtomic;
-  constexpr Atomicity kOwn = Kind == RuleKind::kCompoundAtomic ? Atomicity::kCompoundAtomic : Atomicity::kNonAtomic;
-  return m.fail_rule(Id, kSetsAtomicity, kOwn);
+  return fail_as_rule<Id, Kind>(m);
 }
 
 // A silent rule that is also atomic (the grammar's WHITESPACE).

@@ -101,14 +101,14 @@ bool define_starting_with(peg::Matcher& m) {
 // The same for a body beginning with a literal of two bytes from `FirstBytes` and `SecondBytes`.
 template <TemplateRule R, peg::RuleKind Kind, typename Body, peg::FixedString FirstBytes, peg::FixedString SecondBytes>
 bool define_starting_with_pair(peg::Matcher& m) {
-  return peg::define_rule_starting_with_pair<static_cast<peg::RuleId>(R), Kind, Body, FirstBytes, SecondBytes>(m);
+  return peg::define_rule_at_pair<static_cast<peg::RuleId>(R), Kind, Body, FirstBytes, SecondBytes, true>(m);
 }
 
 // A rule that can match only before a byte of `FirstBytes` followed by one of `SecondBytes`
 // (its start tag's opening and first name byte), tried elsewhere only in the tracking run.
 template <TemplateRule R, peg::RuleKind Kind, typename Body, peg::FixedString FirstBytes, peg::FixedString SecondBytes>
 bool define_matching_only_at_pair(peg::Matcher& m) {
-  return peg::define_rule_matching_only_at_pair<static_cast<peg::RuleId>(R), Kind, Body, FirstBytes, SecondBytes>(m);
+  return peg::define_rule_at_pair<static_cast<peg::RuleId>(R), Kind, Body, FirstBytes, SecondBytes, false>(m);
 }
 
 using peg::RuleKind;
