@@ -72,9 +72,6 @@ class Matcher {
     // About what markup-dense templates need (it grows if not); the tracking run of a failed
     // match keeps no pairs, so it starts small.
     if (!track_) queue_.reserve(size_ / 2 + 16);
-    const size_t remaining = support::stack_remaining();
-    stack_top_ = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    stack_budget_ = remaining > support::kStackMarginBytes ? remaining - support::kStackMarginBytes : 0;
   }
 
   uint32_t pos() const { return pos_; }
@@ -316,7 +313,7 @@ class Matcher {
 
   bool enter() {
     if (limit_reached_) return false;
-    if (depth_ >= kMaxCallDepth || stack_used() > stack_budget_) {
+    if (depth_ >= kMaxCallDepth || stack_floor_.is_short()) {
       limit_reached_ = true;
       limit_pos_ = pos_;
       return false;
@@ -325,12 +322,6 @@ class Matcher {
     return true;
   }
   void leave() { --depth_; }
-  // Bytes of stack used since the matcher was made (its budget is what the thread had left then,
-  // less the margin): one subtraction per rule call instead of a thread-local look-up.
-  size_t stack_used() const {
-    const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    return here < stack_top_ ? stack_top_ - here : 0;
-  }
 
   uint32_t attempts_at(uint32_t p) const {
     return attempt_pos_ == p ? static_cast<uint32_t>(expected_.size() + unexpected_.size()) : 0;
@@ -356,8 +347,8 @@ class Matcher {
   std::vector<QueueToken> queue_;
   std::array<ScanMemo, kScanMemoSlots> scan_memo_{};
   uint32_t depth_ = 0;
-  uintptr_t stack_top_ = 0;
-  size_t stack_budget_ = 0;
+  // What the thread had left when the matcher was made, less the margin: one compare per rule call.
+  support::StackFloor stack_floor_;
   uint32_t track_calls_ = 0;
   bool limit_reached_ = false;
   uint32_t limit_pos_ = 0;

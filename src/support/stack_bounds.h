@@ -45,4 +45,25 @@ inline size_t stack_remaining() noexcept {
 // True when fewer than `margin` bytes of this thread's stack remain.
 inline bool stack_is_short(size_t margin = kStackMarginBytes) noexcept { return stack_remaining() < margin; }
 
+// `stack_is_short` for a walk that asks at every node: the thread's bound is read once, when the
+// floor is made, and each question is then one compare of the frame address with no thread-local
+// lookup. The floor belongs to the walk that made it and is only asked on the same thread.
+class StackFloor {
+ public:
+  explicit StackFloor(size_t margin = kStackMarginBytes) noexcept {
+    const size_t remaining = stack_remaining();
+    const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    // A thread of unknown shape (SIZE_MAX) is limited only by the fixed depth bounds.
+    floor_ = remaining > here ? 0 : here - remaining + margin;
+  }
+
+  // True when fewer than the floor's margin of stack remain below the caller.
+  [[gnu::always_inline]] bool is_short() const noexcept {
+    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor_;
+  }
+
+ private:
+  uintptr_t floor_;
+};
+
 }  // namespace yelmo::support
