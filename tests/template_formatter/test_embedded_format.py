@@ -35,6 +35,15 @@ def test_plan_without_embedded_bodies():
     assert tf.prepare_embedded_format("<div>\n<p>a</p></div>").id == plan.id
 
 
+def test_plan_of_a_long_line_of_directive_tags_is_a_fixed_point():
+    # Each start tag past the width goes multi-line and moves the next one right.
+    plan = tf.prepare_embedded_format('<li y-for="x in xs">{{ x.y }}</li>' * 12)
+    assert plan.formatted_source.count('y-for="x in xs"\n') == 9
+    assert plan.formatted_source == tf.format_template(plan.formatted_source)
+    again = tf.prepare_embedded_format(plan.formatted_source)
+    assert (again.formatted_source, again.id, again.requests) == (plan.formatted_source, plan.id, [])
+
+
 def test_requests_number_every_region_and_skip_blank_bodies():
     plan = tf.prepare_embedded_format("<div><script>  </script><style>\n    p { }\n</style></div>")
     [(region, language, context, body, normalized, (start, end), indent, newline)] = plan.requests

@@ -104,9 +104,23 @@ def staircase_of_calls(n):
                    + " " * (2 * i + 2) + ")\n" + " " * (2 * i) + "}}" for i in range(n))
 
 
+def staircase_of_directive_tags(tag, attribute, rest, fit, n):
+    """`fit` elements fit on the line; each later start tag goes multi-line at the column where it
+    starts, and the next one starts where the last element's rest ends."""
+    out = ("<" + tag + " " + attribute + rest) * fit
+    column = len(out)
+    for _ in range(fit, n):
+        out += "<" + tag + "\n" + " " * (column + 2) + attribute + "\n" + " " * column + rest
+        column += len(rest)
+    return out
+
+
 @pytest.mark.parametrize("source, expected", [
     ('<b a="c"/>' * 80, staircase_of_tags(80)),
     ("{{ f(a, b) }}" * 60, staircase_of_calls(60)),
+    ('<div y-if="a">{{ b }}></div>' * 40, staircase_of_directive_tags("div", 'y-if="a"', ">{{ b }}></div>", 4, 40)),
+    ('<li y-for="x in xs">{{ x.y }}</li>' * 40,
+     staircase_of_directive_tags("li", 'y-for="x in xs"', ">{{ x.y }}</li>", 3, 40)),
 ])
 def test_long_lines_whose_elements_each_move_the_next(source, expected):
     # One element further right per pass would take a pass per element; the layout is the same.
