@@ -39,12 +39,6 @@ I18nResult<Unit> file_entry(BundleEntries& entries, const std::string& locale, c
                                                      : "internal term ID " + id + " identifies different terms");
 }
 
-// False when the entry `id` of `locale` was compiled already from the same origin.
-bool first_compile(CompiledOrigins& compiled, const std::string& locale, const std::string& id, std::string origin,
-                   size_t catalog) {
-  auto [known, inserted] = compiled.try_emplace(std::pair(locale, id), std::move(origin), catalog);
-  return inserted || known->second != std::pair(origin, catalog);
-}
 
 std::string entry_line(std::string_view id, std::string_view compiled) {
   std::string line;
@@ -183,9 +177,9 @@ I18nResult<ManifestEntry> link_output(const PackageGraph& graph, std::string_vie
   if (auto r = check_required_slots(graph, output, link, types); !r.ok()) return unexpected(std::move(r).error());
 
   for (const auto& [reference, index] : link.messages) {
+    if (!sink.compiled.emplace(selected_locale, format_reference_id(reference), index).second) continue;
     const CatalogInput& catalog = catalog_at(graph, index);
     const std::string id = internal_message_id(selected_locale, reference, catalog);
-    if (!first_compile(sink.compiled, selected_locale, id, format_reference_id(reference), index)) continue;
     auto reference_types = resolve_param_type_names(graph, reference);
     if (!reference_types.ok()) return unexpected(std::move(reference_types).error());
     const fluent::Pattern* pattern = lookup_reference_pattern(*catalog.parsed, reference);
@@ -207,8 +201,8 @@ I18nResult<ManifestEntry> link_output(const PackageGraph& graph, std::string_vie
     const CatalogInput& catalog = catalog_at(graph, index);
     const fluent::Term* term = lookup_catalog_term(catalog.parsed->terms, term_id);
     if (term == nullptr) throw support::InternalFault("linked private term is missing from its catalog");
+    if (!sink.compiled.emplace(selected_locale, "-" + term_id, index).second) continue;
     const std::string id = internal_term_id(selected_locale, term_id, catalog);
-    if (!first_compile(sink.compiled, selected_locale, id, "-" + term_id, index)) continue;
     auto compiled = compile_linked_pattern(term->value, output, index, link, graph, no_types);
     if (!compiled.ok()) return unexpected(std::move(compiled).error());
     if (auto r = file_entry(sink.entries, selected_locale, id, entry_line(id, compiled->text),

@@ -11,8 +11,10 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "i18n/artifact.h"
@@ -27,15 +29,15 @@ namespace yelmo::i18n::compiler {
 // Bundle locale -> internal id -> entry line ("{id} = {compiled text}\n"), both ordered.
 using BundleEntries = std::map<std::string, std::map<std::string, std::string>>;
 
-// (bundle locale, internal id) -> what the entry was compiled from: the text form of a message
-// reference (or "-" and a term id) and the catalog index.
-using CompiledOrigins = std::map<std::pair<std::string, std::string>, std::pair<std::string, size_t>>;
+// The origins of the entries compiled so far: (bundle locale, the text form of a message
+// reference or "-" and a term id, catalog index).
+using CompiledOrigins = std::set<std::tuple<std::string, std::string, size_t>>;
 
 // What linking adds to the compile as it goes: the bundle entries, and one pending source map per
 // mapped span of every compiled entry (borrowing the sources of the graph's catalogs). An entry
 // that another output already compiled from the same origin is the same line with the same spans,
-// so it is neither compiled nor mapped again (`compiled` remembers the origins); an id met with
-// another origin is compiled and filed, where a different line is the id collision.
+// so it is neither compiled nor mapped again (`compiled` remembers the origins); another origin
+// that meets the same id is compiled and filed, where a different line is the id collision.
 struct LinkSink {
   BundleEntries& entries;
   std::vector<PendingSourceMap>& pending;
