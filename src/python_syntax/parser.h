@@ -15,6 +15,7 @@
 #include "python_syntax/syntax_error.h"
 #include "python_syntax/token.h"
 #include "support/result.h"
+#include "support/stack_bounds.h"
 
 namespace yelmo::python_syntax {
 
@@ -28,11 +29,7 @@ inline constexpr uint32_t kMaxTreeDepth = 1000;
 // the parsing thread's free stack (less kExpressionStackMarginBytes) can walk at this cost, so that
 // a thread with a small stack gets the depth error instead of an overflow in a later walk; on a
 // default stack kMaxTreeDepth is met first.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr size_t kStackBytesPerTreeLevel = 1536;
-#else
-inline constexpr size_t kStackBytesPerTreeLevel = 384;
-#endif
+inline constexpr size_t kStackBytesPerTreeLevel = support::kSanitizedBuild ? 1536 : 384;
 
 // What a parse owns: a copy of the text, its tokens and the arena of the tree.
 struct ParseState {

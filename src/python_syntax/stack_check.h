@@ -12,11 +12,7 @@ namespace yelmo::python_syntax {
 // support::kStackMarginBytes: once short they only unwind and build an error text; the Python
 // exception is made by their caller after the stack has unwound, and an expression inside a deep
 // template (whose own walks have used most of a small stack) must still parse where it fits.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr size_t kExpressionStackMarginBytes = 48 * 1024;
-#else
-inline constexpr size_t kExpressionStackMarginBytes = 16 * 1024;
-#endif
+inline constexpr size_t kExpressionStackMarginBytes = (support::kSanitizedBuild ? 48 : 16) * 1024;
 
 // The floor of the expression parser and the walks over its trees, read when each starts.
 struct StackCheck : support::StackFloor {

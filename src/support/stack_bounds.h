@@ -14,13 +14,16 @@
 
 namespace yelmo::support {
 
-// Stack a walk keeps free for what runs after its check: unwinding, building the error and the
-// Python exception, ICU calls at the leaves. Sanitizer builds have much larger frames.
+// Sanitizer builds have much larger frames: every stack budget of the module scales with this.
 #if defined(__SANITIZE_ADDRESS__)
-inline constexpr size_t kStackMarginBytes = 96 * 1024;
+inline constexpr bool kSanitizedBuild = true;
 #else
-inline constexpr size_t kStackMarginBytes = 48 * 1024;
+inline constexpr bool kSanitizedBuild = false;
 #endif
+
+// Stack a walk keeps free for what runs after its check: unwinding, building the error and the
+// Python exception, ICU calls at the leaves.
+inline constexpr size_t kStackMarginBytes = (kSanitizedBuild ? 96 : 48) * 1024;
 
 namespace stack_detail {
 struct ThreadStack {
