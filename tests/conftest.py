@@ -8,6 +8,32 @@ import pytest
 from yelmo_core import _native
 
 
+# Figures that tests leave for the terminal summary, by section title, in the order they came.
+SUMMARY_SECTIONS = pytest.StashKey[dict]()
+
+
+def pytest_configure(config):
+    config.stash[SUMMARY_SECTIONS] = {}
+
+
+def pytest_terminal_summary(terminalreporter):
+    for title, lines in terminalreporter.config.stash.get(SUMMARY_SECTIONS, {}).items():
+        if lines:
+            terminalreporter.section(title)
+            for line in lines:
+                terminalreporter.write_line(line)
+
+
+@pytest.fixture
+def summary_lines(pytestconfig):
+    """summary_lines(title, lines): shows `lines` under `title` in the test summary."""
+
+    def add(title, lines):
+        pytestconfig.stash[SUMMARY_SECTIONS].setdefault(title, []).extend(lines)
+
+    return add
+
+
 @pytest.fixture(scope="session")
 def native():
     return _native

@@ -1,7 +1,7 @@
 // Child enumeration of the expression tree in the fixed walk order that every analysis uses:
 // operands left to right, a call's callee and then its arguments in written order, a lambda's
 // defaults before its body, a comprehension's element before its generators (target, iterable,
-// conditions), the fields of f-strings and t-strings with their format specifications.
+// conditions), the fields of f-strings and t-strings with their format specifiers.
 #pragma once
 
 #include "python_syntax/ast.h"

@@ -475,7 +475,7 @@ class Dumper {
         out_ += "JoinedStr([";
         bool spec_first = true;
         std::string spec_pending;
-        // A specification is a JoinedStr in both kinds of string: its fields are FormattedValue.
+        // A format specifier is a JoinedStr in both kinds of string: its fields are FormattedValue.
         elements(element.format_spec->elements, /*is_template=*/false, spec_pending, spec_first);
         flush(spec_pending, spec_first);
         out_ += "])";

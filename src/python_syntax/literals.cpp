@@ -214,7 +214,7 @@ StringFlags interpolated_start_flags(std::string_view start_token) {
 
 bool decode_interpolated_segment(std::string_view segment, const StringFlags& flags, bool in_format_spec,
                                  std::string& out, LiteralError& error) {
-  // A specification's text holds a brace only as the escape "{{" (see the tokenizer), never "}".
+  // A format specifier's text holds a brace only as the escape "{{" (see the tokenizer), never "}".
   (void)in_format_spec;
   return decode_body(segment, flags, true, out, error);
 }

@@ -54,7 +54,7 @@ const char* target_kind_label(const Expr& expr) {
   return "expression";
 }
 
-// The elements of an f-string or t-string part, or of a format specification, while they are parsed.
+// The elements of an f-string or t-string part, or of a format specifier, while they are parsed.
 using InterpolatedElements = SmallList<InterpolatedElement, 4>;
 
 // A primary already parsed at the start of an operator rule, handed down the operator levels so
@@ -1304,7 +1304,7 @@ class Parser {
     return true;
   }
 
-  // Literal segments and replacement fields up to the end token or (in a format specification)
+  // Literal segments and replacement fields up to the end token or (in a format specifier)
   // the closing brace of the enclosing field; neither is consumed.
   bool parse_interpolated_elements(const StringFlags& flags, bool is_template, bool in_spec,
                                    InterpolatedElements& elements) {

@@ -24,8 +24,8 @@ namespace {
 constexpr size_t kMaxBracketDepth = 200;
 // Nesting of f-strings inside replacement fields of f-strings.
 constexpr size_t kMaxInterpolationDepth = 150;
-// The deepest replacement field inside format specifications that the interpreter accepts
-// ("{x:{y:{z}}}": z is two specifications deep); a deeper one is refused as it is read.
+// The deepest replacement field inside format specifiers that the interpreter accepts
+// ("{x:{y:{z}}}": z is two format specifiers deep); a deeper one is refused as it is read.
 constexpr uint32_t kMaxFormatSpecDepth = 2;
 // Longest text looked at for the name of a "\N{...}" escape (the longest Unicode name has 88).
 constexpr size_t kMaxCharacterNameBytes = 256;
@@ -173,9 +173,10 @@ struct Frame {
   size_t bracket_index;  // index of the field's "{" on the bracket stack
   size_t string_frame;   // index of the literal frame the field belongs to
   bool in_spec;
-  uint32_t spec_depth;   // 0 for a field of the literal, n for one n format specifications deep
-  // A field nested in this field's format specification has closed. From then on the interpreter
-  // reads "{{" in the rest of the specification as an escaped "{" (before, "{" always opens a field).
+  uint32_t spec_depth;   // 0 for a field of the literal, n for one n format specifiers deep
+  // A field nested in this field's format specifier has closed. From then on the interpreter
+  // reads "{{" in the rest of the format specifier as an escaped "{" (before, "{" always opens a
+  // field).
   bool nested_field_closed;
 };
 
@@ -772,7 +773,7 @@ class Tokenizer {
     }
   }
 
-  // The format specification of a replacement field, up to a nested field or the field's end.
+  // The format specifier of a replacement field, up to a nested field or the field's end.
   void scan_format_spec() {
     Frame field = frames_.back();
     const Frame& literal = frames_[field.string_frame];

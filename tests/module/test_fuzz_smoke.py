@@ -7,16 +7,14 @@ import pathlib
 import subprocess
 import sys
 
-from smoke_summary import FUZZ_SUMMARY_KEY
-
 DRIVER = pathlib.Path(__file__).parent / "fuzz_driver.py"
 SEED = 20261226
 
 
-def test_fuzz_smoke_run_finds_no_failure(request, tmp_path):
+def test_fuzz_smoke_run_finds_no_failure(summary_lines, tmp_path):
     command = [sys.executable, str(DRIVER), "--seconds", "4", "--seed", str(SEED), "--workers", "2",
                "--stall", "20", "--shrink", "0", "--out", str(tmp_path)]
     done = subprocess.run(command, capture_output=True, text=True, env=dict(os.environ), timeout=300)
     lines = done.stdout.strip().splitlines()
-    request.config.stash[FUZZ_SUMMARY_KEY].extend(line for line in lines if line.startswith("fuzz:"))
+    summary_lines("fuzz smoke run", [line for line in lines if line.startswith("fuzz:")])
     assert done.returncode == 0, "\n".join(lines)

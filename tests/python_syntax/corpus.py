@@ -277,7 +277,7 @@ def mutations(entries, count, seed):
 
 # Generated shapes the edits of corpus texts rarely reach: assignment expressions as subscripts,
 # slice bounds, call arguments and display items (bare, parenthesized, inside other primaries), and
-# replacement fields whose format specifications nest fields 0 to 4 deep.
+# replacement fields whose format specifiers nest fields 0 to 4 deep.
 _WALRUS_FORMS = ["v := {e}", "(v := {e})", "((v := {e}))", "(v := {e}).b", "-(v := {e})", "(v := {e})(1)",
                  "(v := {e})[0]", "(v) := {e}", "(v := {e})"]
 _WALRUS_PLACES = [
@@ -299,7 +299,7 @@ def _shaped_walrus(rng, depth):
 
 
 def _shaped_field(rng, depth, outermost=True):
-    # A self-documenting field only outermost: inside a specification the interpreter's own text
+    # A self-documenting field only outermost: inside a format specifier the interpreter's own text
     # for it is garbled or its compiler fails ("field 'value' is required for Constant").
     text = "{" + rng.choice(_FIELD_EXPRESSIONS) + rng.choice(["", "", "!r", "!s"] + (["=", "=!r"] if outermost else []))
     if depth > 0:

@@ -19,7 +19,6 @@ import pytest
 
 sys.path.insert(0, str(pathlib.Path(__file__).parent))
 import corpus  # noqa: E402
-from syntax_summary import SUMMARY_KEY  # noqa: E402
 
 REFUSED = [
     "",
@@ -95,7 +94,7 @@ def test_the_interpreter_refuses(text):
             ast.parse(text, mode="eval")
 
 
-def test_parser_agrees_with_the_interpreter_on_the_standard_library(tmp_path, pytestconfig):
+def test_parser_agrees_with_the_interpreter_on_the_standard_library(tmp_path, summary_lines):
     if "YELMO_BUILD_DIR" not in os.environ:
         pytest.skip("the checker executable is found through YELMO_BUILD_DIR (set by tools/dev test)")
     build = pathlib.Path(os.environ["YELMO_BUILD_DIR"])
@@ -114,6 +113,6 @@ def test_parser_agrees_with_the_interpreter_on_the_standard_library(tmp_path, py
         timeout=600,
     )
     summary = [line for line in result.stdout.splitlines() if line.startswith("python_syntax ")]
-    pytestconfig.stash[SUMMARY_KEY].extend(summary)
+    summary_lines("python expression parser vs the interpreter's ast", summary)
     assert result.returncode == 0, result.stdout[-8000:] + result.stderr[-2000:]
     assert len(summary) == 6

@@ -87,7 +87,7 @@ def test_template_error_slices_keep_characters_whole(template, source):
         template_formatter.format_template(text)
 
 
-# Refused like the interpreter refuses them (format specifications nested too deeply, a bare
+# Refused like the interpreter refuses them (format specifiers nested too deeply, a bare
 # assignment expression as a slice bound or a dict key), and the slices above.
 @pytest.mark.parametrize(("source", "message"), UTF8_SLICES + [
     ('f"{x:{y:{z:{w}}}}"', "f-string: expressions nested too deeply at byte range 11..12: '{'"),
