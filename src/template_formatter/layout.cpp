@@ -156,7 +156,7 @@ std::vector<ElementLayout> formatter_control_tag_layout(const tp::Template& body
       }
       if (control_kind(name) != kControlNone) {
         layout.is_control_tag = true;
-        if (const auto* with_body = std::get_if<tp::Node::WithBody>(&node->value)) {
+        if (const auto* with_body = std::get_if<tp::Node::WithBody>(node->value.get())) {
           std::string own(name);
           std::vector<ElementLayout> children =
               (depth < kMaxLayoutDepth && !support::stack_is_short()) ? formatter_control_tag_layout(with_body->body, &own, depth + 1)

@@ -233,7 +233,7 @@ Built<V> body_projection(std::string_view source, const tp::Template& body, uint
       auto start_tag = start_tag_projection(source, node->start_tag(), depth);
       if (!start_tag.ok()) return start_tag;
       V end_tag = none(), child = none();
-      if (const auto* with_body = std::get_if<tp::Node::WithBody>(&node->value)) {
+      if (const auto* with_body = std::get_if<tp::Node::WithBody>(node->value.get())) {
         const tp::HtmlEndTag& close = with_body->end_tag;
         PROJECTION_TRY(check_token(source, "end tag", close.token));
         PROJECTION_TRY(check_token(source, "end tag name", close.name));

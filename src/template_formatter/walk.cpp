@@ -15,7 +15,7 @@ namespace yelmo::template_formatter {
 
 ByteRange element_span(const tp::TemplateElement& element) {
   if (const auto* node = std::get_if<tp::Node>(&element.value)) {
-    if (const auto* with_body = std::get_if<tp::Node::WithBody>(&node->value)) {
+    if (const auto* with_body = std::get_if<tp::Node::WithBody>(node->value.get())) {
       return {with_body->start_tag.token.start_index, with_body->end_tag.token.end_index};
     }
     const tp::Token& token = node->start_tag().token;
@@ -202,7 +202,7 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
   auto attribute_flags = formatter_start_tag_skip(tag, base, enabled, plan);
   if (!attribute_flags.ok()) return format_fail(std::move(attribute_flags).error());
   YELMO_TRY(formatter_attribute_comments(tag, context, plan));
-  const auto* with_body = std::get_if<tp::Node::WithBody>(&node.value);
+  const auto* with_body = std::get_if<tp::Node::WithBody>(node.value.get());
   // 6. The tag's own layout record.
   if (own_layout && context.may_break_lines) {
     if (with_body != nullptr && with_body->start_tag.token.end_index == with_body->end_tag.token.start_index) {

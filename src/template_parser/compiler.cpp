@@ -77,7 +77,7 @@ CompileResult<Node> lift_control_flow_attribute(Node node) {
   wrapper.start_tag.name.content = key;
   wrapper.start_tag.name.end_index = wrapper.start_tag.name.start_index + static_cast<uint32_t>(key.size());
 
-  const auto* with_body = std::get_if<Node::WithBody>(&node.value);
+  const auto* with_body = std::get_if<Node::WithBody>(node.value.get());
   const Token& last_tag = with_body != nullptr ? with_body->end_tag.token : tag.token;
   wrapper.end_tag.token = last_tag;
   wrapper.end_tag.token.content = "</" + key + ">";
@@ -96,7 +96,7 @@ CompileResult<Node> lift_control_flow_attribute(Node node) {
   for (const Token& token : lifted.used_variables) wrapper.used_variables.push_back(token);
   if (key == "y-for") wrapper.introduced_variables = std::exchange(node_introduced_variables(node), {});
 
-  wrapper.comments = std::visit([](const auto& variant) { return variant.comments; }, node.value);
+  wrapper.comments = std::visit([](const auto& variant) { return variant.comments; }, *node.value);
   for (const Comment& comment : lifted.comments) wrapper.comments.push_back(comment);
 
   wrapper.body.elements.push_back(TemplateElement{std::move(node)});
@@ -137,7 +137,7 @@ void compile_leaf(const TemplateElement& element, CodegenValues& out) {
 
 // A `y-raw` body: its texts and foreign parts as they are; nothing of the template language.
 CompileResult<Unit> compile_raw_node(const Node& node, CodegenValues& out) {
-  const auto* with_body = std::get_if<Node::WithBody>(&node.value);
+  const auto* with_body = std::get_if<Node::WithBody>(node.value.get());
   if (with_body == nullptr) return Unit{};
   for (const TemplateElement& element : with_body->body.elements) {
     if (std::holds_alternative<Text>(element.value) || std::holds_alternative<ForeignSourcePart>(element.value)) {
@@ -300,30 +300,30 @@ CodegenValue codegen_token_texts(const std::vector<Token>& tokens) {
 }
 
 std::vector<Token>& node_used_variables(Node& node) {
-  return std::visit([](auto& variant) -> std::vector<Token>& { return variant.used_variables; }, node.value);
+  return std::visit([](auto& variant) -> std::vector<Token>& { return variant.used_variables; }, *node.value);
 }
 
 std::vector<Token>& node_introduced_variables(Node& node) {
-  return std::visit([](auto& variant) -> std::vector<Token>& { return variant.introduced_variables; }, node.value);
+  return std::visit([](auto& variant) -> std::vector<Token>& { return variant.introduced_variables; }, *node.value);
 }
 
 HtmlStartTag& node_start_tag(Node& node) {
-  return std::visit([](auto& variant) -> HtmlStartTag& { return variant.start_tag; }, node.value);
+  return std::visit([](auto& variant) -> HtmlStartTag& { return variant.start_tag; }, *node.value);
 }
 
 bool node_contains_fills(const Node& node) {
-  return std::visit([](const auto& variant) { return variant.contains_fills; }, node.value);
+  return std::visit([](const auto& variant) { return variant.contains_fills; }, *node.value);
 }
 
 CodegenValue node_range(const Node& node) {
   const HtmlStartTag& start = node.start_tag();
-  const auto* with_body = std::get_if<Node::WithBody>(&node.value);
+  const auto* with_body = std::get_if<Node::WithBody>(node.value.get());
   const uint32_t end = with_body != nullptr ? with_body->end_tag.token.end_index : start.token.end_index;
   return codegen_range(start.token.start_index, end);
 }
 
 std::optional<std::vector<TemplateElement>> take_node_body(Node& node) {
-  auto* with_body = std::get_if<Node::WithBody>(&node.value);
+  auto* with_body = std::get_if<Node::WithBody>(node.value.get());
   if (with_body == nullptr) return std::nullopt;
   return std::move(with_body->body.elements);
 }

@@ -176,7 +176,7 @@ CompileResult<Unit> compile_start_tag(const HtmlStartTag& tag, CodegenValues& ou
 CompileResult<Unit> compile_element_node(Node node, WorkList& work) {
   CodegenValues& out = work.back().out;
   const HtmlStartTag& tag = node.start_tag();
-  const auto* with_body = std::get_if<Node::WithBody>(&node.value);
+  const auto* with_body = std::get_if<Node::WithBody>(node.value.get());
   std::string closing;
   if (!tag.foreign_parts.empty() && !starts_with_y(tag.name.content)) {
     if (auto r = compile_foreign_start_tag(tag, out); !r.ok()) return r;

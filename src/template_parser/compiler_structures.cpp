@@ -88,7 +88,7 @@ CompileResult<DynamicTagForm> resolve_dynamic_tag(Node& node) {
   }
   std::erase_if(attrs, [](const HtmlAttr& attr) { return ascii_iequals(attr.key.content, "is"); });
   node_start_tag(node).name.content = *name;
-  if (auto* with_body = std::get_if<Node::WithBody>(&node.value); with_body != nullptr && is_void_element(*name)) {
+  if (auto* with_body = std::get_if<Node::WithBody>(node.value.get()); with_body != nullptr && is_void_element(*name)) {
     if (!is_blank_body(with_body->body)) {
       return compile_fail_syntax("<y-element>: void element '" + *name + "' cannot have children");
     }

@@ -219,7 +219,7 @@ std::vector<Token> recompute_used_variables(Template& root) {
       if (frames.empty()) return finished;
       // The body belongs to the node just before the parent's cursor.
       Frame& parent = frames.back();
-      auto& node = std::get<Node::WithBody>(std::get<Node>(parent.tmpl->elements[parent.next - 1].value).value);
+      auto& node = std::get<Node::WithBody>(*std::get<Node>(parent.tmpl->elements[parent.next - 1].value).value);
       node.used_variables = node_used_variables(node, std::move(finished));
       parent.collected.insert(parent.collected.end(), node.used_variables.begin(), node.used_variables.end());
       continue;
@@ -231,11 +231,11 @@ std::vector<Token> recompute_used_variables(Template& root) {
     }
     auto* node = std::get_if<Node>(&element.value);
     if (node == nullptr) continue;
-    if (auto* with_body = std::get_if<Node::WithBody>(&node->value)) {
+    if (auto* with_body = std::get_if<Node::WithBody>(node->value.get())) {
       frames.push_back(Frame{&with_body->body, 0, {}});
       continue;
     }
-    auto& self_closing = std::get<Node::SelfClosing>(node->value);
+    auto& self_closing = std::get<Node::SelfClosing>(*node->value);
     self_closing.used_variables = node_used_variables(self_closing, {});
     frame.collected.insert(frame.collected.end(), self_closing.used_variables.begin(),
                            self_closing.used_variables.end());

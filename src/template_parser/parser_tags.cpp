@@ -92,7 +92,7 @@ void collect_nested_introduced_variables(const std::vector<TemplateElement>& ele
           }
           if constexpr (std::is_same_v<std::decay_t<decltype(n)>, Node::WithBody>) body = &n.body.elements;
         },
-        node->value);
+        *node->value);
     if (body != nullptr) pending.emplace_back(body->data(), body->data() + body->size());
   }
 }

@@ -14,7 +14,7 @@ namespace {
 
 const std::string& tag_name_of(const Node& node) { return node.start_tag().name.content; }
 const Template* body_of(const Node& node) {
-  const auto* with_body = std::get_if<Node::WithBody>(&node.value);
+  const auto* with_body = std::get_if<Node::WithBody>(node.value.get());
   return with_body ? &with_body->body : nullptr;
 }
 std::string join(const std::vector<std::string>& items, std::string_view separator) {
@@ -513,7 +513,7 @@ ParseResult<Unit> validate_tag_node(Node&& node, std::vector<StaticNamedSlot> at
   std::vector<FillEntry> fills;
   if (const Template* body = body_of(node)) collect_body_fills(body->elements, false, false, false, fills);
   if (auto r = check_tag_name_case(start.name, false, context); !r.ok()) return r;
-  if (const auto* with_body = std::get_if<Node::WithBody>(&node.value)) {
+  if (const auto* with_body = std::get_if<Node::WithBody>(node.value.get())) {
     if (auto r = check_tag_name_case(with_body->end_tag.name, true, context); !r.ok()) return r;
   }
   if (name == "y-fill") {
@@ -594,7 +594,7 @@ ParseResult<Unit> validate_tag_node(Node&& node, std::vector<StaticNamedSlot> at
     }
   }
 
-  if (auto* with_body = std::get_if<Node::WithBody>(&node.value)) with_body->contains_fills = !fills.empty();
+  if (auto* with_body = std::get_if<Node::WithBody>(node.value.get())) with_body->contains_fills = !fills.empty();
   if (name == "y-slot") {
     std::optional<StaticNamedSlot> slot;
     bool decided = false;
@@ -637,7 +637,7 @@ ParseResult<Unit> validate_tag_node(Node&& node, std::vector<StaticNamedSlot> at
         }
         parent.comments.insert(parent.comments.end(), n.comments.begin(), n.comments.end());
       },
-      node.value);
+      *node.value);
   if (name == "y-fill") parent_has_fill = true;
   parent.elements.emplace_back(std::move(node));
   return Unit{};

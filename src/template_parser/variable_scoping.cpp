@@ -48,7 +48,7 @@ ParseResult<Unit> check_variable_shadowing(const std::vector<TemplateElement>& e
     const HtmlStartTag& start_tag = node->start_tag();
     const std::string& tag = start_tag.name.content;
     const std::vector<Token>& introduced =
-        std::visit([](const auto& n) -> const std::vector<Token>& { return n.introduced_variables; }, node->value);
+        std::visit([](const auto& n) -> const std::vector<Token>& { return n.introduced_variables; }, *node->value);
     own.clear();
     for (const Token& variable : introduced) {
       std::string name = nfkc_name(variable.content);
@@ -84,7 +84,7 @@ ParseResult<Unit> check_variable_shadowing(const std::vector<TemplateElement>& e
         }
       }
     }
-    if (const auto* with_body = std::get_if<Node::WithBody>(&node->value)) {
+    if (const auto* with_body = std::get_if<Node::WithBody>(node->value.get())) {
       frames.push_back(Frame{&with_body->body.elements, 0, visible.size()});
     }
   }

@@ -80,7 +80,7 @@ TEST(TemplateTree, EqualityLooksAtEveryFieldOfEveryLevel) {
   auto inner = [](Template& tree, size_t level) -> Node::WithBody& {
     Template* current = &tree;
     for (size_t i = 0;; ++i) {
-      auto& node = std::get<Node::WithBody>(std::get<Node>(current->elements[0].value).value);
+      auto& node = std::get<Node::WithBody>(*std::get<Node>(current->elements[0].value).value);
       if (i == level) return node;
       current = &node.body;
     }

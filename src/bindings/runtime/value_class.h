@@ -435,7 +435,7 @@ const ViewOf<C>& view_of(const typename C::Record& record) {
   if constexpr (std::is_same_v<ViewOf<C>, typename C::Record>) {
     return record;
   } else {
-    return std::get<ViewOf<C>>(record.value);
+    return std::get<ViewOf<C>>(*record.value);
   }
 }
 

@@ -443,7 +443,7 @@ template <> struct PyClass<ParseDiagnostic> : BoxedBy<ParseDiagnosticClass> {};
 template <>
 struct PyClass<Node> : BoxedBy<NodeClass> {
   static TypeCell& cell_for(const Node& node) {
-    if (std::holds_alternative<Node::WithBody>(node.value)) return cell_of<NodeVariantClass<Node::WithBody>>();
+    if (std::holds_alternative<Node::WithBody>(*node.value)) return cell_of<NodeVariantClass<Node::WithBody>>();
     return cell_of<NodeVariantClass<Node::SelfClosing>>();
   }
 };
@@ -469,7 +469,7 @@ void Value<Node>::debug_fmt(std::string& out, const Node& node) {
   if (PyErr_Occurred() != nullptr) return;
   RecursionGuard nesting(" while getting the repr of an object");
   if (!nesting.entered()) return;
-  std::visit([&](const auto& variant) { debug_record(out, variant); }, node.value);
+  std::visit([&](const auto& variant) { debug_record(out, variant); }, *node.value);
 }
 
 void Value<TemplateElement>::debug_fmt(std::string& out, const TemplateElement& element) {
@@ -533,7 +533,7 @@ std::string NodeClass::repr(const Node& node) {
         using V = std::remove_cvref_t<decltype(variant)>;
         return fields_repr(NodeVariantClass<V>::kReprName, variant);
       },
-      node.value);
+      *node.value);
 }
 
 PyObject* node_name(PyObject* self, void*) noexcept {

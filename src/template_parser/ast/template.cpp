@@ -12,7 +12,7 @@ namespace {
 const Template* body_of(const TemplateElement& element) {
   const auto* node = std::get_if<Node>(&element.value);
   if (node == nullptr) return nullptr;
-  const auto* with_body = std::get_if<Node::WithBody>(&node->value);
+  const auto* with_body = std::get_if<Node::WithBody>(node->value.get());  // none after a move
   return with_body == nullptr ? nullptr : &with_body->body;
 }
 
@@ -71,8 +71,8 @@ Template::Template(const Template& other)
         to->elements.push_back(element);
         continue;
       }
-      const auto& node = std::get<Node::WithBody>(std::get<Node>(element.value).value);
-      to->elements.push_back(TemplateElement{Node{copy_node_shell(node)}});
+      const auto& node = std::get<Node::WithBody>(*std::get<Node>(element.value).value);
+      to->elements.emplace_back(Node{copy_node_shell(node)});
       pending.emplace_back(body, body_of(to->elements.back()));
     }
   }
@@ -118,8 +118,8 @@ bool Template::operator==(const Template& other) const {
         if (x_body != y_body || !(x == y)) return false;
         continue;
       }
-      const auto& x_node = std::get<Node::WithBody>(std::get<Node>(x.value).value);
-      const auto& y_node = std::get<Node::WithBody>(std::get<Node>(y.value).value);
+      const auto& x_node = std::get<Node::WithBody>(*std::get<Node>(x.value).value);
+      const auto& y_node = std::get<Node::WithBody>(*std::get<Node>(y.value).value);
       if (!same_node_shell(x_node, y_node)) return false;
       pending.emplace_back(x_body, y_body);
     }

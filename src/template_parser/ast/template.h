@@ -18,6 +18,7 @@
 #include "template_parser/ast/foreign_source_part.h"
 #include "template_parser/ast/html_end_tag.h"
 #include "template_parser/ast/html_start_tag.h"
+#include "template_parser/ast/indirect.h"
 #include "template_parser/ast/static_named_slot.h"
 #include "template_parser/ast/text.h"
 #include "template_parser/ast/token.h"
@@ -50,7 +51,9 @@ struct Template {
   bool operator==(const Template& other) const;
 };
 
-// A tag with what belongs to it: `WithBody` (start tag, body, end tag) or `SelfClosing`.
+// A tag with what belongs to it: `WithBody` (start tag, body, end tag) or `SelfClosing`. The
+// payload lives on the heap (`*value` is the variant), so an element list holding nodes stays as
+// small as one of expressions and moving a node moves one pointer.
 struct Node {
   struct WithBody {
     HtmlStartTag start_tag;
@@ -73,20 +76,25 @@ struct Node {
     bool operator==(const SelfClosing&) const = default;
   };
 
-  std::variant<WithBody, SelfClosing> value;
+  Indirect<std::variant<WithBody, SelfClosing>> value;
 
   const HtmlStartTag& start_tag() const {
-    return std::visit([](const auto& variant) -> const HtmlStartTag& { return variant.start_tag; }, value);
+    return std::visit([](const auto& variant) -> const HtmlStartTag& { return variant.start_tag; }, *value);
   }
   bool operator==(const Node&) const = default;  // same variant and equal fields
 };
 
 // One item of a template's element list; the variant order is fixed (Node, Expr, Text, Foreign).
+// g++ 12 follows the variant's move through alternatives other than the one a fresh temporary
+// holds and reports their strings as maybe uninitialized; the defaulted members are exact.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 struct TemplateElement {
   std::variant<Node, Expr, Text, ForeignSourcePart> value;
 
   bool operator==(const TemplateElement&) const = default;
 };
+#pragma GCC diagnostic pop
 
 // The number of node bodies nested in `root` along its deepest path (0 for a template without
 // nodes with bodies). Walks with an explicit work list, so it is safe on a tree of any depth.
@@ -100,7 +108,7 @@ inline size_t node_body_depth(const Template& root) {
     for (const TemplateElement& element : current->elements) {
       const auto* node = std::get_if<Node>(&element.value);
       if (node == nullptr) continue;
-      if (const auto* with_body = std::get_if<Node::WithBody>(&node->value)) {
+      if (const auto* with_body = std::get_if<Node::WithBody>(node->value.get())) {
         pending.emplace_back(&with_body->body, depth + 1);
       }
     }
