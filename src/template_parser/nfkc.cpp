@@ -4,17 +4,12 @@
 #include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>
 
+#include "support/utf8.h"
+
 namespace yelmo::template_parser {
 
 std::string nfkc_name(std::string_view name) {
-  bool ascii = true;
-  for (char c : name) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  }
-  if (ascii) return std::string(name);
+  if (support::is_ascii(name)) return std::string(name);
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* normalizer = icu::Normalizer2::getNFKCInstance(status);
   if (U_FAILURE(status)) return std::string(name);

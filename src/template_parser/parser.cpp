@@ -9,6 +9,7 @@
 
 #include "support/internal_fault.h"
 #include "support/stack_bounds.h"
+#include "support/utf8.h"
 #include "template_parser/grammar/template_grammar.h"
 #include "template_parser/parser_internal.h"
 #include "template_parser/tag_tables.h"
@@ -248,6 +249,11 @@ ParseResult<Unit> check_variable_bindings_entry(const Template& tmpl, const Pars
   return check_variable_shadowing(tmpl.elements, taken, {}, context);
 }
 
+bool first_inner_is_comment(const peg::Pair& pair) {
+  const peg::Pairs inner = pair.inner();
+  return !inner.empty() && rule_of(*inner.begin()) == R::template_comment;
+}
+
 }  // namespace
 
 ParseResult<SplitPairs> split_template_comment_pairs(const peg::Pairs& pairs, const ParserContext& context) {
@@ -257,8 +263,7 @@ ParseResult<SplitPairs> split_template_comment_pairs(const peg::Pairs& pairs, co
     const R rule = rule_of(pair);
     if (rule == R::spacing || rule == R::spacing_with_whitespace) {
       collect_spacing_comments(pair, context, comment_pairs);
-    } else if (rule == R::template_element && !pair.inner().empty() &&
-               rule_of(*pair.inner().begin()) == R::template_comment) {
+    } else if (rule == R::template_element && first_inner_is_comment(pair)) {
       comment_pairs.push_back(*pair.inner().begin());
     } else {
       out.remaining.push_back(pair);
@@ -318,14 +323,19 @@ ParseResult<Expr> build_template_expression(const peg::Pair& pair, const ParserC
 }
 
 std::vector<Token> remove_introduced_variables(std::vector<Token> tokens, const std::vector<Token>& introduced) {
-  if (introduced.empty()) return tokens;
-  std::set<std::string> names;
-  for (const Token& t : introduced) names.insert(nfkc_name(t.content));
-  std::vector<Token> kept;
-  for (Token& t : tokens) {
-    if (names.count(nfkc_name(t.content)) == 0) kept.push_back(std::move(t));
-  }
-  return kept;
+  if (introduced.empty() || tokens.empty()) return tokens;
+  // Sorted NFKC names, searched by halving; an ASCII name is its own NFKC form, so most tokens
+  // are looked up as they stand.
+  std::vector<std::string> names;
+  names.reserve(introduced.size());
+  for (const Token& t : introduced) names.push_back(nfkc_name(t.content));
+  std::sort(names.begin(), names.end());
+  auto is_introduced = [&names](const Token& t) {
+    if (support::is_ascii(t.content)) return std::binary_search(names.begin(), names.end(), t.content);
+    return std::binary_search(names.begin(), names.end(), nfkc_name(t.content));
+  };
+  tokens.erase(std::remove_if(tokens.begin(), tokens.end(), is_introduced), tokens.end());
+  return tokens;
 }
 
 std::vector<Comment> collect_node_comments(const std::vector<Comment>& tag_comments, const std::vector<HtmlAttr>& attrs) {
@@ -335,7 +345,9 @@ std::vector<Comment> collect_node_comments(const std::vector<Comment>& tag_comme
 }
 
 Node build_node_with_body(HtmlStartTag start_tag, HtmlEndTag end_tag, Template body, std::vector<Token> introduced) {
-  Node::WithBody node;
+  Node built{Node::WithBody{}};
+  auto& node = std::get<Node::WithBody>(*built.value);
+  node.comments.reserve(body.comments.size() + end_tag.comments.size() + start_tag.comments.size());
   node.comments = body.comments;
   node.comments.insert(node.comments.end(), end_tag.comments.begin(), end_tag.comments.end());
   for (const HtmlAttr& attr : start_tag.attrs) node.comments.insert(node.comments.end(), attr.comments.begin(), attr.comments.end());
@@ -344,15 +356,16 @@ Node build_node_with_body(HtmlStartTag start_tag, HtmlEndTag end_tag, Template b
   node.start_tag = std::move(start_tag);
   node.end_tag = std::move(end_tag);
   node.body = std::move(body);
-  return Node{std::move(node)};
+  return built;
 }
 
 Node build_void_node(HtmlStartTag start_tag, std::vector<Token> introduced) {
-  Node::SelfClosing node;
+  Node built{Node::SelfClosing{}};
+  auto& node = std::get<Node::SelfClosing>(*built.value);
   node.comments = start_tag.comments;
   node.introduced_variables = std::move(introduced);
   node.start_tag = std::move(start_tag);
-  return Node{std::move(node)};
+  return built;
 }
 
 ParseResult<Template> parse_template_elements(std::string_view text, const ParserContext& outer) {

@@ -20,12 +20,7 @@ LineIndex::LineIndex(std::string_view text) : text_(text) {
     starts_.push_back(static_cast<uint32_t>(hit - text.data() + 1));
     p = hit + 1;
   }
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii_ = false;
-      break;
-    }
-  }
+  ascii_ = support::is_ascii(text);
   if (ascii_) return;
   block_chars_.reserve(text.size() / kBlockBytes + 1);
   uint32_t chars = 0;
@@ -41,9 +36,26 @@ uint32_t LineIndex::chars_before(uint32_t offset) const {
   return block_chars_[block] + static_cast<uint32_t>(support::count_chars(text_, block * kBlockBytes, offset));
 }
 
+size_t LineIndex::line_of(uint32_t offset) const {
+  size_t line = last_line_;
+  const size_t count = starts_.size();
+  if (starts_[line] <= offset) {
+    // Forward: this line or one of the next few, else a search among the lines after it.
+    for (size_t step = 0; step < 4; ++step, ++line) {
+      if (line + 1 == count || offset < starts_[line + 1]) return last_line_ = line;
+    }
+    line = static_cast<size_t>(std::upper_bound(starts_.begin() + static_cast<std::ptrdiff_t>(line), starts_.end(), offset) -
+                               starts_.begin()) - 1;
+  } else {
+    line = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.begin() + static_cast<std::ptrdiff_t>(line), offset) -
+                               starts_.begin()) - 1;
+  }
+  return last_line_ = line;
+}
+
 std::pair<uint32_t, uint32_t> LineIndex::line_col(uint32_t offset) const {
   if (offset > text_.size()) offset = static_cast<uint32_t>(text_.size());
-  const auto line = static_cast<uint32_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin());
+  const auto line = static_cast<uint32_t>(line_of(offset) + 1);
   // Between the carriage return and the line feed of a pair the break has happened.
   if (offset > 0 && offset < text_.size() && text_[offset] == '\n' && text_[offset - 1] == '\r') return {line + 1, 1};
   const uint32_t line_start = starts_[line - 1];

@@ -35,8 +35,11 @@ using ClaimSet = std::vector<bool>;
 // Line starts of the root text, for line and column of any offset, in any order of queries.
 // Besides the line starts it keeps the number of characters before every block of kBlockBytes
 // bytes (not needed for an ASCII text, whose columns are byte distances), so a column costs a
-// binary search and a count over less than two blocks, however long the line. Immutable after
-// construction.
+// line lookup and a count over less than two blocks, however long the line. The lookup starts
+// from the line of the previous query, since the parser's queries mostly rise through the text:
+// the same or a next line costs a comparison or two, any other a binary search. The text and
+// line starts are fixed at construction; the remembered line is the only state that changes,
+// so one index serves one parse on one thread (as the rest of a parse's bookkeeping does).
 class LineIndex {
  public:
   explicit LineIndex(std::string_view text);
@@ -46,11 +49,14 @@ class LineIndex {
   static constexpr uint32_t kBlockBytes = 64;
   // Characters in text_[0, offset).
   uint32_t chars_before(uint32_t offset) const;
+  // The 0-based index of the line holding `offset` (the last start at or before it).
+  size_t line_of(uint32_t offset) const;
 
   std::string_view text_;
   std::vector<uint32_t> starts_;
   bool ascii_ = true;
   std::vector<uint32_t> block_chars_;  // characters before byte i * kBlockBytes (non-ASCII text)
+  mutable size_t last_line_ = 0;       // the line of the previous query
 };
 
 // Where text that holds foreign spans opens tags: the offsets of every "<" and ">" of the root

@@ -138,15 +138,17 @@ ParseResult<AttributesResult> parse_html_attributes(const std::vector<peg::Pair>
     if (auto r = expect_rule(grammar, pair, R::html_attribute); !r.ok()) return parse_fail(std::move(r).error());
     HtmlAttr attr;
     attr.token = context.token_from_pair(pair);
-    std::vector<peg::Pair> inner = pair.inner().to_vector();
+    const peg::Pairs inner = pair.inner();
     if (inner.empty()) return parse_fail(context.pair_error(pair, "html_attribute should contain html_attribute_name"));
-    if (auto r = expect_one_of_rules(grammar, inner[0], {R::html_attribute_name, R::html_meta_attribute_name}); !r.ok()) {
+    auto inner_it = inner.begin();
+    const peg::Pair name_pair = *inner_it++;
+    if (auto r = expect_one_of_rules(grammar, name_pair, {R::html_attribute_name, R::html_meta_attribute_name}); !r.ok()) {
       return parse_fail(std::move(r).error());
     }
-    const bool is_meta = rule_of(inner[0]) == R::html_meta_attribute_name;
-    attr.key = context.token_from_pair(inner[0]);
-    if (inner.size() > 1) {
-      const peg::Pair& value_pair = inner[1];
+    const bool is_meta = rule_of(name_pair) == R::html_meta_attribute_name;
+    attr.key = context.token_from_pair(name_pair);
+    if (inner_it != inner.end()) {
+      const peg::Pair value_pair = *inner_it;
       peg::Pairs value_inner = value_pair.inner();
       if (value_inner.empty()) {
         return parse_fail(context.pair_error(
