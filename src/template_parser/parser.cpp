@@ -24,6 +24,8 @@ std::string nesting_message() {
 }
 
 void collect_spacing_comments(const peg::Pair& pair, const ParserContext& context, std::vector<peg::Pair>& out) {
+  (void)context;
+  if (pair.inner().empty()) return;  // white space only, the common case
   // Spacing nests only a few levels (spacing inside spacing); walk it with a work list anyway.
   std::vector<peg::Pair> pending;
   for (peg::Pair inner : pair.inner()) pending.push_back(inner);
@@ -38,7 +40,6 @@ void collect_spacing_comments(const peg::Pair& pair, const ParserContext& contex
       for (auto it = inner.rbegin(); it != inner.rend(); ++it) pending.push_back(*it);
     }
   }
-  (void)context;
 }
 
 ParseResult<Comment> comment_from_pair(const peg::Pair& pair, const ParserContext& context) {
@@ -244,8 +245,11 @@ std::vector<Token> recompute_used_variables(Template& root) {
 }
 
 ParseResult<Unit> check_variable_bindings_entry(const Template& tmpl, const ParserContext& context) {
-  std::set<std::string> taken;
-  for (const Token& t : tmpl.used_variables) taken.insert(nfkc_name(t.content));
+  std::vector<std::string> taken;
+  taken.reserve(tmpl.used_variables.size());
+  for (const Token& t : tmpl.used_variables) taken.push_back(nfkc_name(t.content));
+  std::sort(taken.begin(), taken.end());
+  taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
   return check_variable_shadowing(tmpl.elements, taken, {}, context);
 }
 
@@ -258,6 +262,7 @@ bool first_inner_is_comment(const peg::Pair& pair) {
 
 ParseResult<SplitPairs> split_template_comment_pairs(const peg::Pairs& pairs, const ParserContext& context) {
   SplitPairs out;
+  out.remaining.reserve(8);  // a tag's name and attributes mostly fit: one allocation
   std::vector<peg::Pair> comment_pairs;
   for (peg::Pair pair : pairs) {
     const R rule = rule_of(pair);

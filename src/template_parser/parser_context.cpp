@@ -87,14 +87,16 @@ ParserContext ParserContext::child(const Token& value) const {
   return context;
 }
 
+Token ParserContext::make_token(uint32_t start, uint32_t end) const {
+  return Token{std::string(root->data() + start, end - start), start, end, line_col(start)};
+}
+
 ParseResult<Token> ParserContext::token_from_range(uint32_t start, uint32_t end) const {
-  const std::string_view text = root_text();
-  if (start > end || end > text.size() || !support::is_char_boundary(text, start) ||
-      !support::is_char_boundary(text, end)) {
+  if (!is_token_range(start, end)) {
     return parse_fail(TemplateParseError::value("Invalid UTF-8 token range in root template: " +
                                                 std::to_string(start) + ".." + std::to_string(end)));
   }
-  return Token{std::string(text.substr(start, end - start)), start, end, line_col(start)};
+  return make_token(start, end);
 }
 
 namespace {
@@ -104,12 +106,13 @@ uint32_t saturating_add(uint32_t a, uint32_t b) {
 }  // namespace
 
 Token ParserContext::token_from_pair(const peg::Pair& pair) const {
-  auto token = token_from_range(saturating_add(base_offset, pair.start()), saturating_add(base_offset, pair.end()));
-  if (!token.ok()) {
+  const uint32_t start = saturating_add(base_offset, pair.start());
+  const uint32_t end = saturating_add(base_offset, pair.end());
+  if (!is_token_range(start, end)) {
     throw support::InternalFault("grammar pair ranges must remain valid in the root source: " +
-                                 token.error().debug());
+                                 token_from_range(start, end).error().debug());
   }
-  return std::move(token).value();
+  return make_token(start, end);
 }
 
 TemplateParseError ParserContext::pair_error(const peg::Pair& pair, std::string message) const {
@@ -166,19 +169,30 @@ std::optional<peg::Pair> next_inner_pair_with_rule(peg::Pairs::Iterator& it, peg
   return std::nullopt;
 }
 
+namespace {
+// White_Space of the character that starts at `at`; ASCII bytes are answered without ICU (their
+// White_Space members are tab to carriage return and the space).
+bool white_space_at(std::string_view text, size_t at, size_t& length) {
+  const auto byte = static_cast<unsigned char>(text[at]);
+  if (byte < 0x80) {
+    length = 1;
+    return (byte >= 0x09 && byte <= 0x0D) || byte == 0x20;
+  }
+  const support::DecodedChar c = support::decode_utf8(text, at);
+  length = c.length;
+  return u_hasBinaryProperty(static_cast<UChar32>(c.code_point), UCHAR_WHITE_SPACE) != 0;
+}
+}  // namespace
+
 std::string_view trim_unicode_whitespace(std::string_view text, size_t* leading) {
   size_t begin = 0;
-  while (begin < text.size()) {
-    const support::DecodedChar c = support::decode_utf8(text, begin);
-    if (!u_hasBinaryProperty(static_cast<UChar32>(c.code_point), UCHAR_WHITE_SPACE)) break;
-    begin += c.length;
-  }
+  size_t length = 0;
+  while (begin < text.size() && white_space_at(text, begin, length)) begin += length;
   size_t end = text.size();
   while (end > begin) {
     size_t lead = end - 1;
     while (lead > begin && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
-    const support::DecodedChar c = support::decode_utf8(text, lead);
-    if (!u_hasBinaryProperty(static_cast<UChar32>(c.code_point), UCHAR_WHITE_SPACE)) break;
+    if (!white_space_at(text, lead, length)) break;
     end = lead;
   }
   if (leading != nullptr) *leading = begin;

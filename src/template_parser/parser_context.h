@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "peg/pairs.h"
+#include "support/utf8.h"
 #include "template_parser/ast/parse_options.h"
 #include "template_parser/ast/tag_rules.h"
 #include "template_parser/ast/template.h"
@@ -102,6 +103,13 @@ struct ParserContext {
   // The token of a grammar pair of the text at the base offset; an InternalFault when the range
   // does not fit the root (masking keeps offsets, so that is a broken invariant).
   Token token_from_pair(const peg::Pair& pair) const;
+  // Whether root[start, end) is a range on character boundaries, and its token when it is.
+  bool is_token_range(uint32_t start, uint32_t end) const {
+    const std::string_view text = root_text();
+    return start <= end && end <= text.size() && support::is_char_boundary(text, start) &&
+           support::is_char_boundary(text, end);
+  }
+  Token make_token(uint32_t start, uint32_t end) const;
   // A located error over the pair's range, moved into root coordinates.
   TemplateParseError pair_error(const peg::Pair& pair, std::string message) const;
   TemplateParseError root_error(uint32_t start, uint32_t end, std::string message) const {
@@ -159,9 +167,10 @@ ParseResult<std::vector<ForeignSourcePart>> check_foreign_tag_positions(uint32_t
 
 // --- Introduced-variable scoping ------------------------------------------------------------
 
-// Refuses a name introduced twice on one tag, or one already taken or visible from outside.
+// Refuses a name introduced twice on one tag, or one already taken (`taken`: sorted, NFKC) or
+// visible from outside.
 ParseResult<Unit> check_variable_shadowing(const std::vector<TemplateElement>& elements,
-                                           const std::set<std::string>& taken, const std::vector<std::string>& scope,
+                                           const std::vector<std::string>& taken, const std::vector<std::string>& scope,
                                            const ParserContext& context);
 
 }  // namespace yelmo::template_parser
