@@ -103,5 +103,19 @@ TEST(TemplateTree, EqualityLooksAtEveryFieldOfEveryLevel) {
   EXPECT_EQ(Template(changed), changed);
 }
 
+// A node keeps its payload on the heap; one moved out of a list (as the compiler does) leaves an
+// empty node behind that the tree still copies, compares and frees.
+TEST(TemplateTree, MovedFromNodesCopyCompareAndFree) {
+  Template tree = nest(2, "x");
+  Node taken = std::move(std::get<Node>(tree.elements[0].value));
+  const Template copy = tree;
+  EXPECT_EQ(copy, tree);
+  EXPECT_FALSE(copy == nest(2, "x"));
+  EXPECT_EQ(node_body_depth(tree), 0u);
+  std::vector<TemplateElement> elements;
+  elements.push_back(TemplateElement{std::move(taken)});
+  EXPECT_EQ(Template(std::move(elements), {}, {}, {}), nest(2, "x"));
+}
+
 }  // namespace
 }  // namespace yelmo::template_parser

@@ -63,6 +63,21 @@ TEST(ParserTokens, LineIndexCountsCrLfOnceAndCharacters) {
   EXPECT_EQ(index.line_col(4), (std::pair<uint32_t, uint32_t>{2, 1}));
 }
 
+// The index remembers the line of the previous query; answers must not depend on the order of
+// queries (rising, falling, jumping over many lines, repeating).
+TEST(ParserTokens, LineIndexAnswersAlikeInAnyQueryOrder) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += i % 3 == 0 ? "ab\xC3\xA9\r\n" : (i % 3 == 1 ? "\n" : "xyz\rq\n");
+  std::vector<uint32_t> offsets;
+  for (uint32_t offset = 0; offset <= text.size() + 1; ++offset) offsets.push_back(offset);
+  std::vector<std::vector<uint32_t>> orders{offsets, {offsets.rbegin(), offsets.rend()}, {}};
+  for (size_t i = 0; i < offsets.size(); ++i) orders[2].push_back(offsets[(i * 37) % offsets.size()]);
+  for (const auto& order : orders) {
+    LineIndex shared(text);
+    for (uint32_t offset : order) EXPECT_EQ(shared.line_col(offset), LineIndex(text).line_col(offset)) << offset;
+  }
+}
+
 TEST(ForeignSpans, ProjectionSortsAndMaskingKeepsLineBreaks) {
   ParseOptions options;
   options.foreign_spans = {ForeignSpan{4, 7, "b", 0, false}, ForeignSpan{0, 4, "a", 0, false}};
