@@ -245,11 +245,8 @@ std::vector<Token> recompute_used_variables(Template& root) {
 }
 
 ParseResult<Unit> check_variable_bindings_entry(const Template& tmpl, const ParserContext& context) {
-  std::vector<std::string> taken;
-  taken.reserve(tmpl.used_variables.size());
-  for (const Token& t : tmpl.used_variables) taken.push_back(nfkc_name(t.content));
-  std::sort(taken.begin(), taken.end());
-  taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
+  std::set<std::string> taken;
+  for (const Token& t : tmpl.used_variables) taken.insert(nfkc_name(t.content));
   return check_variable_shadowing(tmpl.elements, taken, {}, context);
 }
 
@@ -350,9 +347,7 @@ std::vector<Comment> collect_node_comments(const std::vector<Comment>& tag_comme
 }
 
 Node build_node_with_body(HtmlStartTag start_tag, HtmlEndTag end_tag, Template body, std::vector<Token> introduced) {
-  Node built{Node::WithBody{}};
-  auto& node = std::get<Node::WithBody>(*built.value);
-  node.comments.reserve(body.comments.size() + end_tag.comments.size() + start_tag.comments.size());
+  Node::WithBody node;
   node.comments = body.comments;
   node.comments.insert(node.comments.end(), end_tag.comments.begin(), end_tag.comments.end());
   for (const HtmlAttr& attr : start_tag.attrs) node.comments.insert(node.comments.end(), attr.comments.begin(), attr.comments.end());
@@ -361,16 +356,15 @@ Node build_node_with_body(HtmlStartTag start_tag, HtmlEndTag end_tag, Template b
   node.start_tag = std::move(start_tag);
   node.end_tag = std::move(end_tag);
   node.body = std::move(body);
-  return built;
+  return Node{std::move(node)};
 }
 
 Node build_void_node(HtmlStartTag start_tag, std::vector<Token> introduced) {
-  Node built{Node::SelfClosing{}};
-  auto& node = std::get<Node::SelfClosing>(*built.value);
+  Node::SelfClosing node;
   node.comments = start_tag.comments;
   node.introduced_variables = std::move(introduced);
   node.start_tag = std::move(start_tag);
-  return built;
+  return Node{std::move(node)};
 }
 
 ParseResult<Template> parse_template_elements(std::string_view text, const ParserContext& outer) {

@@ -167,10 +167,9 @@ ParseResult<std::vector<ForeignSourcePart>> check_foreign_tag_positions(uint32_t
 
 // --- Introduced-variable scoping ------------------------------------------------------------
 
-// Refuses a name introduced twice on one tag, or one already taken (`taken`: sorted, NFKC) or
-// visible from outside.
+// Refuses a name introduced twice on one tag, or one already taken or visible from outside.
 ParseResult<Unit> check_variable_shadowing(const std::vector<TemplateElement>& elements,
-                                           const std::vector<std::string>& taken, const std::vector<std::string>& scope,
+                                           const std::set<std::string>& taken, const std::vector<std::string>& scope,
                                            const ParserContext& context);
 
 }  // namespace yelmo::template_parser

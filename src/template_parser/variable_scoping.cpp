@@ -20,7 +20,7 @@ bool in_scope(std::vector<std::string>::const_iterator begin, std::vector<std::s
 }  // namespace
 
 ParseResult<Unit> check_variable_shadowing(const std::vector<TemplateElement>& elements,
-                                           const std::vector<std::string>& taken, const std::vector<std::string>& scope,
+                                           const std::set<std::string>& taken, const std::vector<std::string>& scope,
                                            const ParserContext& context) {
   // Bodies are walked with a work list, so the depth of the tree never reaches the machine
   // stack. `visible` is the scope list of the innermost open body: the given scope, then the names
@@ -30,7 +30,6 @@ ParseResult<Unit> check_variable_shadowing(const std::vector<TemplateElement>& e
     size_t next;
     size_t scope_size;
   };
-  auto is_taken = [&taken](const std::string& name) { return std::binary_search(taken.begin(), taken.end(), name); };
   std::vector<std::string> visible = scope;
   std::vector<Frame> frames{{&elements, 0, visible.size()}};
   std::set<std::string> own;
@@ -59,7 +58,7 @@ ParseResult<Unit> check_variable_shadowing(const std::vector<TemplateElement>& e
                                                             ">'. Use a distinct name for each binding."));
       }
       own.insert(name);
-      if (is_taken(name) || in_scope(visible.begin(), visible.begin() + static_cast<ptrdiff_t>(outer_size), name)) {
+      if (taken.count(name) != 0 || in_scope(visible.begin(), visible.begin() + static_cast<ptrdiff_t>(outer_size), name)) {
         return parse_fail(context.token_error(variable, shadowing_message(variable.content, "tag '<" + tag + ">'")));
       }
       visible.push_back(std::move(name));
@@ -77,7 +76,7 @@ ParseResult<Unit> check_variable_shadowing(const std::vector<TemplateElement>& e
         const size_t chosen = loop_host && !control_key ? visible.size() : outer_size;
         for (const Token& variable : entry->second) {
           const std::string name = nfkc_name(variable.content);
-          if (is_taken(name) ||
+          if (taken.count(name) != 0 ||
               in_scope(visible.begin(), visible.begin() + static_cast<ptrdiff_t>(chosen), name)) {
             return parse_fail(
                 context.token_error(variable, shadowing_message(variable.content, "nested template attribute")));
