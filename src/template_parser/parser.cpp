@@ -1,7 +1,8 @@
 // The element loop and its leaves: the grammar's flat sequence of template elements becomes the
 // nested Template tree through a stack of open tags; text, comments, expressions, text containers
 // and raw blocks are built here, nodes are assembled and validated as soon as they are complete,
-// and the post-passes recompute used variables and check variable bindings. Also the two entries.
+// and the used variables of each node are filled as it completes; a post-pass checks variable
+// bindings. Also the two entries.
 #include "template_parser/parser.h"
 
 #include <algorithm>
@@ -87,7 +88,7 @@ ParseResult<Unit> append_expression(const peg::Pair& pair, Template& target, con
   }
   auto expr = build_template_expression(pair, context);
   if (!expr.ok()) return parse_fail(std::move(expr).error());
-  // Used variables are gathered once, by the post-pass over the finished tree.
+  // Used variables are gathered when the enclosing node completes (fill_used_variables).
   for (const Comment& c : expr.value().comments) target.comments.push_back(c);
   target.elements.emplace_back(std::move(expr).value());
   return Unit{};
@@ -180,7 +181,7 @@ bool is_directive_attribute_key(std::string_view key) {
   return key == "y-for" || key == "y-if" || key == "y-elif" || key == "y-else" || key == "y-empty";
 }
 
-// The used variables of one node: its body's (already recomputed, introduced names removed)
+// The used variables of one node: its body's (collected already; introduced names are removed here)
 // followed by those of its attributes, filtered on a loop host.
 template <typename N>
 std::vector<Token> node_used_variables(N& node, std::vector<Token> body_used) {
@@ -200,48 +201,38 @@ std::vector<Token> node_used_variables(N& node, std::vector<Token> body_used) {
   return used;
 }
 
-// Recomputes the used variables of every node and template inside `root`, bottom-up, and returns
-// the root's. Bodies go on a work list, so the depth of the tree never reaches the machine stack;
-// each list is built once from its children's, so the work is linear in the lists written.
-std::vector<Token> recompute_used_variables(Template& root) {
-  struct Frame {
-    Template* tmpl;
-    size_t next;
-    std::vector<Token> collected;
-  };
-  std::vector<Frame> frames;
-  frames.push_back(Frame{&root, 0, {}});
-  std::vector<Token> finished;  // the list of the body that just ended
-  while (true) {
-    Frame& frame = frames.back();
-    if (frame.next == frame.tmpl->elements.size()) {
-      frame.tmpl->used_variables = frame.collected;
-      finished = std::move(frame.collected);
-      frames.pop_back();
-      if (frames.empty()) return finished;
-      // The body belongs to the node just before the parent's cursor.
-      Frame& parent = frames.back();
-      auto& node = std::get<Node::WithBody>(*std::get<Node>(parent.tmpl->elements[parent.next - 1].value).value);
-      node.used_variables = node_used_variables(node, std::move(finished));
-      parent.collected.insert(parent.collected.end(), node.used_variables.begin(), node.used_variables.end());
-      continue;
-    }
-    TemplateElement& element = frame.tmpl->elements[frame.next++];
+// The used variables of a template's elements in order: those of its expressions and of its
+// nodes (whose lists are already filled).
+std::vector<Token> collect_used_variables(const Template& tmpl) {
+  std::vector<Token> used;
+  for (const TemplateElement& element : tmpl.elements) {
     if (const auto* expr = std::get_if<Expr>(&element.value)) {
-      frame.collected.insert(frame.collected.end(), expr->used_variables.begin(), expr->used_variables.end());
-      continue;
+      used.insert(used.end(), expr->used_variables.begin(), expr->used_variables.end());
+    } else if (const auto* node = std::get_if<Node>(&element.value)) {
+      const std::vector<Token>& node_used =
+          std::visit([](const auto& n) -> const std::vector<Token>& { return n.used_variables; }, *node->value);
+      used.insert(used.end(), node_used.begin(), node_used.end());
     }
-    auto* node = std::get_if<Node>(&element.value);
-    if (node == nullptr) continue;
-    if (auto* with_body = std::get_if<Node::WithBody>(node->value.get())) {
-      frames.push_back(Frame{&with_body->body, 0, {}});
-      continue;
-    }
-    auto& self_closing = std::get<Node::SelfClosing>(*node->value);
-    self_closing.used_variables = node_used_variables(self_closing, {});
-    frame.collected.insert(frame.collected.end(), self_closing.used_variables.begin(),
-                           self_closing.used_variables.end());
   }
+  return used;
+}
+
+// Fills the used-variable lists of a node just completed and of its body. Nodes complete bottom
+// up (a body's nodes before the node that holds it), so each list is built once from lists
+// already filled, while the body is still fresh in memory: linear in the lists written, and no
+// walk over the finished tree.
+void fill_used_variables(Node& node) {
+  std::visit(
+      [](auto& n) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(n)>, Node::WithBody>) {
+          std::vector<Token> body_used = collect_used_variables(n.body);
+          n.body.used_variables = body_used;
+          n.used_variables = node_used_variables(n, std::move(body_used));
+        } else {
+          n.used_variables = node_used_variables(n, {});
+        }
+      },
+      *node.value);
 }
 
 ParseResult<Unit> check_variable_bindings_entry(const Template& tmpl, const ParserContext& context) {
@@ -441,6 +432,7 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
         if (stack.size() >= kMaxNodeDepth) return parse_fail(context.pair_error(inner, nesting_message()));
         auto node = build_raw_block(inner, context);
         if (!node.ok()) return parse_fail(std::move(node).error());
+        fill_used_variables(node.value());
         current().elements.emplace_back(std::move(node).value());
         break;
       }
@@ -448,6 +440,7 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
         if (stack.size() >= kMaxNodeDepth) return parse_fail(context.pair_error(inner, nesting_message()));
         auto built = build_text_container(inner, context);
         if (!built.ok()) return parse_fail(std::move(built).error());
+        fill_used_variables(built.value().first);
         if (auto r = validate_tag_node(std::move(built.value().first), std::move(built.value().second), stack, root,
                                        root_has_fill_child, context);
             !r.ok()) {
@@ -461,6 +454,7 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
         if (auto* start = std::get_if<ParsedStartTag>(&outcome.value())) {
           if (is_void_element(start->start_tag.name.content)) {
             Node node = build_void_node(std::move(start->start_tag), std::move(start->introduced_variables));
+            fill_used_variables(node);
             if (auto r = validate_tag_node(std::move(node), std::move(start->attribute_slots), stack, root, root_has_fill_child, context);
                 !r.ok()) {
               return parse_fail(std::move(r).error());
@@ -486,12 +480,14 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
           stack.pop_back();
           Node node = build_node_with_body(std::move(frame.start_tag), std::move(*end), std::move(frame.body),
                                            std::move(frame.introduced_variables));
+          fill_used_variables(node);
           if (auto r = validate_tag_node(std::move(node), std::move(frame.attribute_slots), stack, root, root_has_fill_child, context);
               !r.ok()) {
             return parse_fail(std::move(r).error());
           }
         } else {
           auto& self_closing = std::get<SelfClosingOutcome>(outcome.value());
+          fill_used_variables(self_closing.node);
           if (auto r = validate_tag_node(std::move(self_closing.node), std::move(self_closing.attribute_slots), stack,
                                          root, root_has_fill_child, context);
               !r.ok()) {
@@ -510,7 +506,7 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
     return parse_fail(context.token_error(stack.back().start_tag.token, "Unclosed tag <" + name + ">: expected </" +
                                                                              name + "> before end of template"));
   }
-  recompute_used_variables(root);
+  root.used_variables = collect_used_variables(root);
   if (auto r = check_variable_bindings_entry(root, context); !r.ok()) return parse_fail(std::move(r).error());
   return root;
 }
