@@ -166,6 +166,7 @@ const TagRules* find_builtin_tag_rules(std::string_view tag, std::string_view* s
     return built;
   }();
   if (shown != nullptr) *shown = tag;
+  if (!starts_with_y(tag)) return nullptr;  // every built-in rule is for a "y-" tag
   const BuiltinName name = builtin_name(tag);
   if (is_structural_name(name)) return index.structural[static_cast<size_t>(name)];
   switch (dynamic_tag_kind(tag)) {

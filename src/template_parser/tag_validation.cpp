@@ -79,11 +79,8 @@ class FirstSeen {
         ++count_;
         return nullptr;
       }
-      ordered_.emplace(Less{fold_});
-      for (const Entry& entry : inline_) ordered_->emplace(entry.name, entry.key);
     }
-    auto [it, inserted] = ordered_->emplace(name, key);
-    return inserted ? nullptr : &it->second;
+    return insert_ordered(name, key);
   }
 
  private:
@@ -102,6 +99,15 @@ class FirstSeen {
     std::string_view name;
     std::string_view key;
   };
+  // Out of line: a tag rarely has this many attributes.
+  [[gnu::noinline]] const std::string_view* insert_ordered(std::string_view name, std::string_view key) {
+    if (!ordered_) {
+      ordered_.emplace(Less{fold_});
+      for (const Entry& entry : inline_) ordered_->emplace(entry.name, entry.key);
+    }
+    auto [it, inserted] = ordered_->emplace(name, key);
+    return inserted ? nullptr : &it->second;
+  }
   bool fold_;
   size_t count_ = 0;
   union {  // no constructor runs: an entry is written before it is read
@@ -189,7 +195,6 @@ ParseResult<Unit> check_attribute_set(const HtmlStartTag& tag, const ParserConte
   if (tag.attrs.size() < 2) return Unit{};  // every rule here is about two attributes
   const std::string& name = tag.name.content;
   const bool case_insensitive = !starts_with_y(name) || is_y_element_name(name);
-  const bool component = is_component_tag_name(name);
   FirstSeen seen(case_insensitive);
   FirstSeen logical(case_insensitive);  // logical name -> the first key that gave it
   const HtmlAttr* groups[2] = {nullptr, nullptr};
@@ -208,8 +213,8 @@ ParseResult<Unit> check_attribute_set(const HtmlStartTag& tag, const ParserConte
           case_insensitive && (ascii_iequals(logical_name, "class") || ascii_iequals(logical_name, "style"));
       if (!exempt) {
         if (const std::string_view* first = logical.insert(logical_name, key)) {
-          const bool both_client =
-              component && ((is_client_directive_attr(*first) && is_client_directive_attr(key)) || *first == key);
+          const bool both_client = is_component_tag_name(name) &&
+                                   ((is_client_directive_attr(*first) && is_client_directive_attr(key)) || *first == key);
           if (!both_client) {
             const std::string shown = case_insensitive ? ascii_lower(logical_name) : std::string(logical_name);
             return parse_fail(context.token_error(
@@ -585,7 +590,8 @@ ParseResult<Unit> validate_tag_node(Node&& node, std::vector<StaticNamedSlot> at
   std::vector<FillEntry> fills;
   if (const Template* body = body_of(node)) collect_body_fills(body->elements, false, false, false, fills);
   if (auto r = check_tag_name_case(start.name, false, context); !r.ok()) return r;
-  if (const auto* with_body = std::get_if<Node::WithBody>(&node.value)) {
+  if (const auto* with_body = std::get_if<Node::WithBody>(&node.value);
+      with_body != nullptr && with_body->end_tag.name.content != name) {  // the same spelling passed above
     if (auto r = check_tag_name_case(with_body->end_tag.name, true, context); !r.ok()) return r;
   }
   if (kind == BuiltinName::kFill) {
