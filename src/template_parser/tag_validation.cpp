@@ -3,7 +3,10 @@
 // only then joins its parent with its slots, comments and used variables.
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
+#include <span>
+#include <string_view>
 
 #include "template_parser/parser_internal.h"
 #include "template_parser/tag_names.h"
@@ -13,6 +16,7 @@ namespace yelmo::template_parser {
 namespace {
 
 const std::string& tag_name_of(const Node& node) { return node.start_tag().name.content; }
+BuiltinName tag_kind_of(const Node& node) { return builtin_name(tag_name_of(node)); }
 const Template* body_of(const Node& node) {
   const auto* with_body = std::get_if<Node::WithBody>(node.value.get());
   return with_body ? &with_body->body : nullptr;
@@ -29,22 +33,88 @@ std::string line_col_text(const Token& token) {
   return "line " + std::to_string(token.line_col.first) + ", column " + std::to_string(token.line_col.second);
 }
 
-std::string effective_control_tag(const Node& node) {
-  const std::string& name = tag_name_of(node);
-  if (is_control_flow_tag(name)) return name;
-  for (std::string_view candidate : {"y-if", "y-elif", "y-else", "y-for", "y-empty"}) {
-    for (const HtmlAttr& attr : node.start_tag().attrs) {
-      if (attr.key.content == candidate) return std::string(candidate);
-    }
+// The control-flow tag a node acts as: its own name when it is one, else its first control-flow
+// attribute in the order y-if, y-elif, y-else, y-for, y-empty; kOther (the node's own name) when
+// it has none.
+BuiltinName effective_control_tag(const Node& node) {
+  const BuiltinName own = tag_kind_of(node);
+  if (is_control_flow_name(own)) return own;
+  BuiltinName best = BuiltinName::kOther;
+  for (const HtmlAttr& attr : node.start_tag().attrs) {
+    const BuiltinName key = builtin_name(attr.key.content);
+    if (is_control_flow_name(key) && (best == BuiltinName::kOther || key < best)) best = key;
   }
-  return name;
+  return best;
+}
+std::string_view effective_control_text(const Node& node, BuiltinName effective) {
+  return effective == BuiltinName::kOther ? std::string_view(tag_name_of(node)) : builtin_name_text(effective);
 }
 
-std::string format_tag_list(const std::set<std::string>& names) {
-  std::vector<std::string> items;
-  for (const std::string& n : names) items.push_back("<" + n + ">");
-  return join(items, ", ");
+std::string format_tag_list(std::span<const std::string_view> names) {
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += "<";
+    out += names[i];
+    out += ">";
+  }
+  return out;
 }
+
+// Names met so far among one tag's attributes, each with the attribute key that brought it in:
+// compared byte for byte, or ignoring ASCII case with `fold`. The first few are scanned in place;
+// past kInline they all move into an ordered map, so a tag of many attributes costs n log n.
+class FirstSeen {
+ public:
+  explicit FirstSeen(bool fold) : fold_(fold) {}  // inline_ stays unwritten past count_
+  // The key kept for a name equal to `name`; nullptr (after keeping `key` for it) when it is new.
+  const std::string_view* insert(std::string_view name, std::string_view key) {
+    if (!ordered_) {
+      for (size_t i = 0; i < count_; ++i) {
+        if (fold_ ? ascii_iequals(inline_[i].name, name) : inline_[i].name == name) return &inline_[i].key;
+      }
+      if (count_ < kInline) {
+        inline_[count_].name = name;
+        inline_[count_].key = key;
+        ++count_;
+        return nullptr;
+      }
+    }
+    return insert_ordered(name, key);
+  }
+
+ private:
+  static constexpr size_t kInline = 8;
+  struct Less {
+    bool fold;
+    static unsigned char folded(char c, bool fold) {
+      return static_cast<unsigned char>(fold && c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    bool operator()(std::string_view a, std::string_view b) const {
+      return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                          [&](char x, char y) { return folded(x, fold) < folded(y, fold); });
+    }
+  };
+  struct Entry {
+    std::string_view name;
+    std::string_view key;
+  };
+  // Out of line: a tag rarely has this many attributes.
+  [[gnu::noinline]] const std::string_view* insert_ordered(std::string_view name, std::string_view key) {
+    if (!ordered_) {
+      ordered_.emplace(Less{fold_});
+      for (const Entry& entry : inline_) ordered_->emplace(entry.name, entry.key);
+    }
+    auto [it, inserted] = ordered_->emplace(name, key);
+    return inserted ? nullptr : &it->second;
+  }
+  bool fold_;
+  size_t count_ = 0;
+  union {  // no constructor runs: an entry is written before it is read
+    Entry inline_[kInline];
+  };
+  std::optional<std::map<std::string_view, std::string_view, Less>> ordered_;
+};
 
 struct FillEntry {
   const Node* node;
@@ -65,12 +135,12 @@ void collect_body_fills(const std::vector<TemplateElement>& elements, bool in_lo
   for (const TemplateElement& e : elements) {
     const auto* node = std::get_if<Node>(&e.value);
     if (node == nullptr) continue;
-    const std::string& name = tag_name_of(*node);
-    if (name == "y-fill") {
+    const BuiltinName name = tag_kind_of(*node);
+    if (name == BuiltinName::kFill) {
       out.push_back(FillEntry{node, in_loop, nested || foreign, foreign});
-    } else if (is_control_flow_tag(name)) {
+    } else if (is_control_flow_name(name)) {
       if (const Template* body = body_of(*node)) {
-        collect_body_fills(body->elements, in_loop || name == "y-for", true, foreign, out);
+        collect_body_fills(body->elements, in_loop || name == BuiltinName::kFor, true, foreign, out);
       }
     }
   }
@@ -86,9 +156,9 @@ bool body_has_only_fills(const std::vector<TemplateElement>& elements) {
     if (is_blank_text(e)) continue;
     const auto* node = std::get_if<Node>(&e.value);
     if (node == nullptr) return false;
-    const std::string& name = tag_name_of(*node);
-    if (name == "y-fill") continue;
-    if (!is_control_flow_tag(name)) return false;
+    const BuiltinName name = tag_kind_of(*node);
+    if (name == BuiltinName::kFill) continue;
+    if (!is_control_flow_name(name)) return false;
     const Template* body = body_of(*node);
     if (body != nullptr && !body_has_only_fills(body->elements)) return false;
   }
@@ -96,30 +166,27 @@ bool body_has_only_fills(const std::vector<TemplateElement>& elements) {
 }
 
 ParseResult<Unit> check_tag_name_case(const Token& name, bool is_end, const ParserContext& context) {
-  const std::string prefix = is_end ? "/" : "";
+  const std::string_view prefix = is_end ? "/" : "";
   const std::string& n = name.content;
-  if (n.size() >= 2 && (n[0] == 'y' || n[0] == 'Y') && n[1] == '-' && n.substr(0, 2) != "y-") {
-    return parse_fail(context.token_error(name, "Yelmo component tag prefixes are lowercase. Write '<" + prefix + "y-" +
-                                                    n.substr(2) + ">' instead of '<" + prefix + n + ">'."));
+  if (n.size() >= 2 && n[0] == 'Y' && n[1] == '-') {
+    return parse_fail(context.token_error(name, "Yelmo component tag prefixes are lowercase. Write '<" +
+                                                    std::string(prefix) + "y-" + n.substr(2) + ">' instead of '<" +
+                                                    std::string(prefix) + n + ">'."));
   }
   const std::string_view canonical = canonical_reserved_name(n);
   if (!canonical.empty() && canonical != n) {
-    return parse_fail(context.token_error(name, "Reserved Yelmo structural tags are lowercase. Write '<" + prefix +
-                                                    std::string(canonical) + ">' instead of '<" + prefix + n + ">'."));
+    return parse_fail(context.token_error(name, "Reserved Yelmo structural tags are lowercase. Write '<" +
+                                                    std::string(prefix) + std::string(canonical) + ">' instead of '<" +
+                                                    std::string(prefix) + n + ">'."));
   }
   return Unit{};
 }
 
 // The rules of a tag: built-in first (the dynamic tags in any case of their rest), then the caller's
 // under the lower-cased name. `shown` receives the name messages use.
-const TagRules* find_tag_rules(const std::string& tag, const UserRuleMap& user_rules, std::string* shown) {
-  std::string key = tag;
-  if (is_y_component_name(tag)) key = "y-component";
-  if (is_y_element_name(tag)) key = "y-element";
-  if (shown != nullptr) *shown = key;
-  const auto& builtin = builtin_tag_rules();
-  if (auto it = builtin.find(key); it != builtin.end()) return &it->second;
-  if (shown != nullptr) *shown = tag;
+const TagRules* find_tag_rules(std::string_view tag, const UserRuleMap& user_rules, std::string_view* shown) {
+  if (const TagRules* builtin = find_builtin_tag_rules(tag, shown)) return builtin;
+  if (user_rules.empty()) return nullptr;
   if (auto it = user_rules.find(ascii_lower(tag)); it != user_rules.end()) return &it->second;
   return nullptr;
 }
@@ -128,94 +195,92 @@ ParseResult<Unit> check_attribute_set(const HtmlStartTag& tag, const ParserConte
   if (tag.attrs.size() < 2) return Unit{};  // every rule here is about two attributes
   const std::string& name = tag.name.content;
   const bool case_insensitive = !starts_with_y(name) || is_y_element_name(name);
-  const bool component = is_component_tag_name(name);
-  std::set<std::string> seen;
-  std::map<std::string, std::string> logical;
-  struct GroupEntry {
-    std::string key;
-    const HtmlAttr* attr;
-  };
-  std::optional<GroupEntry> groups[2];
+  FirstSeen seen(case_insensitive);
+  FirstSeen logical(case_insensitive);  // logical name -> the first key that gave it
+  const HtmlAttr* groups[2] = {nullptr, nullptr};
   for (const HtmlAttr& attr : tag.attrs) {
     const std::string& key = attr.key.content;
-    if (key == "y-bind") continue;
-    if (!seen.insert(case_insensitive ? ascii_lower(key) : key).second) {
+    const BuiltinName kind = builtin_name(key);
+    if (kind == BuiltinName::kBind) continue;
+    if (seen.insert(key, key) != nullptr) {
       return parse_fail(context.token_error(attr.token, "Duplicate attribute '" + key +
                                                             "' found. Each attribute name can only appear once (except "
                                                             "'y-bind')."));
     }
-    const bool control = key == "y-if" || key == "y-elif" || key == "y-else" || key == "y-for" || key == "y-empty";
-    if (!control && attr.kind != HtmlAttrKind::Meta) {
-      std::string logical_name = starts_with_y(key) ? key.substr(2) : key;
-      bool exempt = false;
-      if (case_insensitive) {
-        logical_name = ascii_lower(logical_name);
-        exempt = logical_name == "class" || logical_name == "style";
-      }
+    if (!is_control_flow_name(kind) && attr.kind != HtmlAttrKind::Meta) {
+      const std::string_view logical_name = starts_with_y(key) ? std::string_view(key).substr(2) : std::string_view(key);
+      const bool exempt =
+          case_insensitive && (ascii_iequals(logical_name, "class") || ascii_iequals(logical_name, "style"));
       if (!exempt) {
-        auto [it, inserted] = logical.emplace(logical_name, key);
-        if (!inserted) {
-          const bool both_client = component && ((is_client_directive_attr(it->second) && is_client_directive_attr(key)) ||
-                                                 it->second == key);
+        if (const std::string_view* first = logical.insert(logical_name, key)) {
+          const bool both_client = is_component_tag_name(name) &&
+                                   ((is_client_directive_attr(*first) && is_client_directive_attr(key)) || *first == key);
           if (!both_client) {
+            const std::string shown = case_insensitive ? ascii_lower(logical_name) : std::string(logical_name);
             return parse_fail(context.token_error(
-                attr.token, "Attributes '" + it->second + "' and '" + key + "' provide the same logical attribute '" +
-                                logical_name + "'. Choose one explicit spelling; use 'y-bind' for values supplied "
-                                               "dynamically."));
+                attr.token, "Attributes '" + std::string(*first) + "' and '" + key +
+                                "' provide the same logical attribute '" + shown +
+                                "'. Choose one explicit spelling; use 'y-bind' for values supplied dynamically."));
           }
         }
       }
     }
-    int group = -1;
-    if (key == "y-if" || key == "y-elif" || key == "y-else") group = 0;
-    if (key == "y-for" || key == "y-empty") group = 1;
+    const int group = is_conditional_name(kind) ? 0 : is_loop_name(kind) ? 1 : -1;
     if (group >= 0) {
-      if (groups[group]) {
+      if (groups[group] != nullptr) {
         const std::string names = group == 0 ? "y-if, y-elif, y-else" : "y-for, y-empty";
-        return parse_fail(context.token_error(attr.token, "Cannot have both '" + groups[group]->key + "' and '" + key +
+        return parse_fail(context.token_error(attr.token, "Cannot have both '" + groups[group]->key.content + "' and '" +
+                                                              key +
                                                               "' attributes on the same tag. Only one control flow "
                                                               "attribute from the group [" +
                                                               names + "] is allowed."));
       }
-      groups[group] = GroupEntry{key, &attr};
+      groups[group] = &attr;
     }
   }
-  if (groups[0] && groups[1] && groups[1]->key != "y-for") {
-    const std::string& a = groups[0]->key;
-    const std::string& b = groups[1]->key;
-    return parse_fail(context.token_error(groups[1]->attr->token, "Cannot have '" + a + "' together with '" + b + "'. '" +
-                                                                      a + "' has higher priority and will wrap the "
-                                                                          "content before '" +
-                                                                      b + "'."));
+  if (groups[0] != nullptr && groups[1] != nullptr && builtin_name(groups[1]->key.content) != BuiltinName::kFor) {
+    const std::string& a = groups[0]->key.content;
+    const std::string& b = groups[1]->key.content;
+    return parse_fail(context.token_error(groups[1]->token, "Cannot have '" + a + "' together with '" + b + "'. '" + a +
+                                                                "' has higher priority and will wrap the content "
+                                                                "before '" +
+                                                                b + "'."));
   }
   return Unit{};
 }
 
 ParseResult<Unit> check_attribute_values(const HtmlStartTag& tag, const ParserContext& context) {
   const std::string& name = tag.name.content;
+  const BuiltinName tag_kind = builtin_name(name);
+  const bool slot = tag_kind == BuiltinName::kSlot;
+  const bool slot_or_fill = slot || tag_kind == BuiltinName::kFill;
+  const DynamicTag dynamic = dynamic_tag_kind(name);
   for (const HtmlAttr& attr : tag.attrs) {
     const std::string& key = attr.key.content;
-    const bool empty = !attr.inner_value || is_blank(attr.inner_value->content);
+    const BuiltinName kind = builtin_name(key);
+    auto empty = [&] { return !attr.inner_value || is_blank(attr.inner_value->content); };
     auto error = [&](std::string message) { return parse_fail(context.token_error(attr.token, std::move(message))); };
-    if (is_dynamic_tag_is_attr(name, key) && empty) {
+    if (is_dynamic_is_attr(dynamic, key) && empty()) {
       return error("Tag '<" + name + ">' static 'is' must have a non-empty value.");
     }
-    if ((name == "y-slot" || name == "y-fill") && key == "name" && empty) {
+    if (slot_or_fill && kind == BuiltinName::kName && empty()) {
       return error("Tag '<" + name + ">' static 'name' must have a non-empty value.");
     }
     if (attr.kind == HtmlAttrKind::Static || attr.kind == HtmlAttrKind::Meta) continue;
     if (attr.kind == HtmlAttrKind::Template) {
-      if (key == "y-bind") {
+      if (kind == BuiltinName::kBind) {
         return error("'y-bind' must be an expression that resolves to a mapping; template values are not allowed.");
       }
-      if (is_dynamic_tag_y_is_attr(name, key) || ((name == "y-slot" || name == "y-fill") && key == "y-name") ||
-          (name == "y-slot" && key == "y-required")) {
+      if (is_dynamic_y_is_attr(dynamic, key) || (slot_or_fill && kind == BuiltinName::kYName) ||
+          (slot && kind == BuiltinName::kYRequired)) {
         return error("'" + key + "' on '<" + name + ">' must be an expression; template values are not allowed.");
       }
     }
-    if (key == "y-else" || key == "y-empty") continue;
-    if (empty) {
-      if (key == "y-bind" || is_control_flow_tag(key)) return error("'" + key + "' attribute must have a non-empty value.");
+    if (kind == BuiltinName::kElse || kind == BuiltinName::kEmpty) continue;
+    if (empty()) {
+      if (kind == BuiltinName::kBind || is_control_flow_name(kind)) {
+        return error("'" + key + "' attribute must have a non-empty value.");
+      }
       return error("Dynamic attribute '" + key + "' must have a non-empty value. Write '" + key.substr(2) +
                    "' for a static boolean attribute, or give it an expression: " + key + "=\"...\".");
     }
@@ -232,9 +297,9 @@ struct FillName {
 FillName fill_name(const Node& fill) {
   const auto& attrs = fill.start_tag().attrs;
   for (auto it = attrs.rbegin(); it != attrs.rend(); ++it) {
-    const std::string& key = it->key.content;
-    if (key == "y-name" || key == "y-bind") return FillName{true, true, {}};
-    if (key == "name") return FillName{true, false, it->inner_value ? it->inner_value->content : std::string()};
+    const BuiltinName key = builtin_name(it->key.content);
+    if (key == BuiltinName::kYName || key == BuiltinName::kBind) return FillName{true, true, {}};
+    if (key == BuiltinName::kName) return FillName{true, false, it->inner_value ? it->inner_value->content : std::string()};
   }
   return FillName{};
 }
@@ -243,8 +308,9 @@ ParseResult<Unit> check_fill_siblings(const std::vector<TemplateElement>& elemen
   for (const TemplateElement& e : elements) {
     if (const auto* node = std::get_if<Node>(&e.value)) {
       const std::string& name = tag_name_of(*node);
-      if (name == "y-fill") continue;
-      if (is_control_flow_tag(name)) {
+      const BuiltinName kind = builtin_name(name);
+      if (kind == BuiltinName::kFill) continue;
+      if (is_control_flow_name(kind)) {
         if (const Template* body = body_of(*node)) {
           if (auto r = check_fill_siblings(body->elements, context); !r.ok()) return r;
         }
@@ -277,12 +343,12 @@ ParseResult<Unit> check_fill_siblings(const std::vector<TemplateElement>& elemen
   return Unit{};
 }
 
-ParseResult<Unit> check_slot_data_binding(const Node& node, const std::vector<FillEntry>& fills,
-                                          const ParserContext& context) {
+// The slot and fill rules of a component tag (`rules` and `shown` as find_tag_rules gives them).
+ParseResult<Unit> check_slot_data_binding(const Node& node, const std::vector<FillEntry>& fills, const TagRules* rules,
+                                          std::string_view shown, const ParserContext& context) {
   const std::string& raw_name = tag_name_of(node);
   if (!starts_with_y(raw_name) || is_reserved_structural_name(raw_name)) return Unit{};
-  std::string tag;
-  const TagRules* rules = find_tag_rules(raw_name, *context.user_rules, &tag);
+  const std::string tag(shown);
   const Token& start = node.start_tag().token;
   auto error = [&](const Token& at, std::string message) { return parse_fail(context.token_error(at, std::move(message))); };
   const Template* body = body_of(node);
@@ -386,20 +452,77 @@ ParseResult<Unit> check_slot_data_binding(const Node& node, const std::vector<Fi
   return Unit{};
 }
 
-// The attributes a tag's rules apply to, in source order.
-std::vector<const HtmlAttr*> rule_bound_attributes(const HtmlStartTag& tag) {
-  const bool component = is_component_tag_name(tag.name.content);
-  std::vector<const HtmlAttr*> out;
-  for (const HtmlAttr& attr : tag.attrs) {
-    const std::string& key = attr.key.content;
-    if (attr.kind == HtmlAttrKind::Meta || key == "y-bind" || key == "$y-props" || key == "y-$y-props") continue;
-    if (component) {
-      const std::string_view rest = starts_with_y(key) ? std::string_view(key).substr(2) : std::string_view(key);
-      if (!rest.empty() && (rest[0] == '@' || rest.substr(0, 5) == "x-on:")) continue;
-    }
-    out.push_back(&attr);
+// Whether a tag's rules apply to `attr`: every attribute but the markers, the spread, the client
+// props and, on a component tag, its client event directives.
+bool is_rule_bound(const HtmlAttr& attr, bool component) {
+  if (attr.kind == HtmlAttrKind::Meta) return false;
+  const std::string& key = attr.key.content;
+  const BuiltinName kind = builtin_name(key);
+  if (kind == BuiltinName::kBind || kind == BuiltinName::kProps || kind == BuiltinName::kPrefixedProps) return false;
+  if (component) {
+    const std::string_view rest = starts_with_y(key) ? std::string_view(key).substr(2) : std::string_view(key);
+    if (!rest.empty() && (rest[0] == '@' || rest.substr(0, 5) == "x-on:")) return false;
   }
-  return out;
+  return true;
+}
+
+bool in_group(const NameGroup& group, const std::string& key) {
+  return std::find(group.begin(), group.end(), key) != group.end();
+}
+
+// The attribute rules of a tag, `rules` being those find_tag_rules gives for it.
+ParseResult<Unit> check_attributes_against(const HtmlStartTag& tag, const TagRules& rules, const ParserContext& context) {
+  const std::string& name = tag.name.content;
+  const bool component = is_component_tag_name(name);
+  auto error = [&](std::string message) { return parse_fail(context.token_error(tag.token, std::move(message))); };
+  if (rules.allowed_attrs) {
+    const std::vector<NameGroup>& groups = *rules.allowed_attrs;
+    auto invalid = [&](const HtmlAttr& attr) {
+      return is_rule_bound(attr, component) &&
+             std::none_of(groups.begin(), groups.end(), [&](const NameGroup& g) { return in_group(g, attr.key.content); });
+    };
+    if (std::any_of(tag.attrs.begin(), tag.attrs.end(), invalid)) {
+      std::vector<std::string> allowed;
+      for (const NameGroup& group : groups) allowed.insert(allowed.end(), group.begin(), group.end());
+      std::vector<std::string> found;
+      for (const HtmlAttr& attr : tag.attrs) {
+        if (invalid(attr)) found.push_back(attr.key.content);
+      }
+      return error("Tag '<" + name + ">' can only have the following attributes: '" + join(allowed, "', '") +
+                   "'. Found invalid attributes: " + join(found, ", ") + ".");
+    }
+    for (const NameGroup& group : groups) {
+      auto member = [&](const HtmlAttr& attr) { return is_rule_bound(attr, component) && in_group(group, attr.key.content); };
+      if (std::count_if(tag.attrs.begin(), tag.attrs.end(), member) < 2) continue;
+      std::vector<std::string> found;
+      for (const HtmlAttr& attr : tag.attrs) {
+        if (member(attr)) found.push_back(attr.key.content);
+      }
+      return error("Tag '<" + name + ">' must have only one of the attributes: " + join(group, ", ") +
+                   ", but found multiple: " + join(found, ", ") + ".");
+    }
+  }
+  for (const HtmlAttr& attr : tag.attrs) {
+    if (builtin_name(attr.key.content) == BuiltinName::kBind) return Unit{};  // the spread may bring any of them
+  }
+  const DynamicTag dynamic = dynamic_tag_kind(name);
+  const bool element = dynamic == DynamicTag::kElement;
+  for (const NameGroup& group : rules.required_attrs) {
+    auto satisfies = [&](const std::string& option, const HtmlAttr& attr) {
+      if (!is_rule_bound(attr, component)) return false;
+      const std::string& key = attr.key.content;
+      if (element && option == "is") return is_dynamic_is_attr(dynamic, key);
+      if (element && option == "y-is") return is_dynamic_y_is_attr(dynamic, key);
+      return key == option;
+    };
+    const bool satisfied = std::any_of(group.begin(), group.end(), [&](const std::string& option) {
+      return std::any_of(tag.attrs.begin(), tag.attrs.end(), [&](const HtmlAttr& attr) { return satisfies(option, attr); });
+    });
+    if (satisfied) continue;
+    if (group.size() == 1) return error("Tag '<" + name + ">' must have a '" + group[0] + "' attribute.");
+    return error("Tag '<" + name + ">' must have one of the following attributes: '" + join(group, "', '") + "'.");
+  }
+  return Unit{};
 }
 
 }  // namespace
@@ -431,56 +554,9 @@ ParseResult<Unit> check_client_props_directive(const HtmlStartTag& tag, const Pa
 
 ParseResult<Unit> check_tag_attributes_against_rules(const HtmlStartTag& tag, const UserRuleMap& user_rules,
                                                      const ParserContext& context) {
-  const std::vector<const HtmlAttr*> bound = rule_bound_attributes(tag);
-  bool has_bind = false;
-  for (const HtmlAttr& attr : tag.attrs) has_bind = has_bind || attr.key.content == "y-bind";
-  const std::string& name = tag.name.content;
-  const TagRules* rules = find_tag_rules(name, user_rules, nullptr);
+  const TagRules* rules = find_tag_rules(tag.name.content, user_rules, nullptr);
   if (rules == nullptr) return Unit{};
-  auto error = [&](std::string message) { return parse_fail(context.token_error(tag.token, std::move(message))); };
-  if (rules->allowed_attrs) {
-    std::vector<std::string> allowed;
-    for (const NameGroup& group : *rules->allowed_attrs) allowed.insert(allowed.end(), group.begin(), group.end());
-    std::vector<std::string> invalid;
-    for (const HtmlAttr* attr : bound) {
-      if (std::find(allowed.begin(), allowed.end(), attr->key.content) == allowed.end()) invalid.push_back(attr->key.content);
-    }
-    if (!invalid.empty()) {
-      return error("Tag '<" + name + ">' can only have the following attributes: '" + join(allowed, "', '") +
-                   "'. Found invalid attributes: " + join(invalid, ", ") + ".");
-    }
-    for (const NameGroup& group : *rules->allowed_attrs) {
-      std::vector<std::string> found;
-      for (const HtmlAttr* attr : bound) {
-        if (std::find(group.begin(), group.end(), attr->key.content) != group.end()) found.push_back(attr->key.content);
-      }
-      if (found.size() >= 2) {
-        return error("Tag '<" + name + ">' must have only one of the attributes: " + join(group, ", ") +
-                     ", but found multiple: " + join(found, ", ") + ".");
-      }
-    }
-  }
-  if (has_bind) return Unit{};
-  const bool element = is_y_element_name(name);
-  for (const NameGroup& group : rules->required_attrs) {
-    bool satisfied = false;
-    for (const std::string& option : group) {
-      for (const HtmlAttr* attr : bound) {
-        const std::string& key = attr->key.content;
-        if (element && option == "is") {
-          satisfied = satisfied || is_dynamic_tag_is_attr(name, key);
-        } else if (element && option == "y-is") {
-          satisfied = satisfied || is_dynamic_tag_y_is_attr(name, key);
-        } else {
-          satisfied = satisfied || key == option;
-        }
-      }
-    }
-    if (satisfied) continue;
-    if (group.size() == 1) return error("Tag '<" + name + ">' must have a '" + group[0] + "' attribute.");
-    return error("Tag '<" + name + ">' must have one of the following attributes: '" + join(group, "', '") + "'.");
-  }
-  return Unit{};
+  return check_attributes_against(tag, *rules, context);
 }
 
 ParseResult<Unit> check_key_ignore_attributes(const HtmlStartTag& tag, const ParserContext& context) {
@@ -510,13 +586,15 @@ ParseResult<Unit> validate_tag_node(Node&& node, std::vector<StaticNamedSlot> at
                                     const ParserContext& context) {
   const HtmlStartTag& start = node.start_tag();
   const std::string& name = start.name.content;
+  const BuiltinName kind = builtin_name(name);
   std::vector<FillEntry> fills;
   if (const Template* body = body_of(node)) collect_body_fills(body->elements, false, false, false, fills);
   if (auto r = check_tag_name_case(start.name, false, context); !r.ok()) return r;
-  if (const auto* with_body = std::get_if<Node::WithBody>(node.value.get())) {
+  if (const auto* with_body = std::get_if<Node::WithBody>(node.value.get());
+      with_body != nullptr && with_body->end_tag.name.content != name) {  // the same spelling passed above
     if (auto r = check_tag_name_case(with_body->end_tag.name, true, context); !r.ok()) return r;
   }
-  if (name == "y-fill") {
+  if (kind == BuiltinName::kFill) {
     const OpenFrame* host = nullptr;
     for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
       if (!is_control_flow_tag(it->start_tag.name.content)) {
@@ -535,36 +613,43 @@ ParseResult<Unit> validate_tag_node(Node&& node, std::vector<StaticNamedSlot> at
                                                              "'<y-component>' or '<y-MyComp>')."));
     }
   }
+  std::string_view shown;
+  const TagRules* rules = find_tag_rules(name, *context.user_rules, &shown);
   if (auto r = check_client_props_directive(start, context); !r.ok()) return r;
-  if (auto r = check_tag_attributes_against_rules(start, *context.user_rules, context); !r.ok()) return r;
+  if (rules != nullptr) {
+    if (auto r = check_attributes_against(start, *rules, context); !r.ok()) return r;
+  }
   if (auto r = check_key_ignore_attributes(start, context); !r.ok()) return r;
   if (auto r = check_attribute_set(start, context); !r.ok()) return r;
   if (auto r = check_attribute_values(start, context); !r.ok()) return r;
-  if (auto r = check_slot_data_binding(node, fills, context); !r.ok()) return r;
+  if (auto r = check_slot_data_binding(node, fills, rules, shown, context); !r.ok()) return r;
 
   Template& parent = stack.empty() ? root : stack.back().body;
   bool& parent_has_fill = stack.empty() ? root_has_fill_child : stack.back().has_fill_child;
-  const std::string effective = effective_control_tag(node);
-  const auto& continuations = tag_continuations();
-  if (auto it = continuations.find(effective); it != continuations.end()) {
-    const std::string list = format_tag_list(it->second);
-    const std::string lead = "Tag '<" + effective + ">' must follow one of: " + list + ". ";
+  const BuiltinName effective = effective_control_tag(node);
+  if (const auto predecessors = continuation_predecessors(effective); !predecessors.empty()) {
+    auto fail = [&](std::string_view found) {
+      return parse_fail(context.token_error(start.token, "Tag '<" + std::string(builtin_name_text(effective)) +
+                                                             ">' must follow one of: " + format_tag_list(predecessors) +
+                                                             ". " + std::string(found)));
+    };
     bool found = false;
     for (auto sibling = parent.elements.rbegin(); sibling != parent.elements.rend(); ++sibling) {
       if (is_blank_text(*sibling)) continue;
       const auto* previous = std::get_if<Node>(&sibling->value);
-      if (previous == nullptr) return parse_fail(context.token_error(start.token, lead + "Found other content in between."));
-      const std::string previous_effective = effective_control_tag(*previous);
-      if (it->second.count(previous_effective) == 0) {
-        return parse_fail(context.token_error(start.token, lead + "Found '<" + previous_effective + ">' instead."));
+      if (previous == nullptr) return fail("Found other content in between.");
+      const BuiltinName previous_effective = effective_control_tag(*previous);
+      const std::string_view previous_text = effective_control_text(*previous, previous_effective);
+      if (std::find(predecessors.begin(), predecessors.end(), previous_text) == predecessors.end()) {
+        return fail("Found '<" + std::string(previous_text) + ">' instead.");
       }
       found = true;
       break;
     }
-    if (!found) return parse_fail(context.token_error(start.token, lead + "No previous tag found."));
+    if (!found) return fail("No previous tag found.");
   }
   const Node* previous_node = nullptr;
-  if (name == "y-fill" || parent_has_fill) {
+  if (kind == BuiltinName::kFill || parent_has_fill) {
     for (auto sibling = parent.elements.rbegin(); sibling != parent.elements.rend() && previous_node == nullptr;
          ++sibling) {
       previous_node = std::get_if<Node>(&sibling->value);
@@ -572,7 +657,7 @@ ParseResult<Unit> validate_tag_node(Node&& node, std::vector<StaticNamedSlot> at
   }
   if (previous_node != nullptr) {
     const std::string& previous_name = tag_name_of(*previous_node);
-    const bool a = is_fill_or_control_flow_tag(name);
+    const bool a = kind == BuiltinName::kFill || is_control_flow_name(kind);
     const bool b = is_fill_or_control_flow_tag(previous_name);
     if (a != b) {
       return parse_fail(context.token_error(start.token, "Tag '<" + name + ">' cannot follow '<" + previous_name +
@@ -582,7 +667,7 @@ ParseResult<Unit> validate_tag_node(Node&& node, std::vector<StaticNamedSlot> at
     if (a && b) {
       auto mixed = [&](const Node& n) {
         const Template* body = body_of(n);
-        return is_control_flow_tag(tag_name_of(n)) && body != nullptr && !body_has_only_fills(body->elements);
+        return is_control_flow_name(tag_kind_of(n)) && body != nullptr && !body_has_only_fills(body->elements);
       };
       const std::string tail = "' is a sibling of '<y-fill>' but contains non-fill content. When mixed with '<y-fill>' "
                                "tags, control flow tags must contain only '<y-fill>' or other control flow tags.";
@@ -595,14 +680,14 @@ ParseResult<Unit> validate_tag_node(Node&& node, std::vector<StaticNamedSlot> at
   }
 
   if (auto* with_body = std::get_if<Node::WithBody>(node.value.get())) with_body->contains_fills = !fills.empty();
-  if (name == "y-slot") {
+  if (kind == BuiltinName::kSlot) {
     std::optional<StaticNamedSlot> slot;
     bool decided = false;
     for (auto it = start.attrs.rbegin(); it != start.attrs.rend() && !decided; ++it) {
-      const std::string& key = it->key.content;
-      if (key == "y-name" || key == "y-bind") {
+      const BuiltinName key = builtin_name(it->key.content);
+      if (key == BuiltinName::kYName || key == BuiltinName::kBind) {
         decided = true;
-      } else if (key == "name") {
+      } else if (key == BuiltinName::kName) {
         decided = true;
         if (it->inner_value) slot = StaticNamedSlot{*it->inner_value, std::nullopt};
       }
@@ -615,12 +700,12 @@ ParseResult<Unit> validate_tag_node(Node&& node, std::vector<StaticNamedSlot> at
     if (slot) {
       std::optional<bool> required = false;
       for (auto it = start.attrs.rbegin(); it != start.attrs.rend(); ++it) {
-        const std::string& key = it->key.content;
-        if (key == "required") {
+        const BuiltinName key = builtin_name(it->key.content);
+        if (key == BuiltinName::kRequired) {
           required = true;
           break;
         }
-        if (key == "y-required" || key == "y-bind") {
+        if (key == BuiltinName::kYRequired || key == BuiltinName::kBind) {
           required = std::nullopt;
           break;
         }
@@ -638,7 +723,7 @@ ParseResult<Unit> validate_tag_node(Node&& node, std::vector<StaticNamedSlot> at
         parent.comments.insert(parent.comments.end(), n.comments.begin(), n.comments.end());
       },
       *node.value);
-  if (name == "y-fill") parent_has_fill = true;
+  if (kind == BuiltinName::kFill) parent_has_fill = true;
   parent.elements.emplace_back(std::move(node));
   return Unit{};
 }

@@ -80,7 +80,17 @@ def test_client_events_are_not_rule_bound_on_components():
     assert text.endswith("Found invalid attributes: @click.")
 
 
+# More attributes than a tag usually has: the set checks must find a repeat wherever it comes.
+MANY = " ".join(f"a{i}" for i in range(12))
+SAME_LOGICAL_A3 = ("provide the same logical attribute 'a3'. Choose one explicit spelling; use 'y-bind' for values "
+                   "supplied dynamically.")
+
+
 @pytest.mark.parametrize("source, message", [
+    (f"<div {MANY} A3></div>", "Duplicate attribute 'A3' found. Each attribute name can only appear once (except "
+                               "'y-bind')."),
+    (f'<div {MANY} y-A3="x"></div>', "Attributes 'a3' and 'y-A3' " + SAME_LOGICAL_A3),
+    (f'<y-card {MANY} y-A3="x" y-a3="y"></y-card>', "Attributes 'a3' and 'y-a3' " + SAME_LOGICAL_A3),
     ('<div ID="a" id="b"></div>', "Duplicate attribute 'id' found. Each attribute name can only appear once (except "
                                   "'y-bind')."),
     ('<div title="a" y-title="b"></div>', "Attributes 'title' and 'y-title' provide the same logical attribute "
@@ -110,6 +120,7 @@ def test_attribute_set_and_values(source, message):
 def test_attribute_set_passes():
     parse('<div class="a" y-class="b" y-else y-for="x in xs"></div>'.replace("y-else ", ""))
     parse('<y-card ID="a" id="b" @click="a()" y-@click="b()"></y-card>')
+    parse(f'<y-card {MANY} A3 y-A5="x"></y-card>')
     parse('<div y-if="a"></div><div y-else y-for="x in xs"></div>')
 
 

@@ -3,6 +3,7 @@
 // plain operations (loop clauses, code rendering, placeholder refusals).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,44 @@ TEST(TagTables, NameTests) {
   EXPECT_EQ(builtin_tag_rules().size(), 10u);
   EXPECT_FALSE(builtin_tag_rules().at("y-slot").allowed_attrs.has_value());
   EXPECT_TRUE(builtin_tag_rules().at("y-else").allowed_attrs->empty());
+}
+
+// Every built-in name is found by its exact spelling and nothing else is: no other case, no
+// changed byte, no longer or shorter spelling.
+TEST(TagTables, BuiltinNamesMatchOnlyTheirSpelling) {
+  std::vector<std::string> spellings;
+  for (int n = 1; n <= static_cast<int>(BuiltinName::kIgnoreMarker); ++n) {
+    const auto name = static_cast<BuiltinName>(n);
+    const std::string text(builtin_name_text(name));
+    ASSERT_FALSE(text.empty()) << n;
+    EXPECT_EQ(builtin_name(text), name) << text;
+    spellings.push_back(text);
+  }
+  auto expect_other = [&](const std::string& text) {
+    if (std::find(spellings.begin(), spellings.end(), text) != spellings.end()) return;
+    EXPECT_EQ(builtin_name(text), BuiltinName::kOther) << text;
+  };
+  for (const std::string& text : spellings) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      for (char c : {'x', 'Y', 'I', '-', '\0'}) {
+        std::string changed = text;
+        changed[i] = c;
+        expect_other(changed);
+      }
+    }
+    expect_other(text + "s");
+    expect_other(text.substr(1));
+    expect_other(text.substr(0, text.size() - 1));
+  }
+  EXPECT_EQ(builtin_name(""), BuiltinName::kOther);
+  EXPECT_EQ(canonical_reserved_name("y-EMPTY"), "y-empty");
+  EXPECT_EQ(canonical_reserved_name("y-bind"), "");
+  EXPECT_EQ(canonical_reserved_name("y-Element"), "");
+  for (std::string_view name : {"BR", "Source", "wbr", "inPut"}) EXPECT_TRUE(is_void_element(name)) << name;
+  for (std::string_view name : {"b", "sources", "div", "br ", ""}) EXPECT_FALSE(is_void_element(name)) << name;
+  ASSERT_EQ(continuation_predecessors(BuiltinName::kElse).size(), 2u);
+  EXPECT_EQ(continuation_predecessors(BuiltinName::kElse)[0], "y-elif");
+  EXPECT_TRUE(continuation_predecessors(BuiltinName::kIf).empty());
 }
 
 TEST(PythonLanguage, LoopClauses) {
