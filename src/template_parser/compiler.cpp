@@ -46,13 +46,15 @@ CompileResult<std::vector<HtmlAttr>> wrapper_attributes(const HtmlAttr& attr) {
   const std::string& key = attr.key.content;
   const auto& rules = builtin_tag_rules();
   const auto found = rules.find(key);
-  const std::string prefix = "Unexpected TagRules for control flow tag '" + key + "': ";
-  if (found == rules.end()) return compile_fail(prefix + "not found in rules");
+  auto fail = [&key](std::string_view why) {
+    return compile_fail("Unexpected TagRules for control flow tag '" + key + "': " + std::string(why));
+  };
+  if (found == rules.end()) return fail("not found in rules");
   const auto& allowed = found->second.allowed_attrs;
-  if (!allowed) return compile_fail(prefix + "allows any attributes");
+  if (!allowed) return fail("allows any attributes");
   if (allowed->empty()) return std::vector<HtmlAttr>{};
   if (allowed->size() != 1 || (*allowed)[0].size() != 1) {
-    return compile_fail(prefix + "tag allows multiple attributes, expected at most one");
+    return fail("tag allows multiple attributes, expected at most one");
   }
   const std::string& name = (*allowed)[0][0];
   HtmlAttr renamed = attr;
@@ -74,10 +76,24 @@ std::string_view lifted_name(const Node& node) {
   return tag.attrs[lifted_attribute_index(tag)].key.content;
 }
 
+// The start tag of `tag` with `attrs` in place of its attributes.
+HtmlStartTag start_tag_with(const HtmlStartTag& tag, std::vector<HtmlAttr> attrs) {
+  HtmlStartTag out;
+  out.token = tag.token;
+  out.name = tag.name;
+  out.attrs = std::move(attrs);
+  out.is_self_closing = tag.is_self_closing;
+  out.comments = tag.comments;
+  out.foreign_parts = tag.foreign_parts;
+  return out;
+}
+
 // Replaces `node` by a wrapper named after its first control-flow attribute, whose body holds the
 // node without that attribute. The wrapper spans exactly the node's source range.
 CompileResult<NodeRef> lift_control_flow_attribute(NodeRef node, CodegenProgram& out) {
-  const HtmlStartTag& source_tag = node.start_tag();
+  // The source node stays alive (in the tree or held by `out`) while both shells are made.
+  const Node& source = *node.node;
+  const HtmlStartTag& source_tag = source.start_tag();
   const size_t index = lifted_attribute_index(source_tag);
   const HtmlAttr& lifted = source_tag.attrs[index];
   const std::string& key = lifted.key.content;
@@ -85,46 +101,61 @@ CompileResult<NodeRef> lift_control_flow_attribute(NodeRef node, CodegenProgram&
   auto attrs = wrapper_attributes(lifted);
   if (!attrs.ok()) return support::unexpected(std::move(attrs).error());
 
-  // The wrapped node: a copy of the shell without the attribute (the lifted one stays readable in
-  // the source node, which the program holds or the tree keeps).
-  auto inner = std::make_unique<NodeRef>(std::move(node));
-  Node& shell = copy_node_shell(*inner, out);
-  HtmlStartTag& tag = node_start_tag(shell);
-  tag.attrs.erase(tag.attrs.begin() + static_cast<std::ptrdiff_t>(index));
+  // The wrapped node: the source's shell without the attribute and its uses.
+  std::vector<HtmlAttr> kept_attrs;
+  kept_attrs.reserve(source_tag.attrs.size() - 1);
+  for (size_t i = 0; i < source_tag.attrs.size(); ++i) {
+    if (i != index) kept_attrs.push_back(source_tag.attrs[i]);
+  }
+  std::vector<Token> remaining;
+  for (const Token& token : node_used_variables(source)) {
+    bool lifted_use = false;
+    for (const Token& attr_token : lifted.used_variables) lifted_use = lifted_use || token == attr_token;
+    if (!lifted_use) remaining.push_back(token);
+  }
+  const bool loop = key == "y-for";
+  const std::vector<Comment>& source_comments = std::visit([](const auto& v) -> const auto& { return v.comments; },
+                                                           source.value);
+  const Node::WithBody* with_body = node_with_body(source);
 
   Node::WithBody wrapper;
-  std::vector<HtmlAttr> inner_attrs = std::move(tag.attrs);
-  wrapper.start_tag = tag;
-  tag.attrs = std::move(inner_attrs);
-  wrapper.start_tag.attrs = std::move(attrs).value();
+  wrapper.start_tag = start_tag_with(source_tag, std::move(attrs).value());
   wrapper.start_tag.name.content = key;
   wrapper.start_tag.name.end_index = wrapper.start_tag.name.start_index + static_cast<uint32_t>(key.size());
-
-  const Node::WithBody* with_body = node_with_body(shell);
-  const Token& last_tag = with_body != nullptr ? with_body->end_tag.token : tag.token;
+  const Token& last_tag = with_body != nullptr ? with_body->end_tag.token : source_tag.token;
   wrapper.end_tag.token = last_tag;
   wrapper.end_tag.token.content = "</" + key + ">";
   wrapper.end_tag.name = last_tag;
   wrapper.end_tag.name.content = key;
-
-  std::vector<Token>& used = node_used_variables(shell);
-  std::vector<Token> remaining;
-  for (Token& token : used) {
-    bool lifted_use = false;
-    for (const Token& attr_token : lifted.used_variables) lifted_use = lifted_use || token == attr_token;
-    if (!lifted_use) remaining.push_back(std::move(token));
-  }
-  used = remaining;
-  wrapper.used_variables = std::move(remaining);
+  wrapper.used_variables = remaining;
   for (const Token& token : lifted.used_variables) wrapper.used_variables.push_back(token);
-  if (key == "y-for") wrapper.introduced_variables = std::exchange(node_introduced_variables(shell), {});
-
-  wrapper.comments = std::visit([](const auto& variant) { return variant.comments; }, shell.value);
+  if (loop) wrapper.introduced_variables = node_introduced_variables(source);
+  wrapper.comments = source_comments;
   for (const Comment& comment : lifted.comments) wrapper.comments.push_back(comment);
+
+  auto inner = [&]() -> Node {
+    HtmlStartTag tag = start_tag_with(source_tag, std::move(kept_attrs));
+    std::vector<Token> introduced = loop ? std::vector<Token>{} : node_introduced_variables(source);
+    if (with_body == nullptr) {
+      return Node{Node::SelfClosing{std::move(tag), std::move(remaining), std::move(introduced), source_comments,
+                                    node_contains_fills(source)}};
+    }
+    Node::WithBody shell;
+    shell.start_tag = std::move(tag);
+    shell.end_tag = with_body->end_tag;
+    shell.used_variables = std::move(remaining);
+    shell.introduced_variables = std::move(introduced);
+    shell.comments = source_comments;
+    shell.contains_fills = with_body->contains_fills;
+    return Node{std::move(shell)};
+  };
+  auto wrapped = std::make_unique<NodeRef>(NodeRef::held(inner(), out));
+  wrapped->body = node.body;
+  wrapped->wrapped = std::move(node.wrapped);
 
   NodeRef lifted_node = NodeRef::held(Node{std::move(wrapper)}, out);
   lifted_node.body = nullptr;
-  lifted_node.wrapped = std::move(inner);
+  lifted_node.wrapped = std::move(wrapped);
   return lifted_node;
 }
 

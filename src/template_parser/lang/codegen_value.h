@@ -100,13 +100,19 @@ enum class CodegenStepKind : uint8_t {
 };
 
 struct CodegenStep {
+  union {
+    const char* data;  // Raw, Text, Quoted: the text; the name of an OpenCall
+    uint64_t number;   // Int and Bool
+  };
+  uint32_t size = 0;  // of the text
   CodegenStepKind kind = CodegenStepKind::Raw;
   // A Text that continues the Text step right before it: the two are one literal whose text is
   // their texts joined (the compiler's merged runs of markup).
   bool joined = false;
-  uint64_t number = 0;    // Int and Bool
-  std::string_view text;  // Raw, Text, Quoted; the name of an OpenCall
+
+  std::string_view text() const { return {data, size}; }
 };
+static_assert(sizeof(CodegenStep) == 16);
 
 // A list of values written flat. The texts are views: into storage that outlives the program (the
 // compiled template, string literals) or into the program's own kept texts. Flat, so that neither
@@ -116,14 +122,14 @@ class CodegenProgram {
   void raw(std::string_view text) { leaf(CodegenStepKind::Raw, text); }
   void text(std::string_view text) { leaf(CodegenStepKind::Text, text); }
   void quoted(std::string_view text) { leaf(CodegenStepKind::Quoted, text); }
-  void integer(uint64_t value) { steps_.push_back({CodegenStepKind::Int, false, value, {}}); }
-  void boolean(bool value) { steps_.push_back({CodegenStepKind::Bool, false, value ? 1u : 0u, {}}); }
-  void open_tuple() { steps_.push_back({CodegenStepKind::OpenTuple, false, 0, {}}); }
-  void open_list() { steps_.push_back({CodegenStepKind::OpenList, false, 0, {}}); }
+  void integer(uint64_t value) { number(CodegenStepKind::Int, value); }
+  void boolean(bool value) { number(CodegenStepKind::Bool, value ? 1 : 0); }
+  void open_tuple() { number(CodegenStepKind::OpenTuple, 0); }
+  void open_list() { number(CodegenStepKind::OpenList, 0); }
   void open_call(std::string_view name) { leaf(CodegenStepKind::OpenCall, name); }
-  void close_tuple() { steps_.push_back({CodegenStepKind::CloseTuple, false, 0, {}}); }
-  void close_list() { steps_.push_back({CodegenStepKind::CloseList, false, 0, {}}); }
-  void close_call() { steps_.push_back({CodegenStepKind::CloseCall, false, 0, {}}); }
+  void close_tuple() { number(CodegenStepKind::CloseTuple, 0); }
+  void close_list() { number(CodegenStepKind::CloseList, 0); }
+  void close_call() { number(CodegenStepKind::CloseCall, 0); }
   // A Text item of a body list: joins a Text item written right before it into one literal. (An
   // item that is a tuple, list or call ends with its Close step, so a Text step right before is
   // always an item of the same list.)
@@ -148,8 +154,16 @@ class CodegenProgram {
 
  private:
   void leaf(CodegenStepKind kind, std::string_view text) {
-    steps_.push_back({kind, false, 0, text});
+    CodegenStep& step = steps_.emplace_back();
+    step.data = text.data();
+    step.size = static_cast<uint32_t>(text.size());
+    step.kind = kind;
     text_bytes_ += text.size();
+  }
+  void number(CodegenStepKind kind, uint64_t value) {
+    CodegenStep& step = steps_.emplace_back();
+    step.number = value;
+    step.kind = kind;
   }
 
   std::vector<CodegenStep> steps_;

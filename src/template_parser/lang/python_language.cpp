@@ -176,10 +176,11 @@ void escape_into(std::string& out, std::string_view text, bool one_line) {
   const char* const end = text.data() + text.size();
   const char* run = text.data();
   for (const char* at = run; at != end; ++at) {
-    if (!special[static_cast<unsigned char>(*at)]) continue;
+    const char c = *at;
+    if (!special[static_cast<unsigned char>(c)]) continue;
     out.append(run, static_cast<size_t>(at - run));
     run = at + 1;
-    switch (*at) {
+    switch (c) {
       case '\0': out += "\\x00"; break;
       case '\\': out += "\\\\"; break;
       case '"': out += "\\\""; break;
@@ -206,18 +207,18 @@ void render_steps(std::string& out, const std::vector<CodegenStep>& steps, bool&
     if (has_item) out += ", ";
     has_item = true;
     switch (step.kind) {
-      case CodegenStepKind::Raw: out += step.text; break;
+      case CodegenStepKind::Raw: out += step.text(); break;
       case CodegenStepKind::Text:
         out += "\"\"\"";
-        escape_into(out, step.text, false);
+        escape_into(out, step.text(), false);
         while (i + 1 < count && steps[i + 1].kind == CodegenStepKind::Text && steps[i + 1].joined) {
-          escape_into(out, steps[++i].text, false);
+          escape_into(out, steps[++i].text(), false);
         }
         out += "\"\"\"";
         break;
       case CodegenStepKind::Quoted:
         out.push_back('"');
-        escape_into(out, step.text, true);
+        escape_into(out, step.text(), true);
         out.push_back('"');
         break;
       case CodegenStepKind::Int: {
@@ -230,7 +231,7 @@ void render_steps(std::string& out, const std::vector<CodegenStep>& steps, bool&
       case CodegenStepKind::OpenTuple: out.push_back('('); has_item = false; break;
       case CodegenStepKind::OpenList: out.push_back('['); has_item = false; break;
       case CodegenStepKind::OpenCall:
-        out += step.text;
+        out += step.text();
         out.push_back('(');
         has_item = false;
         break;
