@@ -101,24 +101,21 @@ CompileResult<NodeRef> lift_control_flow_attribute(NodeRef node, CodegenProgram&
   auto attrs = wrapper_attributes(lifted);
   if (!attrs.ok()) return support::unexpected(std::move(attrs).error());
 
-  // The wrapped node: the source's shell without the attribute and its uses.
-  std::vector<HtmlAttr> kept_attrs;
-  kept_attrs.reserve(source_tag.attrs.size() - 1);
-  for (size_t i = 0; i < source_tag.attrs.size(); ++i) {
-    if (i != index) kept_attrs.push_back(source_tag.attrs[i]);
-  }
-  std::vector<Token> remaining;
-  for (const Token& token : node_used_variables(source)) {
-    bool lifted_use = false;
-    for (const Token& attr_token : lifted.used_variables) lifted_use = lifted_use || token == attr_token;
-    if (!lifted_use) remaining.push_back(token);
-  }
+  // A plain element with no other control-flow attribute is compiled from its start tag without
+  // the lifted attribute: of the fields a copy would change (attributes, used and introduced
+  // variables) an element reads only the attributes.
+  size_t control_flow = 0;
+  for (const HtmlAttr& attr : source_tag.attrs) control_flow += is_control_flow_tag(attr.key.content) ? 1 : 0;
+  const bool read_in_place = !starts_with_y(source_tag.name.content) && control_flow == 1;
+
   const bool loop = key == "y-for";
   const std::vector<Comment>& source_comments = std::visit([](const auto& v) -> const auto& { return v.comments; },
                                                            source.value);
   const Node::WithBody* with_body = node_with_body(source);
 
-  Node::WithBody wrapper;
+  // The wrapper is built where the program holds it.
+  auto held = std::make_shared<Node>(Node{Node::WithBody{}});
+  Node::WithBody& wrapper = std::get<Node::WithBody>(held->value);
   wrapper.start_tag = start_tag_with(source_tag, std::move(attrs).value());
   wrapper.start_tag.name.content = key;
   wrapper.start_tag.name.end_index = wrapper.start_tag.name.start_index + static_cast<uint32_t>(key.size());
@@ -127,33 +124,53 @@ CompileResult<NodeRef> lift_control_flow_attribute(NodeRef node, CodegenProgram&
   wrapper.end_tag.token.content = "</" + key + ">";
   wrapper.end_tag.name = last_tag;
   wrapper.end_tag.name.content = key;
-  wrapper.used_variables = remaining;
-  for (const Token& token : lifted.used_variables) wrapper.used_variables.push_back(token);
+  // The node's uses but the lifted attribute's, then the attribute's.
+  std::vector<Token>& used = wrapper.used_variables;
+  for (const Token& token : node_used_variables(source)) {
+    bool lifted_use = false;
+    for (const Token& attr_token : lifted.used_variables) lifted_use = lifted_use || token == attr_token;
+    if (!lifted_use) used.push_back(token);
+  }
+  const auto remaining = static_cast<std::ptrdiff_t>(used.size());
+  used.insert(used.end(), lifted.used_variables.begin(), lifted.used_variables.end());
   if (loop) wrapper.introduced_variables = node_introduced_variables(source);
   wrapper.comments = source_comments;
   for (const Comment& comment : lifted.comments) wrapper.comments.push_back(comment);
 
+  // Otherwise the wrapped node is the source's shell without the attribute and its uses.
   auto inner = [&]() -> Node {
+    std::vector<HtmlAttr> kept_attrs;
+    kept_attrs.reserve(source_tag.attrs.size() - 1);
+    for (size_t i = 0; i < source_tag.attrs.size(); ++i) {
+      if (i != index) kept_attrs.push_back(source_tag.attrs[i]);
+    }
     HtmlStartTag tag = start_tag_with(source_tag, std::move(kept_attrs));
+    std::vector<Token> inner_used(used.begin(), used.begin() + remaining);
     std::vector<Token> introduced = loop ? std::vector<Token>{} : node_introduced_variables(source);
     if (with_body == nullptr) {
-      return Node{Node::SelfClosing{std::move(tag), std::move(remaining), std::move(introduced), source_comments,
+      return Node{Node::SelfClosing{std::move(tag), std::move(inner_used), std::move(introduced), source_comments,
                                     node_contains_fills(source)}};
     }
     Node::WithBody shell;
     shell.start_tag = std::move(tag);
     shell.end_tag = with_body->end_tag;
-    shell.used_variables = std::move(remaining);
+    shell.used_variables = std::move(inner_used);
     shell.introduced_variables = std::move(introduced);
     shell.comments = source_comments;
     shell.contains_fills = with_body->contains_fills;
     return Node{std::move(shell)};
   };
-  auto wrapped = std::make_unique<NodeRef>(NodeRef::held(inner(), out));
-  wrapped->body = node.body;
-  wrapped->wrapped = std::move(node.wrapped);
+  std::unique_ptr<NodeRef> wrapped;
+  if (read_in_place) {
+    wrapped = std::make_unique<NodeRef>(std::move(node));
+    wrapped->lifted_attr = &lifted;
+  } else {
+    wrapped = std::make_unique<NodeRef>(NodeRef::held(inner(), out));
+    wrapped->body = node.body;
+    wrapped->wrapped = std::move(node.wrapped);
+  }
 
-  NodeRef lifted_node = NodeRef::held(Node{std::move(wrapper)}, out);
+  NodeRef lifted_node = NodeRef::held(std::move(held), out);
   lifted_node.body = nullptr;
   lifted_node.wrapped = std::move(wrapped);
   return lifted_node;
@@ -203,7 +220,7 @@ CompileResult<Unit> compile_node(NodeRef node, WorkList& work) {
 
 // `node` as the walk compiles it: lifted when it carries a control-flow attribute.
 CompileResult<NodeRef> walk_node(NodeRef node, CodegenProgram& out) {
-  if (!needs_lifting(*node.node)) return node;
+  if (node.lifted_attr != nullptr || !needs_lifting(*node.node)) return node;
   return lift_control_flow_attribute(std::move(node), out);
 }
 
@@ -397,8 +414,9 @@ NodeRef NodeRef::of(const Node& node) {
   return ref;
 }
 
-NodeRef NodeRef::held(Node node, CodegenProgram& out) {
-  auto shell = std::make_shared<Node>(std::move(node));
+NodeRef NodeRef::held(Node node, CodegenProgram& out) { return held(std::make_shared<Node>(std::move(node)), out); }
+
+NodeRef NodeRef::held(std::shared_ptr<Node> shell, CodegenProgram& out) {
   out.hold(shell);
   NodeRef ref = NodeRef::of(*shell);
   ref.shell = std::move(shell);

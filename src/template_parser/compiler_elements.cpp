@@ -130,10 +130,12 @@ CompileResult<Unit> compile_meta_attribute(const HtmlAttr& attr, CodegenProgram&
 }
 
 // The start tag of a node with foreign regions, reproduced as written around its ForeignNode calls.
-CompileResult<Unit> compile_foreign_start_tag(const HtmlStartTag& tag, CodegenProgram& out) {
+// `lifted` (if any) is an attribute of the tag that is not the node's.
+CompileResult<Unit> compile_foreign_start_tag(const HtmlStartTag& tag, const HtmlAttr* lifted, CodegenProgram& out) {
   std::vector<ForeignSourcePart> parts = tag.foreign_parts;
-  for (const HtmlAttr& attr : tag.attrs)
-    parts.insert(parts.end(), attr.foreign_parts.begin(), attr.foreign_parts.end());
+  for (const HtmlAttr& attr : tag.attrs) {
+    if (&attr != lifted) parts.insert(parts.end(), attr.foreign_parts.begin(), attr.foreign_parts.end());
+  }
   std::stable_sort(parts.begin(), parts.end(), [](const ForeignSourcePart& a, const ForeignSourcePart& b) {
     return a.token.start_index < b.token.start_index;
   });
@@ -144,11 +146,13 @@ CompileResult<Unit> compile_foreign_start_tag(const HtmlStartTag& tag, CodegenPr
 }
 
 // "<name", the attributes (literal markup, or one "ElementAttrsNode" when any is dynamic) and
-// the meta attributes: everything of an ordinary start tag but its closing.
-CompileResult<Unit> compile_start_tag(const HtmlStartTag& tag, CodegenProgram& out) {
+// the meta attributes: everything of an ordinary start tag but its closing. `lifted` (if any) is
+// an attribute of the tag that is not the node's.
+CompileResult<Unit> compile_start_tag(const HtmlStartTag& tag, const HtmlAttr* lifted, CodegenProgram& out) {
   out.body_text("<");
   out.body_text(tag.name.content);
-  auto regular = [](const HtmlAttr& attr) { return attr.kind != HtmlAttrKind::Meta; };
+  auto regular = [lifted](const HtmlAttr& attr) { return attr.kind != HtmlAttrKind::Meta && &attr != lifted; };
+  auto meta = [](const HtmlAttr& attr) { return attr.kind == HtmlAttrKind::Meta; };
   if (std::all_of(tag.attrs.begin(), tag.attrs.end(),
                   [&](const HtmlAttr& attr) { return !regular(attr) || is_static_attribute(attr); })) {
     for (const HtmlAttr& attr : tag.attrs) {
@@ -168,7 +172,7 @@ CompileResult<Unit> compile_start_tag(const HtmlStartTag& tag, CodegenProgram& o
   }
 
   for (const HtmlAttr& attr : tag.attrs) {
-    if (regular(attr)) continue;
+    if (!meta(attr) || &attr == lifted) continue;
     if (auto r = compile_meta_attribute(attr, out); !r.ok()) return r;
   }
   return Unit{};
@@ -182,11 +186,11 @@ CompileResult<Unit> compile_element_node(NodeRef node, WorkList& work) {
   const Node::WithBody* with_body = node_with_body(*node.node);
   CloseElement closing;
   if (!tag.foreign_parts.empty() && !starts_with_y(tag.name.content)) {
-    if (auto r = compile_foreign_start_tag(tag, out); !r.ok()) return r;
+    if (auto r = compile_foreign_start_tag(tag, node.lifted_attr, out); !r.ok()) return r;
     if (with_body == nullptr) return Unit{};
     closing = CloseElement{with_body->end_tag.token.content, true};
   } else {
-    if (auto r = compile_start_tag(tag, out); !r.ok()) return r;
+    if (auto r = compile_start_tag(tag, node.lifted_attr, out); !r.ok()) return r;
     const std::string_view name = tag.name.content;
     if (with_body == nullptr) {
       if (is_void_element(name)) {

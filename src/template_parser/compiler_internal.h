@@ -85,11 +85,15 @@ struct NodeRef {
   std::shared_ptr<Node> shell;                         // holds *node when it is a copy
   const std::vector<TemplateElement>* body = nullptr;  // the body's elements, if it is in the tree
   std::unique_ptr<NodeRef> wrapped;                    // a wrapper's body: the node it wraps
+  // An attribute of the start tag that is not the node's: lifted into the wrapper of a plain
+  // element, which is read without it instead of copied.
+  const HtmlAttr* lifted_attr = nullptr;
 
   // A node of the tree with its body.
   static NodeRef of(const Node& node);
   // `node` with its body, held by `out`.
   static NodeRef held(Node node, CodegenProgram& out);
+  static NodeRef held(std::shared_ptr<Node> node, CodegenProgram& out);
 
   const HtmlStartTag& start_tag() const { return node->start_tag(); }
   bool has_body() const { return body != nullptr || wrapped != nullptr; }
