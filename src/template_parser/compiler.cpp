@@ -456,14 +456,6 @@ const std::vector<Token>& node_introduced_variables(const Node& node) {
                     node.value);
 }
 
-std::vector<Token>& node_used_variables(Node& node) {
-  return std::visit([](auto& variant) -> std::vector<Token>& { return variant.used_variables; }, node.value);
-}
-
-std::vector<Token>& node_introduced_variables(Node& node) {
-  return std::visit([](auto& variant) -> std::vector<Token>& { return variant.introduced_variables; }, node.value);
-}
-
 HtmlStartTag& node_start_tag(Node& node) {
   return std::visit([](auto& variant) -> HtmlStartTag& { return variant.start_tag; }, node.value);
 }

@@ -106,8 +106,6 @@ Node& copy_node_shell(NodeRef& node, CodegenProgram& out);
 // The fields the two node variants share, reached without caring which one it is.
 const std::vector<Token>& node_used_variables(const Node& node);
 const std::vector<Token>& node_introduced_variables(const Node& node);
-std::vector<Token>& node_used_variables(Node& node);
-std::vector<Token>& node_introduced_variables(Node& node);
 HtmlStartTag& node_start_tag(Node& node);
 bool node_contains_fills(const Node& node);
 const Node::WithBody* node_with_body(const Node& node);
