@@ -40,9 +40,10 @@ size_t lifted_attribute_index(const HtmlStartTag& tag) {
   return tag.attrs.size();
 }
 
-// The wrapper's attributes for a lifted `attr`, decided by the built-in rules of its key: none
-// ("y-else", "y-empty"), or the attribute renamed to the one allowed name ("cond", "each").
-CompileResult<std::vector<HtmlAttr>> wrapper_attributes(const HtmlAttr& attr) {
+// The key under which the wrapper of a lifted `attr` carries it, decided by the built-in rules of
+// its key: none ("y-else", "y-empty": the wrapper has no attribute), or the one allowed name
+// ("cond", "each").
+CompileResult<std::optional<std::string_view>> wrapper_attribute_key(const HtmlAttr& attr) {
   const std::string& key = attr.key.content;
   const auto& rules = builtin_tag_rules();
   const auto found = rules.find(key);
@@ -52,15 +53,11 @@ CompileResult<std::vector<HtmlAttr>> wrapper_attributes(const HtmlAttr& attr) {
   if (found == rules.end()) return fail("not found in rules");
   const auto& allowed = found->second.allowed_attrs;
   if (!allowed) return fail("allows any attributes");
-  if (allowed->empty()) return std::vector<HtmlAttr>{};
+  if (allowed->empty()) return std::optional<std::string_view>();
   if (allowed->size() != 1 || (*allowed)[0].size() != 1) {
     return fail("tag allows multiple attributes, expected at most one");
   }
-  const std::string& name = (*allowed)[0][0];
-  HtmlAttr renamed = attr;
-  renamed.key.content = name;
-  renamed.key.end_index = renamed.key.start_index + static_cast<uint32_t>(name.size());
-  return std::vector<HtmlAttr>{std::move(renamed)};
+  return std::optional<std::string_view>((*allowed)[0][0]);
 }
 
 // Whether the walk replaces `node` by the wrapper of a control-flow attribute.
@@ -98,8 +95,8 @@ CompileResult<NodeRef> lift_control_flow_attribute(NodeRef node, CodegenProgram&
   const HtmlAttr& lifted = source_tag.attrs[index];
   const std::string& key = lifted.key.content;
 
-  auto attrs = wrapper_attributes(lifted);
-  if (!attrs.ok()) return support::unexpected(std::move(attrs).error());
+  auto wrapper_key = wrapper_attribute_key(lifted);
+  if (!wrapper_key.ok()) return support::unexpected(std::move(wrapper_key).error());
 
   // A plain element with no other control-flow attribute is compiled from its start tag without
   // the lifted attribute: of the fields a copy would change (attributes, used and introduced
@@ -116,7 +113,7 @@ CompileResult<NodeRef> lift_control_flow_attribute(NodeRef node, CodegenProgram&
   // The wrapper is built where the program holds it.
   auto held = std::make_shared<Node>(Node{Node::WithBody{}});
   Node::WithBody& wrapper = std::get<Node::WithBody>(held->value);
-  wrapper.start_tag = start_tag_with(source_tag, std::move(attrs).value());
+  wrapper.start_tag = start_tag_with(source_tag, {});
   wrapper.start_tag.name.content = key;
   wrapper.start_tag.name.end_index = wrapper.start_tag.name.start_index + static_cast<uint32_t>(key.size());
   const Token& last_tag = with_body != nullptr ? with_body->end_tag.token : source_tag.token;
@@ -173,6 +170,10 @@ CompileResult<NodeRef> lift_control_flow_attribute(NodeRef node, CodegenProgram&
   NodeRef lifted_node = NodeRef::held(std::move(held), out);
   lifted_node.body = nullptr;
   lifted_node.wrapped = std::move(wrapped);
+  if (const std::optional<std::string_view>& renamed = wrapper_key.value()) {
+    lifted_node.renamed_attr = &lifted;
+    lifted_node.renamed_key = *renamed;
+  }
   return lifted_node;
 }
 

@@ -70,9 +70,9 @@ void attribute_value(const HtmlAttr& attr, CodegenProgram& out) {
 }
 
 // The foreign parts of a template value that lie inside its content, then the content's start.
-CompileResult<Unit> template_foreign_parts(const HtmlAttr& attr, CodegenProgram& out) {
+CompileResult<Unit> template_foreign_parts(const HtmlAttr& attr, std::string_view key, CodegenProgram& out) {
   if (!attr.inner_value)
-    return compile_fail("Internal error: foreign attribute '" + attr.key.content + "' has no value");
+    return compile_fail("Internal error: foreign attribute '" + std::string(key) + "' has no value");
   const Token& inner = *attr.inner_value;
   uint64_t content_start = inner.start_index;
   uint64_t content_end = inner.end_index;
@@ -117,7 +117,7 @@ CompileResult<Unit> compile_meta_attribute(const HtmlAttr& attr, CodegenProgram&
       return compile_fail("Internal error: '#y-key' reached the compiler without its expression value");
     }
     out.open_call("ElementKeyNode");
-    if (auto r = compile_template_attribute_value("ExprHtmlAttr", attr, out); !r.ok()) return r;
+    if (auto r = compile_template_attribute_value("ExprHtmlAttr", attr, attr.key.content, out); !r.ok()) return r;
     out.close_call();
     return Unit{};
   }
@@ -209,25 +209,25 @@ CompileResult<Unit> compile_element_node(NodeRef node, WorkList& work) {
   return Unit{};
 }
 
-CompileResult<Unit> compile_html_attribute(const HtmlAttr& attr, CodegenProgram& out) {
+CompileResult<Unit> compile_html_attribute(const HtmlAttr& attr, std::string_view key, CodegenProgram& out) {
   switch (attr.kind) {
     case HtmlAttrKind::Expression:
-      return compile_template_attribute_value("ExprHtmlAttr", attr, out);
+      return compile_template_attribute_value("ExprHtmlAttr", attr, key, out);
     case HtmlAttrKind::Template:
-      return compile_template_attribute_value("TemplateHtmlAttr", attr, out);
+      return compile_template_attribute_value("TemplateHtmlAttr", attr, key, out);
     case HtmlAttrKind::Meta:
-      return compile_fail("Internal error: '#y-*' attribute '" + attr.key.content +
+      return compile_fail("Internal error: '#y-*' attribute '" + std::string(key) +
                           "' reached ordinary attribute compilation");
     case HtmlAttrKind::Static:
       break;
   }
-  if (attr.foreign_parts.empty()) return compile_template_attribute_value("StaticHtmlAttr", attr, out);
+  if (attr.foreign_parts.empty()) return compile_template_attribute_value("StaticHtmlAttr", attr, key, out);
   if (!attr.inner_value)
-    return compile_fail("Internal error: foreign attribute '" + attr.key.content + "' has no value");
+    return compile_fail("Internal error: foreign attribute '" + std::string(key) + "' has no value");
   out.open_call("ForeignHtmlAttr");
   emit_source(out);
   emit_token_range(out, attr.token);
-  out.text(attr.key.content);
+  out.text(key);
   out.open_tuple();
   if (auto r = compile_foreign_literal_pieces(*attr.inner_value, attr.foreign_parts, false, out); !r.ok()) return r;
   out.close_tuple();
@@ -238,15 +238,15 @@ CompileResult<Unit> compile_html_attribute(const HtmlAttr& attr, CodegenProgram&
 }
 
 CompileResult<Unit> compile_template_attribute_value(std::string_view call_name, const HtmlAttr& attr,
-                                                     CodegenProgram& out) {
+                                                     std::string_view key, CodegenProgram& out) {
   out.open_call(call_name);
   emit_source(out);
   emit_token_range(out, attr.token);
-  out.text(attr.key.content);
+  out.text(key);
   attribute_value(attr, out);
   emit_token_texts(out, attr.used_variables);
   if (attr.kind == HtmlAttrKind::Template && !attr.foreign_parts.empty()) {
-    if (auto r = template_foreign_parts(attr, out); !r.ok()) return r;
+    if (auto r = template_foreign_parts(attr, key, out); !r.ok()) return r;
   }
   out.close_call();
   return Unit{};

@@ -88,6 +88,10 @@ struct NodeRef {
   // An attribute of the start tag that is not the node's: lifted into the wrapper of a plain
   // element, which is read without it instead of copied.
   const HtmlAttr* lifted_attr = nullptr;
+  // A lifted wrapper's one attribute: the wrapped node's attribute under the key its rules allow
+  // (read in place, not copied into the wrapper's start tag).
+  const HtmlAttr* renamed_attr = nullptr;
+  std::string_view renamed_key;
 
   // A node of the tree with its body.
   static NodeRef of(const Node& node);
@@ -165,26 +169,43 @@ void push_body(WorkList& work, const std::vector<TemplateElement>* elements, std
 // An ordinary markup element into the innermost frame (its body as a new frame).
 CompileResult<Unit> compile_element_node(NodeRef node, WorkList& work);
 // One attribute call by the attribute's kind ("StaticHtmlAttr", "ExprHtmlAttr", "TemplateHtmlAttr"
-// or "ForeignHtmlAttr"); a meta attribute is an internal error.
-CompileResult<Unit> compile_html_attribute(const HtmlAttr& attr, CodegenProgram& out);
-// The Tuple of the calls of the attributes `attrs` that `take` accepts, in order; the first error
-// ends it.
+// or "ForeignHtmlAttr"), naming the attribute `key` (its own key, but for a lifted wrapper's
+// attribute); a meta attribute is an internal error.
+CompileResult<Unit> compile_html_attribute(const HtmlAttr& attr, std::string_view key, CodegenProgram& out);
+// The calls of the attributes `attrs` that `take` accepts, in order; the first error ends it.
+template <typename Take>
+CompileResult<Unit> compile_attribute_items(const std::vector<HtmlAttr>& attrs, Take take, CodegenProgram& out) {
+  for (const HtmlAttr& attr : attrs) {
+    if (!take(attr)) continue;
+    if (auto r = compile_html_attribute(attr, attr.key.content, out); !r.ok()) return r;
+  }
+  return Unit{};
+}
+// The Tuple of those calls.
 template <typename Take>
 CompileResult<Unit> compile_attribute_calls(const std::vector<HtmlAttr>& attrs, Take take, CodegenProgram& out) {
   out.open_tuple();
-  for (const HtmlAttr& attr : attrs) {
-    if (!take(attr)) continue;
-    if (auto r = compile_html_attribute(attr, out); !r.ok()) return r;
+  if (auto r = compile_attribute_items(attrs, take, out); !r.ok()) return r;
+  out.close_tuple();
+  return Unit{};
+}
+// The Tuple of the calls of the attributes of `node` that `take` accepts (a wrapper's attribute
+// under its renamed key).
+template <typename Take>
+CompileResult<Unit> compile_node_attribute_calls(const NodeRef& node, Take take, CodegenProgram& out) {
+  out.open_tuple();
+  if (auto r = compile_attribute_items(node.start_tag().attrs, take, out); !r.ok()) return r;
+  if (node.renamed_attr != nullptr && take(*node.renamed_attr)) {
+    if (auto r = compile_html_attribute(*node.renamed_attr, node.renamed_key, out); !r.ok()) return r;
   }
   out.close_tuple();
   return Unit{};
 }
-inline CompileResult<Unit> compile_attribute_calls(const std::vector<HtmlAttr>& attrs, CodegenProgram& out) {
-  return compile_attribute_calls(attrs, [](const HtmlAttr&) { return true; }, out);
-}
-// The attribute call `call_name` over `attr` (one of the three value-carrying attribute calls).
+inline bool all_attributes(const HtmlAttr&) { return true; }
+// The attribute call `call_name` over `attr` named `key` (one of the three value-carrying
+// attribute calls).
 CompileResult<Unit> compile_template_attribute_value(std::string_view call_name, const HtmlAttr& attr,
-                                                     CodegenProgram& out);
+                                                     std::string_view key, CodegenProgram& out);
 // The literal text of `token` cut around `parts` (ordered by start), the parts as ForeignNode
 // calls; `body` writes the texts as items of a body list.
 CompileResult<Unit> compile_foreign_literal_pieces(const Token& token, const std::vector<ForeignSourcePart>& parts,

@@ -133,7 +133,7 @@ CompileResult<Unit> finish_component_arguments(const Node& node, std::string_vie
   if (key != nullptr) {
     out.open_tuple();
     out.quoted("key");
-    if (auto r = compile_template_attribute_value("ExprHtmlAttr", *key, out); !r.ok()) return r;
+    if (auto r = compile_template_attribute_value("ExprHtmlAttr", *key, key->key.content, out); !r.ok()) return r;
     out.close_tuple();
   }
   if (ignore) {
@@ -160,7 +160,7 @@ CompileResult<Unit> open_group_branch(FinishGroup group, WorkList& work) {
     NodeRef& node = group.nodes[group.current];
     out.open_tuple();
     emit_node_range(out, *node.node);
-    if (auto r = compile_attribute_calls(node.start_tag().attrs, out); !r.ok()) return r;
+    if (auto r = compile_node_attribute_calls(node, all_attributes, out); !r.ok()) return r;
     group.used.add_all(out, node_used_variables(*node.node));
     out.open_list();
     if (node.has_body()) {
@@ -227,7 +227,7 @@ CompileResult<Unit> compile_slot_or_fill_node(NodeRef node, std::string_view cal
   out.open_call(call_name);
   emit_source(out);
   emit_node_range(out, *node.node);
-  if (auto r = compile_attribute_calls(node.start_tag().attrs, out); !r.ok()) return r;
+  if (auto r = compile_node_attribute_calls(node, all_attributes, out); !r.ok()) return r;
   return open_node_body(FinishNodeCall{call_name, std::move(node), ""}, work);
 }
 
@@ -239,7 +239,7 @@ CompileResult<Unit> compile_component_node(NodeRef node, std::string_view kind_w
   emit_source(out);
   emit_node_range(out, *node.node);
   auto non_meta = [](const HtmlAttr& attr) { return attr.kind != HtmlAttrKind::Meta; };
-  if (auto r = compile_attribute_calls(node.start_tag().attrs, non_meta, out); !r.ok()) return r;
+  if (auto r = compile_node_attribute_calls(node, non_meta, out); !r.ok()) return r;
   return open_node_body(FinishNodeCall{"ComponentNode", std::move(node), kind_word}, work);
 }
 
