@@ -1,7 +1,8 @@
-// The compile entry and the walk over a template's elements: control-flow attributes are lifted
-// into wrapper nodes first, then every element is dispatched by its kind and tag name, and the
-// finished list has its adjacent literals merged. Nested bodies go on the walk's own work list
-// (compiler_internal.h), so the depth of the tree does not reach the machine stack.
+// The compile entry and the walk over a template's elements: a node's control-flow attribute is
+// lifted into a wrapper node as the walk reaches it, then every element is dispatched by its kind
+// and tag name; adjacent markup texts are joined as they are written. Nested bodies go on the
+// walk's own work list (compiler_internal.h), so the depth of the tree does not reach the machine
+// stack.
 #include <set>
 #include <string>
 #include <utility>
@@ -9,6 +10,7 @@
 
 #include "template_parser/compiler_internal.h"
 #include "template_parser/nfkc.h"
+#include "template_parser/parser_context.h"
 #include "template_parser/tag_tables.h"
 
 namespace yelmo::template_parser {
@@ -38,108 +40,166 @@ size_t lifted_attribute_index(const HtmlStartTag& tag) {
   return tag.attrs.size();
 }
 
-// The wrapper's attributes for a lifted `attr`, decided by the built-in rules of its key: none
-// ("y-else", "y-empty"), or the attribute renamed to the one allowed name ("cond", "each").
-CompileResult<std::vector<HtmlAttr>> wrapper_attributes(const HtmlAttr& attr) {
+// The key under which the wrapper of a lifted `attr` carries it, decided by the built-in rules of
+// its key: none ("y-else", "y-empty": the wrapper has no attribute), or the one allowed name
+// ("cond", "each").
+CompileResult<std::optional<std::string_view>> wrapper_attribute_key(const HtmlAttr& attr) {
   const std::string& key = attr.key.content;
   const auto& rules = builtin_tag_rules();
   const auto found = rules.find(key);
-  const std::string prefix = "Unexpected TagRules for control flow tag '" + key + "': ";
-  if (found == rules.end()) return compile_fail(prefix + "not found in rules");
+  auto fail = [&key](std::string_view why) {
+    return compile_fail("Unexpected TagRules for control flow tag '" + key + "': " + std::string(why));
+  };
+  if (found == rules.end()) return fail("not found in rules");
   const auto& allowed = found->second.allowed_attrs;
-  if (!allowed) return compile_fail(prefix + "allows any attributes");
-  if (allowed->empty()) return std::vector<HtmlAttr>{};
+  if (!allowed) return fail("allows any attributes");
+  if (allowed->empty()) return std::optional<std::string_view>();
   if (allowed->size() != 1 || (*allowed)[0].size() != 1) {
-    return compile_fail(prefix + "tag allows multiple attributes, expected at most one");
+    return fail("tag allows multiple attributes, expected at most one");
   }
-  const std::string& name = (*allowed)[0][0];
-  HtmlAttr renamed = attr;
-  renamed.key.content = name;
-  renamed.key.end_index = renamed.key.start_index + static_cast<uint32_t>(name.size());
-  return std::vector<HtmlAttr>{std::move(renamed)};
+  return std::optional<std::string_view>((*allowed)[0][0]);
+}
+
+// Whether the walk replaces `node` by the wrapper of a control-flow attribute.
+bool needs_lifting(const Node& node) {
+  const HtmlStartTag& tag = node.start_tag();
+  return !is_control_flow_tag(tag.name.content) && has_control_flow_attribute(tag);
+}
+
+// The name the node goes by once lifted.
+std::string_view lifted_name(const Node& node) {
+  const HtmlStartTag& tag = node.start_tag();
+  if (!needs_lifting(node)) return tag.name.content;
+  return tag.attrs[lifted_attribute_index(tag)].key.content;
+}
+
+// The start tag of `tag` with `attrs` in place of its attributes.
+HtmlStartTag start_tag_with(const HtmlStartTag& tag, std::vector<HtmlAttr> attrs) {
+  HtmlStartTag out;
+  out.token = tag.token;
+  out.name = tag.name;
+  out.attrs = std::move(attrs);
+  out.is_self_closing = tag.is_self_closing;
+  out.comments = tag.comments;
+  out.foreign_parts = tag.foreign_parts;
+  return out;
 }
 
 // Replaces `node` by a wrapper named after its first control-flow attribute, whose body holds the
 // node without that attribute. The wrapper spans exactly the node's source range.
-CompileResult<Node> lift_control_flow_attribute(Node node) {
-  HtmlStartTag& tag = node_start_tag(node);
-  const size_t index = lifted_attribute_index(tag);
-  HtmlAttr lifted = std::move(tag.attrs[index]);
-  tag.attrs.erase(tag.attrs.begin() + static_cast<std::ptrdiff_t>(index));
-  const std::string key = lifted.key.content;
+CompileResult<NodeRef> lift_control_flow_attribute(NodeRef node, CodegenProgram& out) {
+  // The source node stays alive (in the tree or held by `out`) while both shells are made.
+  const Node& source = *node.node;
+  const HtmlStartTag& source_tag = source.start_tag();
+  const size_t index = lifted_attribute_index(source_tag);
+  const HtmlAttr& lifted = source_tag.attrs[index];
+  const std::string& key = lifted.key.content;
 
-  auto attrs = wrapper_attributes(lifted);
-  if (!attrs.ok()) return support::unexpected(std::move(attrs).error());
+  auto wrapper_key = wrapper_attribute_key(lifted);
+  if (!wrapper_key.ok()) return support::unexpected(std::move(wrapper_key).error());
 
-  Node::WithBody wrapper;
-  wrapper.start_tag = tag;
-  wrapper.start_tag.attrs = std::move(attrs).value();
+  // A plain element with no other control-flow attribute is compiled from its start tag without
+  // the lifted attribute: of the fields a copy would change (attributes, used and introduced
+  // variables) an element reads only the attributes.
+  size_t control_flow = 0;
+  for (const HtmlAttr& attr : source_tag.attrs) control_flow += is_control_flow_tag(attr.key.content) ? 1 : 0;
+  const bool read_in_place = !starts_with_y(source_tag.name.content) && control_flow == 1;
+
+  const bool loop = key == "y-for";
+  const std::vector<Comment>& source_comments = std::visit([](const auto& v) -> const auto& { return v.comments; },
+                                                           *source.value);
+  const Node::WithBody* with_body = node_with_body(source);
+
+  // The wrapper is built where the program holds it.
+  auto held = std::make_shared<Node>(Node{Node::WithBody{}});
+  Node::WithBody& wrapper = std::get<Node::WithBody>(*held->value);
+  wrapper.start_tag = start_tag_with(source_tag, {});
   wrapper.start_tag.name.content = key;
   wrapper.start_tag.name.end_index = wrapper.start_tag.name.start_index + static_cast<uint32_t>(key.size());
-
-  const auto* with_body = std::get_if<Node::WithBody>(node.value.get());
-  const Token& last_tag = with_body != nullptr ? with_body->end_tag.token : tag.token;
+  const Token& last_tag = with_body != nullptr ? with_body->end_tag.token : source_tag.token;
   wrapper.end_tag.token = last_tag;
   wrapper.end_tag.token.content = "</" + key + ">";
   wrapper.end_tag.name = last_tag;
   wrapper.end_tag.name.content = key;
-
-  std::vector<Token>& used = node_used_variables(node);
-  std::vector<Token> remaining;
-  for (Token& token : used) {
+  // The node's uses but the lifted attribute's, then the attribute's.
+  std::vector<Token>& used = wrapper.used_variables;
+  for (const Token& token : node_used_variables(source)) {
     bool lifted_use = false;
     for (const Token& attr_token : lifted.used_variables) lifted_use = lifted_use || token == attr_token;
-    if (!lifted_use) remaining.push_back(std::move(token));
+    if (!lifted_use) used.push_back(token);
   }
-  used = remaining;
-  wrapper.used_variables = std::move(remaining);
-  for (const Token& token : lifted.used_variables) wrapper.used_variables.push_back(token);
-  if (key == "y-for") wrapper.introduced_variables = std::exchange(node_introduced_variables(node), {});
-
-  wrapper.comments = std::visit([](const auto& variant) { return variant.comments; }, *node.value);
+  const auto remaining = static_cast<std::ptrdiff_t>(used.size());
+  used.insert(used.end(), lifted.used_variables.begin(), lifted.used_variables.end());
+  if (loop) wrapper.introduced_variables = node_introduced_variables(source);
+  wrapper.comments = source_comments;
   for (const Comment& comment : lifted.comments) wrapper.comments.push_back(comment);
 
-  wrapper.body.elements.push_back(TemplateElement{std::move(node)});
-  return Node{std::move(wrapper)};
-}
-
-CompileResult<Unit> lift_control_flow_attributes(std::vector<TemplateElement>& elements) {
-  for (TemplateElement& element : elements) {
-    auto* node = std::get_if<Node>(&element.value);
-    if (node == nullptr) continue;
-    const HtmlStartTag& tag = node->start_tag();
-    if (is_control_flow_tag(tag.name.content) || !has_control_flow_attribute(tag)) continue;
-    auto wrapped = lift_control_flow_attribute(std::move(*node));
-    if (!wrapped.ok()) return support::unexpected(std::move(wrapped).error());
-    element.value = std::move(wrapped).value();
+  // Otherwise the wrapped node is the source's shell without the attribute and its uses.
+  auto inner = [&]() -> Node {
+    std::vector<HtmlAttr> kept_attrs;
+    kept_attrs.reserve(source_tag.attrs.size() - 1);
+    for (size_t i = 0; i < source_tag.attrs.size(); ++i) {
+      if (i != index) kept_attrs.push_back(source_tag.attrs[i]);
+    }
+    HtmlStartTag tag = start_tag_with(source_tag, std::move(kept_attrs));
+    std::vector<Token> inner_used(used.begin(), used.begin() + remaining);
+    std::vector<Token> introduced = loop ? std::vector<Token>{} : node_introduced_variables(source);
+    if (with_body == nullptr) {
+      return Node{Node::SelfClosing{std::move(tag), std::move(inner_used), std::move(introduced), source_comments,
+                                    node_contains_fills(source)}};
+    }
+    Node::WithBody shell;
+    shell.start_tag = std::move(tag);
+    shell.end_tag = with_body->end_tag;
+    shell.used_variables = std::move(inner_used);
+    shell.introduced_variables = std::move(introduced);
+    shell.comments = source_comments;
+    shell.contains_fills = with_body->contains_fills;
+    return Node{std::move(shell)};
+  };
+  std::unique_ptr<NodeRef> wrapped;
+  if (read_in_place) {
+    wrapped = std::make_unique<NodeRef>(std::move(node));
+    wrapped->lifted_attr = &lifted;
+  } else {
+    wrapped = std::make_unique<NodeRef>(NodeRef::held(inner(), out));
+    wrapped->body = node.body;
+    wrapped->wrapped = std::move(node.wrapped);
   }
-  return Unit{};
+
+  NodeRef lifted_node = NodeRef::held(std::move(held), out);
+  lifted_node.body = nullptr;
+  lifted_node.wrapped = std::move(wrapped);
+  if (const std::optional<std::string_view>& renamed = wrapper_key.value()) {
+    lifted_node.renamed_attr = &lifted;
+    lifted_node.renamed_key = *renamed;
+  }
+  return lifted_node;
 }
 
 // --- Dispatch --------------------------------------------------------------------------------------
 
-// A text, expression or foreign element: one value.
-void compile_leaf(const TemplateElement& element, CodegenValues& out) {
+// A text, expression or foreign element: one item of the body list.
+void compile_leaf(const TemplateElement& element, CodegenProgram& out) {
   if (const auto* text = std::get_if<Text>(&element.value)) {
-    out.push_back(codegen_text(text->token.content));
+    out.body_text(text->token.content);
   } else if (const auto* expr = std::get_if<Expr>(&element.value)) {
-    CodegenValues args;
-    args.reserve(6);
-    args.push_back(codegen_source());
-    args.push_back(codegen_token_range(expr->token));
-    args.push_back(codegen_text(expr->value.content));
-    args.push_back(codegen_token_texts(expr->used_variables));
-    out.push_back(codegen_call("ExprNode", std::move(args)));
+    out.open_call("ExprNode");
+    emit_source(out);
+    emit_token_range(out, expr->token);
+    out.text(expr->value.content);
+    emit_token_texts(out, expr->used_variables);
+    out.close_call();
   } else if (const auto* part = std::get_if<ForeignSourcePart>(&element.value)) {
-    out.push_back(compile_foreign_part(*part));
+    compile_foreign_part(*part, out);
   }
 }
 
 // A `y-raw` body: its texts and foreign parts as they are; nothing of the template language.
-CompileResult<Unit> compile_raw_node(const Node& node, CodegenValues& out) {
-  const auto* with_body = std::get_if<Node::WithBody>(node.value.get());
-  if (with_body == nullptr) return Unit{};
-  for (const TemplateElement& element : with_body->body.elements) {
+CompileResult<Unit> compile_raw_node(const NodeRef& node, CodegenProgram& out) {
+  if (node.wrapped != nullptr) return compile_fail("Internal error: parsed Yelmo syntax reached a <y-raw> body");
+  if (node.body == nullptr) return Unit{};
+  for (const TemplateElement& element : *node.body) {
     if (std::holds_alternative<Text>(element.value) || std::holds_alternative<ForeignSourcePart>(element.value)) {
       compile_leaf(element, out);
     } else {
@@ -149,8 +209,8 @@ CompileResult<Unit> compile_raw_node(const Node& node, CodegenValues& out) {
   return Unit{};
 }
 
-CompileResult<Unit> compile_node(Node node, WorkList& work) {
-  const std::string name = node.start_tag().name.content;
+CompileResult<Unit> compile_node(NodeRef node, WorkList& work) {
+  const std::string_view name = node.start_tag().name.content;
   if (name == "y-slot") return compile_slot_or_fill_node(std::move(node), "SlotNode", work);
   if (name == "y-fill") return compile_slot_or_fill_node(std::move(node), "FillNode", work);
   if (name == "y-raw") return compile_raw_node(node, work.back().out);
@@ -159,69 +219,104 @@ CompileResult<Unit> compile_node(Node node, WorkList& work) {
   return compile_component_node(std::move(node), "range", work);
 }
 
+// `node` as the walk compiles it: lifted when it carries a control-flow attribute.
+CompileResult<NodeRef> walk_node(NodeRef node, CodegenProgram& out) {
+  if (node.lifted_attr != nullptr || !needs_lifting(*node.node)) return node;
+  return lift_control_flow_attribute(std::move(node), out);
+}
+
+struct ChainContinuations {
+  std::vector<NodeRef> nodes;          // the chain, its leader first
+  std::vector<std::string_view> held;  // white-space texts after the chain, to write after its call
+  size_t next = 0;                     // index of the first element not consumed
+};
+
+// Looks at `elements` from `from` on: white-space-only texts are held, a node named by one of
+// `names` joins the chain (dropping the held texts), anything else ends the chain unconsumed.
+CompileResult<Unit> collect_chain_continuations(const std::vector<TemplateElement>& elements, size_t from,
+                                                const std::vector<std::string_view>& names,
+                                                ChainContinuations& chain, CodegenProgram& out) {
+  size_t index = from;
+  for (; index < elements.size(); ++index) {
+    const TemplateElement& element = elements[index];
+    if (const auto* text = std::get_if<Text>(&element.value)) {
+      if (!is_blank(text->token.content)) break;
+      chain.held.push_back(text->token.content);
+      continue;
+    }
+    const auto* node = std::get_if<Node>(&element.value);
+    if (node == nullptr) break;
+    const std::string_view name = lifted_name(*node);
+    bool continues = false;
+    for (std::string_view continuation : names) continues = continues || name == continuation;
+    if (!continues) break;
+    auto taken = walk_node(NodeRef::of(*node), out);
+    if (!taken.ok()) return support::unexpected(std::move(taken).error());
+    chain.nodes.push_back(std::move(taken).value());
+    chain.held.clear();
+  }
+  // Held texts are written after the chain's call, so the walk resumes after them.
+  chain.next = index;
+  return Unit{};
+}
+
 // Compiles the next element of the innermost frame (a chain with what joins it), which may
 // push the frame of a body.
 CompileResult<Unit> compile_next_element(WorkList& work) {
   BodyFrame& frame = work.back();
-  TemplateElement& element = frame.elements[frame.index];
-  auto* node = std::get_if<Node>(&element.value);
-  if (node == nullptr) {
-    compile_leaf(element, frame.out);
-    ++frame.index;
-    return Unit{};
+  NodeRef taken;
+  if (frame.elements != nullptr) {
+    const TemplateElement& element = (*frame.elements)[frame.index];
+    const auto* node = std::get_if<Node>(&element.value);
+    if (node == nullptr) {
+      compile_leaf(element, frame.out);
+      ++frame.index;
+      return Unit{};
+    }
+    taken = NodeRef::of(*node);
+  } else {
+    taken = std::move(*frame.wrapped);
   }
-  const std::string& name = node->start_tag().name.content;
+  auto walked = walk_node(std::move(taken), frame.out);
+  if (!walked.ok()) return support::unexpected(std::move(walked).error());
+  NodeRef node = std::move(walked).value();
+  const std::string_view name = node.start_tag().name.content;
   if (name == "y-if" || name == "y-for") {
     const bool conditional = name == "y-if";
     const std::string_view leader = conditional ? "y-if" : "y-for";
-    ChainContinuations chain =
-        collect_chain_continuations(frame.elements, frame.index + 1, chain_continuation_names(leader));
-    chain.nodes.insert(chain.nodes.begin(), std::move(*node));
-    frame.index = chain.next;
-    return compile_node_group(std::move(chain.nodes), conditional ? "IfNode" : "ForNode", leader, std::move(chain.held),
-                              work);
-  }
-  Node taken = std::move(*node);
-  ++frame.index;
-  return compile_node(std::move(taken), work);
-}
-
-// Replaces every run of adjacent Text values, and every run of adjacent Quoted values, by one
-// value holding their texts joined.
-void merge_adjacent_literals(CodegenValues& values) {
-  CodegenValues merged;
-  merged.reserve(values.size());
-  for (CodegenValue& value : values) {
-    if (!merged.empty()) {
-      CodegenValue& last = merged.back();
-      if (auto* text = std::get_if<CodegenText>(&value.value)) {
-        if (auto* previous = std::get_if<CodegenText>(&last.value)) {
-          previous->text += text->text;
-          continue;
-        }
-      } else if (auto* quoted = std::get_if<CodegenQuoted>(&value.value)) {
-        if (auto* previous = std::get_if<CodegenQuoted>(&last.value)) {
-          previous->text += quoted->text;
-          continue;
-        }
+    ChainContinuations chain;
+    chain.nodes.push_back(std::move(node));
+    chain.next = frame.index + 1;
+    if (frame.elements != nullptr) {
+      if (auto r = collect_chain_continuations(*frame.elements, frame.index + 1, chain_continuation_names(leader),
+                                               chain, frame.out);
+          !r.ok()) {
+        return r;
       }
     }
-    merged.push_back(std::move(value));
+    frame.index = chain.next;
+    return compile_chain(std::move(chain.nodes), conditional ? "IfNode" : "ForNode", leader, std::move(chain.held),
+                         work);
   }
-  values = std::move(merged);
+  ++frame.index;
+  return compile_node(std::move(node), work);
 }
 
-// Hands the values of a finished body to the node it belongs to, in the enclosing frame.
-CompileResult<Unit> complete_body(BodyCompletion completion, CodegenValues body, WorkList& work) {
+// Writes what follows a finished body, in the enclosing frame.
+CompileResult<Unit> complete_body(BodyCompletion completion, WorkList& work) {
   if (auto* close = std::get_if<CloseElement>(&completion)) {
-    CodegenValues& out = work.back().out;
-    for (CodegenValue& value : body) out.push_back(std::move(value));
-    out.push_back(codegen_text(std::move(close->closing)));
+    CodegenProgram& out = work.back().out;
+    if (close->verbatim) {
+      out.body_text(close->text);
+    } else {
+      out.body_text("</");
+      out.body_text(close->text);
+      out.body_text(">");
+    }
     return Unit{};
   }
-  if (auto* call = std::get_if<FinishNodeCall>(&completion))
-    return finish_node_call(std::move(*call), std::move(body), work);
-  return continue_node_group(std::move(std::get<FinishGroup>(completion)), std::move(body), work);
+  if (auto* call = std::get_if<FinishNodeCall>(&completion)) return finish_node_call(std::move(*call), work);
+  return continue_node_group(std::move(std::get<FinishGroup>(completion)), work);
 }
 
 }  // namespace
@@ -235,43 +330,39 @@ std::optional<TargetLanguage> target_language_named(std::string_view name) {
   return std::nullopt;
 }
 
-CompileResult<std::string> compile_template_source(Template tree, const TemplateLanguage& backend) {
-  auto values = compile_template_to_values(std::move(tree));
-  if (!values.ok()) return support::unexpected(std::move(values).error());
-  auto source = backend.generate_code(std::move(values).value());
+CompileResult<std::string> compile_template_source(const Template& tree, const TemplateLanguage& backend) {
+  auto program = compile_template_to_program(tree);
+  if (!program.ok()) return support::unexpected(std::move(program).error());
+  auto source = backend.generate_code(program.value());
   if (!source.ok()) return compile_fail(std::move(source).error());
   return std::move(source).value();
 }
 
-CompileResult<Unit> push_body(WorkList& work, std::vector<TemplateElement> elements, BodyCompletion completion) {
-  if (auto r = lift_control_flow_attributes(elements); !r.ok()) return r;
+void push_body(WorkList& work, const std::vector<TemplateElement>* elements, std::unique_ptr<NodeRef> wrapped,
+               BodyCompletion completion) {
   BodyFrame frame;
-  // Most elements give a value or two (a tag gives its start tag's pieces and its end).
-  frame.out.reserve(2 * elements.size() + 2);
-  frame.elements = std::move(elements);
+  frame.elements = elements;
+  frame.wrapped = std::move(wrapped);
   frame.completion = std::move(completion);
+  frame.out = std::move(work.back().out);
   work.push_back(std::move(frame));
-  return Unit{};
 }
 
-CompileResult<CodegenValues> compile_template_to_values(Template tree) {
-  WorkList work;
-  if (auto r = push_body(work, std::move(tree.elements), std::monostate{}); !r.ok()) {
-    return support::unexpected(std::move(r).error());
-  }
+CompileResult<CodegenProgram> compile_template_to_program(const Template& tree) {
+  WorkList work(1);
+  work.back().elements = &tree.elements;
   while (true) {
     BodyFrame& frame = work.back();
-    if (frame.index < frame.elements.size()) {
+    if (frame.index < frame.size()) {
       if (auto r = compile_next_element(work); !r.ok()) return support::unexpected(std::move(r).error());
       continue;
     }
-    merge_adjacent_literals(frame.out);
-    BodyFrame done = std::move(frame);
+    if (work.size() == 1) return std::move(frame.out);
+    BodyCompletion completion = std::move(frame.completion);
+    CodegenProgram out = std::move(frame.out);
     work.pop_back();
-    if (work.empty()) return std::move(done.out);
-    if (auto r = complete_body(std::move(done.completion), std::move(done.out), work); !r.ok()) {
-      return support::unexpected(std::move(r).error());
-    }
+    work.back().out = std::move(out);
+    if (auto r = complete_body(std::move(completion), work); !r.ok()) return support::unexpected(std::move(r).error());
   }
 }
 
@@ -285,26 +376,85 @@ std::vector<std::string> compile_unique_variable_names(const std::vector<Token>&
   return names;
 }
 
-CodegenValue codegen_name_tuple(const std::vector<std::string>& names) {
-  CodegenValues items;
-  items.reserve(names.size());
-  for (const std::string& name : names) items.push_back(codegen_quoted(name));
-  return codegen_tuple(std::move(items));
+void emit_token_texts(CodegenProgram& out, const std::vector<Token>& tokens) {
+  out.open_tuple();
+  for (const Token& token : tokens) out.quoted(token.content);
+  out.close_tuple();
 }
 
-CodegenValue codegen_token_texts(const std::vector<Token>& tokens) {
-  CodegenValues items;
-  items.reserve(tokens.size());
-  for (const Token& token : tokens) items.push_back(codegen_quoted(token.content));
-  return codegen_tuple(std::move(items));
+std::string_view nfkc_view(std::string_view name, CodegenProgram& out) {
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) >= 0x80) return out.keep(nfkc_name(name));
+  }
+  return name;  // NFKC leaves ASCII names as they are
 }
 
-std::vector<Token>& node_used_variables(Node& node) {
-  return std::visit([](auto& variant) -> std::vector<Token>& { return variant.used_variables; }, *node.value);
+void UniqueNames::add(CodegenProgram& out, const Token& token) {
+  const std::string_view name = normalise_ ? nfkc_view(token.content, out) : std::string_view(token.content);
+  if (names_.size() >= kSetFrom) {
+    if (!seen_) seen_ = std::make_unique<std::unordered_set<std::string_view>>(names_.begin(), names_.end());
+    if (seen_->insert(name).second) names_.push_back(name);
+    return;
+  }
+  for (std::string_view known : names_) {
+    if (known == name) return;
+  }
+  names_.push_back(name);
 }
 
-std::vector<Token>& node_introduced_variables(Node& node) {
-  return std::visit([](auto& variant) -> std::vector<Token>& { return variant.introduced_variables; }, *node.value);
+void UniqueNames::emit(CodegenProgram& out) const {
+  out.open_tuple();
+  for (std::string_view name : names_) out.quoted(name);
+  out.close_tuple();
+}
+
+NodeRef NodeRef::of(const Node& node) {
+  NodeRef ref;
+  ref.node = &node;
+  if (const Node::WithBody* with_body = node_with_body(node)) ref.body = &with_body->body.elements;
+  return ref;
+}
+
+NodeRef NodeRef::held(Node node, CodegenProgram& out) { return held(std::make_shared<Node>(std::move(node)), out); }
+
+NodeRef NodeRef::held(std::shared_ptr<Node> shell, CodegenProgram& out) {
+  out.hold(shell);
+  NodeRef ref = NodeRef::of(*shell);
+  ref.shell = std::move(shell);
+  return ref;
+}
+
+namespace {
+Node shell_of(const Node& node) {
+  const Node::WithBody* with_body = node_with_body(node);
+  if (with_body == nullptr) return node;  // nothing but the shell
+  Node::WithBody shell;
+  shell.start_tag = with_body->start_tag;
+  shell.end_tag = with_body->end_tag;
+  shell.used_variables = with_body->used_variables;
+  shell.introduced_variables = with_body->introduced_variables;
+  shell.comments = with_body->comments;
+  shell.contains_fills = with_body->contains_fills;
+  return Node{std::move(shell)};
+}
+}  // namespace
+
+Node& copy_node_shell(NodeRef& node, CodegenProgram& out) {
+  auto shell = std::make_shared<Node>(shell_of(*node.node));
+  out.hold(shell);
+  node.node = shell.get();
+  node.shell = std::move(shell);
+  return *node.shell;
+}
+
+const std::vector<Token>& node_used_variables(const Node& node) {
+  return std::visit([](const auto& variant) -> const std::vector<Token>& { return variant.used_variables; },
+                    *node.value);
+}
+
+const std::vector<Token>& node_introduced_variables(const Node& node) {
+  return std::visit([](const auto& variant) -> const std::vector<Token>& { return variant.introduced_variables; },
+                    *node.value);
 }
 
 HtmlStartTag& node_start_tag(Node& node) {
@@ -315,17 +465,13 @@ bool node_contains_fills(const Node& node) {
   return std::visit([](const auto& variant) { return variant.contains_fills; }, *node.value);
 }
 
-CodegenValue node_range(const Node& node) {
-  const HtmlStartTag& start = node.start_tag();
-  const auto* with_body = std::get_if<Node::WithBody>(node.value.get());
-  const uint32_t end = with_body != nullptr ? with_body->end_tag.token.end_index : start.token.end_index;
-  return codegen_range(start.token.start_index, end);
-}
+const Node::WithBody* node_with_body(const Node& node) { return std::get_if<Node::WithBody>(node.value.get()); }
 
-std::optional<std::vector<TemplateElement>> take_node_body(Node& node) {
-  auto* with_body = std::get_if<Node::WithBody>(node.value.get());
-  if (with_body == nullptr) return std::nullopt;
-  return std::move(with_body->body.elements);
+void emit_node_range(CodegenProgram& out, const Node& node) {
+  const HtmlStartTag& start = node.start_tag();
+  const Node::WithBody* with_body = node_with_body(node);
+  const uint32_t end = with_body != nullptr ? with_body->end_tag.token.end_index : start.token.end_index;
+  emit_range(out, start.token.start_index, end);
 }
 
 }  // namespace yelmo::template_parser

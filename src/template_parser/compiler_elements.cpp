@@ -27,46 +27,52 @@ bool is_static_attribute(const HtmlAttr& attr) {
          !(key.size() >= 9 && ascii_iequals(key.substr(0, 9), "data-yev-"));
 }
 
-std::string static_attribute_markup(const HtmlAttr& attr) {
-  const bool has_value = attr.inner_value && !attr.inner_value->content.empty() && attr.value;
-  return has_value ? " " + attr.key.content + "=" + attr.value->content : " " + attr.key.content;
+// The attribute as literal markup: " key" or " key=value" (the value as written, quotes and all).
+void static_attribute_markup(const HtmlAttr& attr, CodegenProgram& out) {
+  out.body_text(" ");
+  out.body_text(attr.key.content);
+  if (attr.inner_value && !attr.inner_value->content.empty() && attr.value) {
+    out.body_text("=");
+    out.body_text(attr.value->content);
+  }
 }
 
-CodegenValue fill_data_value(const FillDataPattern& pattern) {
-  if (pattern.whole) return codegen_text(nfkc_name(pattern.whole->content));
-  CodegenValues fields;
+void fill_data_value(const FillDataPattern& pattern, CodegenProgram& out) {
+  if (pattern.whole) {
+    out.text(nfkc_view(pattern.whole->content, out));
+    return;
+  }
+  out.open_call("FillDataBinding");
+  out.open_tuple();
   for (const FillDataField& field : pattern.fields) {
-    CodegenValues pair;
-    pair.reserve(2);
-    pair.push_back(codegen_quoted(field.source.content));
-    pair.push_back(codegen_quoted(nfkc_name(field.target.content)));
-    fields.push_back(codegen_tuple(std::move(pair)));
+    out.open_tuple();
+    out.quoted(field.source.content);
+    out.quoted(nfkc_view(field.target.content, out));
+    out.close_tuple();
   }
-  CodegenValues args;
-  args.reserve(6);
-  args.push_back(codegen_tuple(std::move(fields)));
-  args.push_back(codegen_quoted(pattern.rest ? nfkc_name(pattern.rest->content) : std::string()));
-  return codegen_call("FillDataBinding", std::move(args));
+  out.close_tuple();
+  out.quoted(pattern.rest ? nfkc_view(pattern.rest->content, out) : std::string_view());
+  out.close_call();
 }
 
-CodegenValue attribute_value(const HtmlAttr& attr) {
-  if (attr.fill_data_pattern) return fill_data_value(*attr.fill_data_pattern);
+void attribute_value(const HtmlAttr& attr, CodegenProgram& out) {
+  if (attr.fill_data_pattern) return fill_data_value(*attr.fill_data_pattern, out);
   if (attr.kind == HtmlAttrKind::Template) {
-    if (!attr.inner_value) return codegen_text("");
-    const std::string& inner = attr.inner_value->content;
+    if (!attr.inner_value) return out.text("");
+    const std::string_view inner = attr.inner_value->content;
     if (auto fragment = detect_fragment_delimiters(inner)) {
-      return codegen_text(inner.substr(fragment->first, fragment->second - fragment->first));
+      return out.text(inner.substr(fragment->first, fragment->second - fragment->first));
     }
-    return codegen_text(inner);
+    return out.text(inner);
   }
-  if (!attr.inner_value || attr.inner_value->content.empty()) return codegen_bool(true);
-  return codegen_text(attr.inner_value->content);
+  if (!attr.inner_value || attr.inner_value->content.empty()) return out.boolean(true);
+  out.text(attr.inner_value->content);
 }
 
-// The foreign parts of a template value that lie inside its content, and the content's start.
-CompileResult<std::pair<CodegenValue, uint64_t>> template_foreign_parts(const HtmlAttr& attr) {
+// The foreign parts of a template value that lie inside its content, then the content's start.
+CompileResult<Unit> template_foreign_parts(const HtmlAttr& attr, std::string_view key, CodegenProgram& out) {
   if (!attr.inner_value)
-    return compile_fail("Internal error: foreign attribute '" + attr.key.content + "' has no value");
+    return compile_fail("Internal error: foreign attribute '" + std::string(key) + "' has no value");
   const Token& inner = *attr.inner_value;
   uint64_t content_start = inner.start_index;
   uint64_t content_end = inner.end_index;
@@ -74,23 +80,24 @@ CompileResult<std::pair<CodegenValue, uint64_t>> template_foreign_parts(const Ht
     content_start = inner.start_index + static_cast<uint64_t>(fragment->first);
     content_end = inner.start_index + static_cast<uint64_t>(fragment->second);
   }
-  CodegenValues parts;
+  out.open_tuple();
   for (const ForeignSourcePart& part : attr.foreign_parts) {
     if (part.token.start_index < content_start || part.token.end_index > content_end) continue;
-    CodegenValues item;
-    item.reserve(2);
-    item.push_back(codegen_int(part.token.start_index));
-    item.push_back(codegen_int(part.token.end_index));
-    item.push_back(codegen_quoted(part.provider));
-    item.push_back(codegen_int(part.ordinal));
-    item.push_back(codegen_bool(part.may_control_body));
-    parts.push_back(codegen_tuple(std::move(item)));
+    out.open_tuple();
+    out.integer(part.token.start_index);
+    out.integer(part.token.end_index);
+    out.quoted(part.provider);
+    out.integer(part.ordinal);
+    out.boolean(part.may_control_body);
+    out.close_tuple();
   }
-  return std::pair<CodegenValue, uint64_t>{codegen_tuple(std::move(parts)), content_start};
+  out.close_tuple();
+  out.integer(content_start);
+  return Unit{};
 }
 
 // The text of `token` between root offsets `start` and `end`, which must be character boundaries.
-CompileResult<CodegenValue> literal_piece(const Token& token, uint64_t start, uint64_t end) {
+CompileResult<Unit> literal_piece(const Token& token, uint64_t start, uint64_t end, bool body, CodegenProgram& out) {
   const size_t from = static_cast<size_t>(start - token.start_index);
   const size_t to = static_cast<size_t>(end - token.start_index);
   const std::string_view text = token.content;
@@ -98,25 +105,24 @@ CompileResult<CodegenValue> literal_piece(const Token& token, uint64_t start, ui
     return compile_fail("Internal error: literal source range " + std::to_string(start) + ".." + std::to_string(end) +
                         " is not valid UTF-8");
   }
-  return codegen_text(std::string(text.substr(from, to - from)));
+  const std::string_view piece = text.substr(from, to - from);
+  body ? out.body_text(piece) : out.text(piece);
+  return Unit{};
 }
 
-CompileResult<Unit> compile_meta_attribute(const HtmlAttr& attr, CodegenValues& out) {
+CompileResult<Unit> compile_meta_attribute(const HtmlAttr& attr, CodegenProgram& out) {
   const std::string& key = attr.key.content;
   if (key == "#y-key") {
     if (!attr.inner_value || is_blank(attr.inner_value->content)) {
       return compile_fail("Internal error: '#y-key' reached the compiler without its expression value");
     }
-    auto call = compile_template_attribute_value("ExprHtmlAttr", attr);
-    if (!call.ok()) return support::unexpected(std::move(call).error());
-    CodegenValues args;
-    args.reserve(6);
-    args.push_back(std::move(call).value());
-    out.push_back(codegen_call("ElementKeyNode", std::move(args)));
+    out.open_call("ElementKeyNode");
+    if (auto r = compile_template_attribute_value("ExprHtmlAttr", attr, attr.key.content, out); !r.ok()) return r;
+    out.close_call();
     return Unit{};
   }
   if (key == "#y-ignore") {
-    out.push_back(codegen_text(" data-yelmo-morph=\"ignore\""));
+    out.body_text(" data-yelmo-morph=\"ignore\"");
     return Unit{};
   }
   return compile_fail("Internal error: unexpected '#y-*' attribute '" + key +
@@ -124,140 +130,130 @@ CompileResult<Unit> compile_meta_attribute(const HtmlAttr& attr, CodegenValues& 
 }
 
 // The start tag of a node with foreign regions, reproduced as written around its ForeignNode calls.
-CompileResult<Unit> compile_foreign_start_tag(const HtmlStartTag& tag, CodegenValues& out) {
+// `lifted` (if any) is an attribute of the tag that is not the node's.
+CompileResult<Unit> compile_foreign_start_tag(const HtmlStartTag& tag, const HtmlAttr* lifted, CodegenProgram& out) {
   std::vector<ForeignSourcePart> parts = tag.foreign_parts;
-  for (const HtmlAttr& attr : tag.attrs)
-    parts.insert(parts.end(), attr.foreign_parts.begin(), attr.foreign_parts.end());
+  for (const HtmlAttr& attr : tag.attrs) {
+    if (&attr != lifted) parts.insert(parts.end(), attr.foreign_parts.begin(), attr.foreign_parts.end());
+  }
   std::stable_sort(parts.begin(), parts.end(), [](const ForeignSourcePart& a, const ForeignSourcePart& b) {
     return a.token.start_index < b.token.start_index;
   });
-  auto pieces = compile_foreign_literal_pieces(tag.token, parts);
-  if (!pieces.ok()) return support::unexpected(std::move(pieces).error());
-  for (CodegenValue& value : pieces.value()) out.push_back(std::move(value));
-  return Unit{};
+  // The sorted copies are what the ForeignNode calls view.
+  auto held = std::make_shared<const std::vector<ForeignSourcePart>>(std::move(parts));
+  out.hold(held);
+  return compile_foreign_literal_pieces(tag.token, *held, true, out);
 }
 
 // "<name", the attributes (literal markup, or one "ElementAttrsNode" when any is dynamic) and
-// the meta attributes: everything of an ordinary start tag but its closing.
-CompileResult<Unit> compile_start_tag(const HtmlStartTag& tag, CodegenValues& out) {
-  out.push_back(codegen_text("<" + tag.name.content));
-  std::vector<const HtmlAttr*> meta;
-  std::vector<const HtmlAttr*> regular;
-  for (const HtmlAttr& attr : tag.attrs) (attr.kind == HtmlAttrKind::Meta ? meta : regular).push_back(&attr);
-
-  if (std::all_of(regular.begin(), regular.end(), [](const HtmlAttr* attr) { return is_static_attribute(*attr); })) {
-    for (const HtmlAttr* attr : regular) out.push_back(codegen_text(static_attribute_markup(*attr)));
-  } else {
-    CodegenValues calls;
-    std::vector<Token> used;
-    for (const HtmlAttr* attr : regular) {
-      auto call = compile_html_attribute(*attr);
-      if (!call.ok()) return support::unexpected(std::move(call).error());
-      calls.push_back(std::move(call).value());
-      used.insert(used.end(), attr->used_variables.begin(), attr->used_variables.end());
+// the meta attributes: everything of an ordinary start tag but its closing. `lifted` (if any) is
+// an attribute of the tag that is not the node's.
+CompileResult<Unit> compile_start_tag(const HtmlStartTag& tag, const HtmlAttr* lifted, CodegenProgram& out) {
+  out.body_text("<");
+  out.body_text(tag.name.content);
+  auto regular = [lifted](const HtmlAttr& attr) { return attr.kind != HtmlAttrKind::Meta && &attr != lifted; };
+  auto meta = [](const HtmlAttr& attr) { return attr.kind == HtmlAttrKind::Meta; };
+  if (std::all_of(tag.attrs.begin(), tag.attrs.end(),
+                  [&](const HtmlAttr& attr) { return !regular(attr) || is_static_attribute(attr); })) {
+    for (const HtmlAttr& attr : tag.attrs) {
+      if (regular(attr)) static_attribute_markup(attr, out);
     }
-    CodegenValues args;
-    args.reserve(6);
-    args.push_back(codegen_source());
-    args.push_back(codegen_token_range(tag.token));
-    args.push_back(codegen_tuple(std::move(calls)));
-    args.push_back(codegen_name_tuple(compile_unique_variable_names(used)));
-    out.push_back(codegen_call("ElementAttrsNode", std::move(args)));
+  } else {
+    out.open_call("ElementAttrsNode");
+    emit_source(out);
+    emit_token_range(out, tag.token);
+    if (auto r = compile_attribute_calls(tag.attrs, regular, out); !r.ok()) return r;
+    UniqueNames used(true);
+    for (const HtmlAttr& attr : tag.attrs) {
+      if (regular(attr)) used.add_all(out, attr.used_variables);
+    }
+    used.emit(out);
+    out.close_call();
   }
 
-  for (const HtmlAttr* attr : meta) {
-    if (auto r = compile_meta_attribute(*attr, out); !r.ok()) return r;
+  for (const HtmlAttr& attr : tag.attrs) {
+    if (!meta(attr) || &attr == lifted) continue;
+    if (auto r = compile_meta_attribute(attr, out); !r.ok()) return r;
   }
   return Unit{};
 }
 
 }  // namespace
 
-CompileResult<Unit> compile_element_node(Node node, WorkList& work) {
-  CodegenValues& out = work.back().out;
+CompileResult<Unit> compile_element_node(NodeRef node, WorkList& work) {
+  CodegenProgram& out = work.back().out;
   const HtmlStartTag& tag = node.start_tag();
-  const auto* with_body = std::get_if<Node::WithBody>(node.value.get());
-  std::string closing;
+  const Node::WithBody* with_body = node_with_body(*node.node);
+  CloseElement closing;
   if (!tag.foreign_parts.empty() && !starts_with_y(tag.name.content)) {
-    if (auto r = compile_foreign_start_tag(tag, out); !r.ok()) return r;
+    if (auto r = compile_foreign_start_tag(tag, node.lifted_attr, out); !r.ok()) return r;
     if (with_body == nullptr) return Unit{};
-    closing = with_body->end_tag.token.content;
+    closing = CloseElement{with_body->end_tag.token.content, true};
   } else {
-    if (auto r = compile_start_tag(tag, out); !r.ok()) return r;
-    const std::string& name = tag.name.content;
+    if (auto r = compile_start_tag(tag, node.lifted_attr, out); !r.ok()) return r;
+    const std::string_view name = tag.name.content;
     if (with_body == nullptr) {
       if (is_void_element(name)) {
-        out.push_back(codegen_text("/>"));
+        out.body_text("/>");
       } else {
-        out.push_back(codegen_text(">"));
-        out.push_back(codegen_text("</" + name + ">"));
+        out.body_text("></");
+        out.body_text(name);
+        out.body_text(">");
       }
       return Unit{};
     }
-    out.push_back(codegen_text(">"));
-    closing = "</" + name + ">";
+    out.body_text(">");
+    closing = CloseElement{name, false};
   }
-  return push_body(work, std::move(*take_node_body(node)), CloseElement{std::move(closing)});
+  push_body(work, node.body, std::move(node.wrapped), closing);
+  return Unit{};
 }
 
-CompileResult<CodegenValue> compile_attribute_calls(const std::vector<HtmlAttr>& attrs) {
-  CodegenValues calls;
-  calls.reserve(attrs.size());
-  for (const HtmlAttr& attr : attrs) {
-    auto call = compile_html_attribute(attr);
-    if (!call.ok()) return call;
-    calls.push_back(std::move(call).value());
-  }
-  return codegen_tuple(std::move(calls));
-}
-
-CompileResult<CodegenValue> compile_html_attribute(const HtmlAttr& attr) {
+CompileResult<Unit> compile_html_attribute(const HtmlAttr& attr, std::string_view key, CodegenProgram& out) {
   switch (attr.kind) {
     case HtmlAttrKind::Expression:
-      return compile_template_attribute_value("ExprHtmlAttr", attr);
+      return compile_template_attribute_value("ExprHtmlAttr", attr, key, out);
     case HtmlAttrKind::Template:
-      return compile_template_attribute_value("TemplateHtmlAttr", attr);
+      return compile_template_attribute_value("TemplateHtmlAttr", attr, key, out);
     case HtmlAttrKind::Meta:
-      return compile_fail("Internal error: '#y-*' attribute '" + attr.key.content +
+      return compile_fail("Internal error: '#y-*' attribute '" + std::string(key) +
                           "' reached ordinary attribute compilation");
     case HtmlAttrKind::Static:
       break;
   }
-  if (attr.foreign_parts.empty()) return compile_template_attribute_value("StaticHtmlAttr", attr);
+  if (attr.foreign_parts.empty()) return compile_template_attribute_value("StaticHtmlAttr", attr, key, out);
   if (!attr.inner_value)
-    return compile_fail("Internal error: foreign attribute '" + attr.key.content + "' has no value");
-  auto pieces = compile_foreign_literal_pieces(*attr.inner_value, attr.foreign_parts);
-  if (!pieces.ok()) return support::unexpected(std::move(pieces).error());
-  CodegenValues args;
-  args.reserve(6);
-  args.push_back(codegen_source());
-  args.push_back(codegen_token_range(attr.token));
-  args.push_back(codegen_text(attr.key.content));
-  args.push_back(codegen_tuple(std::move(pieces).value()));
-  args.push_back(codegen_tuple({}));
-  return codegen_call("ForeignHtmlAttr", std::move(args));
+    return compile_fail("Internal error: foreign attribute '" + std::string(key) + "' has no value");
+  out.open_call("ForeignHtmlAttr");
+  emit_source(out);
+  emit_token_range(out, attr.token);
+  out.text(key);
+  out.open_tuple();
+  if (auto r = compile_foreign_literal_pieces(*attr.inner_value, attr.foreign_parts, false, out); !r.ok()) return r;
+  out.close_tuple();
+  out.open_tuple();
+  out.close_tuple();
+  out.close_call();
+  return Unit{};
 }
 
-CompileResult<CodegenValue> compile_template_attribute_value(std::string_view call_name, const HtmlAttr& attr) {
-  CodegenValues args;
-  args.reserve(6);
-  args.push_back(codegen_source());
-  args.push_back(codegen_token_range(attr.token));
-  args.push_back(codegen_text(attr.key.content));
-  args.push_back(attribute_value(attr));
-  args.push_back(codegen_token_texts(attr.used_variables));
+CompileResult<Unit> compile_template_attribute_value(std::string_view call_name, const HtmlAttr& attr,
+                                                     std::string_view key, CodegenProgram& out) {
+  out.open_call(call_name);
+  emit_source(out);
+  emit_token_range(out, attr.token);
+  out.text(key);
+  attribute_value(attr, out);
+  emit_token_texts(out, attr.used_variables);
   if (attr.kind == HtmlAttrKind::Template && !attr.foreign_parts.empty()) {
-    auto parts = template_foreign_parts(attr);
-    if (!parts.ok()) return support::unexpected(std::move(parts).error());
-    args.push_back(std::move(parts->first));
-    args.push_back(codegen_int(parts->second));
+    if (auto r = template_foreign_parts(attr, key, out); !r.ok()) return r;
   }
-  return codegen_call(std::string(call_name), std::move(args));
+  out.close_call();
+  return Unit{};
 }
 
-CompileResult<CodegenValues> compile_foreign_literal_pieces(const Token& token,
-                                                            const std::vector<ForeignSourcePart>& parts) {
-  CodegenValues out;
+CompileResult<Unit> compile_foreign_literal_pieces(const Token& token, const std::vector<ForeignSourcePart>& parts,
+                                                   bool body, CodegenProgram& out) {
   uint64_t cursor = token.start_index;
   for (const ForeignSourcePart& part : parts) {
     const uint64_t start = part.token.start_index;
@@ -269,31 +265,26 @@ CompileResult<CodegenValues> compile_foreign_literal_pieces(const Token& token,
                           std::to_string(token.end_index));
     }
     if (cursor < start) {
-      auto piece = literal_piece(token, cursor, start);
-      if (!piece.ok()) return support::unexpected(std::move(piece).error());
-      out.push_back(std::move(piece).value());
+      if (auto r = literal_piece(token, cursor, start, body, out); !r.ok()) return r;
     }
-    out.push_back(compile_foreign_part(part));
+    compile_foreign_part(part, out);
     cursor = end;
   }
   if (cursor < token.end_index) {
-    auto piece = literal_piece(token, cursor, token.end_index);
-    if (!piece.ok()) return support::unexpected(std::move(piece).error());
-    out.push_back(std::move(piece).value());
+    if (auto r = literal_piece(token, cursor, token.end_index, body, out); !r.ok()) return r;
   }
-  return out;
+  return Unit{};
 }
 
-CodegenValue compile_foreign_part(const ForeignSourcePart& part) {
-  CodegenValues args;
-  args.reserve(6);
-  args.push_back(codegen_source());
-  args.push_back(codegen_token_range(part.token));
-  args.push_back(codegen_quoted(part.provider));
-  args.push_back(codegen_int(part.ordinal));
-  args.push_back(codegen_text(part.token.content));
-  args.push_back(codegen_bool(part.may_control_body));
-  return codegen_call("ForeignNode", std::move(args));
+void compile_foreign_part(const ForeignSourcePart& part, CodegenProgram& out) {
+  out.open_call("ForeignNode");
+  emit_source(out);
+  emit_token_range(out, part.token);
+  out.quoted(part.provider);
+  out.integer(part.ordinal);
+  out.text(part.token.content);
+  out.boolean(part.may_control_body);
+  out.close_call();
 }
 
 }  // namespace yelmo::template_parser

@@ -1,13 +1,20 @@
-// The pieces of the template compiler that its files share: small builders of code values, the
-// element and attribute compilation (compiler_elements.cpp) and the structural tags: chains,
-// slots, fills, components and the dynamic tags (compiler_structures.cpp). The walk itself and
-// the entry live in compiler.cpp. Not part of the compiler's public entry.
+// The pieces of the template compiler that its files share: the writers of code values, the
+// walk's view of nodes, the element and attribute compilation (compiler_elements.cpp) and the
+// structural tags: chains, slots, fills, components and the dynamic tags
+// (compiler_structures.cpp). The walk itself and the entry live in compiler.cpp. Not part of the
+// compiler's public entry.
+//
+// The compiler only reads the tree: the values it writes view the tree's texts, and where it
+// needs a changed node (a lifted control-flow wrapper, a resolved dynamic tag) it copies that
+// node's shell, never a body, and has the program hold the copy.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -18,34 +25,48 @@ namespace yelmo::template_parser {
 
 using support::Unit;
 
-// --- Code value builders ----------------------------------------------------------------------
-
-inline CodegenValue codegen_raw(std::string text) { return {CodegenRaw{std::move(text)}}; }
-inline CodegenValue codegen_text(std::string text) { return {CodegenText{std::move(text)}}; }
-inline CodegenValue codegen_quoted(std::string text) { return {CodegenQuoted{std::move(text)}}; }
-inline CodegenValue codegen_int(uint64_t value) { return {CodegenInt{value}}; }
-inline CodegenValue codegen_bool(bool value) { return {CodegenBool{value}}; }
-inline CodegenValue codegen_tuple(CodegenValues items) { return {CodegenTuple{std::move(items)}}; }
-inline CodegenValue codegen_list(CodegenValues items) { return {CodegenList{std::move(items)}}; }
-inline CodegenValue codegen_call(std::string name, CodegenValues args) {
-  return {CodegenCall{std::move(name), std::move(args)}};
-}
+// --- Writing code values ------------------------------------------------------------------------
 
 // The name the generated code reads the template source through; the runner defines it.
-inline CodegenValue codegen_source() { return codegen_raw("source"); }
-inline CodegenValue codegen_range(uint64_t start, uint64_t end) {
-  CodegenValues pair;
-  pair.push_back(codegen_int(start));
-  pair.push_back(codegen_int(end));
-  return codegen_tuple(std::move(pair));
+inline void emit_source(CodegenProgram& out) { out.raw("source"); }
+inline void emit_range(CodegenProgram& out, uint64_t start, uint64_t end) {
+  out.open_tuple();
+  out.integer(start);
+  out.integer(end);
+  out.close_tuple();
 }
-inline CodegenValue codegen_token_range(const Token& token) {
-  return codegen_range(token.start_index, token.end_index);
+inline void emit_token_range(CodegenProgram& out, const Token& token) {
+  emit_range(out, token.start_index, token.end_index);
 }
-// A Tuple of Quoted names.
-CodegenValue codegen_name_tuple(const std::vector<std::string>& names);
+// The NFKC form of `name`: `name` itself when it is ASCII, else a text `out` keeps.
+std::string_view nfkc_view(std::string_view name, CodegenProgram& out);
 // A Tuple of the Quoted texts of `tokens`, in order, duplicates kept, not normalised.
-CodegenValue codegen_token_texts(const std::vector<Token>& tokens);
+void emit_token_texts(CodegenProgram& out, const std::vector<Token>& tokens);
+
+// The distinct names of the tokens added, in order of first occurrence, written as a Tuple of
+// Quoted names: in NFKC form (`normalise`) or exactly as written.
+class UniqueNames {
+ public:
+  explicit UniqueNames(bool normalise) : normalise_(normalise) {}
+  void add(CodegenProgram& out, const Token& token);
+  void add_all(CodegenProgram& out, const std::vector<Token>& tokens) {
+    for (const Token& token : tokens) add(out, token);
+  }
+  void emit(CodegenProgram& out) const;
+
+ private:
+  static constexpr size_t kSetFrom = 16;  // a short list is searched, a longer one hashed
+
+  bool normalise_;
+  std::vector<std::string_view> names_;
+  std::unique_ptr<std::unordered_set<std::string_view>> seen_;  // names_, once it is long
+};
+// The Tuple of the distinct NFKC names of `tokens`.
+inline void emit_unique_names(CodegenProgram& out, const std::vector<Token>& tokens) {
+  UniqueNames names(true);
+  names.add_all(out, tokens);
+  names.emit(out);
+}
 
 inline support::Unexpected<CompileError> compile_fail(std::string message) {
   return support::unexpected(CompileError::value(std::move(message)));
@@ -54,112 +75,171 @@ inline support::Unexpected<CompileError> compile_fail_syntax(std::string message
   return support::unexpected(CompileError::syntax(std::move(message)));
 }
 
+// --- Nodes as the walk sees them -------------------------------------------------------------------
+
+// A node of the tree, or a changed copy of a node's shell (everything but its body). The body is
+// never copied: it stays in the tree, or, for a lifted wrapper, is the one node it wraps. Copies
+// are held by the program they are compiled into, so the values may view their texts.
+struct NodeRef {
+  const Node* node = nullptr;                          // the fields; the body is read through `body`
+  std::shared_ptr<Node> shell;                         // holds *node when it is a copy
+  const std::vector<TemplateElement>* body = nullptr;  // the body's elements, if it is in the tree
+  std::unique_ptr<NodeRef> wrapped;                    // a wrapper's body: the node it wraps
+  // An attribute of the start tag that is not the node's: lifted into the wrapper of a plain
+  // element, which is read without it instead of copied.
+  const HtmlAttr* lifted_attr = nullptr;
+  // A lifted wrapper's one attribute: the wrapped node's attribute under the key its rules allow
+  // (read in place, not copied into the wrapper's start tag).
+  const HtmlAttr* renamed_attr = nullptr;
+  std::string_view renamed_key;
+
+  // A node of the tree with its body.
+  static NodeRef of(const Node& node);
+  // `node` with its body, held by `out`.
+  static NodeRef held(Node node, CodegenProgram& out);
+  static NodeRef held(std::shared_ptr<Node> node, CodegenProgram& out);
+
+  const HtmlStartTag& start_tag() const { return node->start_tag(); }
+  bool has_body() const { return body != nullptr || wrapped != nullptr; }
+};
+
+// A copy of the shell of `node` (its body empty), to be changed before anything is compiled from
+// it; the program holds it.
+Node& copy_node_shell(NodeRef& node, CodegenProgram& out);
+
+// The fields the two node variants share, reached without caring which one it is.
+const std::vector<Token>& node_used_variables(const Node& node);
+const std::vector<Token>& node_introduced_variables(const Node& node);
+HtmlStartTag& node_start_tag(Node& node);
+bool node_contains_fills(const Node& node);
+const Node::WithBody* node_with_body(const Node& node);
+// The source range of a node: its start tag's start to the end of its end tag (or of its start
+// tag when it has no body).
+void emit_node_range(CodegenProgram& out, const Node& node);
+
 // --- The work list ------------------------------------------------------------------------------
 //
 // Node bodies nest as deeply as the tree does, so the walk keeps its own stack of bodies being
-// compiled instead of recursing: a node with a body emits what comes before the body, pushes a
+// compiled instead of recursing: a node with a body writes what comes before the body, pushes a
 // frame for the body with the completion that finishes the node, and the walk goes on with the
-// body's elements. When a frame runs out of elements its values are merged, the frame is popped,
-// and its completion hands the values to the node's call in the enclosing frame.
+// body's elements. When a frame runs out of elements it is popped, and its completion writes what
+// comes after the body. Values are written in output order into one program, which the innermost
+// frame carries.
 
-// A markup element: the body's values, then `closing` (the end tag), go to the enclosing frame.
+// A markup element: after the body, its end tag as written (`verbatim`) or as "</name>".
 struct CloseElement {
-  std::string closing;
+  std::string_view text;
+  bool verbatim = false;
 };
-// A "SlotNode", "FillNode" or "ComponentNode" call whose arguments up to the body are made; the
-// node (without its body) supplies the rest.
+// A "SlotNode", "FillNode" or "ComponentNode" call whose arguments up to the body are written;
+// the node supplies the rest.
 struct FinishNodeCall {
-  std::string call_name;
-  CodegenValues args;
-  Node node;
-  std::string kind_word;  // components only: "range" or "element"
+  std::string_view call_name;
+  NodeRef node;
+  std::string_view kind_word;  // components only: "range" or "element"
 };
 // An "IfNode" or "ForNode" chain, one branch per node; `current` is the node whose body is open.
 struct FinishGroup {
-  std::string call_name;
-  std::vector<Node> nodes;
+  std::string_view call_name;
+  std::vector<NodeRef> nodes;
   size_t current = 0;
-  CodegenValues branches;
-  CodegenValues branch;           // the open branch's range and attribute calls
-  CodegenValue introduced;        // the open branch's introduced names
-  std::vector<Token> used;        // used variables of the branches so far
-  std::vector<std::string> held;  // white-space texts to emit after the call
+  UniqueNames used{false};             // used variables of the branches so far, as written
+  std::vector<std::string_view> held;  // white-space texts to write after the call
 };
 using BodyCompletion = std::variant<std::monostate, CloseElement, FinishNodeCall, FinishGroup>;
 
 struct BodyFrame {
-  std::vector<TemplateElement> elements;
-  size_t index = 0;   // the next element to compile
-  CodegenValues out;  // the values so far
+  const std::vector<TemplateElement>* elements = nullptr;  // a body in the tree
+  std::unique_ptr<NodeRef> wrapped;                        // or a wrapper's body: its one node
+  size_t index = 0;                                        // the next element to compile
   BodyCompletion completion;
+  CodegenProgram out;  // the values so far (the innermost frame's; the others' are moved out)
+
+  size_t size() const { return elements != nullptr ? elements->size() : (wrapped ? 1 : 0); }
 };
 using WorkList = std::vector<BodyFrame>;
 
-// Lifts the control-flow attributes of `elements` and pushes them as a new frame.
-CompileResult<Unit> push_body(WorkList& work, std::vector<TemplateElement> elements, BodyCompletion completion);
-
-// --- Nodes ------------------------------------------------------------------------------------
-
-// The fields the two node variants share, reached without caring which one it is.
-std::vector<Token>& node_used_variables(Node& node);
-std::vector<Token>& node_introduced_variables(Node& node);
-HtmlStartTag& node_start_tag(Node& node);
-bool node_contains_fills(const Node& node);
-// The source range of a node: its start tag's start to the end of its end tag (or of its start
-// tag when it has no body).
-CodegenValue node_range(const Node& node);
-// The elements of the node's body, moved out of it (none without a body).
-std::optional<std::vector<TemplateElement>> take_node_body(Node& node);
+// Pushes a body (tree elements or a wrapper's node) as a new frame, which takes over the
+// program, to finish with `completion`.
+void push_body(WorkList& work, const std::vector<TemplateElement>* elements, std::unique_ptr<NodeRef> wrapped,
+               BodyCompletion completion);
 
 // --- Elements and attributes (compiler_elements.cpp) -------------------------------------------
 
 // An ordinary markup element into the innermost frame (its body as a new frame).
-CompileResult<Unit> compile_element_node(Node node, WorkList& work);
+CompileResult<Unit> compile_element_node(NodeRef node, WorkList& work);
 // One attribute call by the attribute's kind ("StaticHtmlAttr", "ExprHtmlAttr", "TemplateHtmlAttr"
-// or "ForeignHtmlAttr"); a meta attribute is an internal error.
-CompileResult<CodegenValue> compile_html_attribute(const HtmlAttr& attr);
-// The Tuple of the calls of `attrs`, in order; the first error ends it.
-CompileResult<CodegenValue> compile_attribute_calls(const std::vector<HtmlAttr>& attrs);
-// The attribute call `call_name` over `attr` (one of the three value-carrying attribute calls).
-CompileResult<CodegenValue> compile_template_attribute_value(std::string_view call_name, const HtmlAttr& attr);
-// The literal text of `token` cut around `parts` (ordered by start), the parts as ForeignNode calls.
-CompileResult<CodegenValues> compile_foreign_literal_pieces(const Token& token,
-                                                            const std::vector<ForeignSourcePart>& parts);
-CodegenValue compile_foreign_part(const ForeignSourcePart& part);
+// or "ForeignHtmlAttr"), naming the attribute `key` (its own key, but for a lifted wrapper's
+// attribute); a meta attribute is an internal error.
+CompileResult<Unit> compile_html_attribute(const HtmlAttr& attr, std::string_view key, CodegenProgram& out);
+// The calls of the attributes `attrs` that `take` accepts, in order; the first error ends it.
+template <typename Take>
+CompileResult<Unit> compile_attribute_items(const std::vector<HtmlAttr>& attrs, Take take, CodegenProgram& out) {
+  for (const HtmlAttr& attr : attrs) {
+    if (!take(attr)) continue;
+    if (auto r = compile_html_attribute(attr, attr.key.content, out); !r.ok()) return r;
+  }
+  return Unit{};
+}
+// The Tuple of those calls.
+template <typename Take>
+CompileResult<Unit> compile_attribute_calls(const std::vector<HtmlAttr>& attrs, Take take, CodegenProgram& out) {
+  out.open_tuple();
+  if (auto r = compile_attribute_items(attrs, take, out); !r.ok()) return r;
+  out.close_tuple();
+  return Unit{};
+}
+// The Tuple of the calls of the attributes of `node` that `take` accepts (a wrapper's attribute
+// under its renamed key).
+template <typename Take>
+CompileResult<Unit> compile_node_attribute_calls(const NodeRef& node, Take take, CodegenProgram& out) {
+  out.open_tuple();
+  if (auto r = compile_attribute_items(node.start_tag().attrs, take, out); !r.ok()) return r;
+  if (node.renamed_attr != nullptr && take(*node.renamed_attr)) {
+    if (auto r = compile_html_attribute(*node.renamed_attr, node.renamed_key, out); !r.ok()) return r;
+  }
+  out.close_tuple();
+  return Unit{};
+}
+inline bool all_attributes(const HtmlAttr&) { return true; }
+// The attribute call `call_name` over `attr` named `key` (one of the three value-carrying
+// attribute calls).
+CompileResult<Unit> compile_template_attribute_value(std::string_view call_name, const HtmlAttr& attr,
+                                                     std::string_view key, CodegenProgram& out);
+// The literal text of `token` cut around `parts` (ordered by start), the parts as ForeignNode
+// calls; `body` writes the texts as items of a body list.
+CompileResult<Unit> compile_foreign_literal_pieces(const Token& token, const std::vector<ForeignSourcePart>& parts,
+                                                   bool body, CodegenProgram& out);
+void compile_foreign_part(const ForeignSourcePart& part, CodegenProgram& out);
 
 // --- Structural tags (compiler_structures.cpp) ---------------------------------------------------
 
 // The chain continuation names of a leader ("y-if" -> "y-elif", "y-else"; "y-for" -> "y-empty").
 std::vector<std::string_view> chain_continuation_names(std::string_view leader);
 
-struct ChainContinuations {
-  std::vector<Node> nodes;        // the continuation nodes taken, in order
-  std::vector<std::string> held;  // white-space texts after the chain, to emit after its call
-  size_t next = 0;                // index of the first element not consumed
-};
-// Looks at `elements` from `from` on: white-space-only texts are held, a node named by one of
-// `names` joins the chain (dropping the held texts), anything else ends the chain unconsumed.
-// Moves the taken nodes out of `elements`.
-ChainContinuations collect_chain_continuations(std::vector<TemplateElement>& elements, size_t from,
-                                               const std::vector<std::string_view>& names);
-
 // One "IfNode" or "ForNode" call over a chain whose first node is named `leader`, followed by
 // the `held` texts, into the innermost frame.
+CompileResult<Unit> compile_chain(std::vector<NodeRef> nodes, std::string_view call_name, std::string_view leader,
+                                  std::vector<std::string_view> held, WorkList& work);
+// The same over nodes and texts the caller hands over.
 CompileResult<Unit> compile_node_group(std::vector<Node> nodes, std::string_view call_name, std::string_view leader,
                                        std::vector<std::string> held, WorkList& work);
 // "SlotNode" or "FillNode" into the innermost frame.
-CompileResult<Unit> compile_slot_or_fill_node(Node node, std::string_view call_name, WorkList& work);
+CompileResult<Unit> compile_slot_or_fill_node(NodeRef node, std::string_view call_name, WorkList& work);
 // "ComponentNode"; `kind_word` is "range" for a component, "element" for a `y-element` kept as one.
-CompileResult<Unit> compile_component_node(Node node, std::string_view kind_word, WorkList& work);
+CompileResult<Unit> compile_component_node(NodeRef node, std::string_view kind_word, WorkList& work);
+inline CompileResult<Unit> compile_component_node(Node node, std::string_view kind_word, WorkList& work) {
+  return compile_component_node(NodeRef::held(std::move(node), work.back().out), kind_word, work);
+}
 // A `y-component` or `y-element` node resolved by its static name.
-CompileResult<Unit> compile_dynamic_tag_node(Node node, WorkList& work);
-// The completions of the structural calls: the body's values finish the call (appended to the
-// innermost frame), or the group's open branch (opening the next branch's body, if any).
-CompileResult<Unit> finish_node_call(FinishNodeCall pending, CodegenValues body, WorkList& work);
-CompileResult<Unit> continue_node_group(FinishGroup group, CodegenValues body, WorkList& work);
+CompileResult<Unit> compile_dynamic_tag_node(NodeRef node, WorkList& work);
+// The completions of the structural calls: the arguments after the body finish the call, or
+// the group's open branch (opening the next branch's body, if any).
+CompileResult<Unit> finish_node_call(FinishNodeCall pending, WorkList& work);
+CompileResult<Unit> continue_node_group(FinishGroup group, WorkList& work);
 
 // The fixed `is` name of a dynamic tag, or none (a `y-bind`, or no non-empty `is` value).
-std::optional<std::string> static_dynamic_tag_name(const Node& node);
+std::optional<std::string_view> static_dynamic_tag_name(const Node& node);
 // An ASCII letter, then ASCII letters, digits, "-", "." and "_".
 bool is_valid_html_tag_name(std::string_view name);
 

@@ -4,7 +4,7 @@
 // `y-slot` and `y-fill` become "SlotNode" and "FillNode"; component tags "ComponentNode". The two
 // dynamic tags are resolved first: `y-component` with a fixed name becomes that component, and
 // `y-element` with a fixed name a plain markup element.
-#include <set>
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -19,8 +19,10 @@ namespace {
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // A body that holds nothing but white-space-only text elements (or nothing at all).
-bool is_blank_body(const Template& body) {
-  for (const TemplateElement& element : body.elements) {
+bool is_blank_body(const NodeRef& node) {
+  if (node.wrapped != nullptr) return false;
+  if (node.body == nullptr) return true;
+  for (const TemplateElement& element : *node.body) {
     const auto* text = std::get_if<Text>(&element.value);
     if (text == nullptr || !is_blank(text->token.content)) return false;
   }
@@ -38,83 +40,74 @@ Node without_body(Node::WithBody node) {
   return Node{std::move(out)};
 }
 
-// The texts of `tokens`, first occurrence kept, compared exactly (not normalised).
-std::vector<std::string> unique_texts(const std::vector<Token>& tokens) {
-  std::vector<std::string> out;
-  std::set<std::string_view> seen;
-  for (const Token& token : tokens) {
-    if (seen.insert(token.content).second) out.push_back(token.content);
-  }
-  return out;
-}
-
-std::vector<HtmlAttr> non_meta_attributes(const std::vector<HtmlAttr>& attrs) {
-  std::vector<HtmlAttr> out;
-  for (const HtmlAttr& attr : attrs) {
-    if (attr.kind != HtmlAttrKind::Meta) out.push_back(attr);
-  }
-  return out;
-}
-
 // How a dynamic tag compiles once resolved.
 enum class DynamicTagForm : uint8_t { Component, ElementComponent, Element };
 
-// Resolves a `y-component` or `y-element` node in place by its static name: renames it, drops
-// its `is` attributes and, for a void element, its white-space-only body.
-CompileResult<DynamicTagForm> resolve_dynamic_tag(Node& node) {
-  const std::string tag_name = node.start_tag().name.content;
+// Resolves a `y-component` or `y-element` node by its static name: renames it, drops its `is`
+// attributes and, for a void element, its white-space-only body (in a copy of its shell).
+CompileResult<DynamicTagForm> resolve_dynamic_tag(NodeRef& node, CodegenProgram& out) {
+  // The source node stays alive (in the tree or held by `out`), so its texts may be viewed.
+  const Node& source = *node.node;
+  const std::string_view tag_name = source.start_tag().name.content;
   bool has_is = false;
   bool has_y_is = false;
-  for (const HtmlAttr& attr : node.start_tag().attrs) {
+  for (const HtmlAttr& attr : source.start_tag().attrs) {
     has_is = has_is || is_dynamic_tag_is_attr(tag_name, attr.key.content);
     has_y_is = has_y_is || is_dynamic_tag_y_is_attr(tag_name, attr.key.content);
   }
-  if (has_is && has_y_is) return compile_fail_syntax("<" + tag_name + "> accepts either 'is' or 'y-is', not both");
+  if (has_is && has_y_is) {
+    return compile_fail_syntax("<" + std::string(tag_name) + "> accepts either 'is' or 'y-is', not both");
+  }
 
-  const std::optional<std::string> name = static_dynamic_tag_name(node);
-  std::vector<HtmlAttr>& attrs = node_start_tag(node).attrs;
+  const std::optional<std::string_view> name = static_dynamic_tag_name(source);
   if (!is_y_element_name(tag_name)) {
     if (name) {
-      node_start_tag(node).name.content = "y-" + *name;
-      std::erase_if(attrs, [](const HtmlAttr& attr) { return attr.key.content == "is"; });
+      Node& shell = copy_node_shell(node, out);
+      node_start_tag(shell).name.content = "y-" + std::string(*name);
+      std::erase_if(node_start_tag(shell).attrs, [](const HtmlAttr& attr) { return attr.key.content == "is"; });
     }
     return DynamicTagForm::Component;
   }
-  if (node_contains_fills(node) || !name) return DynamicTagForm::ElementComponent;
+  if (node_contains_fills(source) || !name) return DynamicTagForm::ElementComponent;
   if (!is_valid_html_tag_name(*name)) {
     std::string shown;
     support::append_debug_text(shown, *name);
     return compile_fail_syntax("<y-element>: " + shown + " is not a valid HTML tag name");
   }
-  std::erase_if(attrs, [](const HtmlAttr& attr) { return ascii_iequals(attr.key.content, "is"); });
-  node_start_tag(node).name.content = *name;
-  if (auto* with_body = std::get_if<Node::WithBody>(node.value.get()); with_body != nullptr && is_void_element(*name)) {
-    if (!is_blank_body(with_body->body)) {
-      return compile_fail_syntax("<y-element>: void element '" + *name + "' cannot have children");
-    }
-    node = without_body(std::move(*with_body));
+  const bool drop_body = node.has_body() && is_void_element(*name);
+  if (drop_body && !is_blank_body(node)) {
+    return compile_fail_syntax("<y-element>: void element '" + std::string(*name) + "' cannot have children");
+  }
+  Node& shell = copy_node_shell(node, out);
+  std::erase_if(node_start_tag(shell).attrs, [](const HtmlAttr& attr) { return ascii_iequals(attr.key.content, "is"); });
+  node_start_tag(shell).name.content = std::string(*name);
+  if (drop_body) {
+    shell = without_body(std::move(std::get<Node::WithBody>(*shell.value)));
+    node.body = nullptr;
+    node.wrapped.reset();
   }
   return DynamicTagForm::Element;
 }
 
-// The first three arguments of a node call: source, the node's range, its attribute calls.
-CompileResult<CodegenValues> node_call_head(const Node& node, const std::vector<HtmlAttr>& attrs) {
-  auto calls = compile_attribute_calls(attrs);
-  if (!calls.ok()) return support::unexpected(std::move(calls).error());
-  CodegenValues args;
-  args.reserve(6);
-  args.push_back(codegen_source());
-  args.push_back(node_range(node));
-  args.push_back(std::move(calls).value());
-  return args;
+// Opens the body list of a node call: a new frame that `pending` completes, or the completion at
+// once when the node has no body.
+CompileResult<Unit> open_node_body(FinishNodeCall pending, WorkList& work) {
+  work.back().out.open_list();
+  if (!pending.node.has_body()) return finish_node_call(std::move(pending), work);
+  const std::vector<TemplateElement>* elements = pending.node.body;
+  std::unique_ptr<NodeRef> wrapped = std::move(pending.node.wrapped);
+  push_body(work, elements, std::move(wrapped), std::move(pending));
+  return Unit{};
 }
 
 // The component's arguments after its body: used names, name, fills flag and the metadata.
-CompileResult<Unit> finish_component_arguments(Node& node, std::string_view kind_word, CodegenValues& args) {
-  const std::string& tag_name = node.start_tag().name.content;
-  args.push_back(codegen_name_tuple(compile_unique_variable_names(node_used_variables(node))));
-  args.push_back(codegen_text(ascii_lower(std::string_view(tag_name).substr(2))));
-  args.push_back(codegen_bool(node_contains_fills(node)));
+CompileResult<Unit> finish_component_arguments(const Node& node, std::string_view kind_word, CodegenProgram& out) {
+  const std::string_view tag_name = node.start_tag().name.content;
+  emit_unique_names(out, node_used_variables(node));
+  const std::string_view bare = tag_name.substr(2);
+  const bool lower = std::none_of(bare.begin(), bare.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  out.text(lower ? bare : out.keep(ascii_lower(bare)));
+  out.boolean(node_contains_fills(node));
 
   const HtmlAttr* key = nullptr;
   bool ignore = false;
@@ -135,66 +128,54 @@ CompileResult<Unit> finish_component_arguments(Node& node, std::string_view kind
     }
   }
   if (!any_meta) return Unit{};
-  CodegenValues metadata;
-  metadata.push_back(codegen_quoted(std::string(kind_word)));
+  out.open_tuple();
+  out.quoted(kind_word);
   if (key != nullptr) {
-    auto call = compile_template_attribute_value("ExprHtmlAttr", *key);
-    if (!call.ok()) return support::unexpected(std::move(call).error());
-    CodegenValues pair;
-    pair.reserve(2);
-    pair.push_back(codegen_quoted("key"));
-    pair.push_back(std::move(call).value());
-    metadata.push_back(codegen_tuple(std::move(pair)));
+    out.open_tuple();
+    out.quoted("key");
+    if (auto r = compile_template_attribute_value("ExprHtmlAttr", *key, key->key.content, out); !r.ok()) return r;
+    out.close_tuple();
   }
   if (ignore) {
-    CodegenValues pair;
-    pair.reserve(2);
-    pair.push_back(codegen_quoted("morph"));
-    pair.push_back(codegen_quoted("ignore"));
-    metadata.push_back(codegen_tuple(std::move(pair)));
+    out.open_tuple();
+    out.quoted("morph");
+    out.quoted("ignore");
+    out.close_tuple();
   }
-  args.push_back(codegen_tuple(std::move(metadata)));
+  out.close_tuple();
   return Unit{};
 }
 
-// Opens the node's body as a new frame that `pending` completes, or completes it at once with an
-// empty body when the node has none.
-CompileResult<Unit> open_node_body(FinishNodeCall pending, WorkList& work) {
-  std::optional<std::vector<TemplateElement>> body = take_node_body(pending.node);
-  if (!body) return finish_node_call(std::move(pending), {}, work);
-  return push_body(work, std::move(*body), std::move(pending));
+void close_group_branch(FinishGroup& group, CodegenProgram& out) {
+  out.close_list();
+  emit_unique_names(out, node_introduced_variables(*group.nodes[group.current].node));
+  out.close_tuple();
 }
 
-void close_group_branch(FinishGroup& group, CodegenValues body) {
-  group.branch.push_back(codegen_list(std::move(body)));
-  group.branch.push_back(std::move(group.introduced));
-  group.branches.push_back(codegen_tuple(std::exchange(group.branch, {})));
-}
-
-// Opens the branch of node `current` (its attributes, names and body), closing branches without
-// a body at once; after the last node, emits the chain's call and the held texts.
+// Opens the branch of node `current` (its range, attributes and body), closing branches without
+// a body at once; after the last node, writes the rest of the chain's call and the held texts.
 CompileResult<Unit> open_group_branch(FinishGroup group, WorkList& work) {
   for (; group.current < group.nodes.size(); ++group.current) {
-    Node& node = group.nodes[group.current];
-    auto calls = compile_attribute_calls(node.start_tag().attrs);
-    if (!calls.ok()) return support::unexpected(std::move(calls).error());
-    const std::vector<Token>& used = node_used_variables(node);
-    group.used.insert(group.used.end(), used.begin(), used.end());
-    group.introduced = codegen_name_tuple(compile_unique_variable_names(node_introduced_variables(node)));
-    group.branch.push_back(node_range(node));
-    group.branch.push_back(std::move(calls).value());
-    std::optional<std::vector<TemplateElement>> body = take_node_body(node);
-    if (body) return push_body(work, std::move(*body), std::move(group));
-    close_group_branch(group, {});
+    CodegenProgram& out = work.back().out;
+    NodeRef& node = group.nodes[group.current];
+    out.open_tuple();
+    emit_node_range(out, *node.node);
+    if (auto r = compile_node_attribute_calls(node, all_attributes, out); !r.ok()) return r;
+    group.used.add_all(out, node_used_variables(*node.node));
+    out.open_list();
+    if (node.has_body()) {
+      const std::vector<TemplateElement>* elements = node.body;
+      std::unique_ptr<NodeRef> wrapped = std::move(node.wrapped);
+      push_body(work, elements, std::move(wrapped), std::move(group));
+      return Unit{};
+    }
+    close_group_branch(group, out);
   }
-  CodegenValues args;
-  args.reserve(6);
-  args.push_back(codegen_source());
-  args.push_back(codegen_tuple(std::move(group.branches)));
-  args.push_back(codegen_name_tuple(unique_texts(group.used)));
-  CodegenValues& out = work.back().out;
-  out.push_back(codegen_call(std::move(group.call_name), std::move(args)));
-  for (std::string& text : group.held) out.push_back(codegen_text(std::move(text)));
+  CodegenProgram& out = work.back().out;
+  out.close_tuple();
+  group.used.emit(out);
+  out.close_call();
+  for (std::string_view text : group.held) out.body_text(text);
   return Unit{};
 }
 
@@ -206,88 +187,84 @@ std::vector<std::string_view> chain_continuation_names(std::string_view leader) 
   return {};
 }
 
-ChainContinuations collect_chain_continuations(std::vector<TemplateElement>& elements, size_t from,
-                                               const std::vector<std::string_view>& names) {
-  ChainContinuations chain;
-  size_t index = from;
-  for (; index < elements.size(); ++index) {
-    TemplateElement& element = elements[index];
-    if (const auto* text = std::get_if<Text>(&element.value)) {
-      if (!is_blank(text->token.content)) break;
-      chain.held.push_back(text->token.content);
-      continue;
-    }
-    auto* node = std::get_if<Node>(&element.value);
-    if (node == nullptr) break;
-    bool continues = false;
-    for (std::string_view name : names) continues = continues || node->start_tag().name.content == name;
-    if (!continues) break;
-    chain.nodes.push_back(std::move(*node));
-    chain.held.clear();
-  }
-  // Held texts are emitted after the chain's call, so the walk resumes after them.
-  chain.next = index;
-  return chain;
-}
-
-CompileResult<Unit> compile_node_group(std::vector<Node> nodes, std::string_view call_name, std::string_view leader,
-                                       std::vector<std::string> held, WorkList& work) {
+CompileResult<Unit> compile_chain(std::vector<NodeRef> nodes, std::string_view call_name, std::string_view leader,
+                                  std::vector<std::string_view> held, WorkList& work) {
   if (nodes.empty()) {
     return compile_fail(std::string(call_name) + " requires at least one node (" + std::string(leader) + ")");
   }
   if (nodes.front().start_tag().name.content != leader) {
     return compile_fail("First node in " + std::string(call_name) + " group must be " + std::string(leader));
   }
+  CodegenProgram& out = work.back().out;
+  out.open_call(call_name);
+  emit_source(out);
+  out.open_tuple();
   FinishGroup group;
-  group.call_name = std::string(call_name);
+  group.call_name = call_name;
   group.nodes = std::move(nodes);
   group.held = std::move(held);
   return open_group_branch(std::move(group), work);
 }
 
-CompileResult<Unit> continue_node_group(FinishGroup group, CodegenValues body, WorkList& work) {
-  close_group_branch(group, std::move(body));
+CompileResult<Unit> compile_node_group(std::vector<Node> nodes, std::string_view call_name, std::string_view leader,
+                                       std::vector<std::string> held, WorkList& work) {
+  CodegenProgram& out = work.back().out;
+  std::vector<NodeRef> refs;
+  for (Node& node : nodes) refs.push_back(NodeRef::held(std::move(node), out));
+  std::vector<std::string_view> texts;
+  for (std::string& text : held) texts.push_back(out.keep(std::move(text)));
+  return compile_chain(std::move(refs), call_name, leader, std::move(texts), work);
+}
+
+CompileResult<Unit> continue_node_group(FinishGroup group, WorkList& work) {
+  close_group_branch(group, work.back().out);
   ++group.current;
   return open_group_branch(std::move(group), work);
 }
 
-CompileResult<Unit> compile_slot_or_fill_node(Node node, std::string_view call_name, WorkList& work) {
-  auto args = node_call_head(node, node.start_tag().attrs);
-  if (!args.ok()) return support::unexpected(std::move(args).error());
-  return open_node_body(FinishNodeCall{std::string(call_name), std::move(args).value(), std::move(node), ""}, work);
+CompileResult<Unit> compile_slot_or_fill_node(NodeRef node, std::string_view call_name, WorkList& work) {
+  CodegenProgram& out = work.back().out;
+  out.open_call(call_name);
+  emit_source(out);
+  emit_node_range(out, *node.node);
+  if (auto r = compile_node_attribute_calls(node, all_attributes, out); !r.ok()) return r;
+  return open_node_body(FinishNodeCall{call_name, std::move(node), ""}, work);
 }
 
-CompileResult<Unit> compile_component_node(Node node, std::string_view kind_word, WorkList& work) {
+CompileResult<Unit> compile_component_node(NodeRef node, std::string_view kind_word, WorkList& work) {
   const std::string& tag_name = node.start_tag().name.content;
   if (!starts_with_y(tag_name)) return compile_fail("Component node must start with 'y-' prefix: " + tag_name);
-  auto args = node_call_head(node, non_meta_attributes(node.start_tag().attrs));
-  if (!args.ok()) return support::unexpected(std::move(args).error());
-  return open_node_body(
-      FinishNodeCall{"ComponentNode", std::move(args).value(), std::move(node), std::string(kind_word)}, work);
+  CodegenProgram& out = work.back().out;
+  out.open_call("ComponentNode");
+  emit_source(out);
+  emit_node_range(out, *node.node);
+  auto non_meta = [](const HtmlAttr& attr) { return attr.kind != HtmlAttrKind::Meta; };
+  if (auto r = compile_node_attribute_calls(node, non_meta, out); !r.ok()) return r;
+  return open_node_body(FinishNodeCall{"ComponentNode", std::move(node), kind_word}, work);
 }
 
-CompileResult<Unit> finish_node_call(FinishNodeCall pending, CodegenValues body, WorkList& work) {
-  CodegenValues& args = pending.args;
-  args.push_back(codegen_list(std::move(body)));
-  Node& node = pending.node;
+CompileResult<Unit> finish_node_call(FinishNodeCall pending, WorkList& work) {
+  CodegenProgram& out = work.back().out;
+  out.close_list();
+  const Node& node = *pending.node.node;
   if (pending.call_name == "ComponentNode") {
-    if (auto r = finish_component_arguments(node, pending.kind_word, args); !r.ok()) return r;
+    if (auto r = finish_component_arguments(node, pending.kind_word, out); !r.ok()) return r;
   } else {
-    args.push_back(codegen_name_tuple(compile_unique_variable_names(node_used_variables(node))));
-    args.push_back(codegen_name_tuple(compile_unique_variable_names(node_introduced_variables(node))));
+    emit_unique_names(out, node_used_variables(node));
+    emit_unique_names(out, node_introduced_variables(node));
   }
-  work.back().out.push_back(codegen_call(std::move(pending.call_name), std::move(args)));
+  out.close_call();
   return Unit{};
 }
 
-CompileResult<Unit> compile_dynamic_tag_node(Node node, WorkList& work) {
-  auto form = resolve_dynamic_tag(node);
+CompileResult<Unit> compile_dynamic_tag_node(NodeRef node, WorkList& work) {
+  auto form = resolve_dynamic_tag(node, work.back().out);
   if (!form.ok()) return support::unexpected(std::move(form).error());
   if (form.value() == DynamicTagForm::Element) return compile_element_node(std::move(node), work);
   return compile_component_node(std::move(node), form.value() == DynamicTagForm::Component ? "range" : "element", work);
 }
 
-std::optional<std::string> static_dynamic_tag_name(const Node& node) {
+std::optional<std::string_view> static_dynamic_tag_name(const Node& node) {
   const HtmlStartTag& tag = node.start_tag();
   for (const HtmlAttr& attr : tag.attrs) {
     if (attr.key.content == "y-bind") return std::nullopt;

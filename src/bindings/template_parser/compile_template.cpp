@@ -1,7 +1,8 @@
-// compile_template(template, lang=None): the Python entry of the template compiler. It copies the
-// caller's Template under a shared borrow (the object is never changed), selects the host-language
-// back-end and raises a compile failure as "Compile error: {}" (SyntaxError for the dynamic-tag
-// errors, ValueError for everything else, back-end refusals included), without a diagnostic.
+// compile_template(template, lang=None): the Python entry of the template compiler. It reads the
+// caller's Template in place under a shared borrow (the object is never changed), selects the
+// host-language back-end and raises a compile failure as "Compile error: {}" (SyntaxError for the
+// dynamic-tag errors, ValueError for everything else, back-end refusals included), without a
+// diagnostic.
 #include "bindings/template_parser/compile_template.h"
 #include "bindings/template_parser/lang_argument.h"
 
@@ -50,7 +51,8 @@ PyObject* compile_template(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
         !r.ok()) {
       return fail(std::move(r).error());
     }
-    auto tree = convert_argument("template", bound[0], extract_clone<tp::Template>);
+    // Read in place: the shared borrow is held until the source is made.
+    auto tree = convert_argument("template", bound[0], extract_ref<tp::Template>);
     if (!tree.ok()) return fail(std::move(tree).error());
     auto lang = convert_argument("lang", bound[1], extract_lang_name);
     if (!lang.ok()) return fail(std::move(lang).error());
@@ -58,7 +60,7 @@ PyObject* compile_template(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
     if (!language.ok()) return fail(std::move(language).error());
 
     const auto backend = tp::select_template_language(language.value());
-    auto source = tp::compile_template_source(std::move(tree).value(), *backend);
+    auto source = tp::compile_template_source(*tree.value(), *backend);
     if (!source.ok()) {
       const tp::CompileError& error = source.error();
       PyObject* type = error.kind == tp::CompileError::Kind::Syntax ? PyExc_SyntaxError : PyExc_ValueError;

@@ -1,10 +1,14 @@
-// CodegenValue: the compiler's description of the program it wants (literals, calls, tuples,
-// lists and verbatim fragments). Every host-language back-end receives a list of them and renders
-// it into source text; the value owns its texts and nested lists.
+// CodegenValue and CodegenProgram: the compiler's description of the program it wants (literals,
+// calls, tuples, lists and verbatim fragments). A CodegenValue is one such value as a tree that
+// owns its texts; a CodegenProgram is a list of values written flat, in output order, the form the
+// compiler produces and every host-language back-end renders into source text.
 #pragma once
 
 #include <cstdint>
+#include <forward_list>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -73,6 +77,142 @@ inline CodegenChildren::~CodegenChildren() {
     if (CodegenChildren* children = codegen_detail::children_of(value)) {
       codegen_detail::take_inner_children(*children, pending);
       children->clear();
+    }
+  }
+}
+
+// --- Flat programs ------------------------------------------------------------------------------
+
+// One step of a flat program. Leaves are one step; a tuple, list or call is its Open step, the
+// steps of its items and its Close step.
+enum class CodegenStepKind : uint8_t {
+  Raw,
+  Text,
+  Quoted,
+  Int,
+  Bool,
+  OpenTuple,
+  OpenList,
+  OpenCall,
+  CloseTuple,
+  CloseList,
+  CloseCall
+};
+
+struct CodegenStep {
+  union {
+    const char* data;  // Raw, Text, Quoted: the text; the name of an OpenCall
+    uint64_t number;   // Int and Bool
+  };
+  uint32_t size = 0;  // of the text
+  CodegenStepKind kind = CodegenStepKind::Raw;
+  // A Text that continues the Text step right before it: the two are one literal whose text is
+  // their texts joined (the compiler's merged runs of markup).
+  bool joined = false;
+
+  std::string_view text() const { return {data, size}; }
+};
+static_assert(sizeof(CodegenStep) == 16);
+
+// A list of values written flat. The texts are views: into storage that outlives the program (the
+// compiled template, string literals) or into the program's own kept texts. Flat, so that neither
+// rendering nor freeing goes down the nesting of the values.
+class CodegenProgram {
+ public:
+  void raw(std::string_view text) { leaf(CodegenStepKind::Raw, text); }
+  void text(std::string_view text) { leaf(CodegenStepKind::Text, text); }
+  void quoted(std::string_view text) { leaf(CodegenStepKind::Quoted, text); }
+  void integer(uint64_t value) { number(CodegenStepKind::Int, value); }
+  void boolean(bool value) { number(CodegenStepKind::Bool, value ? 1 : 0); }
+  void open_tuple() { number(CodegenStepKind::OpenTuple, 0); }
+  void open_list() { number(CodegenStepKind::OpenList, 0); }
+  void open_call(std::string_view name) { leaf(CodegenStepKind::OpenCall, name); }
+  void close_tuple() { number(CodegenStepKind::CloseTuple, 0); }
+  void close_list() { number(CodegenStepKind::CloseList, 0); }
+  void close_call() { number(CodegenStepKind::CloseCall, 0); }
+  // A Text item of a body list: joins a Text item written right before it into one literal. (An
+  // item that is a tuple, list or call ends with its Close step, so a Text step right before is
+  // always an item of the same list.)
+  void body_text(std::string_view text) {
+    const bool joins = !steps_.empty() && steps_.back().kind == CodegenStepKind::Text;
+    leaf(CodegenStepKind::Text, text);
+    steps_.back().joined = joins;
+  }
+  // `text` kept by the program; the view stays valid as long as the program (moves included).
+  std::string_view keep(std::string text) {
+    kept_.push_front(std::move(text));
+    return kept_.front();
+  }
+
+  // Keeps `object` alive as long as the program, for the views into it.
+  void hold(std::shared_ptr<const void> object) { held_.push_front(std::move(object)); }
+
+  const std::vector<CodegenStep>& steps() const { return steps_; }
+  bool empty() const { return steps_.empty(); }
+  // The bytes of all texts of the steps (a lower bound of the rendered size).
+  size_t text_bytes() const { return text_bytes_; }
+
+ private:
+  void leaf(CodegenStepKind kind, std::string_view text) {
+    CodegenStep& step = steps_.emplace_back();
+    step.data = text.data();
+    step.size = static_cast<uint32_t>(text.size());
+    step.kind = kind;
+    text_bytes_ += text.size();
+  }
+  void number(CodegenStepKind kind, uint64_t value) {
+    CodegenStep& step = steps_.emplace_back();
+    step.number = value;
+    step.kind = kind;
+  }
+
+  std::vector<CodegenStep> steps_;
+  std::forward_list<std::string> kept_;  // nodes never move, so views into them stay valid
+  std::forward_list<std::shared_ptr<const void>> held_;
+  size_t text_bytes_ = 0;
+};
+
+// Writes `value` at the end of `program` (views into `value`'s texts, which must outlive it),
+// walking the tree with a work list.
+inline void append_codegen_value(CodegenProgram& program, const CodegenValue& value) {
+  struct Step {
+    const CodegenValue* value;  // null: close the container `close` names
+    CodegenStepKind close;
+  };
+  std::vector<Step> pending{{&value, CodegenStepKind::Raw}};
+  auto push_items = [&](const std::vector<CodegenValue>& items, CodegenStepKind close) {
+    pending.push_back({nullptr, close});
+    for (size_t i = items.size(); i-- > 0;) pending.push_back({&items[i], CodegenStepKind::Raw});
+  };
+  while (!pending.empty()) {
+    const Step step = pending.back();
+    pending.pop_back();
+    if (step.value == nullptr) {
+      if (step.close == CodegenStepKind::CloseTuple) program.close_tuple();
+      if (step.close == CodegenStepKind::CloseList) program.close_list();
+      if (step.close == CodegenStepKind::CloseCall) program.close_call();
+      continue;
+    }
+    const auto& v = step.value->value;
+    if (const auto* raw = std::get_if<CodegenRaw>(&v)) {
+      program.raw(raw->text);
+    } else if (const auto* text = std::get_if<CodegenText>(&v)) {
+      program.text(text->text);
+    } else if (const auto* quoted = std::get_if<CodegenQuoted>(&v)) {
+      program.quoted(quoted->text);
+    } else if (const auto* integer = std::get_if<CodegenInt>(&v)) {
+      program.integer(integer->value);
+    } else if (const auto* boolean = std::get_if<CodegenBool>(&v)) {
+      program.boolean(boolean->value);
+    } else if (const auto* tuple = std::get_if<CodegenTuple>(&v)) {
+      program.open_tuple();
+      push_items(tuple->items, CodegenStepKind::CloseTuple);
+    } else if (const auto* list = std::get_if<CodegenList>(&v)) {
+      program.open_list();
+      push_items(list->items, CodegenStepKind::CloseList);
+    } else if (const auto* call = std::get_if<CodegenCall>(&v)) {
+      program.open_call(call->name);
+      push_items(call->args, CodegenStepKind::CloseCall);
     }
   }
 }

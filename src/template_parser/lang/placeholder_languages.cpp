@@ -17,8 +17,7 @@ class PlaceholderLanguage final : public TemplateLanguage {
   support::Result<LoopSpecification, std::string> extract_loop_variables(std::string_view) const override {
     return support::unexpected(std::string(loop_));
   }
-  support::Result<std::string, std::string> generate_code(std::vector<CodegenValue> values) const override {
-    values.clear();
+  support::Result<std::string, std::string> generate_code(const CodegenProgram&) const override {
     return support::unexpected(std::string(codegen_));
   }
 

@@ -2,6 +2,7 @@
 // rewrite (which yields the variables read and the comments with their positions); `y-for` clauses
 // are parsed as the `for` clauses of a generator expression through the Python front end; code
 // values are rendered as Python literals and calls inside `generate_template()`.
+#include <charconv>
 #include <set>
 
 #include "python_safe_eval/expression_front_end.h"
@@ -96,12 +97,7 @@ class PythonLanguage final : public TemplateLanguage {
     return spec;
   }
 
-  support::Result<std::string, std::string> generate_code(std::vector<CodegenValue> values) const override {
-    std::string out = "def generate_template():\n    body = ";
-    out += render_python_list(values);
-    out += "\n    return body\n";
-    return out;
-  }
+  support::Result<std::string, std::string> generate_code(const CodegenProgram& program) const override;
 
  private:
   static uint32_t unwrap_offset(uint32_t wrapped_offset) {
@@ -161,90 +157,112 @@ class PythonLanguage final : public TemplateLanguage {
   }
 };
 
+// Bytes a string literal cannot hold as they are (a newline only in a one-line literal).
+struct EscapeTable {
+  bool multi_line[256] = {};
+  bool one_line[256] = {};
+  constexpr EscapeTable() {
+    for (const unsigned char c : {'\0', '\\', '"', '\r'}) multi_line[c] = one_line[c] = true;
+    one_line[static_cast<unsigned char>('\n')] = true;
+  }
+};
+constexpr EscapeTable kEscape;
+
 // A NUL byte is escaped as well: the interpreter refuses source that holds one, so a template
-// with U+0000 in its text would otherwise compile to code that cannot be compiled.
+// with U+0000 in its text would otherwise compile to code that cannot be compiled. Runs of bytes
+// that need no escape are appended whole.
 void escape_into(std::string& out, std::string_view text, bool one_line) {
-  for (char c : text) {
+  const bool* special = one_line ? kEscape.one_line : kEscape.multi_line;
+  const char* const end = text.data() + text.size();
+  const char* run = text.data();
+  for (const char* at = run; at != end; ++at) {
+    const char c = *at;
+    if (!special[static_cast<unsigned char>(c)]) continue;
+    out.append(run, static_cast<size_t>(at - run));
+    run = at + 1;
     switch (c) {
       case '\0': out += "\\x00"; break;
       case '\\': out += "\\\\"; break;
       case '"': out += "\\\""; break;
       case '\r': out += "\\r"; break;
-      case '\n':
-        if (one_line) {
-          out += "\\n";
-        } else {
-          out.push_back(c);
+      default: out += "\\n"; break;
+    }
+  }
+  out.append(run, static_cast<size_t>(end - run));
+}
+
+// Renders the values of `steps` one after another, separated by ", ". `has_item` says whether an
+// item of the innermost open list comes before (it ends saying the same after the steps). Flat,
+// so the nesting of the values does not reach the stack.
+void render_steps(std::string& out, const std::vector<CodegenStep>& steps, bool& has_item) {
+  const size_t count = steps.size();
+  for (size_t i = 0; i < count; ++i) {
+    const CodegenStep& step = steps[i];
+    switch (step.kind) {
+      case CodegenStepKind::CloseTuple: out += has_item ? ",)" : ")"; has_item = true; continue;
+      case CodegenStepKind::CloseList: out += has_item ? ",]" : "]"; has_item = true; continue;
+      case CodegenStepKind::CloseCall: out.push_back(')'); has_item = true; continue;
+      default: break;
+    }
+    if (has_item) out += ", ";
+    has_item = true;
+    switch (step.kind) {
+      case CodegenStepKind::Raw: out += step.text(); break;
+      case CodegenStepKind::Text:
+        out += "\"\"\"";
+        escape_into(out, step.text(), false);
+        while (i + 1 < count && steps[i + 1].kind == CodegenStepKind::Text && steps[i + 1].joined) {
+          escape_into(out, steps[++i].text(), false);
         }
+        out += "\"\"\"";
         break;
-      default: out.push_back(c);
+      case CodegenStepKind::Quoted:
+        out.push_back('"');
+        escape_into(out, step.text(), true);
+        out.push_back('"');
+        break;
+      case CodegenStepKind::Int: {
+        char digits[24];
+        const auto written = std::to_chars(digits, digits + sizeof digits, step.number);
+        out.append(digits, written.ptr);
+        break;
+      }
+      case CodegenStepKind::Bool: out += step.number != 0 ? "True" : "False"; break;
+      case CodegenStepKind::OpenTuple: out.push_back('('); has_item = false; break;
+      case CodegenStepKind::OpenList: out.push_back('['); has_item = false; break;
+      case CodegenStepKind::OpenCall:
+        out += step.text();
+        out.push_back('(');
+        has_item = false;
+        break;
+      default: break;
     }
   }
 }
 
-// Renders `value` with a work list of values and literal pieces: compiled values nest as deeply
-// as the template, so rendering must not recurse.
-void render_value(std::string& out, const CodegenValue& value) {
-  struct Step {
-    const CodegenValue* value;  // null for a literal piece
-    std::string_view literal;
-  };
-  std::vector<Step> pending{{&value, {}}};
-  auto push_items = [&](const std::vector<CodegenValue>& items, std::string_view close) {
-    pending.push_back({nullptr, close});
-    for (size_t i = items.size(); i-- > 0;) {
-      pending.push_back({&items[i], {}});
-      if (i > 0) pending.push_back({nullptr, ", "});
-    }
-  };
-  while (!pending.empty()) {
-    const Step step = pending.back();
-    pending.pop_back();
-    if (step.value == nullptr) {
-      out += step.literal;
-      continue;
-    }
-    std::visit(
-        [&](const auto& v) {
-          using V = std::decay_t<decltype(v)>;
-          if constexpr (std::is_same_v<V, CodegenRaw>) {
-            out += v.text;
-          } else if constexpr (std::is_same_v<V, CodegenText>) {
-            out += "\"\"\"";
-            escape_into(out, v.text, false);
-            out += "\"\"\"";
-          } else if constexpr (std::is_same_v<V, CodegenQuoted>) {
-            out += "\"";
-            escape_into(out, v.text, true);
-            out += "\"";
-          } else if constexpr (std::is_same_v<V, CodegenInt>) {
-            out += std::to_string(v.value);
-          } else if constexpr (std::is_same_v<V, CodegenBool>) {
-            out += v.value ? "True" : "False";
-          } else if constexpr (std::is_same_v<V, CodegenTuple>) {
-            out.push_back('(');
-            push_items(v.items, v.items.empty() ? ")" : ",)");
-          } else if constexpr (std::is_same_v<V, CodegenList>) {
-            out.push_back('[');
-            push_items(v.items, v.items.empty() ? "]" : ",]");
-          } else {
-            out += v.name;
-            out += "(";
-            push_items(v.args, ")");
-          }
-        },
-        step.value->value);
-  }
+// The program's values as one Python list display.
+void render_list(std::string& out, const CodegenProgram& program) {
+  out.push_back('[');
+  bool has_item = false;
+  render_steps(out, program.steps(), has_item);
+  out += has_item ? ",]" : "]";
 }
 
-void render_sequence(std::string& out, const std::vector<CodegenValue>& items, char open, char close) {
-  out.push_back(open);
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += ", ";
-    render_value(out, items[i]);
-  }
-  if (!items.empty()) out.push_back(',');
-  out.push_back(close);
+std::string render_python_module(const CodegenProgram& program) {
+  constexpr std::string_view kHead = "def generate_template():\n    body = ";
+  constexpr std::string_view kTail = "\n    return body\n";
+  std::string out;
+  // Texts grow a little by escaping; each step adds its punctuation (a few bytes on average).
+  out.reserve(kHead.size() + kTail.size() + program.text_bytes() + program.text_bytes() / 16 +
+              8 * program.steps().size() + 2);
+  out += kHead;
+  render_list(out, program);
+  out += kTail;
+  return out;
+}
+
+support::Result<std::string, std::string> PythonLanguage::generate_code(const CodegenProgram& program) const {
+  return render_python_module(program);
 }
 
 }  // namespace
@@ -274,16 +292,21 @@ std::vector<std::string> render_python_values(const std::vector<CodegenValue>& v
   std::vector<std::string> out;
   out.reserve(values.size());
   for (const CodegenValue& value : values) {
+    CodegenProgram program;
+    append_codegen_value(program, value);
     std::string text;
-    render_value(text, value);
+    bool has_item = false;
+    render_steps(text, program.steps(), has_item);
     out.push_back(std::move(text));
   }
   return out;
 }
 
 std::string render_python_list(const std::vector<CodegenValue>& values) {
+  CodegenProgram program;
+  for (const CodegenValue& value : values) append_codegen_value(program, value);
   std::string out;
-  render_sequence(out, values, '[', ']');
+  render_list(out, program);
   return out;
 }
 

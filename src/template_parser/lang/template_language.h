@@ -40,8 +40,8 @@ class TemplateLanguage {
   // Failures are plain message texts; callers wrap them in their own errors.
   virtual support::Result<ParsedHostExpression, std::string> parse_expression(std::string_view source) const = 0;
   virtual support::Result<LoopSpecification, std::string> extract_loop_variables(std::string_view each) const = 0;
-  // Consumes the values; the complete host-language source of the compiled template.
-  virtual support::Result<std::string, std::string> generate_code(std::vector<CodegenValue> values) const = 0;
+  // The complete host-language source of the compiled template whose values `program` lists.
+  virtual support::Result<std::string, std::string> generate_code(const CodegenProgram& program) const = 0;
 };
 
 // A fresh shared handle to the back-end of `language`.

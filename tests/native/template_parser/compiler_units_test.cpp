@@ -69,5 +69,24 @@ TEST(Compiler, PlaceholderBackEndRefusesAsAValueError) {
   EXPECT_EQ(python.value(), "def generate_template():\n    body = []\n    return body\n");
 }
 
+// Markup texts written one after another into a body list render as one literal; the texts of a
+// call's arguments stay separate values, and a call between two body texts parts them.
+TEST(Compiler, BodyTextsJoinIntoOneLiteral) {
+  CodegenProgram program;
+  program.body_text("<p");
+  program.body_text(">\"");
+  program.open_call("F");
+  program.text("a");
+  program.text("b");
+  program.close_call();
+  program.body_text("</p>");
+  program.body_text("");
+  auto code = python_language().generate_code(program);
+  ASSERT_TRUE(code.ok());
+  EXPECT_EQ(code.value(),
+            "def generate_template():\n    body = [\"\"\"<p>\\\"\"\"\", F(\"\"\"a\"\"\", \"\"\"b\"\"\"), "
+            "\"\"\"</p>\"\"\",]\n    return body\n");
+}
+
 }  // namespace
 }  // namespace yelmo::template_parser
