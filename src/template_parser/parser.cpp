@@ -274,7 +274,7 @@ ParseResult<SplitPairs> split_template_comment_pairs(const peg::Pairs& pairs, co
 
 ParseResult<std::pair<std::vector<Token>, std::vector<Comment>>> parse_embedded_expression(
     const Token& value, std::optional<std::pair<uint32_t, uint32_t>> range, const ParserContext& context) {
-  auto parsed = context.backend->parse_expression(value.content);
+  auto parsed = analyse_host_expression(context, value.content);
   if (!parsed.ok()) {
     std::string message = "Failed to parse expression: " + parsed.error();
     if (range) {
@@ -283,7 +283,9 @@ ParseResult<std::pair<std::vector<Token>, std::vector<Comment>>> parse_embedded_
     }
     return parse_fail(context.token_error(value, std::move(message)));
   }
-  auto rebase = [&](Token token) {
+  // The analysis may be shared with other occurrences of the same text: copied, then rebased.
+  auto rebase = [&](const Token& relative) {
+    Token token = relative;
     token.start_index += value.start_index;
     token.end_index += value.start_index;
     const uint32_t line = token.line_col.first;
@@ -291,9 +293,12 @@ ParseResult<std::pair<std::vector<Token>, std::vector<Comment>>> parse_embedded_
     if (line == 1) token.line_col.second = value.line_col.second + token.line_col.second - 1;
     return token;
   };
+  const ParsedHostExpression& analysed = *parsed.value();
   std::pair<std::vector<Token>, std::vector<Comment>> out;
-  for (Token& t : parsed.value().used_variables) out.first.push_back(rebase(std::move(t)));
-  for (Comment& c : parsed.value().comments) out.second.push_back(Comment{rebase(std::move(c.token)), rebase(std::move(c.value))});
+  out.first.reserve(analysed.used_variables.size());
+  for (const Token& t : analysed.used_variables) out.first.push_back(rebase(t));
+  out.second.reserve(analysed.comments.size());
+  for (const Comment& c : analysed.comments) out.second.push_back(Comment{rebase(c.token), rebase(c.value)});
   return out;
 }
 

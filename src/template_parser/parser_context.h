@@ -20,6 +20,7 @@
 #include "template_parser/ast/parse_options.h"
 #include "template_parser/ast/tag_rules.h"
 #include "template_parser/ast/template.h"
+#include "template_parser/expression_cache.h"
 #include "template_parser/lang/template_language.h"
 #include "template_parser/nfkc.h"
 #include "template_parser/parse_error.h"
@@ -82,6 +83,7 @@ struct ParserContext {
   std::shared_ptr<const std::vector<ForeignSpan>> foreign_spans;
   std::shared_ptr<ClaimSet> claimed;
   std::shared_ptr<TagOpenIndex> tag_opens;
+  std::shared_ptr<ExpressionCache> expression_cache;
   uint32_t base_line_delta = 0;
   uint32_t base_column_delta = 0;
   uint32_t base_offset = 0;

@@ -266,7 +266,7 @@ Token map_backend_token(const Token& value, const Token& relative) {
 
 ParseResult<std::pair<std::vector<Token>, std::vector<Token>>> parse_loop_clause(const Token& value,
                                                                                 const ParserContext& context) {
-  auto spec = context.backend->extract_loop_variables(value.content);
+  auto spec = analyse_loop_clause(context, value.content);
   if (!spec.ok()) return parse_fail(context.token_error(value, "Failed to parse 'each' attribute: " + spec.error()));
   std::vector<Token> loop_variables;
   std::set<std::string> seen;

@@ -1,0 +1,70 @@
+// ExpressionCache: the host-language analyses of one parse, kept by the exact text analysed. A
+// template repeats its expressions ("row.name", a formatting call, a loop over the same list) many
+// times; each text is analysed once and every later occurrence takes the kept result, whose
+// positions are relative to the text and are rebased onto the occurrence by the caller.
+//
+// Only successes are kept: a text that fails is analysed again at each occurrence, which reports
+// its own error. A success holds on any stack at least as deep as the one it ran on (only the
+// depth errors depend on the stack left), so a kept result serves a later occurrence only when at
+// least as much stack is left there; otherwise the text is analysed again. Bounded: texts longer
+// than kMaxTextBytes and texts met once kMaxEntries are kept are analysed every time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "support/result.h"
+#include "template_parser/lang/template_language.h"
+
+namespace yelmo::template_parser {
+
+struct ParserContext;
+
+class ExpressionCache {
+ public:
+  static constexpr size_t kMaxTextBytes = 1024;
+  static constexpr size_t kMaxEntries = 4096;
+
+  // The analysis of `text` as an expression (TemplateLanguage::parse_expression). The pointer is
+  // valid until the next call on this cache.
+  support::Result<const ParsedHostExpression*, std::string> expression(const TemplateLanguage& language,
+                                                                       std::string_view text);
+  // The analysis of `text` as a loop clause (TemplateLanguage::extract_loop_variables), likewise.
+  support::Result<const LoopSpecification*, std::string> loop(const TemplateLanguage& language, std::string_view text);
+
+ private:
+  template <typename T>
+  struct Entry {
+    T result;
+    size_t stack;  // stack left where the text was analysed
+  };
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+  };
+  template <typename T>
+  struct Table {
+    std::unordered_map<std::string, Entry<T>, TextHash, std::equal_to<>> entries;
+    T fresh;  // the last result that was not kept
+  };
+
+  template <typename T, typename Analyse>
+  support::Result<const T*, std::string> find_or_analyse(Table<T>& table, std::string_view text, Analyse&& analyse);
+
+  Table<ParsedHostExpression> expressions_;
+  Table<LoopSpecification> loops_;
+};
+
+// TemplateLanguage::parse_expression of the context's back-end, through the context's cache (every
+// context made by ParserContext::create has one). The pointer is valid until the next analysis.
+support::Result<const ParsedHostExpression*, std::string> analyse_host_expression(const ParserContext& context,
+                                                                                  std::string_view text);
+// TemplateLanguage::extract_loop_variables of the context's back-end, through the context's cache.
+support::Result<LoopSpecification, std::string> analyse_loop_clause(const ParserContext& context,
+                                                                    std::string_view each);
+
+}  // namespace yelmo::template_parser
