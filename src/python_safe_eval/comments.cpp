@@ -7,6 +7,8 @@ namespace yelmo::python_safe_eval {
 
 std::vector<CommentSpan> scan_python_comments(std::string_view text) {
   std::vector<CommentSpan> comments;
+  // Most expressions hold no "#" at all: one memchr answers for them.
+  if (text.find('#') == std::string_view::npos) return comments;
   const size_t size = text.size();
   size_t i = 0;
   char quote = 0;       // the quote of the open string, 0 outside a string

@@ -77,9 +77,26 @@ Expr* specification_value(SafeEvalRewriter& rewriter, InterpolatedElement& field
   return make_call(arena, make_attribute(arena, text, "format", start, end), values, {}, start, end);
 }
 
+// Without a tree to build: the replacement fields and the fields of their format specs, in the
+// order the rewrites below take them.
+Expr* walk_fields(SafeEvalRewriter& rewriter, Expr& node, Span<InterpolatedPart> parts) {
+  for (InterpolatedPart& part : parts) {
+    for (InterpolatedElement& element : part.elements) {
+      if (element.is_literal) continue;
+      safe_eval_rewrite_expr(rewriter, element.expression);
+      if (element.format_spec == nullptr) continue;
+      for (InterpolatedElement& field : element.format_spec->elements) {
+        if (!field.is_literal) safe_eval_rewrite_expr(rewriter, field.expression);
+      }
+    }
+  }
+  return &node;
+}
+
 }  // namespace
 
 Expr* rewrite_fstring(SafeEvalRewriter& rewriter, FStringExpr& node) {
+  if (!rewriter.build_tree) return walk_fields(rewriter, node, node.parts);
   std::string pieces;
   std::vector<Expr*> arguments{nullptr};  // the template goes first once it is complete
   for (InterpolatedPart& part : node.parts) {
@@ -104,6 +121,7 @@ Expr* rewrite_fstring(SafeEvalRewriter& rewriter, FStringExpr& node) {
 }
 
 Expr* rewrite_tstring(SafeEvalRewriter& rewriter, TStringExpr& node) {
+  if (!rewriter.build_tree) return walk_fields(rewriter, node, node.parts);
   std::vector<Expr*> arguments;
   for (InterpolatedPart& part : node.parts) {
     for (InterpolatedElement& element : part.elements) {

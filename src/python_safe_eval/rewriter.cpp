@@ -178,6 +178,7 @@ void rewrite_dict_comprehension(SafeEvalRewriter& rewriter, DictCompExpr& node) 
 Expr* rewrite_name(SafeEvalRewriter& rewriter, NameExpr& node) {
   if (rewriter.comprehension_names.contains(node.id) || rewriter.lambda_parameters.contains(node.id)) return &node;
   record_used_variable(rewriter, node.id, node.start, node.end);
+  if (!rewriter.build_tree) return &node;
   return make_sandbox_call(rewriter, "variable", {text_literal(*rewriter.arena, node.id, node.start, node.end)},
                            node.start, node.end);
 }
@@ -192,6 +193,7 @@ Expr* rewrite_call(SafeEvalRewriter& rewriter, CallExpr& node) {
     }
   }
   for (Keyword& keyword : node.keywords) safe_eval_rewrite_expr(rewriter, keyword.value);
+  if (!rewriter.build_tree) return &node;
   CallExpr* call = make_sandbox_call(rewriter, "call", node.args.size + 1, node.keywords, node.start, node.end);
   call->args[3] = node.func;
   std::copy(node.args.begin(), node.args.end(), call->args.begin() + 4);
@@ -216,6 +218,7 @@ Expr* rewrite_named(SafeEvalRewriter& rewriter, NamedExpr& node) {
     return &node;
   }
   record_assigned_name(rewriter, target.id, target.start, target.end);
+  if (!rewriter.build_tree) return &node;
   return make_sandbox_call(rewriter, "assign",
                            {text_literal(*rewriter.arena, target.id, node.start, node.end), node.value}, node.start,
                            node.end);
@@ -254,6 +257,7 @@ void safe_eval_rewrite_expr(SafeEvalRewriter& rewriter, Expr*& slot) {
     case ExprKind::kAttribute: {
       auto& e = node.as<AttributeExpr>();
       safe_eval_rewrite_expr(rewriter, e.value);
+      if (!rewriter.build_tree) return;
       slot = make_sandbox_call(rewriter, "attribute", {e.value, text_literal(*rewriter.arena, e.attr, e.start, e.end)},
                                e.start, e.end);
       return;
@@ -262,6 +266,7 @@ void safe_eval_rewrite_expr(SafeEvalRewriter& rewriter, Expr*& slot) {
       auto& e = node.as<SubscriptExpr>();
       safe_eval_rewrite_expr(rewriter, e.value);
       safe_eval_rewrite_expr(rewriter, e.slice);
+      if (!rewriter.build_tree) return;
       slot = make_sandbox_call(rewriter, "subscript", {e.value, e.slice}, e.start, e.end);
       return;
     }
@@ -271,10 +276,11 @@ void safe_eval_rewrite_expr(SafeEvalRewriter& rewriter, Expr*& slot) {
       for (Expr*& part : parts) {
         if (part != nullptr) {
           safe_eval_rewrite_expr(rewriter, part);
-        } else {
+        } else if (rewriter.build_tree) {
           part = make_none_literal(*rewriter.arena, e.start, e.end);
         }
       }
+      if (!rewriter.build_tree) return;
       slot = make_sandbox_call(rewriter, "slice", {parts[0], parts[1], parts[2]}, e.start, e.end);
       return;
     }

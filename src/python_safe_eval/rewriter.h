@@ -91,6 +91,9 @@ struct SafeEvalRewriter {
   BoundNames comprehension_names;            // loop targets of the enclosing comprehensions
   BoundNames lambda_parameters;              // parameters of the enclosing lambdas
   bool record_names = true;                  // false when the caller has no use for the two lists
+  // false when the caller keeps only the error and the two lists: no sandbox call is built and the
+  // tree stays as parsed, while the walk, its errors and its lists are those of the rewrite.
+  bool build_tree = true;
   uint32_t offset = 0;                       // byte position of the author's text in the parsed text
   ast::Arena* arena = nullptr;               // where created nodes go (the parse's own arena)
   python_syntax::StackCheck stack;           // read when the rewrite starts

@@ -78,8 +78,11 @@ class AscendingPositions {
 // The records of the author's text, sorted by start (stably): text read back from the wrapped text,
 // positions less the wrapper's prefix, lines counted from the source's first line.
 std::vector<SafeEvalName> convert_names(std::vector<RecordedName>& recorded, std::string_view wrapped) {
-  std::stable_sort(recorded.begin(), recorded.end(),
-                   [](const RecordedName& a, const RecordedName& b) { return a.start < b.start; });
+  const auto by_start = [](const RecordedName& a, const RecordedName& b) { return a.start < b.start; };
+  // The walk meets most names in text order already; the sort (which allocates) is for the rest.
+  if (!std::is_sorted(recorded.begin(), recorded.end(), by_start)) {
+    std::stable_sort(recorded.begin(), recorded.end(), by_start);
+  }
   AscendingPositions positions(wrapped);
   std::vector<SafeEvalName> names;
   names.reserve(recorded.size());
@@ -197,6 +200,21 @@ support::Result<SafeEvalOutput, std::string> safe_eval_transform(std::string_vie
   std::vector<SafeEvalName> assigned = convert_names(rewriter.assigned_names, text);
   std::vector<SafeEvalComment> comments = convert_comments(text);
   return SafeEvalOutput{ParsedExpression(std::move(state)), std::move(used), std::move(assigned), std::move(comments)};
+}
+
+support::Result<SafeEvalAnalysis, std::string> safe_eval_analyse(std::string_view source) {
+  ThreadScratch& thread = scratch();
+  ParseState& state = thread.state;
+  state.clear();
+  SafeEvalRewriter rewriter;
+  rewriter.build_tree = false;
+  std::optional<std::string> message = rewrite_into(state, rewriter, source);
+  support::Result<SafeEvalAnalysis, std::string> result =
+      message ? support::Result<SafeEvalAnalysis, std::string>(support::unexpected(std::move(*message)))
+              : SafeEvalAnalysis{convert_names(rewriter.used_variables, state.source),
+                                 convert_names(rewriter.assigned_names, state.source), convert_comments(state.source)};
+  if (thread.grown()) thread_scratch.reset();
+  return result;
 }
 
 support::Result<support::Unit, std::string> safe_eval_source(std::string_view source, std::string& out,

@@ -40,6 +40,16 @@ struct SafeEvalOutput {
 // offsets into `source`, lines count from its first line.
 support::Result<SafeEvalOutput, std::string> safe_eval_transform(std::string_view source);
 
+// What safe_eval_transform tells besides the rewritten tree, for a caller that keeps only that: the
+// same lists, or the same message, found by the same walk without building the sandbox calls. The
+// parse goes into the reused state of the calling thread (see safe_eval_source_reused).
+struct SafeEvalAnalysis {
+  std::vector<SafeEvalName> used_variables;  // as SafeEvalOutput's
+  std::vector<SafeEvalName> assigned_names;
+  std::vector<SafeEvalComment> comments;
+};
+support::Result<SafeEvalAnalysis, std::string> safe_eval_analyse(std::string_view source);
+
 // safe_eval_transform, then the rewritten expression printed as Python source on one line: what the
 // Python function safe_eval returns.
 support::Result<std::string, std::string> safe_eval_source(std::string_view source);

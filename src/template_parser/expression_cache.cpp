@@ -5,6 +5,28 @@
 #include "template_parser/parser_context.h"
 
 namespace yelmo::template_parser {
+namespace {
+
+size_t footprint(const std::vector<Token>& tokens) {
+  size_t bytes = tokens.capacity() * sizeof(Token);
+  for (const Token& token : tokens) bytes += token.content.capacity();
+  return bytes;
+}
+
+size_t footprint(const ParsedHostExpression& parsed) {
+  size_t bytes = footprint(parsed.used_variables) + footprint(parsed.assigned_names) +
+                 parsed.comments.capacity() * sizeof(Comment);
+  for (const Comment& comment : parsed.comments) {
+    bytes += comment.token.content.capacity() + comment.value.content.capacity();
+  }
+  return bytes;
+}
+
+size_t footprint(const LoopSpecification& spec) {
+  return footprint(spec.loop_variables) + footprint(spec.used_variables);
+}
+
+}  // namespace
 
 template <typename T, typename Analyse>
 support::Result<const T*, std::string> ExpressionCache::find_or_analyse(Table<T>& table, std::string_view text,
@@ -22,9 +44,14 @@ support::Result<const T*, std::string> ExpressionCache::find_or_analyse(Table<T>
     found->second.stack = stack;
     return &found->second.result;
   }
-  if (keepable && table.entries.size() < kMaxEntries) {
-    auto placed = table.entries.emplace(std::string(text), Entry<T>{std::move(analysed).value(), stack});
-    return &placed.first->second.result;
+  if (keepable) {
+    // The text twice (key and node), the entry and the table's share of buckets besides the result.
+    const size_t bytes = 2 * text.size() + sizeof(Entry<T>) + 64 + footprint(analysed.value());
+    if (bytes_ + bytes <= kMaxBytes) {
+      bytes_ += bytes;
+      auto placed = table.entries.emplace(std::string(text), Entry<T>{std::move(analysed).value(), stack});
+      return &placed.first->second.result;
+    }
   }
   table.fresh = std::move(analysed).value();
   return &table.fresh;

@@ -4,10 +4,10 @@
 // positions are relative to the text and are rebased onto the occurrence by the caller.
 //
 // Only successes are kept: a text that fails is analysed again at each occurrence, which reports
-// its own error. A success holds on any stack at least as deep as the one it ran on (only the
+// its own error. A success stands on any stack at least as deep as the one it ran on (only the
 // depth errors depend on the stack left), so a kept result serves a later occurrence only when at
 // least as much stack is left there; otherwise the text is analysed again. Bounded: texts longer
-// than kMaxTextBytes and texts met once kMaxEntries are kept are analysed every time.
+// than kMaxTextBytes, and new texts once the kept ones take kMaxBytes, are analysed every time.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +27,7 @@ struct ParserContext;
 class ExpressionCache {
  public:
   static constexpr size_t kMaxTextBytes = 1024;
-  static constexpr size_t kMaxEntries = 4096;
+  static constexpr size_t kMaxBytes = 2 * 1024 * 1024;
 
   // The analysis of `text` as an expression (TemplateLanguage::parse_expression). The pointer is
   // valid until the next call on this cache.
@@ -57,6 +57,7 @@ class ExpressionCache {
 
   Table<ParsedHostExpression> expressions_;
   Table<LoopSpecification> loops_;
+  size_t bytes_ = 0;  // what the kept entries of both tables take, about
 };
 
 // TemplateLanguage::parse_expression of the context's back-end, through the context's cache (every

@@ -27,23 +27,26 @@ Token make_token(std::string content, uint32_t start, uint32_t end, uint32_t lin
   return Token{std::move(content), start, end, {line, column}};
 }
 
+Token name_token(python_safe_eval::SafeEvalName& name) {
+  return make_token(std::move(name.text), name.start, name.end, name.line, name.column);
+}
+
 class PythonLanguage final : public TemplateLanguage {
  public:
   support::Result<ParsedHostExpression, std::string> parse_expression(std::string_view source) const override {
-    auto transformed = python_safe_eval::safe_eval_transform(source);
-    if (!transformed.ok()) return support::unexpected(std::move(transformed).error());
-    const python_safe_eval::SafeEvalOutput& output = transformed.value();
+    auto analysed = python_safe_eval::safe_eval_analyse(source);
+    if (!analysed.ok()) return support::unexpected(std::move(analysed).error());
+    python_safe_eval::SafeEvalAnalysis& output = analysed.value();
     ParsedHostExpression parsed;
-    for (const auto& name : output.used_variables) {
-      parsed.used_variables.push_back(make_token(name.text, name.start, name.end, name.line, name.column));
-    }
-    for (const auto& name : output.assigned_names) {
-      parsed.assigned_names.push_back(make_token(name.text, name.start, name.end, name.line, name.column));
-    }
-    for (const auto& comment : output.comments) {
+    parsed.used_variables.reserve(output.used_variables.size());
+    for (auto& name : output.used_variables) parsed.used_variables.push_back(name_token(name));
+    parsed.assigned_names.reserve(output.assigned_names.size());
+    for (auto& name : output.assigned_names) parsed.assigned_names.push_back(name_token(name));
+    parsed.comments.reserve(output.comments.size());
+    for (auto& comment : output.comments) {
       parsed.comments.push_back(
-          Comment{make_token(comment.text, comment.start, comment.end, comment.line, comment.column),
-                  make_token(comment.body, comment.body_start, comment.body_end, comment.body_line,
+          Comment{make_token(std::move(comment.text), comment.start, comment.end, comment.line, comment.column),
+                  make_token(std::move(comment.body), comment.body_start, comment.body_end, comment.body_line,
                              comment.body_column)});
     }
     return parsed;
