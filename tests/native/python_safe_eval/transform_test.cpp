@@ -94,5 +94,52 @@ TEST(SafeEvalTransform, FailureIsAMessage) {
   EXPECT_EQ(result.error(), "SyntaxError: assignment expression cannot rebind lambda parameter 'p'");
 }
 
+std::vector<std::tuple<std::string, uint32_t, uint32_t, uint32_t, std::string, uint32_t>> comment_places(
+    const std::vector<SafeEvalComment>& comments) {
+  std::vector<std::tuple<std::string, uint32_t, uint32_t, uint32_t, std::string, uint32_t>> out;
+  for (const SafeEvalComment& c : comments) out.emplace_back(c.text, c.start, c.line, c.column, c.body, c.body_column);
+  return out;
+}
+
+// The analysis walks as the rewrite does without building it: the same lists, and where the rewrite
+// refuses, the same message (the last error in walk order when there are several).
+TEST(SafeEvalAnalyse, TellsWhatTheRewriteTells) {
+  const char* sources[] = {
+      "row.name",
+      "format_price(order['total'], currency='EUR')",
+      "[f(x) for x in items if x.ok] + [x]",
+      "{k: v for k, v in pairs.items()}",
+      "(n := len(items)) and n > 1",
+      "lambda item, *rest, key=default: item.rank + key",
+      "a[1:b] + c[::] + d[e:]",
+      "f'{a.b!r:>{width}} {c}' + t'{d:{e}.{f}}'",
+      "f(a,  # one\r\n b)  # two",
+      "x if y else 'none'",
+      "(\n\xC3\xA9 +\n  z)",
+      "x = 1",
+      "a) + (b",
+      "lambda p: (p := 2)",
+      "[context for context in xs]",
+      "[y for (a.b) in xs]",
+      "await x",
+      "lambda source: (yield)",
+      "[(x := 1) for x in y] + [1 for q in z if (q := 2)]",
+      "(a for a in b async for c in d)",
+      "f(x=1, x=2)",
+  };
+  for (const char* source : sources) {
+    auto transformed = safe_eval_transform(source);
+    auto analysed = safe_eval_analyse(source);
+    ASSERT_EQ(transformed.ok(), analysed.ok()) << source;
+    if (!transformed.ok()) {
+      EXPECT_EQ(analysed.error(), transformed.error()) << source;
+      continue;
+    }
+    EXPECT_EQ(places(analysed.value().used_variables), places(transformed.value().used_variables)) << source;
+    EXPECT_EQ(places(analysed.value().assigned_names), places(transformed.value().assigned_names)) << source;
+    EXPECT_EQ(comment_places(analysed.value().comments), comment_places(transformed.value().comments)) << source;
+  }
+}
+
 }  // namespace
 }  // namespace yelmo::python_safe_eval
