@@ -1,7 +1,8 @@
 // ExpressionCache (see expression_cache.h).
 #include "template_parser/expression_cache.h"
 
-#include "support/stack_bounds.h"
+#include <cstring>
+
 #include "template_parser/parser_context.h"
 
 namespace yelmo::template_parser {
@@ -26,22 +27,50 @@ size_t footprint(const LoopSpecification& spec) {
   return footprint(spec.loop_variables) + footprint(spec.used_variables);
 }
 
+uint64_t load8(const char* at) {
+  uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
 }  // namespace
+
+size_t ExpressionCache::TextHash::operator()(std::string_view text) const noexcept {
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  const size_t size = text.size();
+  uint64_t hash = (size + 1) * kMultiplier;
+  auto mix = [&](uint64_t word) {
+    hash = (hash ^ word) * kMultiplier;
+    hash ^= hash >> 29;
+  };
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) mix(load8(text.data() + i));
+  if (i < size) {
+    if (size >= 8) {
+      mix(load8(text.data() + size - 8));  // the last eight bytes, overlapping the words before
+    } else {
+      uint64_t tail = 0;
+      for (size_t k = 0; k < size; ++k) tail |= uint64_t{static_cast<unsigned char>(text[k])} << (8 * k);
+      mix(tail);
+    }
+  }
+  return static_cast<size_t>(hash ^ (hash >> 32));
+}
 
 template <typename T, typename Analyse>
 support::Result<const T*, std::string> ExpressionCache::find_or_analyse(Table<T>& table, std::string_view text,
                                                                          Analyse&& analyse) {
   const bool keepable = text.size() <= kMaxTextBytes;
-  // Read here, in the frame every analysis of this table starts from, so that equal figures mean
-  // equal stack below the analysis.
-  const size_t stack = support::stack_remaining();
+  // Read here, in the frame every analysis of this table starts from, so that equal addresses mean
+  // equal stack below the analysis (the stack grows down).
+  const auto frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   auto found = keepable ? table.entries.find(text) : table.entries.end();
-  if (found != table.entries.end() && found->second.stack <= stack) return &found->second.result;
+  if (found != table.entries.end() && found->second.frame <= frame) return &found->second.result;
   auto analysed = analyse(text);
   if (!analysed.ok()) return support::unexpected(std::move(analysed).error());
   if (found != table.entries.end()) {
     // The same success on less stack: the kept result stands, and now serves from here on down.
-    found->second.stack = stack;
+    found->second.frame = frame;
     return &found->second.result;
   }
   if (keepable) {
@@ -49,7 +78,7 @@ support::Result<const T*, std::string> ExpressionCache::find_or_analyse(Table<T>
     const size_t bytes = 2 * text.size() + sizeof(Entry<T>) + 64 + footprint(analysed.value());
     if (bytes_ + bytes <= kMaxBytes) {
       bytes_ += bytes;
-      auto placed = table.entries.emplace(std::string(text), Entry<T>{std::move(analysed).value(), stack});
+      auto placed = table.entries.emplace(std::string(text), Entry<T>{std::move(analysed).value(), frame});
       return &placed.first->second.result;
     }
   }

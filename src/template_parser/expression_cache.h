@@ -6,7 +6,8 @@
 // Only successes are kept: a text that fails is analysed again at each occurrence, which reports
 // its own error. A success stands on any stack at least as deep as the one it ran on (only the
 // depth errors depend on the stack left), so a kept result serves a later occurrence only when at
-// least as much stack is left there; otherwise the text is analysed again. Bounded: texts longer
+// least as much stack is left there; otherwise the text is analysed again. A parse runs on one
+// thread, so the stack left is told by the frame address alone. Bounded: texts longer
 // than kMaxTextBytes, and new texts once the kept ones take kMaxBytes, are analysed every time.
 #pragma once
 
@@ -40,11 +41,12 @@ class ExpressionCache {
   template <typename T>
   struct Entry {
     T result;
-    size_t stack;  // stack left where the text was analysed
+    uintptr_t frame;  // where the analysis started: a frame at or above it has as much stack left
   };
+  // Eight bytes a step: each lookup hashes its text, and the texts are short.
   struct TextHash {
     using is_transparent = void;
-    size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    size_t operator()(std::string_view text) const noexcept;
   };
   template <typename T>
   struct Table {
