@@ -152,10 +152,13 @@ constexpr size_t kRetainedBytes = 64 * 1024;
 struct ThreadScratch {
   ParseState state;
   std::string out;
+  std::vector<RecordedName> used;  // safe_eval_analyse's lists, lent to its rewriter
+  std::vector<RecordedName> assigned;
 
   bool grown() const {
     return state.source.capacity() > kRetainedBytes || state.tokens.capacity() * sizeof(Token) > kRetainedBytes ||
-           out.capacity() > kRetainedBytes;
+           out.capacity() > kRetainedBytes ||
+           (used.capacity() + assigned.capacity()) * sizeof(RecordedName) > kRetainedBytes;
   }
 };
 
@@ -208,11 +211,18 @@ support::Result<SafeEvalAnalysis, std::string> safe_eval_analyse(std::string_vie
   state.clear();
   SafeEvalRewriter rewriter;
   rewriter.build_tree = false;
+  rewriter.used_variables.swap(thread.used);
+  rewriter.assigned_names.swap(thread.assigned);
   std::optional<std::string> message = rewrite_into(state, rewriter, source);
   support::Result<SafeEvalAnalysis, std::string> result =
       message ? support::Result<SafeEvalAnalysis, std::string>(support::unexpected(std::move(*message)))
               : SafeEvalAnalysis{convert_names(rewriter.used_variables, state.source),
                                  convert_names(rewriter.assigned_names, state.source), convert_comments(state.source)};
+  // The lists go back to the thread, empty, with their capacity.
+  rewriter.used_variables.clear();
+  rewriter.assigned_names.clear();
+  rewriter.used_variables.swap(thread.used);
+  rewriter.assigned_names.swap(thread.assigned);
   if (thread.grown()) thread_scratch.reset();
   return result;
 }
