@@ -53,51 +53,19 @@ class PythonLanguage final : public TemplateLanguage {
   }
 
   support::Result<LoopSpecification, std::string> extract_loop_variables(std::string_view each) const override {
-    std::string wrapped(kLoopPrefix);
-    wrapped.append(each);
-    wrapped += "\n)";
-    auto parsed = python_safe_eval::parse_python_expression_at(wrapped, each, kLoopPrefixLength);
-    if (!parsed.ok()) return support::unexpected(std::move(parsed).error());
-    const ps::Expr* body = parsed.value().body();
-    if (body == nullptr || !body->is<ps::GeneratorExpr>()) {
-      return support::unexpected(std::string(
-          "Tag '<y-for>' 'each' attribute must be a comprehension expression (e.g., 'target in iterable' or "
-          "'x in range(3) for y in range(2) if x > y')."));
+    std::unique_ptr<ps::ParseState>& slot = clause_state;
+    if (slot == nullptr) slot = std::make_unique<ps::ParseState>();
+    ps::ParseState& state = *slot;
+    state.clear();
+    state.source.reserve(kLoopPrefix.size() + each.size() + 2);
+    state.source.append(kLoopPrefix).append(each).append("\n)");
+    support::Result<LoopSpecification, std::string> result = loop_specification(state, each);
+    // A state that a long clause grew is let go rather than kept for the thread's lifetime.
+    if (state.source.capacity() > kRetainedClauseBytes ||
+        state.tokens.capacity() * sizeof(ps::Token) > kRetainedClauseBytes) {
+      slot.reset();
     }
-    const auto& generator = body->as<ps::GeneratorExpr>();
-    if (generator.generators.empty()) {
-      return support::unexpected(
-          std::string("Tag '<y-for>' 'each' attribute must contain at least one 'for ... in ...' clause."));
-    }
-    LoopSpecification spec;
-    std::vector<std::vector<Token>> clause_targets;
-    for (const ps::Comprehension& clause : generator.generators) {
-      std::vector<Token> names;
-      if (auto r = collect_targets(clause.target, each, names); !r.ok()) return support::unexpected(std::move(r).error());
-      if (names.empty()) {
-        return support::unexpected(std::string(
-            "Tag '<y-for>' 'each' attribute: each 'for ... in ...' clause must have at least one loop variable."));
-      }
-      for (const Token& name : names) spec.loop_variables.push_back(name);
-      clause_targets.push_back(std::move(names));
-    }
-    if (spec.loop_variables.empty()) {
-      return support::unexpected(std::string("Tag '<y-for>' 'each' attribute must have at least one loop variable."));
-    }
-    std::set<std::string> bound;
-    for (size_t i = 0; i < generator.generators.size; ++i) {
-      const ps::Comprehension& clause = generator.generators[static_cast<uint32_t>(i)];
-      if (auto r = map_names(clause.iter, wrapped, each, bound, spec.used_variables); !r.ok()) {
-        return support::unexpected(std::move(r).error());
-      }
-      for (const Token& name : clause_targets[i]) bound.insert(nfkc_name(name.content));
-      for (const ps::Expr* condition : clause.ifs) {
-        if (auto r = map_names(condition, wrapped, each, bound, spec.used_variables); !r.ok()) {
-          return support::unexpected(std::move(r).error());
-        }
-      }
-    }
-    return spec;
+    return result;
   }
 
   support::Result<std::string, std::string> generate_code(const CodegenProgram& program) const override;
@@ -158,7 +126,63 @@ class PythonLanguage final : public TemplateLanguage {
     }
     return Unit{};
   }
+
+  // The parse of a clause, kept per thread so that its buffers serve clause after clause (the
+  // names its iterables read are analysed meanwhile on safe_eval's own reused state).
+  static constexpr size_t kRetainedClauseBytes = 64 * 1024;
+  static thread_local std::unique_ptr<ps::ParseState> clause_state;
+
+  // The clause parsed from `state`, whose source holds the wrapped clause.
+  support::Result<LoopSpecification, std::string> loop_specification(ps::ParseState& state,
+                                                                      std::string_view each) const {
+    if (auto message = python_safe_eval::parse_python_expression_at_into(state, each, kLoopPrefixLength)) {
+      return support::unexpected(std::move(*message));
+    }
+    const std::string_view wrapped = state.source;
+    const ps::Expr* body = state.body;
+    if (body == nullptr || !body->is<ps::GeneratorExpr>()) {
+      return support::unexpected(std::string(
+          "Tag '<y-for>' 'each' attribute must be a comprehension expression (e.g., 'target in iterable' or "
+          "'x in range(3) for y in range(2) if x > y')."));
+    }
+    const auto& generator = body->as<ps::GeneratorExpr>();
+    if (generator.generators.empty()) {
+      return support::unexpected(
+          std::string("Tag '<y-for>' 'each' attribute must contain at least one 'for ... in ...' clause."));
+    }
+    LoopSpecification spec;
+    std::vector<std::vector<Token>> clause_targets;
+    for (const ps::Comprehension& clause : generator.generators) {
+      std::vector<Token> names;
+      if (auto r = collect_targets(clause.target, each, names); !r.ok()) return support::unexpected(std::move(r).error());
+      if (names.empty()) {
+        return support::unexpected(std::string(
+            "Tag '<y-for>' 'each' attribute: each 'for ... in ...' clause must have at least one loop variable."));
+      }
+      for (const Token& name : names) spec.loop_variables.push_back(name);
+      clause_targets.push_back(std::move(names));
+    }
+    if (spec.loop_variables.empty()) {
+      return support::unexpected(std::string("Tag '<y-for>' 'each' attribute must have at least one loop variable."));
+    }
+    std::set<std::string> bound;
+    for (size_t i = 0; i < generator.generators.size; ++i) {
+      const ps::Comprehension& clause = generator.generators[static_cast<uint32_t>(i)];
+      if (auto r = map_names(clause.iter, wrapped, each, bound, spec.used_variables); !r.ok()) {
+        return support::unexpected(std::move(r).error());
+      }
+      for (const Token& name : clause_targets[i]) bound.insert(nfkc_name(name.content));
+      for (const ps::Expr* condition : clause.ifs) {
+        if (auto r = map_names(condition, wrapped, each, bound, spec.used_variables); !r.ok()) {
+          return support::unexpected(std::move(r).error());
+        }
+      }
+    }
+    return spec;
+  }
 };
+
+thread_local std::unique_ptr<ps::ParseState> PythonLanguage::clause_state;
 
 // Bytes a string literal cannot hold as they are (a newline only in a one-line literal).
 struct EscapeTable {
