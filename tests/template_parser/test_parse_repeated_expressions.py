@@ -83,7 +83,7 @@ SMALL_STACK = textwrap.dedent(r'''
             out.append([detail(top), detail(nested), detail(top + nested)])
 
     results = {}
-    for size in (128, 192):
+    for size in (128, 256, 512):
         threading.stack_size(size * 1024)
         rows = []
         thread = threading.Thread(target=sweep, args=(rows,))
