@@ -157,9 +157,9 @@ struct ThreadScratch {
 
   bool grown() const {
     return state.source.capacity() > kRetainedBytes || state.tokens.capacity() * sizeof(Token) > kRetainedBytes ||
-           out.capacity() > kRetainedBytes ||
-           (used.capacity() + assigned.capacity()) * sizeof(RecordedName) > kRetainedBytes;
+           out.capacity() > kRetainedBytes;
   }
+  bool lists_grown() const { return (used.capacity() + assigned.capacity()) * sizeof(RecordedName) > kRetainedBytes; }
 };
 
 thread_local std::unique_ptr<ThreadScratch> thread_scratch;
@@ -223,7 +223,7 @@ support::Result<SafeEvalAnalysis, std::string> safe_eval_analyse(std::string_vie
   rewriter.assigned_names.clear();
   rewriter.used_variables.swap(thread.used);
   rewriter.assigned_names.swap(thread.assigned);
-  if (thread.grown()) thread_scratch.reset();
+  if (thread.grown() || thread.lists_grown()) thread_scratch.reset();
   return result;
 }
 
