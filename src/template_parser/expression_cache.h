@@ -54,8 +54,11 @@ class ExpressionCache {
     T fresh;  // the last result that was not kept
   };
 
+  // Out of line, so that its own frame, the one each analysis of a table starts from, is the one
+  // whose address it compares (inlined into different callers, it would compare theirs).
   template <typename T, typename Analyse>
-  support::Result<const T*, std::string> find_or_analyse(Table<T>& table, std::string_view text, Analyse&& analyse);
+  [[gnu::noinline]] support::Result<const T*, std::string> find_or_analyse(Table<T>& table, std::string_view text,
+                                                                           Analyse&& analyse);
 
   Table<ParsedHostExpression> expressions_;
   Table<LoopSpecification> loops_;
