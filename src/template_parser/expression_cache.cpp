@@ -38,7 +38,7 @@ uint64_t load8(const char* at) {
 size_t ExpressionCache::TextHash::operator()(std::string_view text) const noexcept {
   constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
   const size_t size = text.size();
-  uint64_t hash = (size + 1) * kMultiplier;
+  uint64_t hash = key ^ ((size + 1) * kMultiplier);
   auto mix = [&](uint64_t word) {
     hash = (hash ^ word) * kMultiplier;
     hash ^= hash >> 29;

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "support/hash_key.h"
 #include "support/result.h"
 #include "template_parser/lang/template_language.h"
 
@@ -43,14 +44,17 @@ class ExpressionCache {
     T result;
     uintptr_t frame;  // where the analysis started: a frame at or above it has as much stack left
   };
-  // Eight bytes a step: each lookup hashes its text, and the texts are short.
+  // Eight bytes a step: each lookup hashes its text, and the texts are short. Keyed with the
+  // thread's random key, so that the template's author cannot pick texts that share a bucket.
   struct TextHash {
     using is_transparent = void;
+    uint64_t key = 0;
     size_t operator()(std::string_view text) const noexcept;
   };
   template <typename T>
   struct Table {
-    std::unordered_map<std::string, Entry<T>, TextHash, std::equal_to<>> entries;
+    std::unordered_map<std::string, Entry<T>, TextHash, std::equal_to<>> entries{
+        0, TextHash{support::thread_hash_key()}};
     T fresh;  // the last result that was not kept
   };
 
