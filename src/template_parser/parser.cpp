@@ -177,21 +177,26 @@ ParseResult<Node> build_raw_block(const peg::Pair& pair, const ParserContext& co
   return node;
 }
 
-bool is_directive_attribute_key(std::string_view key) {
-  return key == "y-for" || key == "y-if" || key == "y-elif" || key == "y-else" || key == "y-empty";
-}
+bool is_directive_attribute_key(std::string_view key) { return is_control_flow_name(builtin_name(key)); }
 
 // The used variables of one node: its body's (collected already; introduced names are removed here)
 // followed by those of its attributes, filtered on a loop host.
 template <typename N>
 std::vector<Token> node_used_variables(N& node, std::vector<Token> body_used) {
   const std::vector<Token>& introduced = node.introduced_variables;
-  const std::string& tag = node.start_tag.name.content;
-  bool has_y_for = false;
-  for (const HtmlAttr& attr : node.start_tag.attrs) has_y_for = has_y_for || attr.key.content == "y-for";
-  const bool filtering = has_y_for && tag != "y-for" && tag != "y-fill" && !introduced.empty();
+  const std::vector<HtmlAttr>& attrs = node.start_tag.attrs;
+  bool filtering = false;
+  if (!introduced.empty()) {
+    const BuiltinName tag = builtin_name(node.start_tag.name.content);
+    filtering = tag != BuiltinName::kFor && tag != BuiltinName::kFill &&
+                std::any_of(attrs.begin(), attrs.end(),
+                            [](const HtmlAttr& attr) { return builtin_name(attr.key.content) == BuiltinName::kFor; });
+  }
   std::vector<Token> used = remove_introduced_variables(std::move(body_used), introduced);
-  for (const HtmlAttr& attr : node.start_tag.attrs) {
+  size_t attr_used = 0;
+  for (const HtmlAttr& attr : attrs) attr_used += attr.used_variables.size();
+  used.reserve(used.size() + attr_used);
+  for (const HtmlAttr& attr : attrs) {
     if (filtering && !is_directive_attribute_key(attr.key.content)) {
       for (Token& t : remove_introduced_variables(attr.used_variables, introduced)) used.push_back(std::move(t));
     } else {
@@ -203,16 +208,23 @@ std::vector<Token> node_used_variables(N& node, std::vector<Token> body_used) {
 
 // The used variables of a template's elements in order: those of its expressions and of its
 // nodes (whose lists are already filled).
+const std::vector<Token>* element_used_variables(const TemplateElement& element) {
+  if (const auto* expr = std::get_if<Expr>(&element.value)) return &expr->used_variables;
+  if (const auto* node = std::get_if<Node>(&element.value)) {
+    return std::visit([](const auto& n) { return &n.used_variables; }, *node->value);
+  }
+  return nullptr;
+}
+
 std::vector<Token> collect_used_variables(const Template& tmpl) {
-  std::vector<Token> used;
+  size_t total = 0;
   for (const TemplateElement& element : tmpl.elements) {
-    if (const auto* expr = std::get_if<Expr>(&element.value)) {
-      used.insert(used.end(), expr->used_variables.begin(), expr->used_variables.end());
-    } else if (const auto* node = std::get_if<Node>(&element.value)) {
-      const std::vector<Token>& node_used =
-          std::visit([](const auto& n) -> const std::vector<Token>& { return n.used_variables; }, *node->value);
-      used.insert(used.end(), node_used.begin(), node_used.end());
-    }
+    if (const std::vector<Token>* list = element_used_variables(element)) total += list->size();
+  }
+  std::vector<Token> used;
+  used.reserve(total);
+  for (const TemplateElement& element : tmpl.elements) {
+    if (const std::vector<Token>* list = element_used_variables(element)) used.insert(used.end(), list->begin(), list->end());
   }
   return used;
 }

@@ -20,12 +20,23 @@ constexpr std::initializer_list<R> kTagNameRules = {R::html_tag_name,          R
                                                     R::html_textarea_tag_name, R::html_title_tag_name};
 
 ParseResult<Unit> check_reserved_name(const peg::Pair& name_pair, const Token& name, const ParserContext& context) {
-  if (rule_of(name_pair) == R::html_tag_name && name.content == "y-raw") {
+  if (rule_of(name_pair) == R::html_tag_name && std::string_view(name.content) == "y-raw") {
     return parse_fail(context.token_error(name, "Tag name '" + name.content +
                                                     "' is reserved and cannot be used as a regular HTML tag. Use the "
                                                     "special syntax instead."));
   }
   return Unit{};
+}
+
+// The value of a quoted attribute without its quotes: what sub_token(value, 1, -1) gives, built
+// without its character walk when both ends are single-byte quotes on the value's line.
+Token quoted_inner_token(const Token& value) {
+  const std::string& text = value.content;
+  if (text.size() < 2 || (text.front() != '"' && text.front() != '\'') || (text.back() != '"' && text.back() != '\'')) {
+    return sub_token(value, 1, -1);
+  }
+  return Token{value.content.substr(1, value.content.size() - 2), value.start_index + 1, value.end_index - 1,
+               {value.line_col.first, value.line_col.second + 1}};
 }
 
 struct AttributesResult {
@@ -158,7 +169,7 @@ ParseResult<AttributesResult> parse_html_attributes(const std::vector<peg::Pair>
       const R rule = rule_of(quoted);
       if (rule == R::double_quoted_value || rule == R::single_quoted_value) {
         attr.value = context.token_from_pair(quoted);
-        attr.inner_value = sub_token(*attr.value, 1, -1);
+        attr.inner_value = quoted_inner_token(*attr.value);
         attr.quote_char = rule == R::double_quoted_value ? U'"' : U'\'';
       } else if (rule == R::unquoted_value) {
         attr.value = context.token_from_pair(quoted);
@@ -169,10 +180,11 @@ ParseResult<AttributesResult> parse_html_attributes(const std::vector<peg::Pair>
       }
     }
     const std::string& key = attr.key.content;
+    const BuiltinName key_name = builtin_name(key);
     const bool overlaps = attr.inner_value && expression_overlaps_foreign_span(
                                                   *context.foreign_spans, attr.inner_value->start_index,
                                                   attr.inner_value->end_index);
-    if ((key == "y-else" || key == "y-empty") && attr.value) {
+    if (attr.value && (key_name == BuiltinName::kElse || key_name == BuiltinName::kEmpty)) {
       return parse_fail(context.token_error(
           attr.token, "'" + key + "' takes no value. Write it as a bare control-flow marker."));
     }
@@ -183,7 +195,7 @@ ParseResult<AttributesResult> parse_html_attributes(const std::vector<peg::Pair>
                                               "FOREIGN_SPAN_UNSUPPORTED_POSITION: framework metadata attributes remain "
                                               "Yelmo-owned expressions"));
       }
-      if (key == "#y-key") {
+      if (key_name == BuiltinName::kKeyMarker) {
         if (!attr.inner_value || is_blank(attr.inner_value->content)) {
           return parse_fail(context.token_error(
               attr.token, "'#y-key' must have an expression value whose result is the node's key, e.g. "
@@ -194,7 +206,7 @@ ParseResult<AttributesResult> parse_html_attributes(const std::vector<peg::Pair>
         attr.used_variables = std::move(parsed.value().first);
         attr.comments = std::move(parsed.value().second);
         attr.kind = HtmlAttrKind::Meta;
-      } else if (key == "#y-ignore") {
+      } else if (key_name == BuiltinName::kIgnoreMarker) {
         if (attr.value) {
           return parse_fail(context.token_error(
               attr.token, "'#y-ignore' takes no value. Write the bare marker ('#y-ignore') to opt the element subtree "
@@ -368,11 +380,10 @@ ParseResult<std::pair<FillDataPattern, std::vector<Token>>> parse_fill_binding(c
 ParseResult<std::vector<Token>> process_directive_attributes(const std::string& tag, uint32_t tag_start,
                                                              uint32_t tag_end, std::vector<HtmlAttr>& attrs,
                                                              const ParserContext& context) {
-  const bool control = tag == "y-if" || tag == "y-elif" || tag == "y-else" || tag == "y-for" || tag == "y-empty" ||
-                       tag == "y-raw";
-  if (control) {
+  const BuiltinName tag_name = builtin_name(tag);
+  if (is_control_flow_name(tag_name) || tag_name == BuiltinName::kRaw) {
     for (const HtmlAttr& attr : attrs) {
-      if (attr.key.content == "y-bind") {
+      if (builtin_name(attr.key.content) == BuiltinName::kBind) {
         return parse_fail(context.token_error(
             attr.token, "'y-bind' is not supported directly on '<" + tag +
                             ">'. Put the spread on an element or component inside it, or write control flow on the "
@@ -380,18 +391,18 @@ ParseResult<std::vector<Token>> process_directive_attributes(const std::string& 
       }
     }
   }
-  if (tag == "y-fill") {
+  if (tag_name == BuiltinName::kFill) {
     std::optional<std::pair<size_t, std::vector<Token>>> data;
     std::optional<std::pair<size_t, std::vector<Token>>> fallback;
     for (size_t i = 0; i < attrs.size(); ++i) {
       HtmlAttr& attr = attrs[i];
-      const std::string& key = attr.key.content;
-      if (key == "y-bind") {
+      const BuiltinName key = builtin_name(attr.key.content);
+      if (key == BuiltinName::kBind) {
         data.reset();
         fallback.reset();
-      } else if (key == "fallback" && attr.inner_value) {
+      } else if (key == BuiltinName::kFallback && attr.inner_value) {
         fallback = std::pair<size_t, std::vector<Token>>{i, {*attr.inner_value}};
-      } else if (key == "data" && attr.inner_value) {
+      } else if (key == BuiltinName::kData && attr.inner_value) {
         auto binding = parse_fill_binding(*attr.inner_value, context);
         if (!binding.ok()) return parse_fail(std::move(binding).error());
         attr.fill_data_pattern = std::move(binding.value().first);
@@ -404,10 +415,10 @@ ParseResult<std::vector<Token>> process_directive_attributes(const std::string& 
     if (fallback) introduced.insert(introduced.end(), fallback->second.begin(), fallback->second.end());
     return introduced;
   }
-  if (tag == "y-for") {
+  if (tag_name == BuiltinName::kFor) {
     HtmlAttr* each = nullptr;
     for (HtmlAttr& attr : attrs) {
-      if (attr.key.content == "each") {
+      if (builtin_name(attr.key.content) == BuiltinName::kEach) {
         each = &attr;
         break;
       }
@@ -424,17 +435,21 @@ ParseResult<std::vector<Token>> process_directive_attributes(const std::string& 
     each->used_variables = std::move(clause.value().second);
     return std::move(clause.value().first);
   }
+  // Only a y-for and, on a conditional tag, a cond attribute are read here; the key is tested before
+  // the value, which is all that the other attributes would cost.
+  const bool conditional_tag = tag_name == BuiltinName::kIf || tag_name == BuiltinName::kElif;
   std::vector<Token> introduced;
   for (HtmlAttr& attr : attrs) {
-    const std::string& key = attr.key.content;
+    const BuiltinName key = builtin_name(attr.key.content);
+    if (key != BuiltinName::kFor && !(key == BuiltinName::kCond && conditional_tag)) continue;
     if (!attr.inner_value || is_blank(attr.inner_value->content)) continue;
-    if (key == "y-for") {
+    if (key == BuiltinName::kFor) {
       auto clause = parse_loop_clause(*attr.inner_value, context);
       if (!clause.ok()) return parse_fail(std::move(clause).error());
       attr.used_variables = std::move(clause.value().second);
       attr.kind = HtmlAttrKind::Expression;
       introduced = std::move(clause.value().first);
-    } else if (key == "cond" && (tag == "y-if" || tag == "y-elif")) {
+    } else {
       auto parsed = parse_embedded_expression(*attr.inner_value, std::nullopt, context);
       if (!parsed.ok()) return parse_fail(std::move(parsed).error());
       attr.used_variables = std::move(parsed.value().first);
