@@ -260,26 +260,35 @@ bool first_inner_is_comment(const peg::Pair& pair) {
 
 }  // namespace
 
+bool is_split_away(const peg::Pair& pair) {
+  const R rule = rule_of(pair);
+  return rule == R::spacing || rule == R::spacing_with_whitespace ||
+         (rule == R::template_element && first_inner_is_comment(pair));
+}
+
+ParseResult<Unit> append_split_comments(const peg::Pair& pair, const ParserContext& context,
+                                        std::vector<Comment>& comments) {
+  std::vector<peg::Pair> comment_pairs;
+  if (rule_of(pair) == R::template_element) {
+    comment_pairs.push_back(*pair.inner().begin());
+  } else {
+    collect_spacing_comments(pair, context, comment_pairs);
+  }
+  for (const peg::Pair& comment_pair : comment_pairs) {
+    auto comment = comment_from_pair(comment_pair, context);
+    if (!comment.ok()) return parse_fail(std::move(comment).error());
+    comments.push_back(std::move(comment).value());
+  }
+  return Unit{};
+}
+
 ParseResult<SplitPairs> split_template_comment_pairs(const peg::Pairs& pairs, const ParserContext& context) {
   SplitPairs out;
   out.remaining.reserve(8);  // a tag's name and attributes mostly fit: one allocation
-  std::vector<peg::Pair> comment_pairs;
-  for (peg::Pair pair : pairs) {
-    const R rule = rule_of(pair);
-    if (rule == R::spacing || rule == R::spacing_with_whitespace) {
-      collect_spacing_comments(pair, context, comment_pairs);
-    } else if (rule == R::template_element && first_inner_is_comment(pair)) {
-      comment_pairs.push_back(*pair.inner().begin());
-    } else {
-      out.remaining.push_back(pair);
-      continue;
-    }
-    for (const peg::Pair& comment_pair : comment_pairs) {
-      auto comment = comment_from_pair(comment_pair, context);
-      if (!comment.ok()) return parse_fail(std::move(comment).error());
-      out.comments.push_back(std::move(comment).value());
-    }
-    comment_pairs.clear();
+  if (auto r = split_template_comments(pairs, context, out.comments,
+                                       [&out](const peg::Pair& pair) { out.remaining.push_back(pair); });
+      !r.ok()) {
+    return parse_fail(std::move(r).error());
   }
   return out;
 }
@@ -312,17 +321,20 @@ ParseResult<std::pair<std::vector<Token>, std::vector<Comment>>> parse_embedded_
 ParseResult<Expr> build_template_expression(const peg::Pair& pair, const ParserContext& context) {
   Expr expr;
   expr.token = context.token_from_pair(pair);
-  auto split = split_template_comment_pairs(pair.inner(), context);
-  if (!split.ok()) return parse_fail(std::move(split).error());
-  if (split.value().remaining.empty()) {
-    return parse_fail(context.pair_error(pair, "python_expr should contain python_expr"));
+  std::optional<peg::Pair> first;
+  if (auto r = split_template_comments(pair.inner(), context, expr.comments,
+                                       [&first](const peg::Pair& kept) {
+                                         if (!first) first = kept;
+                                       });
+      !r.ok()) {
+    return parse_fail(std::move(r).error());
   }
-  const peg::Pair& python = split.value().remaining.front();
+  if (!first) return parse_fail(context.pair_error(pair, "python_expr should contain python_expr"));
+  const peg::Pair& python = *first;
   expr.value = context.token_from_pair(python);
   auto analysed = parse_embedded_expression(expr.value, std::pair<uint32_t, uint32_t>{python.start(), python.end()}, context);
   if (!analysed.ok()) return parse_fail(std::move(analysed).error());
   expr.used_variables = std::move(analysed.value().first);
-  expr.comments = std::move(split.value().comments);
   for (Comment& c : analysed.value().second) expr.comments.push_back(std::move(c));
   return expr;
 }

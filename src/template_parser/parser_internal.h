@@ -22,6 +22,23 @@ struct SplitPairs {
 };
 // Takes template comments (also those inside spacing) out of a list of sibling pairs.
 ParseResult<SplitPairs> split_template_comment_pairs(const peg::Pairs& pairs, const ParserContext& context);
+// The same split without the list: each pair that split_template_comment_pairs would keep goes to
+// `keep` in order, and the comments are appended to `comments`.
+bool is_split_away(const peg::Pair& pair);
+ParseResult<Unit> append_split_comments(const peg::Pair& pair, const ParserContext& context,
+                                        std::vector<Comment>& comments);
+template <typename Keep>
+ParseResult<Unit> split_template_comments(const peg::Pairs& pairs, const ParserContext& context,
+                                          std::vector<Comment>& comments, Keep&& keep) {
+  for (peg::Pair pair : pairs) {
+    if (!is_split_away(pair)) {
+      keep(pair);
+    } else if (auto r = append_split_comments(pair, context, comments); !r.ok()) {
+      return r;
+    }
+  }
+  return Unit{};
+}
 ParseResult<Expr> build_template_expression(const peg::Pair& pair, const ParserContext& context);
 // The back-end's analysis of the Python text of `value`, rebased into the root. `range` is the
 // grammar-text range a failure is reported over (default: the value's root range).

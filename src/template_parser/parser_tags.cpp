@@ -39,6 +39,19 @@ Token quoted_inner_token(const Token& value) {
                {value.line_col.first, value.line_col.second + 1}};
 }
 
+// The token of `pair`, which starts where `outer` starts: the same as token_from_pair, with the
+// outer token's line and column instead of a second lookup.
+Token token_at_start_of(const Token& outer, const peg::Pair& pair, const ParserContext& context) {
+  const uint64_t start = static_cast<uint64_t>(context.base_offset) + pair.start();
+  const uint64_t end = static_cast<uint64_t>(context.base_offset) + pair.end();
+  if (start != outer.start_index || end < start || end > outer.end_index ||
+      !support::is_char_boundary(context.root_text(), static_cast<size_t>(end))) {
+    return context.token_from_pair(pair);
+  }
+  return Token{std::string(context.root_text().substr(start, end - start)), outer.start_index,
+               static_cast<uint32_t>(end), outer.line_col};
+}
+
 struct AttributesResult {
   std::vector<HtmlAttr> attrs;
   std::vector<StaticNamedSlot> slots;
@@ -143,11 +156,13 @@ ParseResult<AttributesResult> parse_html_attributes(const std::vector<peg::Pair>
                                                     const ParserContext& context) {
   AttributesResult out;
   const std::string_view grammar = context.grammar_text;
+  out.attrs.reserve(pairs.size() - std::min(from, pairs.size()));
   for (size_t index = from; index < pairs.size(); ++index) {
     const peg::Pair& pair = pairs[index];
     if (rule_of(pair) == R::spacing || rule_of(pair) == R::spacing_with_whitespace) continue;
     if (auto r = expect_rule(grammar, pair, R::html_attribute); !r.ok()) return parse_fail(std::move(r).error());
-    HtmlAttr attr;
+    // Built in its place in the list (a failure drops the whole list).
+    HtmlAttr& attr = out.attrs.emplace_back();
     attr.token = context.token_from_pair(pair);
     const peg::Pairs inner = pair.inner();
     if (inner.empty()) return parse_fail(context.pair_error(pair, "html_attribute should contain html_attribute_name"));
@@ -157,7 +172,7 @@ ParseResult<AttributesResult> parse_html_attributes(const std::vector<peg::Pair>
       return parse_fail(std::move(r).error());
     }
     const bool is_meta = rule_of(name_pair) == R::html_meta_attribute_name;
-    attr.key = context.token_from_pair(name_pair);
+    attr.key = token_at_start_of(attr.token, name_pair, context);
     if (inner_it != inner.end()) {
       const peg::Pair value_pair = *inner_it;
       peg::Pairs value_inner = value_pair.inner();
@@ -248,7 +263,6 @@ ParseResult<AttributesResult> parse_html_attributes(const std::vector<peg::Pair>
         attr.kind = HtmlAttrKind::Expression;
       }
     }
-    out.attrs.push_back(std::move(attr));
     for (StaticNamedSlot& slot : slots) out.slots.push_back(std::move(slot));
   }
   return out;
@@ -530,21 +544,29 @@ ParseResult<ParsedStartTag> parse_html_start_tag(const peg::Pair& pair, const Pa
 ParseResult<HtmlEndTag> parse_html_end_tag(const peg::Pair& pair, const ParserContext& context) {
   HtmlEndTag tag;
   tag.token = context.token_from_pair(pair);
-  auto split = split_template_comment_pairs(pair.inner(), context);
-  if (!split.ok()) return parse_fail(std::move(split).error());
-  const std::vector<peg::Pair>& remaining = split.value().remaining;
-  const std::string rule_name(pair.rule_name());
-  if (remaining.empty()) return parse_fail(context.pair_error(pair, rule_name + " should contain tag name"));
-  if (auto r = expect_one_of_rules(context.grammar_text, remaining[0], kTagNameRules); !r.ok()) {
+  // The name and the first pair after it (which is refused): the split keeps no spacing.
+  std::optional<peg::Pair> name;
+  std::optional<peg::Pair> extra;
+  if (auto r = split_template_comments(pair.inner(), context, tag.comments,
+                                       [&](const peg::Pair& kept) {
+                                         if (!name) {
+                                           name = kept;
+                                         } else if (!extra) {
+                                           extra = kept;
+                                         }
+                                       });
+      !r.ok()) {
     return parse_fail(std::move(r).error());
   }
-  tag.name = context.token_from_pair(remaining[0]);
-  if (auto r = check_reserved_name(remaining[0], tag.name, context); !r.ok()) return parse_fail(std::move(r).error());
-  for (size_t i = 1; i < remaining.size(); ++i) {
-    if (rule_of(remaining[i]) == R::spacing || rule_of(remaining[i]) == R::spacing_with_whitespace) continue;
-    return parse_fail(context.pair_error(remaining[i], rule_name + " must not contain any attributes"));
+  if (!name) return parse_fail(context.pair_error(pair, std::string(pair.rule_name()) + " should contain tag name"));
+  if (auto r = expect_one_of_rules(context.grammar_text, *name, kTagNameRules); !r.ok()) {
+    return parse_fail(std::move(r).error());
   }
-  tag.comments = std::move(split.value().comments);
+  tag.name = context.token_from_pair(*name);
+  if (auto r = check_reserved_name(*name, tag.name, context); !r.ok()) return parse_fail(std::move(r).error());
+  if (extra) {
+    return parse_fail(context.pair_error(*extra, std::string(pair.rule_name()) + " must not contain any attributes"));
+  }
   return tag;
 }
 
