@@ -260,6 +260,25 @@ bool first_inner_is_comment(const peg::Pair& pair) {
 
 }  // namespace
 
+// One ASCII byte before the pair on the outer token's line is one column.
+Token token_within(const Token& outer, const peg::Pair& pair, const ParserContext& context) {
+  constexpr uint64_t kMaxLead = 16;
+  const std::string_view root = context.root_text();
+  const uint64_t start = static_cast<uint64_t>(context.base_offset) + pair.start();
+  const uint64_t end = static_cast<uint64_t>(context.base_offset) + pair.end();
+  if (start < outer.start_index || start - outer.start_index > kMaxLead || end < start || end > outer.end_index ||
+      !support::is_char_boundary(root, static_cast<size_t>(end))) {
+    return context.token_from_pair(pair);
+  }
+  for (uint64_t i = outer.start_index; i < start; ++i) {
+    const auto c = static_cast<unsigned char>(root[i]);
+    if (c == '\n' || c >= 0x80) return context.token_from_pair(pair);
+  }
+  const auto lead = static_cast<uint32_t>(start - outer.start_index);
+  return Token{std::string(root.substr(start, end - start)), static_cast<uint32_t>(start), static_cast<uint32_t>(end),
+               {outer.line_col.first, outer.line_col.second + lead}};
+}
+
 bool is_split_away(const peg::Pair& pair) {
   const R rule = rule_of(pair);
   return rule == R::spacing || rule == R::spacing_with_whitespace ||
@@ -331,7 +350,7 @@ ParseResult<Expr> build_template_expression(const peg::Pair& pair, const ParserC
   }
   if (!first) return parse_fail(context.pair_error(pair, "python_expr should contain python_expr"));
   const peg::Pair& python = *first;
-  expr.value = context.token_from_pair(python);
+  expr.value = token_within(expr.token, python, context);
   auto analysed = parse_embedded_expression(expr.value, std::pair<uint32_t, uint32_t>{python.start(), python.end()}, context);
   if (!analysed.ok()) return parse_fail(std::move(analysed).error());
   expr.used_variables = std::move(analysed.value().first);
@@ -361,8 +380,10 @@ std::vector<Comment> collect_node_comments(const std::vector<Comment>& tag_comme
   return out;
 }
 
-Node build_node_with_body(HtmlStartTag start_tag, HtmlEndTag end_tag, Template body, std::vector<Token> introduced) {
-  Node::WithBody node;
+Node build_node_with_body(HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body, std::vector<Token>&& introduced) {
+  Node built;  // holds a default WithBody, filled in its place
+  Node::WithBody& node = std::get<Node::WithBody>(*built.value);
+  node.comments.reserve(body.comments.size() + end_tag.comments.size() + start_tag.comments.size());
   node.comments = body.comments;
   node.comments.insert(node.comments.end(), end_tag.comments.begin(), end_tag.comments.end());
   for (const HtmlAttr& attr : start_tag.attrs) node.comments.insert(node.comments.end(), attr.comments.begin(), attr.comments.end());
@@ -371,15 +392,16 @@ Node build_node_with_body(HtmlStartTag start_tag, HtmlEndTag end_tag, Template b
   node.start_tag = std::move(start_tag);
   node.end_tag = std::move(end_tag);
   node.body = std::move(body);
-  return Node{std::move(node)};
+  return built;
 }
 
-Node build_void_node(HtmlStartTag start_tag, std::vector<Token> introduced) {
-  Node::SelfClosing node;
+Node build_void_node(HtmlStartTag&& start_tag, std::vector<Token>&& introduced) {
+  Node built;
+  Node::SelfClosing& node = built.value->emplace<Node::SelfClosing>();
   node.comments = start_tag.comments;
   node.introduced_variables = std::move(introduced);
   node.start_tag = std::move(start_tag);
-  return Node{std::move(node)};
+  return built;
 }
 
 ParseResult<Template> parse_template_elements(std::string_view text, const ParserContext& outer) {
@@ -473,50 +495,79 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
         break;
       }
       case R::html_tag: {
-        auto outcome = parse_html_tag(inner, context);
-        if (!outcome.ok()) return parse_fail(std::move(outcome).error());
-        if (auto* start = std::get_if<ParsedStartTag>(&outcome.value())) {
-          if (is_void_element(start->start_tag.name.content)) {
-            Node node = build_void_node(std::move(start->start_tag), std::move(start->introduced_variables));
-            fill_used_variables(node);
-            if (auto r = validate_tag_node(std::move(node), std::move(start->attribute_slots), stack, root, root_has_fill_child, context);
+        peg::Pairs tag_pairs = inner.inner();
+        if (tag_pairs.empty()) {
+          return parse_fail(context.pair_error(inner, "html_tag should contain a start, end, or self-closing tag"));
+        }
+        const peg::Pair tag = *tag_pairs.begin();
+        switch (rule_of(tag)) {
+          case R::html_start_tag: {
+            // Parsed straight into a new frame, which a void element gives up again at once.
+            OpenFrame& frame = stack.emplace_back();
+            if (auto r = parse_start_tag_into(tag, false, context, frame.start_tag, frame.introduced_variables,
+                                              frame.attribute_slots);
                 !r.ok()) {
               return parse_fail(std::move(r).error());
             }
-          } else {
-            if (stack.size() >= kMaxNodeDepth) {
-              return parse_fail(context.token_error(start->start_tag.token, nesting_message()));
+            if (is_void_element(frame.start_tag.name.content)) {
+              Node node = build_void_node(std::move(frame.start_tag), std::move(frame.introduced_variables));
+              std::vector<StaticNamedSlot> slots = std::move(frame.attribute_slots);
+              stack.pop_back();
+              fill_used_variables(node);
+              if (auto r = validate_tag_node(std::move(node), std::move(slots), stack, root, root_has_fill_child, context);
+                  !r.ok()) {
+                return parse_fail(std::move(r).error());
+              }
+            } else if (stack.size() > kMaxNodeDepth) {
+              return parse_fail(context.token_error(frame.start_tag.token, nesting_message()));
             }
-            stack.push_back(OpenFrame{std::move(start->start_tag), Template{}, std::move(start->introduced_variables),
-                                      std::move(start->attribute_slots), false});
+            break;
           }
-        } else if (auto* end = std::get_if<HtmlEndTag>(&outcome.value())) {
-          if (stack.empty()) {
-            return parse_fail(context.token_error(
-                end->token, "Unexpected closing tag '</" + end->name.content + ">': no matching opening tag"));
+          case R::html_end_tag: {
+            auto end = parse_html_end_tag(tag, context);
+            if (!end.ok()) return parse_fail(std::move(end).error());
+            if (stack.empty()) {
+              return parse_fail(context.token_error(end.value().token, "Unexpected closing tag '</" +
+                                                                           end.value().name.content +
+                                                                           ">': no matching opening tag"));
+            }
+            OpenFrame& frame = stack.back();
+            const std::string& open_name = frame.start_tag.name.content;
+            if (!ascii_iequals(open_name, end.value().name.content)) {
+              return parse_fail(context.token_error(end.value().token, "Mismatched tags: expected closing tag '</" +
+                                                                           open_name + ">', found '</" +
+                                                                           end.value().name.content + ">'"));
+            }
+            Node node = build_node_with_body(std::move(frame.start_tag), std::move(end).value(), std::move(frame.body),
+                                             std::move(frame.introduced_variables));
+            std::vector<StaticNamedSlot> slots = std::move(frame.attribute_slots);
+            stack.pop_back();
+            fill_used_variables(node);
+            if (auto r = validate_tag_node(std::move(node), std::move(slots), stack, root, root_has_fill_child, context);
+                !r.ok()) {
+              return parse_fail(std::move(r).error());
+            }
+            break;
           }
-          const std::string& open_name = stack.back().start_tag.name.content;
-          if (!ascii_iequals(open_name, end->name.content)) {
-            return parse_fail(context.token_error(end->token, "Mismatched tags: expected closing tag '</" + open_name +
-                                                                  ">', found '</" + end->name.content + ">'"));
+          case R::html_self_closing_tag: {
+            Node node;
+            Node::SelfClosing& self_closing = node.value->emplace<Node::SelfClosing>();
+            std::vector<StaticNamedSlot> slots;
+            if (auto r = parse_start_tag_into(tag, true, context, self_closing.start_tag,
+                                              self_closing.introduced_variables, slots);
+                !r.ok()) {
+              return parse_fail(std::move(r).error());
+            }
+            self_closing.comments = collect_node_comments(self_closing.start_tag.comments, self_closing.start_tag.attrs);
+            fill_used_variables(node);
+            if (auto r = validate_tag_node(std::move(node), std::move(slots), stack, root, root_has_fill_child, context);
+                !r.ok()) {
+              return parse_fail(std::move(r).error());
+            }
+            break;
           }
-          OpenFrame frame = std::move(stack.back());
-          stack.pop_back();
-          Node node = build_node_with_body(std::move(frame.start_tag), std::move(*end), std::move(frame.body),
-                                           std::move(frame.introduced_variables));
-          fill_used_variables(node);
-          if (auto r = validate_tag_node(std::move(node), std::move(frame.attribute_slots), stack, root, root_has_fill_child, context);
-              !r.ok()) {
-            return parse_fail(std::move(r).error());
-          }
-        } else {
-          auto& self_closing = std::get<SelfClosingOutcome>(outcome.value());
-          fill_used_variables(self_closing.node);
-          if (auto r = validate_tag_node(std::move(self_closing.node), std::move(self_closing.attribute_slots), stack,
-                                         root, root_has_fill_child, context);
-              !r.ok()) {
-            return parse_fail(std::move(r).error());
-          }
+          default:
+            return parse_fail(context.pair_error(tag, "Unexpected HTML tag rule: " + std::string(tag.rule_name())));
         }
         break;
       }

@@ -39,6 +39,10 @@ ParseResult<Unit> split_template_comments(const peg::Pairs& pairs, const ParserC
   }
   return Unit{};
 }
+// The token of `pair`, which lies inside `outer` (a token of the root) a few bytes after its start:
+// the same as ParserContext::token_from_pair, with the line and column counted on from the outer
+// token's when the bytes between are ASCII on one line.
+Token token_within(const Token& outer, const peg::Pair& pair, const ParserContext& context);
 ParseResult<Expr> build_template_expression(const peg::Pair& pair, const ParserContext& context);
 // The back-end's analysis of the Python text of `value`, rebased into the root. `range` is the
 // grammar-text range a failure is reported over (default: the value's root range).
@@ -52,13 +56,11 @@ struct ParsedStartTag {
   std::vector<Token> introduced_variables;
   std::vector<StaticNamedSlot> attribute_slots;
 };
-struct SelfClosingOutcome {
-  Node node;
-  std::vector<StaticNamedSlot> attribute_slots;
-};
-using HtmlTagOutcome = std::variant<ParsedStartTag, HtmlEndTag, SelfClosingOutcome>;
-
-ParseResult<HtmlTagOutcome> parse_html_tag(const peg::Pair& pair, const ParserContext& context);
+// A start or self-closing tag written straight into the given records (an open frame's, say), so
+// that the large records are not moved from result to result.
+ParseResult<Unit> parse_start_tag_into(const peg::Pair& pair, bool self_closing, const ParserContext& context,
+                                       HtmlStartTag& tag, std::vector<Token>& introduced,
+                                       std::vector<StaticNamedSlot>& slots);
 ParseResult<ParsedStartTag> parse_html_start_tag(const peg::Pair& pair, const ParserContext& context);
 ParseResult<HtmlEndTag> parse_html_end_tag(const peg::Pair& pair, const ParserContext& context);
 // Whether a Python-side name is a plain variable (always analysed as Python).
@@ -69,8 +71,8 @@ ParseResult<Unit> check_fill_binding_identifier(const Token& token, const Parser
 std::vector<Token> remove_introduced_variables(std::vector<Token> tokens, const std::vector<Token>& introduced);
 // The node builders leave `used_variables` empty (of nodes and of their bodies): the element loop
 // fills them as each node completes, before the node joins its parent.
-Node build_node_with_body(HtmlStartTag start_tag, HtmlEndTag end_tag, Template body, std::vector<Token> introduced);
-Node build_void_node(HtmlStartTag start_tag, std::vector<Token> introduced);
+Node build_node_with_body(HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body, std::vector<Token>&& introduced);
+Node build_void_node(HtmlStartTag&& start_tag, std::vector<Token>&& introduced);
 std::vector<Comment> collect_node_comments(const std::vector<Comment>& tag_comments, const std::vector<HtmlAttr>& attrs);
 
 // --- Validation (tag_validation.cpp) ------------------------------------------------------------

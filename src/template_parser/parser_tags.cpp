@@ -39,19 +39,6 @@ Token quoted_inner_token(const Token& value) {
                {value.line_col.first, value.line_col.second + 1}};
 }
 
-// The token of `pair`, which starts where `outer` starts: the same as token_from_pair, with the
-// outer token's line and column instead of a second lookup.
-Token token_at_start_of(const Token& outer, const peg::Pair& pair, const ParserContext& context) {
-  const uint64_t start = static_cast<uint64_t>(context.base_offset) + pair.start();
-  const uint64_t end = static_cast<uint64_t>(context.base_offset) + pair.end();
-  if (start != outer.start_index || end < start || end > outer.end_index ||
-      !support::is_char_boundary(context.root_text(), static_cast<size_t>(end))) {
-    return context.token_from_pair(pair);
-  }
-  return Token{std::string(context.root_text().substr(start, end - start)), outer.start_index,
-               static_cast<uint32_t>(end), outer.line_col};
-}
-
 struct AttributesResult {
   std::vector<HtmlAttr> attrs;
   std::vector<StaticNamedSlot> slots;
@@ -156,7 +143,11 @@ ParseResult<AttributesResult> parse_html_attributes(const std::vector<peg::Pair>
                                                     const ParserContext& context) {
   AttributesResult out;
   const std::string_view grammar = context.grammar_text;
-  out.attrs.reserve(pairs.size() - std::min(from, pairs.size()));
+  size_t attribute_count = 0;
+  for (size_t index = from; index < pairs.size(); ++index) {
+    attribute_count += rule_of(pairs[index]) != R::spacing && rule_of(pairs[index]) != R::spacing_with_whitespace;
+  }
+  out.attrs.reserve(attribute_count);
   for (size_t index = from; index < pairs.size(); ++index) {
     const peg::Pair& pair = pairs[index];
     if (rule_of(pair) == R::spacing || rule_of(pair) == R::spacing_with_whitespace) continue;
@@ -172,7 +163,7 @@ ParseResult<AttributesResult> parse_html_attributes(const std::vector<peg::Pair>
       return parse_fail(std::move(r).error());
     }
     const bool is_meta = rule_of(name_pair) == R::html_meta_attribute_name;
-    attr.key = token_at_start_of(attr.token, name_pair, context);
+    attr.key = token_within(attr.token, name_pair, context);
     if (inner_it != inner.end()) {
       const peg::Pair value_pair = *inner_it;
       peg::Pairs value_inner = value_pair.inner();
@@ -183,11 +174,11 @@ ParseResult<AttributesResult> parse_html_attributes(const std::vector<peg::Pair>
       const peg::Pair quoted = *value_inner.begin();
       const R rule = rule_of(quoted);
       if (rule == R::double_quoted_value || rule == R::single_quoted_value) {
-        attr.value = context.token_from_pair(quoted);
+        attr.value = token_within(attr.token, quoted, context);
         attr.inner_value = quoted_inner_token(*attr.value);
         attr.quote_char = rule == R::double_quoted_value ? U'"' : U'\'';
       } else if (rule == R::unquoted_value) {
-        attr.value = context.token_from_pair(quoted);
+        attr.value = token_within(attr.token, quoted, context);
         attr.inner_value = attr.value;
       } else {
         return parse_fail(context.pair_error(
@@ -474,23 +465,16 @@ ParseResult<std::vector<Token>> process_directive_attributes(const std::string& 
   return introduced;
 }
 
-// Steps shared by start tags and self-closing tags after the name.
-struct TagBody {
-  Token token;
-  Token name;
-  std::vector<Comment> comments;
-  std::vector<HtmlAttr> attrs;
-  std::vector<StaticNamedSlot> slots;
-  std::vector<Token> introduced;
-  std::vector<ForeignSourcePart> foreign_parts;
-};
+}  // namespace
 
-ParseResult<TagBody> parse_tag_body(const peg::Pair& pair, bool self_closing, const ParserContext& context) {
-  TagBody body;
-  body.token = context.token_from_pair(pair);
+ParseResult<Unit> parse_start_tag_into(const peg::Pair& pair, bool self_closing, const ParserContext& context,
+                                       HtmlStartTag& tag, std::vector<Token>& introduced,
+                                       std::vector<StaticNamedSlot>& slots) {
+  tag.token = context.token_from_pair(pair);
+  tag.is_self_closing = self_closing;
   auto split = split_template_comment_pairs(pair.inner(), context);
   if (!split.ok()) return parse_fail(std::move(split).error());
-  body.comments = std::move(split.value().comments);
+  tag.comments = std::move(split.value().comments);
   const std::vector<peg::Pair>& remaining = split.value().remaining;
   if (remaining.empty()) {
     return parse_fail(context.pair_error(pair, self_closing ? "html_self_closing_tag should contain html_tag_name"
@@ -501,43 +485,28 @@ ParseResult<TagBody> parse_tag_body(const peg::Pair& pair, bool self_closing, co
   } else if (auto r = expect_one_of_rules(context.grammar_text, remaining[0], kTagNameRules); !r.ok()) {
     return parse_fail(std::move(r).error());
   }
-  body.name = context.token_from_pair(remaining[0]);
-  if (auto r = check_reserved_name(remaining[0], body.name, context); !r.ok()) return parse_fail(std::move(r).error());
+  tag.name = token_within(tag.token, remaining[0], context);
+  if (auto r = check_reserved_name(remaining[0], tag.name, context); !r.ok()) return parse_fail(std::move(r).error());
   auto attributes = parse_html_attributes(remaining, 1, context);
   if (!attributes.ok()) return parse_fail(std::move(attributes).error());
-  body.attrs = std::move(attributes.value().attrs);
-  body.slots = std::move(attributes.value().slots);
-  auto introduced =
-      process_directive_attributes(body.name.content, body.token.start_index, body.token.end_index, body.attrs, context);
-  if (!introduced.ok()) return parse_fail(std::move(introduced).error());
-  body.introduced = std::move(introduced).value();
-  auto parts = check_foreign_tag_positions(body.token.start_index, body.token.end_index, body.name, body.attrs,
+  tag.attrs = std::move(attributes.value().attrs);
+  slots = std::move(attributes.value().slots);
+  auto directives = process_directive_attributes(tag.name.content, tag.token.start_index, tag.token.end_index, tag.attrs, context);
+  if (!directives.ok()) return parse_fail(std::move(directives).error());
+  introduced = std::move(directives).value();
+  auto parts = check_foreign_tag_positions(tag.token.start_index, tag.token.end_index, tag.name, tag.attrs,
                                            self_closing, context);
   if (!parts.ok()) return parse_fail(std::move(parts).error());
-  body.foreign_parts = std::move(parts).value();
-  return body;
+  tag.foreign_parts = std::move(parts).value();
+  return Unit{};
 }
-
-HtmlStartTag start_tag_of(TagBody& body, bool self_closing) {
-  HtmlStartTag tag;
-  tag.token = std::move(body.token);
-  tag.name = std::move(body.name);
-  tag.attrs = std::move(body.attrs);
-  tag.is_self_closing = self_closing;
-  tag.comments = std::move(body.comments);
-  tag.foreign_parts = std::move(body.foreign_parts);
-  return tag;
-}
-
-}  // namespace
 
 ParseResult<ParsedStartTag> parse_html_start_tag(const peg::Pair& pair, const ParserContext& context) {
-  auto body = parse_tag_body(pair, false, context);
-  if (!body.ok()) return parse_fail(std::move(body).error());
   ParsedStartTag out;
-  out.introduced_variables = std::move(body.value().introduced);
-  out.attribute_slots = std::move(body.value().slots);
-  out.start_tag = start_tag_of(body.value(), false);
+  if (auto r = parse_start_tag_into(pair, false, context, out.start_tag, out.introduced_variables, out.attribute_slots);
+      !r.ok()) {
+    return parse_fail(std::move(r).error());
+  }
   return out;
 }
 
@@ -562,43 +531,12 @@ ParseResult<HtmlEndTag> parse_html_end_tag(const peg::Pair& pair, const ParserCo
   if (auto r = expect_one_of_rules(context.grammar_text, *name, kTagNameRules); !r.ok()) {
     return parse_fail(std::move(r).error());
   }
-  tag.name = context.token_from_pair(*name);
+  tag.name = token_within(tag.token, *name, context);
   if (auto r = check_reserved_name(*name, tag.name, context); !r.ok()) return parse_fail(std::move(r).error());
   if (extra) {
     return parse_fail(context.pair_error(*extra, std::string(pair.rule_name()) + " must not contain any attributes"));
   }
   return tag;
-}
-
-ParseResult<HtmlTagOutcome> parse_html_tag(const peg::Pair& pair, const ParserContext& context) {
-  peg::Pairs inner = pair.inner();
-  if (inner.empty()) return parse_fail(context.pair_error(pair, "html_tag should contain a start, end, or self-closing tag"));
-  const peg::Pair tag = *inner.begin();
-  switch (rule_of(tag)) {
-    case R::html_start_tag: {
-      auto start = parse_html_start_tag(tag, context);
-      if (!start.ok()) return parse_fail(std::move(start).error());
-      return HtmlTagOutcome{std::move(start).value()};
-    }
-    case R::html_end_tag: {
-      auto end = parse_html_end_tag(tag, context);
-      if (!end.ok()) return parse_fail(std::move(end).error());
-      return HtmlTagOutcome{std::move(end).value()};
-    }
-    case R::html_self_closing_tag: {
-      auto body = parse_tag_body(tag, true, context);
-      if (!body.ok()) return parse_fail(std::move(body).error());
-      TagBody& b = body.value();
-      Node::SelfClosing node;
-      node.comments = collect_node_comments(b.comments, b.attrs);
-      node.introduced_variables = std::move(b.introduced);
-      std::vector<StaticNamedSlot> slots = std::move(b.slots);
-      node.start_tag = start_tag_of(b, true);
-      return HtmlTagOutcome{SelfClosingOutcome{Node{std::move(node)}, std::move(slots)}};
-    }
-    default:
-      return parse_fail(context.pair_error(tag, "Unexpected HTML tag rule: " + std::string(tag.rule_name())));
-  }
 }
 
 ParseResult<Unit> check_fill_binding_identifier(const Token& token, const ParserContext& context) {
