@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_set>
 
 #include "support/internal_fault.h"
 #include "support/stack_bounds.h"
@@ -248,8 +249,12 @@ void fill_used_variables(Node& node) {
 }
 
 ParseResult<Unit> check_variable_bindings_entry(const Template& tmpl, const ParserContext& context) {
+  // Names mostly repeat: each spelling is normalised and inserted once.
   std::set<std::string> taken;
-  for (const Token& t : tmpl.used_variables) taken.insert(nfkc_name(t.content));
+  std::unordered_set<std::string_view> spellings;
+  for (const Token& t : tmpl.used_variables) {
+    if (spellings.insert(t.content).second) taken.insert(nfkc_name(t.content));
+  }
   return check_variable_shadowing(tmpl.elements, taken, {}, context);
 }
 
