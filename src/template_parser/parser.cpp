@@ -258,11 +258,6 @@ ParseResult<Unit> check_variable_bindings_entry(const Template& tmpl, const Pars
   return check_variable_shadowing(tmpl.elements, taken, {}, context);
 }
 
-bool first_inner_is_comment(const peg::Pair& pair) {
-  const peg::Pairs inner = pair.inner();
-  return !inner.empty() && rule_of(*inner.begin()) == R::template_comment;
-}
-
 }  // namespace
 
 // One ASCII byte before the pair on the outer token's line is one column.
@@ -282,12 +277,6 @@ Token token_within(const Token& outer, const peg::Pair& pair, const ParserContex
   const auto lead = static_cast<uint32_t>(start - outer.start_index);
   return Token{std::string(root.substr(start, end - start)), static_cast<uint32_t>(start), static_cast<uint32_t>(end),
                {outer.line_col.first, outer.line_col.second + lead}};
-}
-
-bool is_split_away(const peg::Pair& pair) {
-  const R rule = rule_of(pair);
-  return rule == R::spacing || rule == R::spacing_with_whitespace ||
-         (rule == R::template_element && first_inner_is_comment(pair));
 }
 
 ParseResult<Unit> append_split_comments(const peg::Pair& pair, const ParserContext& context,

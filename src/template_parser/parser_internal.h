@@ -24,18 +24,25 @@ struct SplitPairs {
 ParseResult<SplitPairs> split_template_comment_pairs(const peg::Pairs& pairs, const ParserContext& context);
 // The same split without the list: each pair that split_template_comment_pairs would keep goes to
 // `keep` in order, and the comments are appended to `comments`.
-bool is_split_away(const peg::Pair& pair);
+inline bool is_comment_element(const peg::Pair& pair) {
+  const peg::Pairs inner = pair.inner();
+  return !inner.empty() && rule_of(*inner.begin()) == TemplateRule::template_comment;
+}
+// The comments of a spacing pair or of a comment element, in source order.
 ParseResult<Unit> append_split_comments(const peg::Pair& pair, const ParserContext& context,
                                         std::vector<Comment>& comments);
 template <typename Keep>
 ParseResult<Unit> split_template_comments(const peg::Pairs& pairs, const ParserContext& context,
                                           std::vector<Comment>& comments, Keep&& keep) {
   for (peg::Pair pair : pairs) {
-    if (!is_split_away(pair)) {
+    const TemplateRule rule = rule_of(pair);
+    if (rule == TemplateRule::spacing || rule == TemplateRule::spacing_with_whitespace) {
+      if (pair.inner().empty()) continue;  // white space only, the common case
+    } else if (rule != TemplateRule::template_element || !is_comment_element(pair)) {
       keep(pair);
-    } else if (auto r = append_split_comments(pair, context, comments); !r.ok()) {
-      return r;
+      continue;
     }
+    if (auto r = append_split_comments(pair, context, comments); !r.ok()) return r;
   }
   return Unit{};
 }
