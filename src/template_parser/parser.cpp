@@ -406,12 +406,18 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
                                        "template-valued attributes nest more than " +
                                            std::to_string(kMaxNestedTemplateDepth) + " levels deep"));
   }
-  auto masked = mask_foreign_spans(*outer.foreign_spans, outer.base_offset, text);
-  if (!masked.ok()) return parse_fail(std::move(masked).error());
-  const std::string masked_text = std::move(masked).value();
+  // The grammar runs on the text with its foreign spans blanked; without spans, on the text itself.
+  std::string masked_text;
+  std::string_view grammar_text = text;
+  if (!outer.foreign_spans->empty()) {
+    auto masked = mask_foreign_spans(*outer.foreign_spans, outer.base_offset, text);
+    if (!masked.ok()) return parse_fail(std::move(masked).error());
+    masked_text = std::move(masked).value();
+    grammar_text = masked_text;
+  }
   ParserContext context = outer;
-  context.grammar_text = masked_text;
-  auto matched = template_grammar_parse(R::template_, masked_text);
+  context.grammar_text = grammar_text;
+  auto matched = template_grammar_parse(R::template_, grammar_text);
   if (!matched.ok()) {
     const peg::GrammarError& error = matched.error();
     std::string message = "Failed to parse template: " + error.message();

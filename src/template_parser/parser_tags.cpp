@@ -236,9 +236,15 @@ ParseResult<AttributesResult> parse_html_attributes(const std::vector<peg::Pair>
       attr.kind = HtmlAttrKind::Expression;
     } else {
       const Token& inner_value = *attr.inner_value;
-      auto masked = mask_foreign_spans(*context.foreign_spans, inner_value.start_index, inner_value.content);
-      if (!masked.ok()) return parse_fail(std::move(masked).error());
-      if (is_template_value(masked.value())) {
+      std::string masked_value;
+      std::string_view masked = inner_value.content;  // as the value reads with its foreign spans blanked
+      if (!context.foreign_spans->empty()) {
+        auto blanked = mask_foreign_spans(*context.foreign_spans, inner_value.start_index, inner_value.content);
+        if (!blanked.ok()) return parse_fail(std::move(blanked).error());
+        masked_value = std::move(blanked).value();
+        masked = masked_value;
+      }
+      if (is_template_value(masked)) {
         auto nested_slots = parse_template_value(attr, context);
         if (!nested_slots.ok()) return parse_fail(std::move(nested_slots).error());
         slots = std::move(nested_slots).value();
