@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <unordered_set>
 
 #include "support/internal_fault.h"
@@ -180,6 +181,24 @@ ParseResult<Node> build_raw_block(const peg::Pair& pair, const ParserContext& co
 
 bool is_directive_attribute_key(std::string_view key) { return is_control_flow_name(builtin_name(key)); }
 
+// The NFKC names of a node's introduced variables, sorted and searched by halving; an ASCII name
+// is its own NFKC form, so most tokens are looked up as they stand.
+class IntroducedNames {
+ public:
+  explicit IntroducedNames(const std::vector<Token>& introduced) {
+    names_.reserve(introduced.size());
+    for (const Token& t : introduced) names_.push_back(nfkc_name(t.content));
+    std::sort(names_.begin(), names_.end());
+  }
+  bool contains(const Token& t) const {
+    if (support::is_ascii(t.content)) return std::binary_search(names_.begin(), names_.end(), t.content);
+    return std::binary_search(names_.begin(), names_.end(), nfkc_name(t.content));
+  }
+
+ private:
+  std::vector<std::string> names_;
+};
+
 // The used variables of one node: its body's (collected already; introduced names are removed here)
 // followed by those of its attributes, filtered on a loop host.
 template <typename N>
@@ -193,13 +212,21 @@ std::vector<Token> node_used_variables(N& node, std::vector<Token> body_used) {
                 std::any_of(attrs.begin(), attrs.end(),
                             [](const HtmlAttr& attr) { return builtin_name(attr.key.content) == BuiltinName::kFor; });
   }
-  std::vector<Token> used = remove_introduced_variables(std::move(body_used), introduced);
+  std::vector<Token> used = std::move(body_used);
+  std::optional<IntroducedNames> names;
+  if (!introduced.empty()) {
+    names.emplace(introduced);
+    used.erase(std::remove_if(used.begin(), used.end(), [&names](const Token& t) { return names->contains(t); }),
+               used.end());
+  }
   size_t attr_used = 0;
   for (const HtmlAttr& attr : attrs) attr_used += attr.used_variables.size();
   used.reserve(used.size() + attr_used);
   for (const HtmlAttr& attr : attrs) {
     if (filtering && !is_directive_attribute_key(attr.key.content)) {
-      for (Token& t : remove_introduced_variables(attr.used_variables, introduced)) used.push_back(std::move(t));
+      for (const Token& t : attr.used_variables) {
+        if (!names->contains(t)) used.push_back(t);
+      }
     } else {
       used.insert(used.end(), attr.used_variables.begin(), attr.used_variables.end());
     }
@@ -350,22 +377,6 @@ ParseResult<Expr> build_template_expression(const peg::Pair& pair, const ParserC
   expr.used_variables = std::move(analysed.value().first);
   for (Comment& c : analysed.value().second) expr.comments.push_back(std::move(c));
   return expr;
-}
-
-std::vector<Token> remove_introduced_variables(std::vector<Token> tokens, const std::vector<Token>& introduced) {
-  if (introduced.empty() || tokens.empty()) return tokens;
-  // Sorted NFKC names, searched by halving; an ASCII name is its own NFKC form, so most tokens
-  // are looked up as they stand.
-  std::vector<std::string> names;
-  names.reserve(introduced.size());
-  for (const Token& t : introduced) names.push_back(nfkc_name(t.content));
-  std::sort(names.begin(), names.end());
-  auto is_introduced = [&names](const Token& t) {
-    if (support::is_ascii(t.content)) return std::binary_search(names.begin(), names.end(), t.content);
-    return std::binary_search(names.begin(), names.end(), nfkc_name(t.content));
-  };
-  tokens.erase(std::remove_if(tokens.begin(), tokens.end(), is_introduced), tokens.end());
-  return tokens;
 }
 
 std::vector<Comment> collect_node_comments(const std::vector<Comment>& tag_comments, const std::vector<HtmlAttr>& attrs) {

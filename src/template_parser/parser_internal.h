@@ -75,7 +75,6 @@ ParseResult<Unit> check_fill_binding_identifier(const Token& token, const Parser
 
 // --- Nodes and post-passes (parser.cpp) --------------------------------------------------------
 
-std::vector<Token> remove_introduced_variables(std::vector<Token> tokens, const std::vector<Token>& introduced);
 // The node builders leave `used_variables` empty (of nodes and of their bodies): the element loop
 // fills them as each node completes, before the node joins its parent.
 Node build_node_with_body(HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body, std::vector<Token>&& introduced);

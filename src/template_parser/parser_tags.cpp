@@ -1,6 +1,7 @@
 // Tags and their attributes: start, end and self-closing tags; attribute kinds, values and the
 // expressions or nested templates inside them; the tag-level directive rules (fill data bindings,
 // loop clauses, conditions) that decide the variables a tag introduces.
+#include <algorithm>
 #include <set>
 
 #include "support/internal_fault.h"
@@ -292,14 +293,16 @@ ParseResult<std::pair<std::vector<Token>, std::vector<Token>>> parse_loop_clause
   auto spec = context.backend->extract_loop_variables(value.content);
   if (!spec.ok()) return parse_fail(context.token_error(value, "Failed to parse 'each' attribute: " + spec.error()));
   std::vector<Token> loop_variables;
-  std::set<std::string> seen;
+  std::vector<std::string> seen;  // a clause binds a few names: a list beats a tree
   for (const Token& t : spec.value().loop_variables) {
     Token mapped = map_backend_token(value, t);
-    if (!seen.insert(nfkc_name(mapped.content)).second) {
+    std::string name = nfkc_name(mapped.content);
+    if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
       return parse_fail(context.token_error(mapped, "Cannot define variable '" + mapped.content +
                                                         "' more than once in a '<y-for>' clause. Use a distinct name "
                                                         "for each loop target."));
     }
+    seen.push_back(std::move(name));
     loop_variables.push_back(std::move(mapped));
   }
   std::vector<Token> used;
