@@ -8,6 +8,7 @@
 
 #include "support/utf8.h"
 #include "template_parser/parser_context.h"
+#include "template_parser/parser_internal.h"
 #include "template_parser/tag_tables.h"
 
 namespace yelmo::template_parser {
@@ -190,6 +191,7 @@ ParseResult<Unit> build_text_elements(std::vector<TemplateElement>& elements, To
   auto parts = check_foreign_span_boundary(context, text.start_index, text.end_index);
   if (!parts.ok()) return parse_fail(std::move(parts).error());
   if (parts.value().empty()) {
+    reserve_first_elements(elements);
     elements.emplace_back(Text{std::move(text)});
     return Unit{};
   }

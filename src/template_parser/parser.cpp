@@ -92,6 +92,7 @@ ParseResult<Unit> append_expression(const peg::Pair& pair, Template& target, con
   if (!expr.ok()) return parse_fail(std::move(expr).error());
   // Used variables are gathered when the enclosing node completes (fill_used_variables).
   for (const Comment& c : expr.value().comments) target.comments.push_back(c);
+  reserve_first_elements(target.elements);
   target.elements.emplace_back(std::move(expr).value());
   return Unit{};
 }

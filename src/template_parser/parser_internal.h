@@ -56,6 +56,12 @@ ParseResult<Expr> build_template_expression(const peg::Pair& pair, const ParserC
 ParseResult<std::pair<std::vector<Token>, std::vector<Comment>>> parse_embedded_expression(
     const Token& value, std::optional<std::pair<uint32_t, uint32_t>> range, const ParserContext& context);
 
+// Makes room in a body's element list before its first element: bodies mostly hold a few
+// elements, and one allocation for them beats growing one element at a time.
+inline void reserve_first_elements(std::vector<TemplateElement>& elements) {
+  if (elements.capacity() == 0) elements.reserve(4);
+}
+
 // --- Tags and attributes (parser_tags.cpp) -----------------------------------------------------
 
 struct ParsedStartTag {
