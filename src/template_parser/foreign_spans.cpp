@@ -162,6 +162,7 @@ ParseResult<std::vector<ForeignSourcePart>> check_foreign_span_boundary(const Pa
                                                                         uint32_t start, uint32_t end, bool claim) {
   std::vector<ForeignSourcePart> parts;
   const std::vector<ForeignSpan>& spans = *context.foreign_spans;
+  if (spans.empty()) return parts;  // the common case: a template without foreign source
   for (size_t i = first_span_ending_after(spans, start); i < spans.size(); ++i) {
     const ForeignSpan& span = spans[i];
     if (span.start_byte >= end) break;
@@ -230,6 +231,8 @@ ParseResult<std::vector<ForeignSourcePart>> check_foreign_tag_positions(uint32_t
                                                                         const std::vector<HtmlAttr>& attrs,
                                                                         bool is_self_closing,
                                                                         const ParserContext& context) {
+  // Without spans no attribute holds foreign parts, and the tag owns none.
+  if (context.foreign_spans->empty()) return std::vector<ForeignSourcePart>{};
   auto found = check_foreign_span_boundary(context, tag_start, tag_end);
   if (!found.ok()) return parse_fail(std::move(found).error());
   std::vector<ForeignSourcePart> parts = std::move(found).value();
