@@ -455,6 +455,11 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
   std::vector<OpenFrame> stack;
   bool root_has_fill_child = false;
   auto current = [&]() -> Template& { return stack.empty() ? root : stack.back().body; };
+  // A node just completed gets its used variables, then is checked and joins its parent.
+  auto complete_node = [&](Node&& node, std::vector<StaticNamedSlot>&& slots) {
+    fill_used_variables(node);
+    return validate_tag_node(std::move(node), std::move(slots), stack, root, root_has_fill_child, context);
+  };
 
   for (const peg::Pair& pair : split.value().remaining) {
     if (rule_of(pair) == R::EOI) continue;
@@ -498,10 +503,7 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
         if (stack.size() >= kMaxNodeDepth) return parse_fail(context.pair_error(inner, nesting_message()));
         auto built = build_text_container(inner, context);
         if (!built.ok()) return parse_fail(std::move(built).error());
-        fill_used_variables(built.value().first);
-        if (auto r = validate_tag_node(std::move(built.value().first), std::move(built.value().second), stack, root,
-                                       root_has_fill_child, context);
-            !r.ok()) {
+        if (auto r = complete_node(std::move(built.value().first), std::move(built.value().second)); !r.ok()) {
           return parse_fail(std::move(r).error());
         }
         break;
@@ -525,11 +527,7 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
               Node node = build_void_node(std::move(frame.start_tag), std::move(frame.introduced_variables));
               std::vector<StaticNamedSlot> slots = std::move(frame.attribute_slots);
               stack.pop_back();
-              fill_used_variables(node);
-              if (auto r = validate_tag_node(std::move(node), std::move(slots), stack, root, root_has_fill_child, context);
-                  !r.ok()) {
-                return parse_fail(std::move(r).error());
-              }
+              if (auto r = complete_node(std::move(node), std::move(slots)); !r.ok()) return parse_fail(std::move(r).error());
             } else if (stack.size() > kMaxNodeDepth) {
               return parse_fail(context.token_error(frame.start_tag.token, nesting_message()));
             }
@@ -554,11 +552,7 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
                                              std::move(frame.introduced_variables));
             std::vector<StaticNamedSlot> slots = std::move(frame.attribute_slots);
             stack.pop_back();
-            fill_used_variables(node);
-            if (auto r = validate_tag_node(std::move(node), std::move(slots), stack, root, root_has_fill_child, context);
-                !r.ok()) {
-              return parse_fail(std::move(r).error());
-            }
+            if (auto r = complete_node(std::move(node), std::move(slots)); !r.ok()) return parse_fail(std::move(r).error());
             break;
           }
           case R::html_self_closing_tag: {
@@ -571,11 +565,7 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
               return parse_fail(std::move(r).error());
             }
             self_closing.comments = collect_node_comments(self_closing.start_tag.comments, self_closing.start_tag.attrs);
-            fill_used_variables(node);
-            if (auto r = validate_tag_node(std::move(node), std::move(slots), stack, root, root_has_fill_child, context);
-                !r.ok()) {
-              return parse_fail(std::move(r).error());
-            }
+            if (auto r = complete_node(std::move(node), std::move(slots)); !r.ok()) return parse_fail(std::move(r).error());
             break;
           }
           default:
