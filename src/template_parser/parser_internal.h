@@ -22,8 +22,7 @@ struct SplitPairs {
 };
 // Takes template comments (also those inside spacing) out of a list of sibling pairs.
 ParseResult<SplitPairs> split_template_comment_pairs(const peg::Pairs& pairs, const ParserContext& context);
-// The same split without the list: each pair that split_template_comment_pairs would keep goes to
-// `keep` in order, and the comments are appended to `comments`.
+// Whether a template element is a template comment.
 inline bool is_comment_element(const peg::Pair& pair) {
   const peg::Pairs inner = pair.inner();
   return !inner.empty() && rule_of(*inner.begin()) == TemplateRule::template_comment;
@@ -31,6 +30,8 @@ inline bool is_comment_element(const peg::Pair& pair) {
 // The comments of a spacing pair or of a comment element, in source order.
 ParseResult<Unit> append_split_comments(const peg::Pair& pair, const ParserContext& context,
                                         std::vector<Comment>& comments);
+// The same split without the list: each pair that split_template_comment_pairs would keep goes to
+// `keep` in order, and the comments are appended to `comments`.
 template <typename Keep>
 ParseResult<Unit> split_template_comments(const peg::Pairs& pairs, const ParserContext& context,
                                           std::vector<Comment>& comments, Keep&& keep) {
