@@ -8,6 +8,7 @@
 
 #include "support/utf8.h"
 #include "template_parser/parser_context.h"
+#include "template_parser/parser_internal.h"
 #include "template_parser/tag_tables.h"
 
 namespace yelmo::template_parser {
@@ -161,6 +162,7 @@ ParseResult<std::vector<ForeignSourcePart>> check_foreign_span_boundary(const Pa
                                                                         uint32_t start, uint32_t end, bool claim) {
   std::vector<ForeignSourcePart> parts;
   const std::vector<ForeignSpan>& spans = *context.foreign_spans;
+  if (spans.empty()) return parts;  // the common case: a template without foreign source
   for (size_t i = first_span_ending_after(spans, start); i < spans.size(); ++i) {
     const ForeignSpan& span = spans[i];
     if (span.start_byte >= end) break;
@@ -190,6 +192,7 @@ ParseResult<Unit> build_text_elements(std::vector<TemplateElement>& elements, To
   auto parts = check_foreign_span_boundary(context, text.start_index, text.end_index);
   if (!parts.ok()) return parse_fail(std::move(parts).error());
   if (parts.value().empty()) {
+    reserve_first_elements(elements);
     elements.emplace_back(Text{std::move(text)});
     return Unit{};
   }
@@ -228,6 +231,8 @@ ParseResult<std::vector<ForeignSourcePart>> check_foreign_tag_positions(uint32_t
                                                                         const std::vector<HtmlAttr>& attrs,
                                                                         bool is_self_closing,
                                                                         const ParserContext& context) {
+  // Without spans no attribute holds foreign parts, and the tag owns none.
+  if (context.foreign_spans->empty()) return std::vector<ForeignSourcePart>{};
   auto found = check_foreign_span_boundary(context, tag_start, tag_end);
   if (!found.ok()) return parse_fail(std::move(found).error());
   std::vector<ForeignSourcePart> parts = std::move(found).value();

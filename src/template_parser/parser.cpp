@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <unordered_set>
 
 #include "support/internal_fault.h"
 #include "support/stack_bounds.h"
@@ -90,6 +92,7 @@ ParseResult<Unit> append_expression(const peg::Pair& pair, Template& target, con
   if (!expr.ok()) return parse_fail(std::move(expr).error());
   // Used variables are gathered when the enclosing node completes (fill_used_variables).
   for (const Comment& c : expr.value().comments) target.comments.push_back(c);
+  reserve_first_elements(target.elements);
   target.elements.emplace_back(std::move(expr).value());
   return Unit{};
 }
@@ -177,23 +180,54 @@ ParseResult<Node> build_raw_block(const peg::Pair& pair, const ParserContext& co
   return node;
 }
 
-bool is_directive_attribute_key(std::string_view key) {
-  return key == "y-for" || key == "y-if" || key == "y-elif" || key == "y-else" || key == "y-empty";
-}
+bool is_directive_attribute_key(std::string_view key) { return is_control_flow_name(builtin_name(key)); }
+
+// The NFKC names of a node's introduced variables, sorted and searched by halving; an ASCII name
+// is its own NFKC form, so most tokens are looked up as they stand.
+class IntroducedNames {
+ public:
+  explicit IntroducedNames(const std::vector<Token>& introduced) {
+    names_.reserve(introduced.size());
+    for (const Token& t : introduced) names_.push_back(nfkc_name(t.content));
+    std::sort(names_.begin(), names_.end());
+  }
+  bool contains(const Token& t) const {
+    if (support::is_ascii(t.content)) return std::binary_search(names_.begin(), names_.end(), t.content);
+    return std::binary_search(names_.begin(), names_.end(), nfkc_name(t.content));
+  }
+
+ private:
+  std::vector<std::string> names_;
+};
 
 // The used variables of one node: its body's (collected already; introduced names are removed here)
 // followed by those of its attributes, filtered on a loop host.
 template <typename N>
 std::vector<Token> node_used_variables(N& node, std::vector<Token> body_used) {
   const std::vector<Token>& introduced = node.introduced_variables;
-  const std::string& tag = node.start_tag.name.content;
-  bool has_y_for = false;
-  for (const HtmlAttr& attr : node.start_tag.attrs) has_y_for = has_y_for || attr.key.content == "y-for";
-  const bool filtering = has_y_for && tag != "y-for" && tag != "y-fill" && !introduced.empty();
-  std::vector<Token> used = remove_introduced_variables(std::move(body_used), introduced);
-  for (const HtmlAttr& attr : node.start_tag.attrs) {
+  const std::vector<HtmlAttr>& attrs = node.start_tag.attrs;
+  bool filtering = false;
+  if (!introduced.empty()) {
+    const BuiltinName tag = builtin_name(node.start_tag.name.content);
+    filtering = tag != BuiltinName::kFor && tag != BuiltinName::kFill &&
+                std::any_of(attrs.begin(), attrs.end(),
+                            [](const HtmlAttr& attr) { return builtin_name(attr.key.content) == BuiltinName::kFor; });
+  }
+  std::vector<Token> used = std::move(body_used);
+  std::optional<IntroducedNames> names;
+  if (!introduced.empty()) {
+    names.emplace(introduced);
+    used.erase(std::remove_if(used.begin(), used.end(), [&names](const Token& t) { return names->contains(t); }),
+               used.end());
+  }
+  size_t attr_used = 0;
+  for (const HtmlAttr& attr : attrs) attr_used += attr.used_variables.size();
+  used.reserve(used.size() + attr_used);
+  for (const HtmlAttr& attr : attrs) {
     if (filtering && !is_directive_attribute_key(attr.key.content)) {
-      for (Token& t : remove_introduced_variables(attr.used_variables, introduced)) used.push_back(std::move(t));
+      for (const Token& t : attr.used_variables) {
+        if (!names->contains(t)) used.push_back(t);
+      }
     } else {
       used.insert(used.end(), attr.used_variables.begin(), attr.used_variables.end());
     }
@@ -203,16 +237,23 @@ std::vector<Token> node_used_variables(N& node, std::vector<Token> body_used) {
 
 // The used variables of a template's elements in order: those of its expressions and of its
 // nodes (whose lists are already filled).
+const std::vector<Token>* element_used_variables(const TemplateElement& element) {
+  if (const auto* expr = std::get_if<Expr>(&element.value)) return &expr->used_variables;
+  if (const auto* node = std::get_if<Node>(&element.value)) {
+    return std::visit([](const auto& n) { return &n.used_variables; }, *node->value);
+  }
+  return nullptr;
+}
+
 std::vector<Token> collect_used_variables(const Template& tmpl) {
-  std::vector<Token> used;
+  size_t total = 0;
   for (const TemplateElement& element : tmpl.elements) {
-    if (const auto* expr = std::get_if<Expr>(&element.value)) {
-      used.insert(used.end(), expr->used_variables.begin(), expr->used_variables.end());
-    } else if (const auto* node = std::get_if<Node>(&element.value)) {
-      const std::vector<Token>& node_used =
-          std::visit([](const auto& n) -> const std::vector<Token>& { return n.used_variables; }, *node->value);
-      used.insert(used.end(), node_used.begin(), node_used.end());
-    }
+    if (const std::vector<Token>* list = element_used_variables(element)) total += list->size();
+  }
+  std::vector<Token> used;
+  used.reserve(total);
+  for (const TemplateElement& element : tmpl.elements) {
+    if (const std::vector<Token>* list = element_used_variables(element)) used.insert(used.end(), list->begin(), list->end());
   }
   return used;
 }
@@ -236,38 +277,59 @@ void fill_used_variables(Node& node) {
 }
 
 ParseResult<Unit> check_variable_bindings_entry(const Template& tmpl, const ParserContext& context) {
+  // Names mostly repeat: each spelling is normalised and inserted once.
   std::set<std::string> taken;
-  for (const Token& t : tmpl.used_variables) taken.insert(nfkc_name(t.content));
+  std::unordered_set<std::string_view> spellings;
+  for (const Token& t : tmpl.used_variables) {
+    if (spellings.insert(t.content).second) taken.insert(nfkc_name(t.content));
+  }
   return check_variable_shadowing(tmpl.elements, taken, {}, context);
-}
-
-bool first_inner_is_comment(const peg::Pair& pair) {
-  const peg::Pairs inner = pair.inner();
-  return !inner.empty() && rule_of(*inner.begin()) == R::template_comment;
 }
 
 }  // namespace
 
+// One ASCII byte before the pair on the outer token's line is one column.
+Token token_within(const Token& outer, const peg::Pair& pair, const ParserContext& context) {
+  constexpr uint64_t kMaxLead = 16;
+  const std::string_view root = context.root_text();
+  const uint64_t start = static_cast<uint64_t>(context.base_offset) + pair.start();
+  const uint64_t end = static_cast<uint64_t>(context.base_offset) + pair.end();
+  if (start < outer.start_index || start - outer.start_index > kMaxLead || end < start || end > outer.end_index ||
+      !support::is_char_boundary(root, static_cast<size_t>(end))) {
+    return context.token_from_pair(pair);
+  }
+  for (uint64_t i = outer.start_index; i < start; ++i) {
+    const auto c = static_cast<unsigned char>(root[i]);
+    if (c == '\n' || c >= 0x80) return context.token_from_pair(pair);
+  }
+  const auto lead = static_cast<uint32_t>(start - outer.start_index);
+  return Token{std::string(root.substr(start, end - start)), static_cast<uint32_t>(start), static_cast<uint32_t>(end),
+               {outer.line_col.first, outer.line_col.second + lead}};
+}
+
+ParseResult<Unit> append_split_comments(const peg::Pair& pair, const ParserContext& context,
+                                        std::vector<Comment>& comments) {
+  std::vector<peg::Pair> comment_pairs;
+  if (rule_of(pair) == R::template_element) {
+    comment_pairs.push_back(*pair.inner().begin());
+  } else {
+    collect_spacing_comments(pair, context, comment_pairs);
+  }
+  for (const peg::Pair& comment_pair : comment_pairs) {
+    auto comment = comment_from_pair(comment_pair, context);
+    if (!comment.ok()) return parse_fail(std::move(comment).error());
+    comments.push_back(std::move(comment).value());
+  }
+  return Unit{};
+}
+
 ParseResult<SplitPairs> split_template_comment_pairs(const peg::Pairs& pairs, const ParserContext& context) {
   SplitPairs out;
   out.remaining.reserve(8);  // a tag's name and attributes mostly fit: one allocation
-  std::vector<peg::Pair> comment_pairs;
-  for (peg::Pair pair : pairs) {
-    const R rule = rule_of(pair);
-    if (rule == R::spacing || rule == R::spacing_with_whitespace) {
-      collect_spacing_comments(pair, context, comment_pairs);
-    } else if (rule == R::template_element && first_inner_is_comment(pair)) {
-      comment_pairs.push_back(*pair.inner().begin());
-    } else {
-      out.remaining.push_back(pair);
-      continue;
-    }
-    for (const peg::Pair& comment_pair : comment_pairs) {
-      auto comment = comment_from_pair(comment_pair, context);
-      if (!comment.ok()) return parse_fail(std::move(comment).error());
-      out.comments.push_back(std::move(comment).value());
-    }
-    comment_pairs.clear();
+  if (auto r = split_template_comments(pairs, context, out.comments,
+                                       [&out](const peg::Pair& pair) { out.remaining.push_back(pair); });
+      !r.ok()) {
+    return parse_fail(std::move(r).error());
   }
   return out;
 }
@@ -305,35 +367,22 @@ ParseResult<std::pair<std::vector<Token>, std::vector<Comment>>> parse_embedded_
 ParseResult<Expr> build_template_expression(const peg::Pair& pair, const ParserContext& context) {
   Expr expr;
   expr.token = context.token_from_pair(pair);
-  auto split = split_template_comment_pairs(pair.inner(), context);
-  if (!split.ok()) return parse_fail(std::move(split).error());
-  if (split.value().remaining.empty()) {
-    return parse_fail(context.pair_error(pair, "python_expr should contain python_expr"));
+  std::optional<peg::Pair> first;
+  if (auto r = split_template_comments(pair.inner(), context, expr.comments,
+                                       [&first](const peg::Pair& kept) {
+                                         if (!first) first = kept;
+                                       });
+      !r.ok()) {
+    return parse_fail(std::move(r).error());
   }
-  const peg::Pair& python = split.value().remaining.front();
-  expr.value = context.token_from_pair(python);
+  if (!first) return parse_fail(context.pair_error(pair, "python_expr should contain python_expr"));
+  const peg::Pair& python = *first;
+  expr.value = token_within(expr.token, python, context);
   auto analysed = parse_embedded_expression(expr.value, std::pair<uint32_t, uint32_t>{python.start(), python.end()}, context);
   if (!analysed.ok()) return parse_fail(std::move(analysed).error());
   expr.used_variables = std::move(analysed.value().first);
-  expr.comments = std::move(split.value().comments);
   for (Comment& c : analysed.value().second) expr.comments.push_back(std::move(c));
   return expr;
-}
-
-std::vector<Token> remove_introduced_variables(std::vector<Token> tokens, const std::vector<Token>& introduced) {
-  if (introduced.empty() || tokens.empty()) return tokens;
-  // Sorted NFKC names, searched by halving; an ASCII name is its own NFKC form, so most tokens
-  // are looked up as they stand.
-  std::vector<std::string> names;
-  names.reserve(introduced.size());
-  for (const Token& t : introduced) names.push_back(nfkc_name(t.content));
-  std::sort(names.begin(), names.end());
-  auto is_introduced = [&names](const Token& t) {
-    if (support::is_ascii(t.content)) return std::binary_search(names.begin(), names.end(), t.content);
-    return std::binary_search(names.begin(), names.end(), nfkc_name(t.content));
-  };
-  tokens.erase(std::remove_if(tokens.begin(), tokens.end(), is_introduced), tokens.end());
-  return tokens;
 }
 
 std::vector<Comment> collect_node_comments(const std::vector<Comment>& tag_comments, const std::vector<HtmlAttr>& attrs) {
@@ -342,8 +391,10 @@ std::vector<Comment> collect_node_comments(const std::vector<Comment>& tag_comme
   return out;
 }
 
-Node build_node_with_body(HtmlStartTag start_tag, HtmlEndTag end_tag, Template body, std::vector<Token> introduced) {
-  Node::WithBody node;
+Node build_node_with_body(HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body, std::vector<Token>&& introduced) {
+  Node built;  // holds a default WithBody, filled in its place
+  Node::WithBody& node = std::get<Node::WithBody>(*built.value);
+  node.comments.reserve(body.comments.size() + end_tag.comments.size() + start_tag.comments.size());
   node.comments = body.comments;
   node.comments.insert(node.comments.end(), end_tag.comments.begin(), end_tag.comments.end());
   for (const HtmlAttr& attr : start_tag.attrs) node.comments.insert(node.comments.end(), attr.comments.begin(), attr.comments.end());
@@ -352,15 +403,16 @@ Node build_node_with_body(HtmlStartTag start_tag, HtmlEndTag end_tag, Template b
   node.start_tag = std::move(start_tag);
   node.end_tag = std::move(end_tag);
   node.body = std::move(body);
-  return Node{std::move(node)};
+  return built;
 }
 
-Node build_void_node(HtmlStartTag start_tag, std::vector<Token> introduced) {
-  Node::SelfClosing node;
+Node build_void_node(HtmlStartTag&& start_tag, std::vector<Token>&& introduced) {
+  Node built;
+  Node::SelfClosing& node = built.value->emplace<Node::SelfClosing>();
   node.comments = start_tag.comments;
   node.introduced_variables = std::move(introduced);
   node.start_tag = std::move(start_tag);
-  return Node{std::move(node)};
+  return built;
 }
 
 ParseResult<Template> parse_template_elements(std::string_view text, const ParserContext& outer) {
@@ -371,12 +423,18 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
                                        "template-valued attributes nest more than " +
                                            std::to_string(kMaxNestedTemplateDepth) + " levels deep"));
   }
-  auto masked = mask_foreign_spans(*outer.foreign_spans, outer.base_offset, text);
-  if (!masked.ok()) return parse_fail(std::move(masked).error());
-  const std::string masked_text = std::move(masked).value();
+  // The grammar runs on the text with its foreign spans blanked; without spans, on the text itself.
+  std::string masked_text;
+  std::string_view grammar_text = text;
+  if (!outer.foreign_spans->empty()) {
+    auto masked = mask_foreign_spans(*outer.foreign_spans, outer.base_offset, text);
+    if (!masked.ok()) return parse_fail(std::move(masked).error());
+    masked_text = std::move(masked).value();
+    grammar_text = masked_text;
+  }
   ParserContext context = outer;
-  context.grammar_text = masked_text;
-  auto matched = template_grammar_parse(R::template_, masked_text);
+  context.grammar_text = grammar_text;
+  auto matched = template_grammar_parse(R::template_, grammar_text);
   if (!matched.ok()) {
     const peg::GrammarError& error = matched.error();
     std::string message = "Failed to parse template: " + error.message();
@@ -402,6 +460,11 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
   std::vector<OpenFrame> stack;
   bool root_has_fill_child = false;
   auto current = [&]() -> Template& { return stack.empty() ? root : stack.back().body; };
+  // A node just completed gets its used variables, then is checked and joins its parent.
+  auto complete_node = [&](Node&& node, std::vector<StaticNamedSlot>&& slots) {
+    fill_used_variables(node);
+    return validate_tag_node(std::move(node), std::move(slots), stack, root, root_has_fill_child, context);
+  };
 
   for (const peg::Pair& pair : split.value().remaining) {
     if (rule_of(pair) == R::EOI) continue;
@@ -445,59 +508,73 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
         if (stack.size() >= kMaxNodeDepth) return parse_fail(context.pair_error(inner, nesting_message()));
         auto built = build_text_container(inner, context);
         if (!built.ok()) return parse_fail(std::move(built).error());
-        fill_used_variables(built.value().first);
-        if (auto r = validate_tag_node(std::move(built.value().first), std::move(built.value().second), stack, root,
-                                       root_has_fill_child, context);
-            !r.ok()) {
+        if (auto r = complete_node(std::move(built.value().first), std::move(built.value().second)); !r.ok()) {
           return parse_fail(std::move(r).error());
         }
         break;
       }
       case R::html_tag: {
-        auto outcome = parse_html_tag(inner, context);
-        if (!outcome.ok()) return parse_fail(std::move(outcome).error());
-        if (auto* start = std::get_if<ParsedStartTag>(&outcome.value())) {
-          if (is_void_element(start->start_tag.name.content)) {
-            Node node = build_void_node(std::move(start->start_tag), std::move(start->introduced_variables));
-            fill_used_variables(node);
-            if (auto r = validate_tag_node(std::move(node), std::move(start->attribute_slots), stack, root, root_has_fill_child, context);
+        peg::Pairs tag_pairs = inner.inner();
+        if (tag_pairs.empty()) {
+          return parse_fail(context.pair_error(inner, "html_tag should contain a start, end, or self-closing tag"));
+        }
+        const peg::Pair tag = *tag_pairs.begin();
+        switch (rule_of(tag)) {
+          case R::html_start_tag: {
+            // Parsed straight into a new frame, which a void element gives up again at once.
+            OpenFrame& frame = stack.emplace_back();
+            if (auto r = parse_start_tag_into(tag, false, context, frame.start_tag, frame.introduced_variables,
+                                              frame.attribute_slots);
                 !r.ok()) {
               return parse_fail(std::move(r).error());
             }
-          } else {
-            if (stack.size() >= kMaxNodeDepth) {
-              return parse_fail(context.token_error(start->start_tag.token, nesting_message()));
+            if (is_void_element(frame.start_tag.name.content)) {
+              Node node = build_void_node(std::move(frame.start_tag), std::move(frame.introduced_variables));
+              std::vector<StaticNamedSlot> slots = std::move(frame.attribute_slots);
+              stack.pop_back();
+              if (auto r = complete_node(std::move(node), std::move(slots)); !r.ok()) return parse_fail(std::move(r).error());
+            } else if (stack.size() > kMaxNodeDepth) {
+              return parse_fail(context.token_error(frame.start_tag.token, nesting_message()));
             }
-            stack.push_back(OpenFrame{std::move(start->start_tag), Template{}, std::move(start->introduced_variables),
-                                      std::move(start->attribute_slots), false});
+            break;
           }
-        } else if (auto* end = std::get_if<HtmlEndTag>(&outcome.value())) {
-          if (stack.empty()) {
-            return parse_fail(context.token_error(
-                end->token, "Unexpected closing tag '</" + end->name.content + ">': no matching opening tag"));
+          case R::html_end_tag: {
+            auto end = parse_html_end_tag(tag, context);
+            if (!end.ok()) return parse_fail(std::move(end).error());
+            if (stack.empty()) {
+              return parse_fail(context.token_error(end.value().token, "Unexpected closing tag '</" +
+                                                                           end.value().name.content +
+                                                                           ">': no matching opening tag"));
+            }
+            OpenFrame& frame = stack.back();
+            const std::string& open_name = frame.start_tag.name.content;
+            if (!ascii_iequals(open_name, end.value().name.content)) {
+              return parse_fail(context.token_error(end.value().token, "Mismatched tags: expected closing tag '</" +
+                                                                           open_name + ">', found '</" +
+                                                                           end.value().name.content + ">'"));
+            }
+            Node node = build_node_with_body(std::move(frame.start_tag), std::move(end).value(), std::move(frame.body),
+                                             std::move(frame.introduced_variables));
+            std::vector<StaticNamedSlot> slots = std::move(frame.attribute_slots);
+            stack.pop_back();
+            if (auto r = complete_node(std::move(node), std::move(slots)); !r.ok()) return parse_fail(std::move(r).error());
+            break;
           }
-          const std::string& open_name = stack.back().start_tag.name.content;
-          if (!ascii_iequals(open_name, end->name.content)) {
-            return parse_fail(context.token_error(end->token, "Mismatched tags: expected closing tag '</" + open_name +
-                                                                  ">', found '</" + end->name.content + ">'"));
+          case R::html_self_closing_tag: {
+            Node node;
+            Node::SelfClosing& self_closing = node.value->emplace<Node::SelfClosing>();
+            std::vector<StaticNamedSlot> slots;
+            if (auto r = parse_start_tag_into(tag, true, context, self_closing.start_tag,
+                                              self_closing.introduced_variables, slots);
+                !r.ok()) {
+              return parse_fail(std::move(r).error());
+            }
+            self_closing.comments = collect_node_comments(self_closing.start_tag.comments, self_closing.start_tag.attrs);
+            if (auto r = complete_node(std::move(node), std::move(slots)); !r.ok()) return parse_fail(std::move(r).error());
+            break;
           }
-          OpenFrame frame = std::move(stack.back());
-          stack.pop_back();
-          Node node = build_node_with_body(std::move(frame.start_tag), std::move(*end), std::move(frame.body),
-                                           std::move(frame.introduced_variables));
-          fill_used_variables(node);
-          if (auto r = validate_tag_node(std::move(node), std::move(frame.attribute_slots), stack, root, root_has_fill_child, context);
-              !r.ok()) {
-            return parse_fail(std::move(r).error());
-          }
-        } else {
-          auto& self_closing = std::get<SelfClosingOutcome>(outcome.value());
-          fill_used_variables(self_closing.node);
-          if (auto r = validate_tag_node(std::move(self_closing.node), std::move(self_closing.attribute_slots), stack,
-                                         root, root_has_fill_child, context);
-              !r.ok()) {
-            return parse_fail(std::move(r).error());
-          }
+          default:
+            return parse_fail(context.pair_error(tag, "Unexpected HTML tag rule: " + std::string(tag.rule_name())));
         }
         break;
       }

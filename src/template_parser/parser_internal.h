@@ -22,11 +22,46 @@ struct SplitPairs {
 };
 // Takes template comments (also those inside spacing) out of a list of sibling pairs.
 ParseResult<SplitPairs> split_template_comment_pairs(const peg::Pairs& pairs, const ParserContext& context);
+// Whether a template element is a template comment.
+inline bool is_comment_element(const peg::Pair& pair) {
+  const peg::Pairs inner = pair.inner();
+  return !inner.empty() && rule_of(*inner.begin()) == TemplateRule::template_comment;
+}
+// The comments of a spacing pair or of a comment element, in source order.
+ParseResult<Unit> append_split_comments(const peg::Pair& pair, const ParserContext& context,
+                                        std::vector<Comment>& comments);
+// The same split without the list: each pair that split_template_comment_pairs would keep goes to
+// `keep` in order, and the comments are appended to `comments`.
+template <typename Keep>
+ParseResult<Unit> split_template_comments(const peg::Pairs& pairs, const ParserContext& context,
+                                          std::vector<Comment>& comments, Keep&& keep) {
+  for (peg::Pair pair : pairs) {
+    const TemplateRule rule = rule_of(pair);
+    if (rule == TemplateRule::spacing || rule == TemplateRule::spacing_with_whitespace) {
+      if (pair.inner().empty()) continue;  // white space only, the common case
+    } else if (rule != TemplateRule::template_element || !is_comment_element(pair)) {
+      keep(pair);
+      continue;
+    }
+    if (auto r = append_split_comments(pair, context, comments); !r.ok()) return r;
+  }
+  return Unit{};
+}
+// The token of `pair`, which lies inside `outer` (a token of the root) a few bytes after its start:
+// the same as ParserContext::token_from_pair, with the line and column counted on from the outer
+// token's when the bytes between are ASCII on one line.
+Token token_within(const Token& outer, const peg::Pair& pair, const ParserContext& context);
 ParseResult<Expr> build_template_expression(const peg::Pair& pair, const ParserContext& context);
 // The back-end's analysis of the Python text of `value`, rebased into the root. `range` is the
 // grammar-text range a failure is reported over (default: the value's root range).
 ParseResult<std::pair<std::vector<Token>, std::vector<Comment>>> parse_embedded_expression(
     const Token& value, std::optional<std::pair<uint32_t, uint32_t>> range, const ParserContext& context);
+
+// Makes room in a body's element list before its first element: bodies mostly hold a few
+// elements, and one allocation for them beats growing one element at a time.
+inline void reserve_first_elements(std::vector<TemplateElement>& elements) {
+  if (elements.capacity() == 0) elements.reserve(4);
+}
 
 // --- Tags and attributes (parser_tags.cpp) -----------------------------------------------------
 
@@ -35,13 +70,11 @@ struct ParsedStartTag {
   std::vector<Token> introduced_variables;
   std::vector<StaticNamedSlot> attribute_slots;
 };
-struct SelfClosingOutcome {
-  Node node;
-  std::vector<StaticNamedSlot> attribute_slots;
-};
-using HtmlTagOutcome = std::variant<ParsedStartTag, HtmlEndTag, SelfClosingOutcome>;
-
-ParseResult<HtmlTagOutcome> parse_html_tag(const peg::Pair& pair, const ParserContext& context);
+// A start or self-closing tag written straight into the given records (an open frame's, say), so
+// that the large records are not moved from result to result.
+ParseResult<Unit> parse_start_tag_into(const peg::Pair& pair, bool self_closing, const ParserContext& context,
+                                       HtmlStartTag& tag, std::vector<Token>& introduced,
+                                       std::vector<StaticNamedSlot>& slots);
 ParseResult<ParsedStartTag> parse_html_start_tag(const peg::Pair& pair, const ParserContext& context);
 ParseResult<HtmlEndTag> parse_html_end_tag(const peg::Pair& pair, const ParserContext& context);
 // Whether a Python-side name is a plain variable (always analysed as Python).
@@ -49,11 +82,10 @@ ParseResult<Unit> check_fill_binding_identifier(const Token& token, const Parser
 
 // --- Nodes and post-passes (parser.cpp) --------------------------------------------------------
 
-std::vector<Token> remove_introduced_variables(std::vector<Token> tokens, const std::vector<Token>& introduced);
 // The node builders leave `used_variables` empty (of nodes and of their bodies): the element loop
 // fills them as each node completes, before the node joins its parent.
-Node build_node_with_body(HtmlStartTag start_tag, HtmlEndTag end_tag, Template body, std::vector<Token> introduced);
-Node build_void_node(HtmlStartTag start_tag, std::vector<Token> introduced);
+Node build_node_with_body(HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body, std::vector<Token>&& introduced);
+Node build_void_node(HtmlStartTag&& start_tag, std::vector<Token>&& introduced);
 std::vector<Comment> collect_node_comments(const std::vector<Comment>& tag_comments, const std::vector<HtmlAttr>& attrs);
 
 // --- Validation (tag_validation.cpp) ------------------------------------------------------------

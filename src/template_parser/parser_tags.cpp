@@ -1,6 +1,7 @@
 // Tags and their attributes: start, end and self-closing tags; attribute kinds, values and the
 // expressions or nested templates inside them; the tag-level directive rules (fill data bindings,
 // loop clauses, conditions) that decide the variables a tag introduces.
+#include <algorithm>
 #include <set>
 
 #include "support/internal_fault.h"
@@ -20,12 +21,23 @@ constexpr std::initializer_list<R> kTagNameRules = {R::html_tag_name,          R
                                                     R::html_textarea_tag_name, R::html_title_tag_name};
 
 ParseResult<Unit> check_reserved_name(const peg::Pair& name_pair, const Token& name, const ParserContext& context) {
-  if (rule_of(name_pair) == R::html_tag_name && name.content == "y-raw") {
+  if (rule_of(name_pair) == R::html_tag_name && std::string_view(name.content) == "y-raw") {
     return parse_fail(context.token_error(name, "Tag name '" + name.content +
                                                     "' is reserved and cannot be used as a regular HTML tag. Use the "
                                                     "special syntax instead."));
   }
   return Unit{};
+}
+
+// The value of a quoted attribute without its quotes: what sub_token(value, 1, -1) gives, built
+// without its character walk when both ends are single-byte quotes on the value's line.
+Token quoted_inner_token(const Token& value) {
+  const std::string& text = value.content;
+  if (text.size() < 2 || (text.front() != '"' && text.front() != '\'') || (text.back() != '"' && text.back() != '\'')) {
+    return sub_token(value, 1, -1);
+  }
+  return Token{value.content.substr(1, value.content.size() - 2), value.start_index + 1, value.end_index - 1,
+               {value.line_col.first, value.line_col.second + 1}};
 }
 
 struct AttributesResult {
@@ -132,11 +144,17 @@ ParseResult<AttributesResult> parse_html_attributes(const std::vector<peg::Pair>
                                                     const ParserContext& context) {
   AttributesResult out;
   const std::string_view grammar = context.grammar_text;
+  size_t attribute_count = 0;
+  for (size_t index = from; index < pairs.size(); ++index) {
+    attribute_count += rule_of(pairs[index]) != R::spacing && rule_of(pairs[index]) != R::spacing_with_whitespace;
+  }
+  out.attrs.reserve(attribute_count);
   for (size_t index = from; index < pairs.size(); ++index) {
     const peg::Pair& pair = pairs[index];
     if (rule_of(pair) == R::spacing || rule_of(pair) == R::spacing_with_whitespace) continue;
     if (auto r = expect_rule(grammar, pair, R::html_attribute); !r.ok()) return parse_fail(std::move(r).error());
-    HtmlAttr attr;
+    // Built in its place in the list (a failure drops the whole list).
+    HtmlAttr& attr = out.attrs.emplace_back();
     attr.token = context.token_from_pair(pair);
     const peg::Pairs inner = pair.inner();
     if (inner.empty()) return parse_fail(context.pair_error(pair, "html_attribute should contain html_attribute_name"));
@@ -146,7 +164,7 @@ ParseResult<AttributesResult> parse_html_attributes(const std::vector<peg::Pair>
       return parse_fail(std::move(r).error());
     }
     const bool is_meta = rule_of(name_pair) == R::html_meta_attribute_name;
-    attr.key = context.token_from_pair(name_pair);
+    attr.key = token_within(attr.token, name_pair, context);
     if (inner_it != inner.end()) {
       const peg::Pair value_pair = *inner_it;
       peg::Pairs value_inner = value_pair.inner();
@@ -157,11 +175,11 @@ ParseResult<AttributesResult> parse_html_attributes(const std::vector<peg::Pair>
       const peg::Pair quoted = *value_inner.begin();
       const R rule = rule_of(quoted);
       if (rule == R::double_quoted_value || rule == R::single_quoted_value) {
-        attr.value = context.token_from_pair(quoted);
-        attr.inner_value = sub_token(*attr.value, 1, -1);
+        attr.value = token_within(attr.token, quoted, context);
+        attr.inner_value = quoted_inner_token(*attr.value);
         attr.quote_char = rule == R::double_quoted_value ? U'"' : U'\'';
       } else if (rule == R::unquoted_value) {
-        attr.value = context.token_from_pair(quoted);
+        attr.value = token_within(attr.token, quoted, context);
         attr.inner_value = attr.value;
       } else {
         return parse_fail(context.pair_error(
@@ -169,10 +187,11 @@ ParseResult<AttributesResult> parse_html_attributes(const std::vector<peg::Pair>
       }
     }
     const std::string& key = attr.key.content;
+    const BuiltinName key_name = builtin_name(key);
     const bool overlaps = attr.inner_value && expression_overlaps_foreign_span(
                                                   *context.foreign_spans, attr.inner_value->start_index,
                                                   attr.inner_value->end_index);
-    if ((key == "y-else" || key == "y-empty") && attr.value) {
+    if (attr.value && (key_name == BuiltinName::kElse || key_name == BuiltinName::kEmpty)) {
       return parse_fail(context.token_error(
           attr.token, "'" + key + "' takes no value. Write it as a bare control-flow marker."));
     }
@@ -183,7 +202,7 @@ ParseResult<AttributesResult> parse_html_attributes(const std::vector<peg::Pair>
                                               "FOREIGN_SPAN_UNSUPPORTED_POSITION: framework metadata attributes remain "
                                               "Yelmo-owned expressions"));
       }
-      if (key == "#y-key") {
+      if (key_name == BuiltinName::kKeyMarker) {
         if (!attr.inner_value || is_blank(attr.inner_value->content)) {
           return parse_fail(context.token_error(
               attr.token, "'#y-key' must have an expression value whose result is the node's key, e.g. "
@@ -194,7 +213,7 @@ ParseResult<AttributesResult> parse_html_attributes(const std::vector<peg::Pair>
         attr.used_variables = std::move(parsed.value().first);
         attr.comments = std::move(parsed.value().second);
         attr.kind = HtmlAttrKind::Meta;
-      } else if (key == "#y-ignore") {
+      } else if (key_name == BuiltinName::kIgnoreMarker) {
         if (attr.value) {
           return parse_fail(context.token_error(
               attr.token, "'#y-ignore' takes no value. Write the bare marker ('#y-ignore') to opt the element subtree "
@@ -218,9 +237,15 @@ ParseResult<AttributesResult> parse_html_attributes(const std::vector<peg::Pair>
       attr.kind = HtmlAttrKind::Expression;
     } else {
       const Token& inner_value = *attr.inner_value;
-      auto masked = mask_foreign_spans(*context.foreign_spans, inner_value.start_index, inner_value.content);
-      if (!masked.ok()) return parse_fail(std::move(masked).error());
-      if (is_template_value(masked.value())) {
+      std::string masked_value;
+      std::string_view masked = inner_value.content;  // as the value reads with its foreign spans blanked
+      if (!context.foreign_spans->empty()) {
+        auto blanked = mask_foreign_spans(*context.foreign_spans, inner_value.start_index, inner_value.content);
+        if (!blanked.ok()) return parse_fail(std::move(blanked).error());
+        masked_value = std::move(blanked).value();
+        masked = masked_value;
+      }
+      if (is_template_value(masked)) {
         auto nested_slots = parse_template_value(attr, context);
         if (!nested_slots.ok()) return parse_fail(std::move(nested_slots).error());
         slots = std::move(nested_slots).value();
@@ -236,7 +261,6 @@ ParseResult<AttributesResult> parse_html_attributes(const std::vector<peg::Pair>
         attr.kind = HtmlAttrKind::Expression;
       }
     }
-    out.attrs.push_back(std::move(attr));
     for (StaticNamedSlot& slot : slots) out.slots.push_back(std::move(slot));
   }
   return out;
@@ -269,14 +293,16 @@ ParseResult<std::pair<std::vector<Token>, std::vector<Token>>> parse_loop_clause
   auto spec = analyse_loop_clause(context, value.content);
   if (!spec.ok()) return parse_fail(context.token_error(value, "Failed to parse 'each' attribute: " + spec.error()));
   std::vector<Token> loop_variables;
-  std::set<std::string> seen;
+  std::vector<std::string> seen;  // a clause binds a few names: a list beats a tree
   for (const Token& t : spec.value().loop_variables) {
     Token mapped = map_backend_token(value, t);
-    if (!seen.insert(nfkc_name(mapped.content)).second) {
+    std::string name = nfkc_name(mapped.content);
+    if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
       return parse_fail(context.token_error(mapped, "Cannot define variable '" + mapped.content +
                                                         "' more than once in a '<y-for>' clause. Use a distinct name "
                                                         "for each loop target."));
     }
+    seen.push_back(std::move(name));
     loop_variables.push_back(std::move(mapped));
   }
   std::vector<Token> used;
@@ -368,11 +394,10 @@ ParseResult<std::pair<FillDataPattern, std::vector<Token>>> parse_fill_binding(c
 ParseResult<std::vector<Token>> process_directive_attributes(const std::string& tag, uint32_t tag_start,
                                                              uint32_t tag_end, std::vector<HtmlAttr>& attrs,
                                                              const ParserContext& context) {
-  const bool control = tag == "y-if" || tag == "y-elif" || tag == "y-else" || tag == "y-for" || tag == "y-empty" ||
-                       tag == "y-raw";
-  if (control) {
+  const BuiltinName tag_name = builtin_name(tag);
+  if (is_control_flow_name(tag_name) || tag_name == BuiltinName::kRaw) {
     for (const HtmlAttr& attr : attrs) {
-      if (attr.key.content == "y-bind") {
+      if (builtin_name(attr.key.content) == BuiltinName::kBind) {
         return parse_fail(context.token_error(
             attr.token, "'y-bind' is not supported directly on '<" + tag +
                             ">'. Put the spread on an element or component inside it, or write control flow on the "
@@ -380,18 +405,18 @@ ParseResult<std::vector<Token>> process_directive_attributes(const std::string& 
       }
     }
   }
-  if (tag == "y-fill") {
+  if (tag_name == BuiltinName::kFill) {
     std::optional<std::pair<size_t, std::vector<Token>>> data;
     std::optional<std::pair<size_t, std::vector<Token>>> fallback;
     for (size_t i = 0; i < attrs.size(); ++i) {
       HtmlAttr& attr = attrs[i];
-      const std::string& key = attr.key.content;
-      if (key == "y-bind") {
+      const BuiltinName key = builtin_name(attr.key.content);
+      if (key == BuiltinName::kBind) {
         data.reset();
         fallback.reset();
-      } else if (key == "fallback" && attr.inner_value) {
+      } else if (key == BuiltinName::kFallback && attr.inner_value) {
         fallback = std::pair<size_t, std::vector<Token>>{i, {*attr.inner_value}};
-      } else if (key == "data" && attr.inner_value) {
+      } else if (key == BuiltinName::kData && attr.inner_value) {
         auto binding = parse_fill_binding(*attr.inner_value, context);
         if (!binding.ok()) return parse_fail(std::move(binding).error());
         attr.fill_data_pattern = std::move(binding.value().first);
@@ -404,10 +429,10 @@ ParseResult<std::vector<Token>> process_directive_attributes(const std::string& 
     if (fallback) introduced.insert(introduced.end(), fallback->second.begin(), fallback->second.end());
     return introduced;
   }
-  if (tag == "y-for") {
+  if (tag_name == BuiltinName::kFor) {
     HtmlAttr* each = nullptr;
     for (HtmlAttr& attr : attrs) {
-      if (attr.key.content == "each") {
+      if (builtin_name(attr.key.content) == BuiltinName::kEach) {
         each = &attr;
         break;
       }
@@ -424,17 +449,21 @@ ParseResult<std::vector<Token>> process_directive_attributes(const std::string& 
     each->used_variables = std::move(clause.value().second);
     return std::move(clause.value().first);
   }
+  // Only a y-for and, on a conditional tag, a cond attribute are read here; the key is tested before
+  // the value, which is all that the other attributes would cost.
+  const bool conditional_tag = tag_name == BuiltinName::kIf || tag_name == BuiltinName::kElif;
   std::vector<Token> introduced;
   for (HtmlAttr& attr : attrs) {
-    const std::string& key = attr.key.content;
+    const BuiltinName key = builtin_name(attr.key.content);
+    if (key != BuiltinName::kFor && !(key == BuiltinName::kCond && conditional_tag)) continue;
     if (!attr.inner_value || is_blank(attr.inner_value->content)) continue;
-    if (key == "y-for") {
+    if (key == BuiltinName::kFor) {
       auto clause = parse_loop_clause(*attr.inner_value, context);
       if (!clause.ok()) return parse_fail(std::move(clause).error());
       attr.used_variables = std::move(clause.value().second);
       attr.kind = HtmlAttrKind::Expression;
       introduced = std::move(clause.value().first);
-    } else if (key == "cond" && (tag == "y-if" || tag == "y-elif")) {
+    } else {
       auto parsed = parse_embedded_expression(*attr.inner_value, std::nullopt, context);
       if (!parsed.ok()) return parse_fail(std::move(parsed).error());
       attr.used_variables = std::move(parsed.value().first);
@@ -445,23 +474,16 @@ ParseResult<std::vector<Token>> process_directive_attributes(const std::string& 
   return introduced;
 }
 
-// Steps shared by start tags and self-closing tags after the name.
-struct TagBody {
-  Token token;
-  Token name;
-  std::vector<Comment> comments;
-  std::vector<HtmlAttr> attrs;
-  std::vector<StaticNamedSlot> slots;
-  std::vector<Token> introduced;
-  std::vector<ForeignSourcePart> foreign_parts;
-};
+}  // namespace
 
-ParseResult<TagBody> parse_tag_body(const peg::Pair& pair, bool self_closing, const ParserContext& context) {
-  TagBody body;
-  body.token = context.token_from_pair(pair);
+ParseResult<Unit> parse_start_tag_into(const peg::Pair& pair, bool self_closing, const ParserContext& context,
+                                       HtmlStartTag& tag, std::vector<Token>& introduced,
+                                       std::vector<StaticNamedSlot>& slots) {
+  tag.token = context.token_from_pair(pair);
+  tag.is_self_closing = self_closing;
   auto split = split_template_comment_pairs(pair.inner(), context);
   if (!split.ok()) return parse_fail(std::move(split).error());
-  body.comments = std::move(split.value().comments);
+  tag.comments = std::move(split.value().comments);
   const std::vector<peg::Pair>& remaining = split.value().remaining;
   if (remaining.empty()) {
     return parse_fail(context.pair_error(pair, self_closing ? "html_self_closing_tag should contain html_tag_name"
@@ -472,96 +494,58 @@ ParseResult<TagBody> parse_tag_body(const peg::Pair& pair, bool self_closing, co
   } else if (auto r = expect_one_of_rules(context.grammar_text, remaining[0], kTagNameRules); !r.ok()) {
     return parse_fail(std::move(r).error());
   }
-  body.name = context.token_from_pair(remaining[0]);
-  if (auto r = check_reserved_name(remaining[0], body.name, context); !r.ok()) return parse_fail(std::move(r).error());
+  tag.name = token_within(tag.token, remaining[0], context);
+  if (auto r = check_reserved_name(remaining[0], tag.name, context); !r.ok()) return parse_fail(std::move(r).error());
   auto attributes = parse_html_attributes(remaining, 1, context);
   if (!attributes.ok()) return parse_fail(std::move(attributes).error());
-  body.attrs = std::move(attributes.value().attrs);
-  body.slots = std::move(attributes.value().slots);
-  auto introduced =
-      process_directive_attributes(body.name.content, body.token.start_index, body.token.end_index, body.attrs, context);
-  if (!introduced.ok()) return parse_fail(std::move(introduced).error());
-  body.introduced = std::move(introduced).value();
-  auto parts = check_foreign_tag_positions(body.token.start_index, body.token.end_index, body.name, body.attrs,
+  tag.attrs = std::move(attributes.value().attrs);
+  slots = std::move(attributes.value().slots);
+  auto directives = process_directive_attributes(tag.name.content, tag.token.start_index, tag.token.end_index, tag.attrs, context);
+  if (!directives.ok()) return parse_fail(std::move(directives).error());
+  introduced = std::move(directives).value();
+  auto parts = check_foreign_tag_positions(tag.token.start_index, tag.token.end_index, tag.name, tag.attrs,
                                            self_closing, context);
   if (!parts.ok()) return parse_fail(std::move(parts).error());
-  body.foreign_parts = std::move(parts).value();
-  return body;
+  tag.foreign_parts = std::move(parts).value();
+  return Unit{};
 }
-
-HtmlStartTag start_tag_of(TagBody& body, bool self_closing) {
-  HtmlStartTag tag;
-  tag.token = std::move(body.token);
-  tag.name = std::move(body.name);
-  tag.attrs = std::move(body.attrs);
-  tag.is_self_closing = self_closing;
-  tag.comments = std::move(body.comments);
-  tag.foreign_parts = std::move(body.foreign_parts);
-  return tag;
-}
-
-}  // namespace
 
 ParseResult<ParsedStartTag> parse_html_start_tag(const peg::Pair& pair, const ParserContext& context) {
-  auto body = parse_tag_body(pair, false, context);
-  if (!body.ok()) return parse_fail(std::move(body).error());
   ParsedStartTag out;
-  out.introduced_variables = std::move(body.value().introduced);
-  out.attribute_slots = std::move(body.value().slots);
-  out.start_tag = start_tag_of(body.value(), false);
+  if (auto r = parse_start_tag_into(pair, false, context, out.start_tag, out.introduced_variables, out.attribute_slots);
+      !r.ok()) {
+    return parse_fail(std::move(r).error());
+  }
   return out;
 }
 
 ParseResult<HtmlEndTag> parse_html_end_tag(const peg::Pair& pair, const ParserContext& context) {
   HtmlEndTag tag;
   tag.token = context.token_from_pair(pair);
-  auto split = split_template_comment_pairs(pair.inner(), context);
-  if (!split.ok()) return parse_fail(std::move(split).error());
-  const std::vector<peg::Pair>& remaining = split.value().remaining;
-  const std::string rule_name(pair.rule_name());
-  if (remaining.empty()) return parse_fail(context.pair_error(pair, rule_name + " should contain tag name"));
-  if (auto r = expect_one_of_rules(context.grammar_text, remaining[0], kTagNameRules); !r.ok()) {
+  // The name and the first pair after it (which is refused): the split keeps no spacing.
+  std::optional<peg::Pair> name;
+  std::optional<peg::Pair> extra;
+  if (auto r = split_template_comments(pair.inner(), context, tag.comments,
+                                       [&](const peg::Pair& kept) {
+                                         if (!name) {
+                                           name = kept;
+                                         } else if (!extra) {
+                                           extra = kept;
+                                         }
+                                       });
+      !r.ok()) {
     return parse_fail(std::move(r).error());
   }
-  tag.name = context.token_from_pair(remaining[0]);
-  if (auto r = check_reserved_name(remaining[0], tag.name, context); !r.ok()) return parse_fail(std::move(r).error());
-  for (size_t i = 1; i < remaining.size(); ++i) {
-    if (rule_of(remaining[i]) == R::spacing || rule_of(remaining[i]) == R::spacing_with_whitespace) continue;
-    return parse_fail(context.pair_error(remaining[i], rule_name + " must not contain any attributes"));
+  if (!name) return parse_fail(context.pair_error(pair, std::string(pair.rule_name()) + " should contain tag name"));
+  if (auto r = expect_one_of_rules(context.grammar_text, *name, kTagNameRules); !r.ok()) {
+    return parse_fail(std::move(r).error());
   }
-  tag.comments = std::move(split.value().comments);
+  tag.name = token_within(tag.token, *name, context);
+  if (auto r = check_reserved_name(*name, tag.name, context); !r.ok()) return parse_fail(std::move(r).error());
+  if (extra) {
+    return parse_fail(context.pair_error(*extra, std::string(pair.rule_name()) + " must not contain any attributes"));
+  }
   return tag;
-}
-
-ParseResult<HtmlTagOutcome> parse_html_tag(const peg::Pair& pair, const ParserContext& context) {
-  peg::Pairs inner = pair.inner();
-  if (inner.empty()) return parse_fail(context.pair_error(pair, "html_tag should contain a start, end, or self-closing tag"));
-  const peg::Pair tag = *inner.begin();
-  switch (rule_of(tag)) {
-    case R::html_start_tag: {
-      auto start = parse_html_start_tag(tag, context);
-      if (!start.ok()) return parse_fail(std::move(start).error());
-      return HtmlTagOutcome{std::move(start).value()};
-    }
-    case R::html_end_tag: {
-      auto end = parse_html_end_tag(tag, context);
-      if (!end.ok()) return parse_fail(std::move(end).error());
-      return HtmlTagOutcome{std::move(end).value()};
-    }
-    case R::html_self_closing_tag: {
-      auto body = parse_tag_body(tag, true, context);
-      if (!body.ok()) return parse_fail(std::move(body).error());
-      TagBody& b = body.value();
-      Node::SelfClosing node;
-      node.comments = collect_node_comments(b.comments, b.attrs);
-      node.introduced_variables = std::move(b.introduced);
-      std::vector<StaticNamedSlot> slots = std::move(b.slots);
-      node.start_tag = start_tag_of(b, true);
-      return HtmlTagOutcome{SelfClosingOutcome{Node{std::move(node)}, std::move(slots)}};
-    }
-    default:
-      return parse_fail(context.pair_error(tag, "Unexpected HTML tag rule: " + std::string(tag.rule_name())));
-  }
 }
 
 ParseResult<Unit> check_fill_binding_identifier(const Token& token, const ParserContext& context) {

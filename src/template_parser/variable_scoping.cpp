@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "template_parser/parser_context.h"
+#include "template_parser/tag_tables.h"
 
 namespace yelmo::template_parser {
 namespace {
@@ -49,7 +50,7 @@ ParseResult<Unit> check_variable_shadowing(const std::vector<TemplateElement>& e
     const std::string& tag = start_tag.name.content;
     const std::vector<Token>& introduced =
         std::visit([](const auto& n) -> const std::vector<Token>& { return n.introduced_variables; }, *node->value);
-    own.clear();
+    if (!introduced.empty()) own.clear();
     for (const Token& variable : introduced) {
       std::string name = nfkc_name(variable.content);
       if (own.count(name) != 0) {
@@ -63,16 +64,19 @@ ParseResult<Unit> check_variable_shadowing(const std::vector<TemplateElement>& e
       }
       visible.push_back(std::move(name));
     }
-    bool has_y_for = false;
-    for (const HtmlAttr& attr : start_tag.attrs) has_y_for = has_y_for || attr.key.content == "y-for";
-    const bool loop_host = tag != "y-fill" && tag != "y-for" && !introduced.empty() && has_y_for;
     if (!context.variable_cache->empty()) {
+      bool loop_host = false;
+      if (!introduced.empty()) {
+        const BuiltinName tag_name = builtin_name(tag);
+        loop_host = tag_name != BuiltinName::kFill && tag_name != BuiltinName::kFor &&
+                    std::any_of(start_tag.attrs.begin(), start_tag.attrs.end(), [](const HtmlAttr& attr) {
+                      return builtin_name(attr.key.content) == BuiltinName::kFor;
+                    });
+      }
       for (const HtmlAttr& attr : start_tag.attrs) {
         auto entry = context.variable_cache->find({attr.token.start_index, attr.token.end_index});
         if (entry == context.variable_cache->end()) continue;
-        const std::string& key = attr.key.content;
-        const bool control_key =
-            key == "y-if" || key == "y-elif" || key == "y-else" || key == "y-for" || key == "y-empty";
+        const bool control_key = is_control_flow_name(builtin_name(attr.key.content));
         const size_t chosen = loop_host && !control_key ? visible.size() : outer_size;
         for (const Token& variable : entry->second) {
           const std::string name = nfkc_name(variable.content);
