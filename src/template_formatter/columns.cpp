@@ -2,6 +2,8 @@
 #include "template_formatter/columns.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace yelmo::template_formatter {
 namespace {
@@ -16,7 +18,28 @@ bool starts_char(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80
 ColumnIndex::ColumnIndex(std::string_view text) : text_(text) {
   block_chars_.reserve(text.size() / kBlock + 1);
   uint32_t count = 0;
-  for (uint32_t i = 0; i < text.size(); ++i) {
+  const uint32_t size = static_cast<uint32_t>(text.size());
+  uint32_t i = 0;
+  // Eight bytes at a time: the characters are the bytes that do not continue a sequence, and a
+  // word without a line feed or carriage return adds no line.
+  for (; i + kBlock <= size; i += kBlock) {
+    block_chars_.push_back(count);
+    for (uint32_t at = i; at < i + kBlock; at += 8) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + at, 8);
+      constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+      const uint64_t continuation = word & kHighs & ~(word << 1);
+      count += 8 - static_cast<uint32_t>(std::popcount(continuation));
+      const uint64_t lf = word ^ (kOnes * '\n'), cr = word ^ (kOnes * '\r');
+      const bool maybe_break = (((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHighs;
+      if (maybe_break) {
+        for (uint32_t j = at; j < at + 8; ++j) {
+          if (is_break(text[j])) line_starts_.push_back(j + 1);
+        }
+      }
+    }
+  }
+  for (; i < size; ++i) {
     if (i % kBlock == 0) block_chars_.push_back(count);
     count += starts_char(text[i]);
     if (is_break(text[i])) line_starts_.push_back(i + 1);

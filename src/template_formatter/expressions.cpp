@@ -90,10 +90,11 @@ FormatResult<std::optional<std::string>> loop_clause(std::string_view clause, ui
 // The formatted expression for `width`, or no value when a pragma leaves it as written.
 FormatResult<std::optional<std::string>> format_expression(const WalkContext& context, std::string_view source,
                                                            uint32_t width) {
-  auto key = std::tuple{PythonFormatCache::Kind::Expression, std::string(source), width};
-  if (auto found = context.python_cache->formatted.find(key); found != context.python_cache->formatted.end()) {
+  const auto lookup = std::tuple{PythonFormatCache::Kind::Expression, source, width};
+  if (auto found = context.python_cache->formatted.find(lookup); found != context.python_cache->formatted.end()) {
     return found->second;
   }
+  auto key = std::tuple{PythonFormatCache::Kind::Expression, std::string(source), width};
   std::optional<std::string> result;
   auto parsed = formatter_parse_template_expression(source);
   if (!parsed.ok() || !formatter_python_pragma_probe(parsed.value())) {
@@ -108,10 +109,11 @@ FormatResult<std::optional<std::string>> format_expression(const WalkContext& co
 
 FormatResult<std::optional<std::string>> format_loop_clause(const WalkContext& context, std::string_view clause,
                                                             uint32_t width) {
-  auto key = std::tuple{PythonFormatCache::Kind::LoopClause, std::string(clause), width};
-  if (auto found = context.python_cache->formatted.find(key); found != context.python_cache->formatted.end()) {
+  const auto lookup = std::tuple{PythonFormatCache::Kind::LoopClause, clause, width};
+  if (auto found = context.python_cache->formatted.find(lookup); found != context.python_cache->formatted.end()) {
     return found->second;
   }
+  auto key = std::tuple{PythonFormatCache::Kind::LoopClause, std::string(clause), width};
   auto formatted = loop_clause(clause, width, context.newline);
   if (!formatted.ok()) return formatted;
   context.python_cache->formatted.emplace(std::move(key), formatted.value());

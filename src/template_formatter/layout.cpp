@@ -209,14 +209,23 @@ std::vector<ElementLayout> formatter_control_tag_layout(const tp::Template& body
 }
 
 uint8_t formatter_tag_layout_class(std::string_view name) {
-  for (std::string_view verbatim : {"pre", "style", "script", "textarea"}) {
-    if (iequals(name, verbatim)) return 3;
+  if (name.size() > 10) return 2;  // longer than every name below
+  char buffer[10];
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    buffer[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
+  const std::string_view lowered(buffer, name.size());
+  if (lowered == "pre" || lowered == "style" || lowered == "script" || lowered == "textarea") return 3;
   if (name == "y-raw") return 3;
-  for (std::string_view control : {"y-if", "y-for", "y-fill", "y-elif", "y-else", "y-empty"}) {
-    if (name == control) return 1;
+  if (name == "y-if" || name == "y-for" || name == "y-fill" || name == "y-elif" || name == "y-else" ||
+      name == "y-empty") {
+    return 1;
   }
-  if (in_block_list(name) || iequals(name, "select") || iequals(name, "optgroup")) return 1;
+  if (std::binary_search(kBlockNames.begin(), kBlockNames.end(), lowered) || lowered == "select" ||
+      lowered == "optgroup") {
+    return 1;
+  }
   return 2;
 }
 

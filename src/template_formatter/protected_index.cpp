@@ -6,9 +6,14 @@
 namespace yelmo::template_formatter {
 
 ProtectedIndex::ProtectedIndex(const std::vector<ProtectedRange>& ranges, size_t text_size)
-    : ranges_(ranges), max_end_(text_size + 2, 0), closed_end_(text_size + 1, false) {}
+    : ranges_(ranges), text_size_(text_size) {}
 
-void ProtectedIndex::sync() {
+bool ProtectedIndex::sync() {
+  if (ranges_.empty()) return false;
+  if (max_end_.empty()) {
+    max_end_.assign(text_size_ + 2, 0);
+    closed_end_.assign(text_size_ + 1, false);
+  }
   const size_t size = closed_end_.size();  // text size + 1
   for (; seen_ < ranges_.size(); ++seen_) {
     const ProtectedRange& range = ranges_[seen_];
@@ -18,6 +23,7 @@ void ProtectedIndex::sync() {
     for (size_t i = start + 1; i < max_end_.size(); i += i & (~i + 1)) max_end_[i] = std::max(max_end_[i], end + 1);
     if (range.open_end == 0) closed_end_[end] = true;
   }
+  return true;
 }
 
 uint32_t ProtectedIndex::max_end_from_start_at_or_before(uint32_t offset) const {
@@ -29,20 +35,20 @@ uint32_t ProtectedIndex::max_end_from_start_at_or_before(uint32_t offset) const 
 }
 
 bool ProtectedIndex::overlaps(uint32_t start, uint32_t end) {
-  sync();
+  if (!sync()) return false;
   if (end == 0) return false;
   uint32_t reach = max_end_from_start_at_or_before(end - 1);  // ranges starting before `end`
   return reach > 0 && reach - 1 > start;
 }
 
 bool ProtectedIndex::covers(uint32_t start, uint32_t end) {
-  sync();
+  if (!sync()) return false;
   uint32_t reach = max_end_from_start_at_or_before(start);
   return reach > 0 && reach - 1 >= end;
 }
 
 bool ProtectedIndex::holds(uint32_t offset) {
-  sync();
+  if (!sync()) return false;
   uint32_t reach = max_end_from_start_at_or_before(offset);
   if (reach > 0 && reach - 1 > offset) return true;
   return offset < closed_end_.size() && closed_end_[offset];

@@ -26,11 +26,14 @@ class ProtectedIndex {
   bool touches(uint32_t start, uint32_t end);
 
  private:
-  void sync();
+  // Takes in the ranges appended since the last question; false while there are none at all (the
+  // tables are made for the first one).
+  bool sync();
   // The largest end of the ranges starting at or before `offset` (0 when there is none).
   uint32_t max_end_from_start_at_or_before(uint32_t offset) const;
 
   const std::vector<ProtectedRange>& ranges_;
+  size_t text_size_ = 0;
   size_t seen_ = 0;
   std::vector<uint32_t> max_end_;    // a Fenwick tree of the largest end, by start offset + 1
   std::vector<bool> closed_end_;     // an offset where a range with open_end 0 ends

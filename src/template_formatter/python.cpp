@@ -64,30 +64,39 @@ bool has_multi_line_string(std::string_view source, const std::vector<ps::Token>
 // Line breaks as line feeds, outer line feeds removed, the common indentation of the non-blank
 // lines (spaces and tabs) taken off every line long enough to have it.
 std::string dedent(std::string_view text) {
-  std::string normalized = formatter_normalize_newlines(text);
-  std::string_view body = normalized;
+  std::string normalized;
+  std::string_view body = text;
+  if (text.find('\r') != std::string_view::npos) {
+    normalized = formatter_normalize_newlines(text);
+    body = normalized;
+  }
   while (!body.empty() && body.front() == '\n') body.remove_prefix(1);
   while (!body.empty() && body.back() == '\n') body.remove_suffix(1);
-  std::vector<std::string_view> lines;
-  for (size_t start = 0;;) {
-    size_t at = body.find('\n', start);
-    lines.push_back(body.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-    if (at == std::string_view::npos) break;
-    start = at + 1;
-  }
+  // Calls `f` with each line of `body`, in order.
+  const auto each_line = [&](auto&& f) {
+    for (size_t start = 0;;) {
+      size_t at = body.find('\n', start);
+      f(body.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+      if (at == std::string_view::npos) break;
+      start = at + 1;
+    }
+  };
   size_t indent = SIZE_MAX;
-  for (std::string_view line : lines) {
-    if (template_parser::is_blank(line)) continue;
+  each_line([&](std::string_view line) {
+    if (template_parser::is_blank(line)) return;
     size_t n = 0;
     while (n < line.size() && (line[n] == ' ' || line[n] == '\t')) ++n;
     indent = std::min(indent, n);
-  }
+  });
   if (indent == SIZE_MAX) indent = 0;
   std::string out;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i) out.push_back('\n');
-    out.append(lines[i].size() >= indent ? lines[i].substr(indent) : lines[i]);
-  }
+  out.reserve(body.size());
+  bool first = true;
+  each_line([&](std::string_view line) {
+    if (!first) out.push_back('\n');
+    first = false;
+    out.append(line.size() >= indent ? line.substr(indent) : line);
+  });
   return out;
 }
 

@@ -78,9 +78,13 @@ FormatResult<Unit> span_check(const WalkContext& context, const tp::Token& token
   uint32_t start = token.start_index, end = token.end_index;
   uint32_t abs_start = context.base_offset + start, abs_end = context.base_offset + end;
   bool ok = is_valid_range(context.parsed_text, start, end) && end <= context.parsed_text.size() &&
-            context.parsed_text.substr(start, end - start) == token.content &&
-            is_valid_range(context.document_text, abs_start, abs_end) && abs_end <= context.document_text.size() &&
-            context.document_text.substr(abs_start, abs_end - abs_start) == token.content;
+            context.parsed_text.substr(start, end - start) == token.content;
+  // In a root body the parsed text is the document: the second test would repeat the first.
+  const bool same_text = context.base_offset == 0 && context.parsed_text.data() == context.document_text.data() &&
+                         context.parsed_text.size() == context.document_text.size();
+  ok = ok && (same_text ||
+              (is_valid_range(context.document_text, abs_start, abs_end) && abs_end <= context.document_text.size() &&
+               context.document_text.substr(abs_start, abs_end - abs_start) == token.content));
   if (!ok) {
     return format_fail(
         formatter_span_error(std::string(label) + " span does not match its source content", abs_start, abs_end));

@@ -33,7 +33,16 @@ inline constexpr size_t kWalkStackMargin = 2 * support::kStackMarginBytes;
 // a pragma leaves the text as written.
 struct PythonFormatCache {
   enum class Kind : uint8_t { Expression, LoopClause };
-  std::map<std::tuple<Kind, std::string, uint32_t>, std::optional<std::string>> formatted;
+  // Looked up by a view of the source, so that a hit copies nothing.
+  struct Less {
+    using is_transparent = void;
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+      return std::tuple<Kind, std::string_view, uint32_t>(std::get<0>(a), std::get<1>(a), std::get<2>(a)) <
+             std::tuple<Kind, std::string_view, uint32_t>(std::get<0>(b), std::get<1>(b), std::get<2>(b));
+    }
+  };
+  std::map<std::tuple<Kind, std::string, uint32_t>, std::optional<std::string>, Less> formatted;
 };
 
 struct WalkContext {
