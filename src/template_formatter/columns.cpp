@@ -2,7 +2,6 @@
 #include "template_formatter/columns.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace yelmo::template_formatter {
@@ -29,7 +28,7 @@ ColumnIndex::ColumnIndex(std::string_view text) : text_(text) {
       std::memcpy(&word, text.data() + at, 8);
       constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
       const uint64_t continuation = word & kHighs & ~(word << 1);
-      count += 8 - static_cast<uint32_t>(std::popcount(continuation));
+      count += 8 - static_cast<uint32_t>(((continuation >> 7) * kOnes) >> 56);
       const uint64_t lf = word ^ (kOnes * '\n'), cr = word ^ (kOnes * '\r');
       const bool maybe_break = (((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHighs;
       if (maybe_break) {

@@ -249,6 +249,7 @@ FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Templat
       formatter_control_tag_layout(body, parent ? &parent->name : nullptr, context.depth);
 
   std::vector<BodyItem> items;
+  items.reserve(body.elements.size() + comments.size());
   for (size_t i = 0; i < body.elements.size(); ++i) {
     if (is_whitespace_text(body.elements[i])) continue;
     ByteRange span = element_span(body.elements[i]);
@@ -258,7 +259,7 @@ FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Templat
     items.push_back(BodyItem{{base + comment->token.start_index, base + comment->token.end_index},
                              kEdgeTransparent, kEdgeInline, std::nullopt});
   }
-  std::stable_sort(items.begin(), items.end(), [](const BodyItem& a, const BodyItem& b) { return a.span < b.span; });
+  stable_sort_unless_sorted(items.begin(), items.end(), [](const BodyItem& a, const BodyItem& b) { return a.span < b.span; });
 
   uint32_t cursor = base + body_start;
   for (const BodyItem& item : items) {

@@ -161,6 +161,7 @@ class Formatter {
   // ---- Leaves -------------------------------------------------------------------------------
 
   std::optional<std::string> build_leaves() {
+    leaves_.reserve(tokens_.size());
     bool line_break_seen = true;
     int64_t last = -1;  // the previous code leaf of the current statement
     uint32_t statement_begin = 0;

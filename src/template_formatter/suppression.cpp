@@ -55,7 +55,7 @@ struct Item {
 };
 
 void sort_items(std::vector<Item>& items) {
-  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.span < b.span; });
+  stable_sort_unless_sorted(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.span < b.span; });
 }
 
 }  // namespace
@@ -77,6 +77,7 @@ FormatResult<BodySuppression> formatter_suppress_body(const tp::Template& body,
                                                       uint32_t body_start, uint32_t body_end, uint32_t base,
                                                       bool state, StructuralEditPlan& plan) {
   std::vector<Item> items;
+  items.reserve(body.elements.size() + comments.size());
   for (size_t i = 0; i < body.elements.size(); ++i) {
     items.push_back(Item{element_span(body.elements[i]), &body.elements[i], nullptr, nullptr, i});
   }
@@ -198,7 +199,7 @@ FormatResult<Unit> formatter_end_tag_skip(const tp::HtmlEndTag& tag, uint32_t ba
                                           StructuralEditPlan& plan) {
   std::vector<const tp::Comment*> comments;
   for (const tp::Comment& comment : tag.comments) comments.push_back(&comment);
-  std::stable_sort(comments.begin(), comments.end(), [](const tp::Comment* a, const tp::Comment* b) {
+  stable_sort_unless_sorted(comments.begin(), comments.end(), [](const tp::Comment* a, const tp::Comment* b) {
     return a->token.start_index < b->token.start_index;
   });
   bool s = state;

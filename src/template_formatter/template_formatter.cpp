@@ -175,7 +175,7 @@ FormatResult<StableFormat> formatter_apply_until_stable(std::string_view text, c
       auto r = formatter_start_tag_layout_edits(current, plan.protected_ranges, layout, newline, edits);
       if (!r.ok()) return format_fail(std::move(r).error());
     }
-    std::stable_sort(edits.begin(), edits.end(), [](const SourceEdit& a, const SourceEdit& b) {
+    stable_sort_unless_sorted(edits.begin(), edits.end(), [](const SourceEdit& a, const SourceEdit& b) {
       return a.start != b.start ? a.start < b.start : a.end < b.end;
     });
     auto applied = formatter_apply_edits(current, edits, plan.protected_ranges);

@@ -37,7 +37,7 @@ std::vector<const tp::Comment*> formatter_sorted_template_comments(const std::ve
   for (const tp::Comment& comment : comments) {
     if (comment.token.content.substr(0, 2) == "{#") sorted.push_back(&comment);
   }
-  std::stable_sort(sorted.begin(), sorted.end(), [](const tp::Comment* a, const tp::Comment* b) {
+  stable_sort_unless_sorted(sorted.begin(), sorted.end(), [](const tp::Comment* a, const tp::Comment* b) {
     return std::pair(a->token.start_index, a->token.end_index) < std::pair(b->token.start_index, b->token.end_index);
   });
   return sorted;
@@ -182,7 +182,7 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
       item.span = {base + comment.token.start_index, base + comment.token.end_index};
       layout.items.push_back(item);
     }
-    std::stable_sort(layout.items.begin(), layout.items.end(),
+    stable_sort_unless_sorted(layout.items.begin(), layout.items.end(),
                      [](const StartTagItem& a, const StartTagItem& b) { return a.span < b.span; });
     // A comment the parser lists twice is one item.
     layout.items.erase(std::unique(layout.items.begin(), layout.items.end(),
@@ -231,7 +231,7 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
         for (const ProtectedRange& range : plan.protected_ranges) {
           if (range.start <= laid.tag_end && laid.tag_start <= range.end) near.push_back(range);
         }
-        std::stable_sort(near.begin(), near.end(), [](const ProtectedRange& a, const ProtectedRange& b) {
+        stable_sort_unless_sorted(near.begin(), near.end(), [](const ProtectedRange& a, const ProtectedRange& b) {
           return a.start != b.start ? a.start < b.start : a.end < b.end;
         });
         near = formatter_merge_protected_ranges(near);
@@ -241,7 +241,7 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
     if (laid_out) {
       edits.insert(edits.end(), plan.replacements.begin() + static_cast<std::ptrdiff_t>(first_value),
                    plan.replacements.end());
-      std::stable_sort(edits.begin(), edits.end(),
+      stable_sort_unless_sorted(edits.begin(), edits.end(),
                        [](const SourceEdit& a, const SourceEdit& b) { return a.start < b.start; });
       for (const SourceEdit& edit : edits) {
         if (!context.protected_index->touches(edit.start, edit.end)) {
@@ -443,13 +443,13 @@ FormatResult<StructuralEditPlan> formatter_plan_structural_edits(std::string_vie
     return format_fail(formatter_invariant_error("formatter could not associate " + std::to_string(unplaced) +
                                                  " template comment(s)"));
   }
-  std::stable_sort(plan.start_tags.begin(), plan.start_tags.end(),
+  stable_sort_unless_sorted(plan.start_tags.begin(), plan.start_tags.end(),
                    [](const StartTagLayout& a, const StartTagLayout& b) { return a.tag_start < b.tag_start; });
-  std::stable_sort(plan.line_breaks.begin(), plan.line_breaks.end(),
+  stable_sort_unless_sorted(plan.line_breaks.begin(), plan.line_breaks.end(),
                    [](const LineBreak& a, const LineBreak& b) { return a.start < b.start; });
-  std::stable_sort(plan.replacements.begin(), plan.replacements.end(),
+  stable_sort_unless_sorted(plan.replacements.begin(), plan.replacements.end(),
                    [](const SourceEdit& a, const SourceEdit& b) { return a.start < b.start; });
-  std::stable_sort(plan.protected_ranges.begin(), plan.protected_ranges.end(),
+  stable_sort_unless_sorted(plan.protected_ranges.begin(), plan.protected_ranges.end(),
                    [](const ProtectedRange& a, const ProtectedRange& b) {
                      return a.start != b.start ? a.start < b.start : a.end < b.end;
                    });

@@ -2,6 +2,7 @@
 // attribute values, special bodies). Internal to template_formatter/.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -44,6 +45,13 @@ struct PythonFormatCache {
   };
   std::map<std::tuple<Kind, std::string, uint32_t>, std::optional<std::string>, Less> formatted;
 };
+
+// std::stable_sort, skipped when the range is in order already (the usual case: the parts of a
+// body come in text order), which spares the sort its buffer.
+template <typename It, typename Less>
+void stable_sort_unless_sorted(It first, It last, Less less) {
+  if (!std::is_sorted(first, last, less)) std::stable_sort(first, last, less);
+}
 
 struct WalkContext {
   std::optional<uint32_t> fixed_indent;
