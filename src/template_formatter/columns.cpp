@@ -50,7 +50,14 @@ uint32_t ColumnIndex::chars_before(uint32_t position) const {
   position = std::min<uint32_t>(position, static_cast<uint32_t>(text_.size()));
   uint32_t block = position / kBlock;
   uint32_t count = block_chars_[block];
-  for (uint32_t i = block * kBlock; i < position; ++i) count += starts_char(text_[i]);
+  uint32_t i = block * kBlock;
+  for (; i + 8 <= position; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text_.data() + i, 8);
+    const uint64_t continuation = word & 0x8080808080808080ull & ~(word << 1);
+    count += 8 - static_cast<uint32_t>(((continuation >> 7) * 0x0101010101010101ull) >> 56);
+  }
+  for (; i < position; ++i) count += starts_char(text_[i]);
   return count;
 }
 

@@ -36,16 +36,27 @@ constexpr std::array<std::string_view, 50> kBlockNames = {  // sorted, lower cas
     "li",      "main",    "menu",   "nav",        "ol",     "p",       "pre",      "script",  "search",  "section",
     "style",   "summary", "table",  "tbody",      "td",     "tfoot",   "th",       "thead",   "tr",      "ul"};
 
-// The list is sorted, so a name is looked up by a binary search over its lower-cased form.
+// The list is sorted, so the names with one first letter stand together: a lower-cased name is
+// compared only with those.
 static_assert(std::is_sorted(kBlockNames.begin(), kBlockNames.end()));
+bool in_lowered_block_list(std::string_view lowered) {
+  if (lowered.empty() || lowered.size() > 10) return false;  // "blockquote" and "figcaption" are the longest
+  const char first = lowered.front();
+  auto it = std::lower_bound(kBlockNames.begin(), kBlockNames.end(), first,
+                             [](std::string_view name, char c) { return name.front() < c; });
+  for (; it != kBlockNames.end() && it->front() == first; ++it) {
+    if (*it == lowered) return true;
+  }
+  return false;
+}
 bool in_block_list(std::string_view name) {
-  if (name.size() > 10) return false;  // "blockquote" and "figcaption" are the longest
+  if (name.size() > 10) return false;
   char lowered[10];
   for (size_t i = 0; i < name.size(); ++i) {
     char c = name[i];
     lowered[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
-  return std::binary_search(kBlockNames.begin(), kBlockNames.end(), std::string_view(lowered, name.size()));
+  return in_lowered_block_list(std::string_view(lowered, name.size()));
 }
 
 uint8_t control_kind(std::string_view name) {
@@ -59,27 +70,29 @@ uint8_t control_kind(std::string_view name) {
 
 void apply_control_chains(std::vector<ElementLayout>& layouts) {
   std::vector<size_t> significant;
+  significant.reserve(layouts.size());
   for (size_t i = 0; i < layouts.size(); ++i) {
     if (layouts[i].control != kControlNone || layouts[i].lead != kEdgeTransparent) significant.push_back(i);
   }
   size_t k = 0;
   while (k < significant.size()) {
     uint8_t kind = layouts[significant[k]].control;
-    std::vector<size_t> chain;
+    // A chain is a run of significant elements: significant[k], significant[k + 1], ...
+    size_t length = 0;
     bool complete = false;
     if (kind == kControlFor) {
-      chain.push_back(significant[k]);
+      length = 1;
       if (k + 1 < significant.size() && layouts[significant[k + 1]].control == kControlEmpty) {
-        chain.push_back(significant[k + 1]);
+        length = 2;
         complete = true;
       }
     } else if (kind == kControlIf) {
-      chain.push_back(significant[k]);
+      length = 1;
       size_t j = k + 1;
       while (j < significant.size()) {
         uint8_t next = layouts[significant[j]].control;
         if (next != kControlElif && next != kControlElse) break;
-        chain.push_back(significant[j]);
+        ++length;
         ++j;
         if (next == kControlElse) {
           complete = true;
@@ -91,17 +104,17 @@ void apply_control_chains(std::vector<ElementLayout>& layouts) {
       continue;
     }
     bool lead_block = complete, trail_block = complete;
-    for (size_t index : chain) {
-      const ElementLayout& member = layouts[index];
+    for (size_t m = k; m < k + length; ++m) {
+      const ElementLayout& member = layouts[significant[m]];
       if (member.lead != kEdgeBlock) lead_block = false;
       uint8_t trail = member.lead == kEdgeTransparent ? kEdgeTransparent : member.trail;
       if (trail != kEdgeBlock) trail_block = false;
     }
-    for (size_t index : chain) {
-      layouts[index].lead = lead_block ? kEdgeBlock : kEdgeInline;
-      layouts[index].trail = trail_block ? kEdgeBlock : kEdgeInline;
+    for (size_t m = k; m < k + length; ++m) {
+      layouts[significant[m]].lead = lead_block ? kEdgeBlock : kEdgeInline;
+      layouts[significant[m]].trail = trail_block ? kEdgeBlock : kEdgeInline;
     }
-    k += chain.size();
+    k += length;
   }
 }
 
@@ -222,7 +235,7 @@ uint8_t formatter_tag_layout_class(std::string_view name) {
       name == "y-empty") {
     return 1;
   }
-  if (std::binary_search(kBlockNames.begin(), kBlockNames.end(), lowered) || lowered == "select" ||
+  if (in_lowered_block_list(lowered) || lowered == "select" ||
       lowered == "optgroup") {
     return 1;
   }
@@ -357,7 +370,7 @@ FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Templat
   for (size_t i = 0; i < body.elements.size(); ++i) {
     uint32_t start = base + element_span(body.elements[i]).first;
     bool boundary = is_char_boundary(document, start);
-    columns[i] = ElementColumn{boundary ? context.column_index->column(start) : child_indent, true, !boundary};
+    columns[i] = ElementColumn{boundary ? 0 : child_indent, true, !boundary};
   }
   for (size_t k = 0; k < n; ++k) {
     if (!items[k].element) continue;

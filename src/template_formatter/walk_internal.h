@@ -137,7 +137,7 @@ std::vector<ElementLayout> formatter_control_tag_layout(const tp::Template& body
                                                         size_t depth);
 FormatResult<uint32_t> formatter_layout_column(std::string_view text, uint32_t position);
 struct ElementColumn {
-  uint32_t width = 0;
+  uint32_t width = 0;  // the column when `fixed`; any other column is the walk's projected one
   bool known = false;
   bool fixed = false;  // set by the layout (after a line break, or a nested template's indent)
 };
