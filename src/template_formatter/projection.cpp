@@ -12,6 +12,7 @@
 #include "template_formatter/projection.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <tuple>
 
@@ -37,13 +38,30 @@ constexpr size_t kMaxProjectionDepth = kMaxWalkDepth;
 // Printable ASCII but the quote and the backslash stands for itself in a debug text.
 bool is_plain_text_byte(char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; }
 
+// The length of the run of plain bytes at the start of `text`, eight bytes at a time: a word is
+// plain when no byte is below 0x20, at or above 0x7f, a quote or a backslash.
+size_t plain_run(std::string_view text) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  const auto has_zero = [](uint64_t x) { return ((x - kOnes) & ~x & kHighs) != 0; };
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    const bool high = (word & kHighs) != 0;
+    const bool control = ((word - kOnes * 0x20) & ~word & kHighs) != 0;  // some byte below 0x20
+    const bool del = has_zero(word ^ (kOnes * 0x7f));
+    if (high || control || del || has_zero(word ^ (kOnes * '"')) || has_zero(word ^ (kOnes * '\\'))) break;
+  }
+  while (i < text.size() && is_plain_text_byte(text[i])) ++i;
+  return i;
+}
+
 // support::append_debug_text, with runs of plain ASCII copied as they are; every other run goes
 // through the shared form (its escapes depend on each character alone).
 void append_text(std::string& out, std::string_view value) {
   out.push_back('"');
   for (size_t i = 0; i < value.size();) {
-    size_t plain_end = i;
-    while (plain_end < value.size() && is_plain_text_byte(value[plain_end])) ++plain_end;
+    const size_t plain_end = i + plain_run(value.substr(i));
     out.append(value.substr(i, plain_end - i));
     if (plain_end == value.size()) break;
     size_t other_end = plain_end;
