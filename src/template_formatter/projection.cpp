@@ -28,6 +28,8 @@
 namespace yelmo::template_formatter {
 namespace {
 
+using namespace std::string_view_literals;
+
 using Failure = support::Unexpected<ProjectionFailure>;
 template <typename T>
 using Built = support::Result<T, ProjectionFailure>;
@@ -77,20 +79,20 @@ void append_text(std::string& out, std::string_view value) {
 
 void append_optional_text(std::string& out, const std::optional<std::string>& value) {
   if (!value) {
-    out += "None";
+    out += "None"sv;
     return;
   }
-  out += "Some(";
+  out += "Some("sv;
   append_text(out, *value);
-  out += ")";
+  out += ")"sv;
 }
 
 // `Name(` text `)`
 void append_variant_text(std::string& out, std::string_view name, std::string_view value) {
   out += name;
-  out += "(";
+  out += "("sv;
   append_text(out, value);
-  out += ")";
+  out += ")"sv;
 }
 
 // Opens a list or a record's field list; item() writes the separator before each entry.
@@ -98,7 +100,7 @@ class Separated {
  public:
   explicit Separated(std::string& out) : out_(out) {}
   std::string& item() {
-    if (!first_) out_ += ", ";
+    if (!first_) out_ += ", "sv;
     first_ = false;
     return out_;
   }
@@ -141,20 +143,20 @@ Built<Unit> python_fingerprint(std::string& out, std::string_view value, std::st
   if (!parsed.ok()) {
     return fail_with("Python projection failed for " + std::string(label) + ": " + parsed.error().display());
   }
-  out += "Python { syntax: ";
+  out += "Python { syntax: "sv;
   append_text(out, python_syntax::expression_fingerprint(*parsed->body()));
-  out += ", comments: [";
+  out += ", comments: ["sv;
   Separated comments(out);
   std::string signature_text;
   for (const PythonCommentSignature& signature : formatter_python_comment_signatures(parsed.value(), template_wrapped)) {
     signature_text = signature.text;
-    signature_text += "|";
+    signature_text += "|"sv;
     append_optional_text(signature_text, signature.before);
     signature_text += signature.trailing ? "|true|" : "|false|";
     append_optional_text(signature_text, signature.after);
     append_text(comments.item(), signature_text);
   }
-  out += "] }";
+  out += "] }"sv;
   return Unit{};
 }
 
@@ -167,24 +169,24 @@ Built<Unit> attribute_projection(std::string& out, std::string_view source, std:
   PROJECTION_TRY(check_token(source, "attribute key", attr.key));
   if (attr.value) PROJECTION_TRY(check_token(source, "attribute value", *attr.value));
   if (attr.inner_value) PROJECTION_TRY(check_token(source, "attribute inner value", *attr.inner_value));
-  static constexpr const char* kKinds[] = {"Static", "Expression", "Template", "Meta"};
-  out += "AttrProjection { key: ";
+  static constexpr std::string_view kKinds[] = {"Static", "Expression", "Template", "Meta"};
+  out += "AttrProjection { key: "sv;
   append_text(out, attr.key.content);
-  out += ", kind: ";
+  out += ", kind: "sv;
   out += kKinds[static_cast<uint8_t>(attr.kind) & 3];
-  out += ", quote_char: ";
+  out += ", quote_char: "sv;
   if (attr.quote_char) {
-    out += "Some(";
+    out += "Some("sv;
     support::append_debug_char(out, *attr.quote_char);
-    out += ")";
+    out += ")"sv;
   } else {
-    out += "None";
+    out += "None"sv;
   }
-  out += ", value: ";
+  out += ", value: "sv;
   const std::string key = ascii_lower(attr.key.content);
   const std::string name = ascii_lower(tag_name);
   if (!attr.inner_value) {
-    out += "None";
+    out += "None"sv;
   } else if (!attr.foreign_parts.empty()) {
     append_variant_text(out, "Exact", attr.inner_value->content);
   } else if (key == "y-for" || (name == "y-for" && key == "each")) {
@@ -192,27 +194,27 @@ Built<Unit> attribute_projection(std::string& out, std::string_view source, std:
     if (!clause.ok()) return clause;
   } else if (name == "y-fill" && key == "data" && attr.fill_data_pattern) {
     const tp::FillDataPattern& pattern = *attr.fill_data_pattern;
-    out += "FillData { whole: ";
+    out += "FillData { whole: "sv;
     if (pattern.whole) {
       append_variant_text(out, "Some", pattern.whole->content);
     } else {
-      out += "None";
+      out += "None"sv;
     }
-    out += ", fields: [";
+    out += ", fields: ["sv;
     Separated fields(out);
     for (const tp::FillDataField& field : pattern.fields) {
-      append_text(fields.item() += "(", field.source.content);
-      out += ", ";
+      append_text(fields.item() += "("sv, field.source.content);
+      out += ", "sv;
       append_text(out, field.target.content);
-      out += ")";
+      out += ")"sv;
     }
-    out += "], rest: ";
+    out += "], rest: "sv;
     if (pattern.rest) {
       append_variant_text(out, "Some", pattern.rest->content);
     } else {
-      out += "None";
+      out += "None"sv;
     }
-    out += " }";
+    out += " }"sv;
   } else if (attr.kind == tp::HtmlAttrKind::Expression || key == "#y-key") {
     auto python = python_fingerprint(out, attr.inner_value->content, "attribute expression", true);
     if (!python.ok()) return python;
@@ -225,18 +227,18 @@ Built<Unit> attribute_projection(std::string& out, std::string_view source, std:
       suffix = inner.substr(nested.offset + nested.text.size());
     }
     if (depth + 1 >= kMaxProjectionDepth || support::stack_is_short(kWalkStackMargin)) return fail_with("template nesting is too deep to project");
-    out += "Template { prefix: ";
+    out += "Template { prefix: "sv;
     append_text(out, prefix);
-    out += ", document: ";
+    out += ", document: "sv;
     auto document = document_projection(out, nested.text, tp::ParseOptions{}, depth + 1);
     if (!document.ok()) return document;
-    out += ", suffix: ";
+    out += ", suffix: "sv;
     append_text(out, suffix);
-    out += " }";
+    out += " }"sv;
   } else {
     append_variant_text(out, "Exact", attr.inner_value->content);
   }
-  out += " }";
+  out += " }"sv;
   return Unit{};
 }
 
@@ -244,9 +246,9 @@ Built<Unit> start_tag_projection(std::string& out, std::string_view source, cons
                                  size_t depth) {
   PROJECTION_TRY(check_token(source, "start tag", tag.token));
   PROJECTION_TRY(check_token(source, "start tag name", tag.name));
-  out += "StartTagProjection { name: ";
+  out += "StartTagProjection { name: "sv;
   append_text(out, tag.name.content);
-  out += ", attrs: [";
+  out += ", attrs: ["sv;
   Separated attrs(out);
   for (const tp::HtmlAttr& attr : tag.attrs) {
     auto projected = attribute_projection(attrs.item(), source, tag.name.content, attr, depth);
@@ -271,18 +273,18 @@ Built<Unit> start_tag_projection(std::string& out, std::string_view source, cons
     if (!inside) order.push_back(OrderItem{comment.token.start_index, true, comment.token.content});
   }
   std::stable_sort(order.begin(), order.end(), [](const OrderItem& a, const OrderItem& b) { return a.start < b.start; });
-  out += "], item_order: [";
+  out += "], item_order: ["sv;
   Separated items(out);
   for (const OrderItem& item : order) append_variant_text(items.item(), item.comment ? "Comment" : "Attr", item.text);
-  out += "], is_self_closing: ";
-  out += tag.is_self_closing ? "true" : "false";
-  out += ", foreign_source: ";
+  out += "], is_self_closing: "sv;
+  out += tag.is_self_closing ? "true"sv : "false"sv;
+  out += ", foreign_source: "sv;
   if (tag.foreign_parts.empty()) {
-    out += "None";
+    out += "None"sv;
   } else {
     append_variant_text(out, "Some", tag.token.content);
   }
-  out += " }";
+  out += " }"sv;
   return Unit{};
 }
 
@@ -304,13 +306,13 @@ Built<Unit> element_projection(std::string& out, std::string_view source, const 
   if (const auto* t = std::get_if<tp::Text>(&element.value)) {
     append_variant_text(out, "Text", t->token.content);
   } else if (const auto* node = std::get_if<tp::Node>(&element.value)) {
-    out += "Node(NodeProjection { start_tag: ";
+    out += "Node(NodeProjection { start_tag: "sv;
     auto start_tag = start_tag_projection(out, source, node->start_tag(), depth);
     if (!start_tag.ok()) return start_tag;
-    out += ", end_tag: ";
+    out += ", end_tag: "sv;
     const auto* with_body = std::get_if<tp::Node::WithBody>(&node->value);
     if (with_body == nullptr) {
-      out += "None, body: None })";
+      out += "None, body: None })"sv;
       return Unit{};
     }
     const tp::HtmlEndTag& close = with_body->end_tag;
@@ -322,25 +324,25 @@ Built<Unit> element_projection(std::string& out, std::string_view source, const 
     std::stable_sort(sorted.begin(), sorted.end(), [](const tp::Comment* a, const tp::Comment* b) {
       return a->token.start_index < b->token.start_index;
     });
-    out += "Some(EndTagProjection { name: ";
+    out += "Some(EndTagProjection { name: "sv;
     append_text(out, close.name.content);
-    out += ", source: ";
+    out += ", source: "sv;
     append_text(out, close.token.content);
-    out += ", comments: [";
+    out += ", comments: ["sv;
     Separated texts(out);
     for (const tp::Comment* comment : sorted) {
       PROJECTION_TRY(check_token(source, "end tag comment", comment->token));
       append_text(texts.item(), comment->token.content);
     }
-    out += "] }), body: ";
+    out += "] }), body: "sv;
     if (depth + 1 >= kMaxProjectionDepth || support::stack_is_short(kWalkStackMargin)) return fail_with("template nesting is too deep to project");
     const std::string& name = with_body->start_tag.name.content;
-    out += "Some(";
+    out += "Some("sv;
     auto projected = body_projection(out, source, with_body->body, with_body->start_tag.token.end_index,
                                      close.token.start_index, formatter_tag_layout_class(name), &name, comments,
                                      depth + 1);
     if (!projected.ok()) return projected;
-    out += ") })";
+    out += ") })"sv;
   } else if (const auto* foreign = std::get_if<tp::ForeignSourcePart>(&element.value)) {
     append_variant_text(out, "Text", foreign->token.content);
   } else {
@@ -393,7 +395,7 @@ Built<Unit> body_projection(std::string& out, std::string_view source, const tp:
   std::vector<WorkItem> items;
   items.reserve(elements.size() + body_comments.size());
   std::optional<ProjectionFailure> comment_failure;
-  out += "BodyProjection { items: [";
+  out += "BodyProjection { items: ["sv;
   Separated written(out);
   const auto element_item = [&](const WorkItem& item, std::string& into) -> Built<Unit> {
     auto checked = check_element_tokens(source, *item.element);
@@ -476,7 +478,7 @@ Built<Unit> body_projection(std::string& out, std::string_view source, const tp:
   std::vector<uint8_t> next_lead(items.size() + 1, 3);
   for (size_t j = items.size(); j > 0; --j) next_lead[j - 1] = items[j - 1].lead != 3 ? items[j - 1].lead : next_lead[j];
   uint8_t left = 3;
-  out += "], gaps: [";
+  out += "], gaps: ["sv;
   Separated gaps(out);
   for (size_t k = 0; k <= items.size(); ++k) {
     uint32_t gap_start = k == 0 ? start : items[k - 1].span.second;
@@ -499,12 +501,12 @@ Built<Unit> body_projection(std::string& out, std::string_view source, const tp:
       structural = present > 0 && all_block && !(owner_class == 0 && gap.empty() && present == 1);
     }
     if (structural) {
-      gaps.item() += "Structural";
+      gaps.item() += "Structural"sv;
     } else {
       append_variant_text(gaps.item(), "Exact", gap);
     }
   }
-  out += "] }";
+  out += "] }"sv;
   return Unit{};
 }
 
@@ -515,7 +517,7 @@ Built<Unit> document_projection(std::string& out, std::string_view source, const
     return fail_with("Yelmo parse failed while building the formatter contract projection: Parse error: " +
                      parsed.error().display());
   }
-  out += "DocumentProjection { body: ";
+  out += "DocumentProjection { body: "sv;
   auto body = body_projection(out, source, parsed.value(), 0, static_cast<uint32_t>(source.size()), 0, nullptr,
                               formatter_sorted_template_comments(parsed->comments), depth);
   if (!body.ok()) return body;
@@ -547,17 +549,17 @@ Built<Unit> document_projection(std::string& out, std::string_view source, const
   entries.erase(std::unique(entries.begin(), entries.end(),
                             [](const Entry& a, const Entry& b) { return a.key() == b.key(); }),
                 entries.end());
-  static constexpr const char* kKinds[] = {"Template", "Html", "Python"};
-  out += ", comments: [";
+  static constexpr std::string_view kKinds[] = {"Template", "Html", "Python"};
+  out += ", comments: ["sv;
   Separated projected(out);
   for (const Entry& entry : entries) {
-    projected.item() += "CommentProjection { kind: ";
+    projected.item() += "CommentProjection { kind: "sv;
     out += kKinds[entry.kind];
-    out += ", content: ";
+    out += ", content: "sv;
     append_text(out, entry.content);
-    out += " }";
+    out += " }"sv;
   }
-  out += "] }";
+  out += "] }"sv;
   return Unit{};
 }
 
@@ -603,43 +605,43 @@ std::string projection_pretty_text(const ProjectionValue& value) {
       out.append(text.substr(i, end - i));
       i = end;
       if (text.substr(i, 3) == " { ") {
-        out += " {";
+        out += " {"sv;
         open.push_back(Open::Record);
         i += 3;
         if (text.substr(i, 2) == " }") {  // a record without fields
           open.pop_back();
           line(open.size());
-          out += "}";
+          out += "}"sv;
           i += 2;
         } else {
           line(open.size());
         }
       } else if (text.substr(i, 1) == "(") {
-        out += "(";
+        out += "("sv;
         open.push_back(Open::Paren);
         ++i;
         line(open.size());
       } else if (text.substr(i, 2) == ": ") {  // a field name
-        out += ": ";
+        out += ": "sv;
         i += 2;
       }
     } else if (c == '[') {
       if (text.substr(i, 2) == "[]") {
-        out += "[]";
+        out += "[]"sv;
         i += 2;
       } else {
-        out += "[";
+        out += "["sv;
         open.push_back(Open::List);
         ++i;
         line(open.size());
       }
     } else if (c == '(') {
-      out += "(";
+      out += "("sv;
       open.push_back(Open::Paren);
       ++i;
       line(open.size());
     } else if (text.substr(i, 2) == ", " && !open.empty()) {
-      out += ",";
+      out += ","sv;
       line(open.size());
       i += 2;
     } else if ((text.substr(i, 2) == " }" && !open.empty() && open.back() == Open::Record) ||
@@ -647,7 +649,7 @@ std::string projection_pretty_text(const ProjectionValue& value) {
                (c == ')' && !open.empty() && open.back() == Open::Paren)) {
       const Open closing = open.back();
       open.pop_back();
-      out += ",";
+      out += ","sv;
       line(open.size());
       out += closing == Open::Record ? "}" : closing == Open::List ? "]" : ")";
       i += closing == Open::Record ? 2 : 1;
@@ -662,6 +664,7 @@ std::string projection_pretty_text(const ProjectionValue& value) {
 support::Result<ProjectionValue, ProjectionFailure> formatter_build_document_projection(
     std::string_view source, const tp::ParseOptions& options) {
   ProjectionValue value;
+  value.compact.reserve(4 * source.size() + 256);  // the usual size, so that it is seldom moved
   auto built = document_projection(value.compact, source, options, 0);
   if (!built.ok()) return fail_with(std::move(built).error().message);
   return value;
