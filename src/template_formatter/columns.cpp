@@ -82,7 +82,13 @@ uint32_t ProjectedColumns::column(uint32_t position) const {
 void ProjectedColumns::record(uint32_t start, uint32_t end, std::string_view replacement) {
   if (!enabled_ || (any_ && start < last_end_)) return;
   uint32_t column_after = column(start);
-  size_t last_break = replacement.find_last_of("\r\n");
+  size_t last_break = std::string_view::npos;
+  for (size_t i = replacement.size(); i > 0; --i) {
+    if (is_break(replacement[i - 1])) {
+      last_break = i - 1;
+      break;
+    }
+  }
   std::string_view tail = last_break == std::string_view::npos ? replacement : replacement.substr(last_break + 1);
   uint32_t tail_chars = 0;
   for (char c : tail) tail_chars += starts_char(c);
