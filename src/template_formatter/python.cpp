@@ -177,6 +177,7 @@ std::vector<PythonCommentSignature> formatter_python_comment_signatures(
     const python_safe_eval::ParsedPythonExpression& parsed, bool template_wrapped) {
   std::string_view source = parsed.source();
   const std::vector<ps::Token>& tokens = parsed.tokens();
+  if (std::none_of(tokens.begin(), tokens.end(), [](const ps::Token& t) { return t.kind == K::kComment; })) return {};
   // The neighbours of every comment come from one pass each way, so a run of comments costs no
   // rescans; in a wrapped parse the wrapper's first and last parentheses are nobody's neighbour.
   const auto significant = [&](size_t j) {
