@@ -123,6 +123,8 @@ struct BodyItem {
   uint8_t lead = kEdgeInline;
   uint8_t trail = kEdgeInline;
   std::optional<size_t> element;  // index of the element, or none for a comment
+  uint8_t next_lead = kEdgeTransparent;  // the nearest lead class from this item on
+  bool broke_before = false;             // a line break was planned in the gap before it
 };
 
 }  // namespace
@@ -325,10 +327,11 @@ FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Templat
   }
 
   size_t n = items.size();
-  std::vector<bool> broke_before(n, false);
   // The nearest edge classes around each gap, from one pass each way.
-  std::vector<uint8_t> next_lead(n + 1, kEdgeTransparent);
-  for (size_t j = n; j > 0; --j) next_lead[j - 1] = items[j - 1].lead != kEdgeTransparent ? items[j - 1].lead : next_lead[j];
+  for (size_t j = n; j > 0; --j) {
+    const uint8_t after = j < n ? items[j].next_lead : kEdgeTransparent;
+    items[j - 1].next_lead = items[j - 1].lead != kEdgeTransparent ? items[j - 1].lead : after;
+  }
   uint8_t p = kEdgeTransparent;
   for (size_t k = 0; k <= n; ++k) {
     uint32_t start = k == 0 ? base + body_start : items[k - 1].span.second;
@@ -342,7 +345,7 @@ FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Templat
     if (k > 0 && items[k - 1].lead != kEdgeTransparent && items[k - 1].trail != kEdgeTransparent) {
       p = items[k - 1].trail;
     }
-    const uint8_t nx = next_lead[k];
+    const uint8_t nx = k < n ? items[k].next_lead : kEdgeTransparent;
     bool p_present = p != kEdgeTransparent, n_present = nx != kEdgeTransparent;
     uint8_t decision = 1;
     if (parent_class == 3) {
@@ -361,7 +364,7 @@ FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Templat
     }
     if (decision == 2 && may_break && (k == 0 || k == n || some_unprotected)) {
       plan.line_breaks.push_back(LineBreak{start, end, k == n ? closing_indent : child_indent});
-      if (k < n) broke_before[k] = true;
+      if (k < n) items[k].broke_before = true;
     }
   }
 
@@ -374,7 +377,7 @@ FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Templat
   }
   for (size_t k = 0; k < n; ++k) {
     if (!items[k].element) continue;
-    if (broke_before[k] || (!parent && context.fixed_indent)) {
+    if (items[k].broke_before || (!parent && context.fixed_indent)) {
       columns[*items[k].element].width = child_indent;
       columns[*items[k].element].fixed = true;
     }

@@ -76,6 +76,9 @@ FormatResult<BodySuppression> formatter_suppress_body(const tp::Template& body,
                                                       const std::vector<const tp::Comment*>& comments,
                                                       uint32_t body_start, uint32_t body_end, uint32_t base,
                                                       bool state, StructuralEditPlan& plan) {
+  if (state && comments.empty()) {  // nothing can switch formatting off: every element stays enabled
+    return BodySuppression{std::vector<bool>(body.elements.size(), true), true};
+  }
   std::vector<Item> items;
   items.reserve(body.elements.size() + comments.size());
   for (size_t i = 0; i < body.elements.size(); ++i) {
@@ -133,7 +136,9 @@ FormatResult<BodySuppression> formatter_suppress_body(const tp::Template& body,
 
 FormatResult<std::vector<bool>> formatter_start_tag_skip(const tp::HtmlStartTag& tag, uint32_t base, bool state,
                                                          StructuralEditPlan& plan) {
+  if (state && tag.comments.empty()) return std::vector<bool>(tag.attrs.size(), true);
   std::vector<Item> items;
+  items.reserve(tag.attrs.size() + tag.comments.size());
   for (size_t i = 0; i < tag.attrs.size(); ++i) {
     items.push_back(Item{{tag.attrs[i].token.start_index, tag.attrs[i].token.end_index}, nullptr, nullptr,
                          &tag.attrs[i], i});
