@@ -74,23 +74,33 @@ std::vector<const tp::Comment*> formatter_body_comments(const std::vector<const 
 
 namespace {
 
-FormatResult<Unit> span_check(const WalkContext& context, const tp::Token& token, std::string_view label) {
+// The token's text stands at its offsets in the parsed text and in the document.
+bool span_matches(const WalkContext& context, const tp::Token& token) {
   uint32_t start = token.start_index, end = token.end_index;
-  uint32_t abs_start = context.base_offset + start, abs_end = context.base_offset + end;
-  bool ok = is_valid_range(context.parsed_text, start, end) && end <= context.parsed_text.size() &&
-            context.parsed_text.substr(start, end - start) == token.content;
-  // In a root body the parsed text is the document: the second test would repeat the first.
-  const bool same_text = context.base_offset == 0 && context.parsed_text.data() == context.document_text.data() &&
-                         context.parsed_text.size() == context.document_text.size();
-  ok = ok && (same_text ||
-              (is_valid_range(context.document_text, abs_start, abs_end) && abs_end <= context.document_text.size() &&
-               context.document_text.substr(abs_start, abs_end - abs_start) == token.content));
-  if (!ok) {
-    return format_fail(
-        formatter_span_error(std::string(label) + " span does not match its source content", abs_start, abs_end));
+  if (!(is_valid_range(context.parsed_text, start, end) && end <= context.parsed_text.size() &&
+        context.parsed_text.substr(start, end - start) == token.content)) {
+    return false;
   }
-  return Unit{};
+  // In a root body the parsed text is the document: the second test would repeat the first.
+  if (context.base_offset == 0 && context.parsed_text.data() == context.document_text.data() &&
+      context.parsed_text.size() == context.document_text.size()) {
+    return true;
+  }
+  uint32_t abs_start = context.base_offset + start, abs_end = context.base_offset + end;
+  return is_valid_range(context.document_text, abs_start, abs_end) && abs_end <= context.document_text.size() &&
+         context.document_text.substr(abs_start, abs_end - abs_start) == token.content;
 }
+
+FormatError span_mismatch(const WalkContext& context, const tp::Token& token, std::string_view label) {
+  return formatter_span_error(std::string(label) + " span does not match its source content",
+                              context.base_offset + token.start_index, context.base_offset + token.end_index);
+}
+
+// Returns the refusal of a token whose span does not match its text (the error is built only then).
+#define YELMO_SPAN_CHECK(token, label)                                                           \
+  do {                                                                                           \
+    if (!span_matches(context, token)) return format_fail(span_mismatch(context, token, label)); \
+  } while (false)
 
 #define YELMO_TRY(expr)                                        \
   do {                                                         \
@@ -137,18 +147,18 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
   const tp::HtmlStartTag& tag = node.start_tag();
   // 1. Foreign parts of the tag and of its attributes stay untouched.
   for (const tp::ForeignSourcePart& part : tag.foreign_parts) {
-    YELMO_TRY(span_check(context, part.token, "foreign start-tag source"));
+    YELMO_SPAN_CHECK(part.token, "foreign start-tag source");
     protect(plan, base + part.token.start_index, base + part.token.end_index);
   }
   for (const tp::HtmlAttr& attr : tag.attrs) {
     for (const tp::ForeignSourcePart& part : attr.foreign_parts) {
-      YELMO_TRY(span_check(context, part.token, "foreign start-tag source"));
+      YELMO_SPAN_CHECK(part.token, "foreign start-tag source");
       protect(plan, base + part.token.start_index, base + part.token.end_index);
     }
   }
   // 2-3. The tag, its name, delimiter and items.
-  YELMO_TRY(span_check(context, tag.token, "start tag"));
-  YELMO_TRY(span_check(context, tag.name, "start tag name"));
+  YELMO_SPAN_CHECK(tag.token, "start tag");
+  YELMO_SPAN_CHECK(tag.name, "start tag name");
   StartTagLayout layout;
   const bool own_layout = tag.foreign_parts.empty();
   if (own_layout) {
@@ -164,10 +174,10 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
           formatter_span_error("start tag delimiter does not match its parser flag", delimiter_start, tag_end));
     }
     for (const tp::HtmlAttr& attr : tag.attrs) {
-      YELMO_TRY(span_check(context, attr.token, "attribute"));
-      YELMO_TRY(span_check(context, attr.key, "attribute key"));
-      if (attr.value) YELMO_TRY(span_check(context, *attr.value, "attribute value"));
-      if (attr.inner_value) YELMO_TRY(span_check(context, *attr.inner_value, "attribute inner value"));
+      YELMO_SPAN_CHECK(attr.token, "attribute");
+      YELMO_SPAN_CHECK(attr.key, "attribute key");
+      if (attr.value) YELMO_SPAN_CHECK(*attr.value, "attribute value");
+      if (attr.inner_value) YELMO_SPAN_CHECK(*attr.inner_value, "attribute inner value");
       StartTagItem item;
       item.kind = StartTagItem::Kind::Attribute;
       item.span = {base + attr.token.start_index, base + attr.token.end_index};
@@ -176,7 +186,7 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
       layout.items.push_back(item);
     }
     for (const tp::Comment& comment : tag.comments) {
-      YELMO_TRY(span_check(context, comment.token, "start tag comment"));
+      YELMO_SPAN_CHECK(comment.token, "start tag comment");
       StartTagItem item;
       item.kind = StartTagItem::Kind::Comment;
       item.span = {base + comment.token.start_index, base + comment.token.end_index};
@@ -295,8 +305,8 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
   }
   // 9. The body and the end tag.
   if (with_body != nullptr) {
-    YELMO_TRY(span_check(context, with_body->end_tag.token, "end tag"));
-    YELMO_TRY(span_check(context, with_body->end_tag.name, "end tag name"));
+    YELMO_SPAN_CHECK(with_body->end_tag.token, "end tag");
+    YELMO_SPAN_CHECK(with_body->end_tag.name, "end tag name");
     YELMO_TRY(formatter_end_tag_comments(with_body->end_tag, base, plan));
     YELMO_TRY(formatter_capture_special_body(*with_body, context, column.width, plan));
     if (context.depth + 1 >= kMaxWalkDepth || support::stack_is_short(kWalkStackMargin)) {
@@ -363,16 +373,16 @@ FormatResult<bool> structural_walk(const WalkContext& context, const tp::Templat
       if (!column.fixed) column.width = context.projected->column(element_start);
       YELMO_TRY(walk_node(context, *node, suppression->element_enabled[i], column, plan));
     } else if (const auto* expr = std::get_if<tp::Expr>(&element.value)) {
-      YELMO_TRY(span_check(context, expr->token, "expression"));
-      YELMO_TRY(span_check(context, expr->value, "expression value"));
+      YELMO_SPAN_CHECK(expr->token, "expression");
+      YELMO_SPAN_CHECK(expr->value, "expression value");
       if (context.format_expressions) {
         YELMO_TRY(formatter_format_expression_element(context, *expr, body_start, parent, plan));
       }
     } else if (const auto* text = std::get_if<tp::Text>(&element.value)) {
-      YELMO_TRY(span_check(context, text->token, "text"));
+      YELMO_SPAN_CHECK(text->token, "text");
     } else {
       const auto& foreign = std::get<tp::ForeignSourcePart>(element.value);
-      YELMO_TRY(span_check(context, foreign.token, "foreign source"));
+      YELMO_SPAN_CHECK(foreign.token, "foreign source");
       protect(plan, base + foreign.token.start_index, base + foreign.token.end_index);
     }
   }
