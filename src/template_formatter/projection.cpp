@@ -77,7 +77,8 @@ void append_text(std::string& out, std::string_view value) {
   out.push_back('"');
 }
 
-void append_optional_text(std::string& out, const std::optional<std::string>& value) {
+// `Some("...")` or `None`.
+void append_optional_text(std::string& out, std::optional<std::string_view> value) {
   if (!value) {
     out += "None"sv;
     return;
@@ -85,6 +86,10 @@ void append_optional_text(std::string& out, const std::optional<std::string>& va
   out += "Some("sv;
   append_text(out, *value);
   out += ")"sv;
+}
+template <typename T>
+std::optional<std::string_view> content_of(const std::optional<T>& token) {
+  return token ? std::optional<std::string_view>(token->content) : std::nullopt;
 }
 
 // `Name(` text `)`
@@ -195,11 +200,7 @@ Built<Unit> attribute_projection(std::string& out, std::string_view source, std:
   } else if (name == "y-fill" && key == "data" && attr.fill_data_pattern) {
     const tp::FillDataPattern& pattern = *attr.fill_data_pattern;
     out += "FillData { whole: "sv;
-    if (pattern.whole) {
-      append_variant_text(out, "Some", pattern.whole->content);
-    } else {
-      out += "None"sv;
-    }
+    append_optional_text(out, content_of(pattern.whole));
     out += ", fields: ["sv;
     Separated fields(out);
     for (const tp::FillDataField& field : pattern.fields) {
@@ -209,11 +210,7 @@ Built<Unit> attribute_projection(std::string& out, std::string_view source, std:
       out += ")"sv;
     }
     out += "], rest: "sv;
-    if (pattern.rest) {
-      append_variant_text(out, "Some", pattern.rest->content);
-    } else {
-      out += "None"sv;
-    }
+    append_optional_text(out, content_of(pattern.rest));
     out += " }"sv;
   } else if (attr.kind == tp::HtmlAttrKind::Expression || key == "#y-key") {
     auto python = python_fingerprint(out, attr.inner_value->content, "attribute expression", true);
