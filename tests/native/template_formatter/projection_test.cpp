@@ -33,6 +33,57 @@ TEST(FormatterProjection, EmptyDocumentHasOneExactGap) {
             "}");
 }
 
+// The pretty form is read back from the compact text: quotes, brackets and commas inside texts and
+// characters stay in them, and every record, variant and list opens one level deeper.
+TEST(FormatterProjection, PrettyFormNestsEveryValueAndKeepsTextsWhole) {
+  auto projected = formatter_build_document_projection("<br a='\"}], (' />", template_parser::ParseOptions{});
+  ASSERT_TRUE(projected.ok());
+  EXPECT_EQ(projection_pretty_text(projected.value()),
+            "DocumentProjection {\n"
+            "    body: BodyProjection {\n"
+            "        items: [\n"
+            "            Node(\n"
+            "                NodeProjection {\n"
+            "                    start_tag: StartTagProjection {\n"
+            "                        name: \"br\",\n"
+            "                        attrs: [\n"
+            "                            AttrProjection {\n"
+            "                                key: \"a\",\n"
+            "                                kind: Static,\n"
+            "                                quote_char: Some(\n"
+            "                                    '\\'',\n"
+            "                                ),\n"
+            "                                value: Exact(\n"
+            "                                    \"\\\"}], (\",\n"
+            "                                ),\n"
+            "                            },\n"
+            "                        ],\n"
+            "                        item_order: [\n"
+            "                            Attr(\n"
+            "                                \"a\",\n"
+            "                            ),\n"
+            "                        ],\n"
+            "                        is_self_closing: true,\n"
+            "                        foreign_source: None,\n"
+            "                    },\n"
+            "                    end_tag: None,\n"
+            "                    body: None,\n"
+            "                },\n"
+            "            ),\n"
+            "        ],\n"
+            "        gaps: [\n"
+            "            Exact(\n"
+            "                \"\",\n"
+            "            ),\n"
+            "            Exact(\n"
+            "                \"\",\n"
+            "            ),\n"
+            "        ],\n"
+            "    },\n"
+            "    comments: [],\n"
+            "}");
+}
+
 TEST(FormatterProjection, BlockGapsAreStructuralAndInlineGapsExact) {
   std::string block = compact("<div><p>a</p> <p>b</p></div>");
   EXPECT_NE(block.find("gaps: [Structural, Structural, Structural]"), std::string::npos) << block;

@@ -37,6 +37,23 @@ TEST(FormatterColumns, ColumnsAndSuffixesCountCharactersOnTheirLine) {
   EXPECT_EQ(index.suffix(static_cast<uint32_t>(text.size())), 0u);
 }
 
+// The index reads its text eight bytes at a time: a line break or a multi-byte character at any
+// offset of a word, and a text that ends inside one, count as in a byte-by-byte scan.
+TEST(FormatterColumns, BreaksAndCharactersAtEveryOffsetOfAWord) {
+  for (size_t at = 0; at < 40; ++at) {
+    for (const char* inserted : {"\n", "\r", "\r\n", "\xc3\xa9", "\xe2\x82\xac"}) {
+      std::string text(40, 'a');
+      text.insert(at, inserted);
+      text.resize(text.size() - at % 7);  // some texts end inside a word
+      const ColumnIndex index(text);
+      for (uint32_t p = 0; p <= text.size(); ++p) {
+        if (p < text.size() && (static_cast<unsigned char>(text[p]) & 0xC0) == 0x80) continue;
+        ASSERT_EQ(index.column(p), direct_column(text, p)) << at << " " << p;
+      }
+    }
+  }
+}
+
 TEST(FormatterColumns, ProjectionFollowsRecordedEditsOnTheirLine) {
   const std::string text = "<a   x>{{y}} z\nnext";
   const ColumnIndex index(text);
