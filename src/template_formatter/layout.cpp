@@ -69,52 +69,50 @@ uint8_t control_kind(std::string_view name) {
 }
 
 void apply_control_chains(std::vector<ElementLayout>& layouts) {
-  std::vector<size_t> significant;
-  significant.reserve(layouts.size());
-  for (size_t i = 0; i < layouts.size(); ++i) {
-    if (layouts[i].control != kControlNone || layouts[i].lead != kEdgeTransparent) significant.push_back(i);
-  }
-  size_t k = 0;
-  while (k < significant.size()) {
-    uint8_t kind = layouts[significant[k]].control;
-    // A chain is a run of significant elements: significant[k], significant[k + 1], ...
-    size_t length = 0;
+  // Chains are runs of significant elements (a control tag, or anything but transparent); the
+  // rewrite below keeps every member significant, so the runs can be found while rewriting.
+  const size_t n = layouts.size();
+  const auto next_significant = [&](size_t i) {
+    while (i < n && layouts[i].control == kControlNone && layouts[i].lead == kEdgeTransparent) ++i;
+    return i;
+  };
+  size_t k = next_significant(0);
+  while (k < n) {
+    uint8_t kind = layouts[k].control;
+    size_t last = k;  // the last member of the chain
     bool complete = false;
     if (kind == kControlFor) {
-      length = 1;
-      if (k + 1 < significant.size() && layouts[significant[k + 1]].control == kControlEmpty) {
-        length = 2;
+      size_t j = next_significant(k + 1);
+      if (j < n && layouts[j].control == kControlEmpty) {
+        last = j;
         complete = true;
       }
     } else if (kind == kControlIf) {
-      length = 1;
-      size_t j = k + 1;
-      while (j < significant.size()) {
-        uint8_t next = layouts[significant[j]].control;
+      for (size_t j = next_significant(k + 1); j < n; j = next_significant(j + 1)) {
+        uint8_t next = layouts[j].control;
         if (next != kControlElif && next != kControlElse) break;
-        ++length;
-        ++j;
+        last = j;
         if (next == kControlElse) {
           complete = true;
           break;
         }
       }
     } else {
-      ++k;
+      k = next_significant(k + 1);
       continue;
     }
     bool lead_block = complete, trail_block = complete;
-    for (size_t m = k; m < k + length; ++m) {
-      const ElementLayout& member = layouts[significant[m]];
+    for (size_t m = k; m <= last; m = next_significant(m + 1)) {
+      const ElementLayout& member = layouts[m];
       if (member.lead != kEdgeBlock) lead_block = false;
       uint8_t trail = member.lead == kEdgeTransparent ? kEdgeTransparent : member.trail;
       if (trail != kEdgeBlock) trail_block = false;
     }
-    for (size_t m = k; m < k + length; ++m) {
-      layouts[significant[m]].lead = lead_block ? kEdgeBlock : kEdgeInline;
-      layouts[significant[m]].trail = trail_block ? kEdgeBlock : kEdgeInline;
+    for (size_t m = k; m <= last; m = next_significant(m + 1)) {
+      layouts[m].lead = lead_block ? kEdgeBlock : kEdgeInline;
+      layouts[m].trail = trail_block ? kEdgeBlock : kEdgeInline;
     }
-    k += length;
+    k = next_significant(last + 1);
   }
 }
 

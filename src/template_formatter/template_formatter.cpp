@@ -96,32 +96,33 @@ FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text,
                                                     const StartTagLayout& layout, std::string_view newline,
                                                     std::vector<SourceEdit>& edits) {
   const auto& guarded = protected_ranges;
-  std::vector<ItemText> texts;
-  texts.reserve(layout.items.size());
+  bool any_line_break = false, any_long = false;
+  size_t item_chars = 0;
   for (const StartTagItem& item : layout.items) {
     auto item_text = start_tag_item_text(text, guarded, item);
     if (!item_text.ok()) return format_fail(std::move(item_text).error());
-    texts.push_back(item_text.value());
+    any_line_break = any_line_break || item_text->line_break;
+    any_long = any_long || item_text->chars > kLongItemChars;
+    item_chars += item_text->chars;
   }
+  const size_t count = layout.items.size();
   bool multi_line = false;
-  if (!texts.empty() && std::any_of(texts.begin(), texts.end(), [](const ItemText& t) { return t.line_break; })) {
+  if (any_line_break) {
     multi_line = true;
-  } else if (texts.size() >= 2 &&
-             std::any_of(texts.begin(), texts.end(), [](const ItemText& t) { return t.chars > kLongItemChars; })) {
+  } else if (count >= 2 && any_long) {
     multi_line = true;
   } else {
     auto opening = slice(text, layout.tag_start, layout.name_end);
     if (!opening.ok()) return format_fail(std::move(opening).error());
     auto closing = slice(text, layout.delimiter_start, layout.delimiter_end);
     if (!closing.ok()) return format_fail(std::move(closing).error());
-    size_t width = texts.size() + layout.column + char_count(opening.value()) + char_count(closing.value());
+    size_t width = count + layout.column + char_count(opening.value()) + char_count(closing.value());
     if (layout.empty_body) {
       auto body = slice(text, layout.empty_body->first, layout.empty_body->second);
       if (!body.ok()) return format_fail(std::move(body).error());
       width += char_count(body.value());
     }
-    for (const ItemText& t : texts) width += t.chars;
-    multi_line = width > kOneLineTagWidth;
+    multi_line = width + item_chars > kOneLineTagWidth;
   }
   for (const StartTagItem& item : layout.items) {
     if (item.kind != StartTagItem::Kind::Attribute || !item.value) continue;
