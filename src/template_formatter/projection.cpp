@@ -12,6 +12,7 @@
 #include "template_formatter/projection.h"
 
 #include <algorithm>
+#include <map>
 #include <cstring>
 #include <optional>
 #include <tuple>
@@ -139,10 +140,34 @@ Built<Unit> check_token(std::string_view source, std::string_view label, const t
     if (!projection_try_result.ok()) return fail_with(std::move(projection_try_result).error().message); \
   } while (false)
 
+// The Python values of one projection by text, wrapped or not: a template repeats its
+// expressions, and each distinct one is parsed once per projection.
+struct Fingerprints {
+  std::map<std::string, std::string, std::less<>> by_text[2];  // [template_wrapped]
+};
+
+Built<Unit> python_fingerprint_text(std::string& out, std::string_view value, std::string_view label,
+                                    bool template_wrapped);
+
 // `template_wrapped`: `value` is a template expression, read as the parser reads it (see
 // formatter_parse_template_expression); otherwise a text the caller already wrapped.
-Built<Unit> python_fingerprint(std::string& out, std::string_view value, std::string_view label,
-                               bool template_wrapped) {
+Built<Unit> python_fingerprint(Fingerprints& fingerprints, std::string& out, std::string_view value,
+                               std::string_view label, bool template_wrapped) {
+  auto& known = fingerprints.by_text[template_wrapped ? 1 : 0];
+  if (auto found = known.find(value); found != known.end()) {
+    out += found->second;
+    return Unit{};
+  }
+  std::string text;
+  auto built = python_fingerprint_text(text, value, label, template_wrapped);
+  if (!built.ok()) return built;
+  out += text;
+  known.emplace(std::string(value), std::move(text));
+  return Unit{};
+}
+
+Built<Unit> python_fingerprint_text(std::string& out, std::string_view value, std::string_view label,
+                                    bool template_wrapped) {
   auto parsed = template_wrapped ? formatter_parse_template_expression(value)
                                  : python_safe_eval::parse_python_expression(value);
   if (!parsed.ok()) {
@@ -165,10 +190,12 @@ Built<Unit> python_fingerprint(std::string& out, std::string_view value, std::st
   return Unit{};
 }
 
-Built<Unit> document_projection(std::string& out, std::string_view text_value, const tp::ParseOptions& options,
+Built<Unit> document_projection(Fingerprints& fingerprints, std::string& out, std::string_view text_value,
+                                const tp::ParseOptions& options,
                                 size_t depth);
 
-Built<Unit> attribute_projection(std::string& out, std::string_view source, std::string_view tag_name,
+Built<Unit> attribute_projection(Fingerprints& fingerprints, std::string& out, std::string_view source,
+                                 std::string_view tag_name,
                                  const tp::HtmlAttr& attr, size_t depth) {
   PROJECTION_TRY(check_token(source, "attribute", attr.token));
   PROJECTION_TRY(check_token(source, "attribute key", attr.key));
@@ -195,7 +222,8 @@ Built<Unit> attribute_projection(std::string& out, std::string_view source, std:
   } else if (!attr.foreign_parts.empty()) {
     append_variant_text(out, "Exact", attr.inner_value->content);
   } else if (key == "y-for" || (name == "y-for" && key == "each")) {
-    auto clause = python_fingerprint(out, "(None for " + attr.inner_value->content + "\n)", "y-for clause", false);
+    auto clause =
+        python_fingerprint(fingerprints, out, "(None for " + attr.inner_value->content + "\n)", "y-for clause", false);
     if (!clause.ok()) return clause;
   } else if (name == "y-fill" && key == "data" && attr.fill_data_pattern) {
     const tp::FillDataPattern& pattern = *attr.fill_data_pattern;
@@ -213,7 +241,7 @@ Built<Unit> attribute_projection(std::string& out, std::string_view source, std:
     append_optional_text(out, content_of(pattern.rest));
     out += " }"sv;
   } else if (attr.kind == tp::HtmlAttrKind::Expression || key == "#y-key") {
-    auto python = python_fingerprint(out, attr.inner_value->content, "attribute expression", true);
+    auto python = python_fingerprint(fingerprints, out, attr.inner_value->content, "attribute expression", true);
     if (!python.ok()) return python;
   } else if (attr.kind == tp::HtmlAttrKind::Template) {
     std::string_view inner = attr.inner_value->content;
@@ -227,7 +255,7 @@ Built<Unit> attribute_projection(std::string& out, std::string_view source, std:
     out += "Template { prefix: "sv;
     append_text(out, prefix);
     out += ", document: "sv;
-    auto document = document_projection(out, nested.text, tp::ParseOptions{}, depth + 1);
+    auto document = document_projection(fingerprints, out, nested.text, tp::ParseOptions{}, depth + 1);
     if (!document.ok()) return document;
     out += ", suffix: "sv;
     append_text(out, suffix);
@@ -239,7 +267,8 @@ Built<Unit> attribute_projection(std::string& out, std::string_view source, std:
   return Unit{};
 }
 
-Built<Unit> start_tag_projection(std::string& out, std::string_view source, const tp::HtmlStartTag& tag,
+Built<Unit> start_tag_projection(Fingerprints& fingerprints, std::string& out, std::string_view source,
+                                 const tp::HtmlStartTag& tag,
                                  size_t depth) {
   PROJECTION_TRY(check_token(source, "start tag", tag.token));
   PROJECTION_TRY(check_token(source, "start tag name", tag.name));
@@ -248,7 +277,7 @@ Built<Unit> start_tag_projection(std::string& out, std::string_view source, cons
   out += ", attrs: ["sv;
   Separated attrs(out);
   for (const tp::HtmlAttr& attr : tag.attrs) {
-    auto projected = attribute_projection(attrs.item(), source, tag.name.content, attr, depth);
+    auto projected = attribute_projection(fingerprints, attrs.item(), source, tag.name.content, attr, depth);
     if (!projected.ok()) return projected;
   }
   // The item order: attributes by key, and the comments outside every attribute, by position.
@@ -293,18 +322,20 @@ struct WorkItem {
   uint8_t lead = 1, trail = 1;
 };
 
-Built<Unit> body_projection(std::string& out, std::string_view source, const tp::Template& body, uint32_t start,
+Built<Unit> body_projection(Fingerprints& fingerprints, std::string& out, std::string_view source,
+                            const tp::Template& body, uint32_t start,
                             uint32_t end, uint8_t owner_class, const std::string* owner_name,
                             const std::vector<const tp::Comment*>& comments, size_t depth);
 
 // The projection of one element item (`Text(..)`, `Node(..)`, `Expr(..)`).
-Built<Unit> element_projection(std::string& out, std::string_view source, const tp::TemplateElement& element,
+Built<Unit> element_projection(Fingerprints& fingerprints, std::string& out, std::string_view source,
+                               const tp::TemplateElement& element,
                                const std::vector<const tp::Comment*>& comments, size_t depth) {
   if (const auto* t = std::get_if<tp::Text>(&element.value)) {
     append_variant_text(out, "Text", t->token.content);
   } else if (const auto* node = std::get_if<tp::Node>(&element.value)) {
     out += "Node(NodeProjection { start_tag: "sv;
-    auto start_tag = start_tag_projection(out, source, node->start_tag(), depth);
+    auto start_tag = start_tag_projection(fingerprints, out, source, node->start_tag(), depth);
     if (!start_tag.ok()) return start_tag;
     out += ", end_tag: "sv;
     const auto* with_body = std::get_if<tp::Node::WithBody>(&node->value);
@@ -335,7 +366,7 @@ Built<Unit> element_projection(std::string& out, std::string_view source, const 
     if (depth + 1 >= kMaxProjectionDepth || support::stack_is_short(kWalkStackMargin)) return fail_with("template nesting is too deep to project");
     const std::string& name = with_body->start_tag.name.content;
     out += "Some("sv;
-    auto projected = body_projection(out, source, with_body->body, with_body->start_tag.token.end_index,
+    auto projected = body_projection(fingerprints, out, source, with_body->body, with_body->start_tag.token.end_index,
                                      close.token.start_index, formatter_tag_layout_class(name), &name, comments,
                                      depth + 1);
     if (!projected.ok()) return projected;
@@ -345,7 +376,7 @@ Built<Unit> element_projection(std::string& out, std::string_view source, const 
   } else {
     const auto& expr = std::get<tp::Expr>(element.value);
     std::string python;
-    auto fingerprint = python_fingerprint(python, expr.value.content, "template expression", true);
+    auto fingerprint = python_fingerprint(fingerprints, python, expr.value.content, "template expression", true);
     if (!fingerprint.ok()) return fingerprint;
     append_variant_text(out, "Expr", python);
   }
@@ -365,7 +396,8 @@ Built<Unit> check_element_tokens(std::string_view source, const tp::TemplateElem
   return Unit{};
 }
 
-Built<Unit> body_projection(std::string& out, std::string_view source, const tp::Template& body, uint32_t start,
+Built<Unit> body_projection(Fingerprints& fingerprints, std::string& out, std::string_view source,
+                            const tp::Template& body, uint32_t start,
                             uint32_t end, uint8_t owner_class, const std::string* owner_name,
                             const std::vector<const tp::Comment*>& comments, size_t depth) {
   if (!is_valid_range(source, start, end) || end > source.size()) {
@@ -397,7 +429,7 @@ Built<Unit> body_projection(std::string& out, std::string_view source, const tp:
   const auto element_item = [&](const WorkItem& item, std::string& into) -> Built<Unit> {
     auto checked = check_element_tokens(source, *item.element);
     if (!checked.ok()) return checked;
-    return element_projection(into, source, *item.element, comments, depth);
+    return element_projection(fingerprints, into, source, *item.element, comments, depth);
   };
   const auto comment_item = [&](const WorkItem& item, std::string& into) {
     const tp::Token& token = item.comment->token;
@@ -507,7 +539,8 @@ Built<Unit> body_projection(std::string& out, std::string_view source, const tp:
   return Unit{};
 }
 
-Built<Unit> document_projection(std::string& out, std::string_view source, const tp::ParseOptions& options,
+Built<Unit> document_projection(Fingerprints& fingerprints, std::string& out, std::string_view source,
+                                const tp::ParseOptions& options,
                                 size_t depth) {
   auto parsed = formatter_reparse(source, options);
   if (!parsed.ok()) {
@@ -515,7 +548,8 @@ Built<Unit> document_projection(std::string& out, std::string_view source, const
                      parsed.error().display());
   }
   out += "DocumentProjection { body: "sv;
-  auto body = body_projection(out, source, parsed.value(), 0, static_cast<uint32_t>(source.size()), 0, nullptr,
+  auto body = body_projection(fingerprints, out, source, parsed.value(), 0, static_cast<uint32_t>(source.size()), 0,
+                              nullptr,
                               formatter_sorted_template_comments(parsed->comments), depth);
   if (!body.ok()) return body;
   // Each (kind, range, text) once, ordered by kind and content; entries that tie on both print
@@ -662,7 +696,8 @@ support::Result<ProjectionValue, ProjectionFailure> formatter_build_document_pro
     std::string_view source, const tp::ParseOptions& options) {
   ProjectionValue value;
   value.compact.reserve(4 * source.size() + 256);  // the usual size, so that it is seldom moved
-  auto built = document_projection(value.compact, source, options, 0);
+  Fingerprints fingerprints;
+  auto built = document_projection(fingerprints, value.compact, source, options, 0);
   if (!built.ok()) return fail_with(std::move(built).error().message);
   return value;
 }
