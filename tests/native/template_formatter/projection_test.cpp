@@ -14,6 +14,12 @@ std::string compact(std::string_view source) {
   return projected.ok() ? projection_compact_text(projected.value()) : projected.error().message;
 }
 
+std::string pretty(std::string_view source) {
+  auto projected = formatter_build_document_projection(source, template_parser::ParseOptions{});
+  EXPECT_TRUE(projected.ok()) << source;
+  return projected.ok() ? projection_pretty_text(projected.value()) : projected.error().message;
+}
+
 TEST(FormatterProjection, EmptyDocumentHasOneExactGap) {
   EXPECT_EQ(compact(""),
             "DocumentProjection { body: BodyProjection { items: [], gaps: [Exact(\"\")] }, comments: [] }");
@@ -36,9 +42,7 @@ TEST(FormatterProjection, EmptyDocumentHasOneExactGap) {
 // The pretty form is read back from the compact text: quotes, brackets and commas inside texts and
 // characters stay in them, and every record, variant and list opens one level deeper.
 TEST(FormatterProjection, PrettyFormNestsEveryValueAndKeepsTextsWhole) {
-  auto projected = formatter_build_document_projection("<br a='\"}], (' />", template_parser::ParseOptions{});
-  ASSERT_TRUE(projected.ok());
-  EXPECT_EQ(projection_pretty_text(projected.value()),
+  EXPECT_EQ(pretty("<br a='\"}], (' />{# n #}"),
             "DocumentProjection {\n"
             "    body: BodyProjection {\n"
             "        items: [\n"
@@ -70,6 +74,9 @@ TEST(FormatterProjection, PrettyFormNestsEveryValueAndKeepsTextsWhole) {
             "                    body: None,\n"
             "                },\n"
             "            ),\n"
+            "            TemplateComment(\n"
+            "                \"{# n #}\",\n"
+            "            ),\n"
             "        ],\n"
             "        gaps: [\n"
             "            Exact(\n"
@@ -78,9 +85,17 @@ TEST(FormatterProjection, PrettyFormNestsEveryValueAndKeepsTextsWhole) {
             "            Exact(\n"
             "                \"\",\n"
             "            ),\n"
+            "            Exact(\n"
+            "                \"\",\n"
+            "            ),\n"
             "        ],\n"
             "    },\n"
-            "    comments: [],\n"
+            "    comments: [\n"
+            "        CommentProjection {\n"
+            "            kind: Template,\n"
+            "            content: \"{# n #}\",\n"
+            "        },\n"
+            "    ],\n"
             "}");
 }
 
