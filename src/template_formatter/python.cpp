@@ -170,7 +170,6 @@ FormatResult<FormattedPython> format_parsed(std::string_view source,
   return result;
 }
 
-
 }  // namespace
 
 std::vector<PythonCommentSignature> formatter_python_comment_signatures(
