@@ -238,9 +238,8 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
       std::vector<ProtectedRange> near;
       if (context.protected_index->overlaps(laid.tag_start, laid.tag_end) ||
           context.protected_index->holds(laid.tag_start) || context.protected_index->holds(laid.tag_end)) {
-        for (const ProtectedRange& range : plan.protected_ranges) {
-          if (range.start <= laid.tag_end && laid.tag_start <= range.end) near.push_back(range);
-        }
+        // Ranges equal in both offsets merge alike in any order (open ends combine by "and").
+        context.protected_index->collect_meeting(laid.tag_start, laid.tag_end, near);
         stable_sort_unless_sorted(near.begin(), near.end(), [](const ProtectedRange& a, const ProtectedRange& b) {
           return a.start != b.start ? a.start < b.start : a.end < b.end;
         });

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace yelmo::template_formatter {
@@ -77,7 +78,8 @@ TEST(FormatterColumns, ProjectionFollowsRecordedEditsOnTheirLine) {
 namespace yelmo::template_formatter {
 namespace {
 
-// The index answers as a scan of every range does, while ranges arrive in any order.
+// The index answers as a scan of every range does, while ranges arrive in any order: its tests,
+// and the ranges that meet a span.
 TEST(FormatterProtectedIndex, AgreesWithAScanOfEveryRange) {
   std::vector<ProtectedRange> ranges;
   ProtectedIndex index(ranges, 64);
@@ -100,6 +102,17 @@ TEST(FormatterProtectedIndex, AgreesWithAScanOfEveryRange) {
         EXPECT_EQ(index.overlaps(a, b), overlaps) << a << ".." << b;
         EXPECT_EQ(index.covers(a, b), covers) << a << ".." << b;
         EXPECT_EQ(index.touches(a, b), touches) << a << ".." << b;
+        std::vector<ProtectedRange> meeting, scanned;
+        index.collect_meeting(a, b, meeting);
+        for (const ProtectedRange& r : ranges) {
+          if (r.start <= b && a <= r.end) scanned.push_back(r);
+        }
+        const auto key = [](const ProtectedRange& r) { return std::tuple(r.start, r.end, r.open_end); };
+        const auto by_key = [&](const ProtectedRange& x, const ProtectedRange& y) { return key(x) < key(y); };
+        std::sort(meeting.begin(), meeting.end(), by_key);
+        std::sort(scanned.begin(), scanned.end(), by_key);
+        ASSERT_EQ(meeting.size(), scanned.size()) << a << ".." << b;
+        for (size_t i = 0; i < meeting.size(); ++i) EXPECT_EQ(key(meeting[i]), key(scanned[i])) << a << ".." << b;
       }
     }
   }
