@@ -66,6 +66,7 @@ FormatResult<Unit> formatter_associate_body_comments(const tp::Template& body,
                                                      const std::vector<const tp::Comment*>& comments,
                                                      uint32_t body_start, uint32_t body_end,
                                                      const WalkContext& context, StructuralEditPlan& plan) {
+  if (comments.empty()) return Unit{};
   uint32_t base = context.base_offset;
   std::vector<ByteRange> spans;
   for (const tp::TemplateElement& element : body.elements) {
@@ -85,7 +86,10 @@ FormatResult<Unit> formatter_attribute_comments(const tp::HtmlStartTag& tag, con
                                                 StructuralEditPlan& plan) {
   uint32_t base = context.base_offset;
   std::vector<ByteRange> spans;
-  for (const tp::HtmlAttr& attr : tag.attrs) spans.emplace_back(attr.token.start_index, attr.token.end_index);
+  if (!tag.comments.empty()) {
+    spans.reserve(tag.attrs.size());
+    for (const tp::HtmlAttr& attr : tag.attrs) spans.emplace_back(attr.token.start_index, attr.token.end_index);
+  }
   ByteRange container{base + tag.token.start_index, base + tag.token.end_index};
   for (const tp::Comment& comment : tag.comments) {
     auto [placement, owner] = place(context.document_text, spans, base, comment.token.start_index,

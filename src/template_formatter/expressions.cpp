@@ -53,10 +53,13 @@ FormatResult<std::optional<std::string>> loop_clause(std::string_view clause, ui
     return format_fail(formatter_invariant_error(
         "Yelmo accepted a y-for clause that the formatter provider rejected: " + first.error().display()));
   }
-  auto formatted = formatter_format_python_expression(w1, width, newline);
+  auto formatted = formatter_format_python_expression_keeping_parse(w1, width, newline);
   if (!formatted.ok()) return format_fail(std::move(formatted).error());
-  const std::string& f = formatted.value();
-  auto parsed = python_safe_eval::parse_python_expression(f);
+  const std::string& f = formatted->text;
+  // The formatter's check read `f` alone when it could; that parse is the one of `f`.
+  auto parsed = formatted->bare_parse
+                    ? decltype(python_safe_eval::parse_python_expression(f))(std::move(*formatted->bare_parse))
+                    : python_safe_eval::parse_python_expression(f);
   if (!parsed.ok()) {
     return format_fail(formatter_invariant_error("Python expression provider returned an invalid y-for wrapper: " +
                                                  parsed.error().display()));
@@ -73,6 +76,9 @@ FormatResult<std::optional<std::string>> loop_clause(std::string_view clause, ui
   }
   std::string c(tp::trim_unicode_whitespace(std::string_view(f).substr(for_token->end, close->start - for_token->end)));
   std::string w2 = "(None for " + c + "\n)";
+  // A clause that comes back as written wraps to the text of `first`, whose parse it would repeat:
+  // the same tree and the same comments.
+  if (w2 == w1) return std::optional<std::string>(std::move(c));
   auto second = python_safe_eval::parse_python_expression(w2);
   if (!second.ok()) {
     return format_fail(formatter_invariant_error("Python expression provider returned an invalid y-for clause: " +
@@ -90,10 +96,11 @@ FormatResult<std::optional<std::string>> loop_clause(std::string_view clause, ui
 // The formatted expression for `width`, or no value when a pragma leaves it as written.
 FormatResult<std::optional<std::string>> format_expression(const WalkContext& context, std::string_view source,
                                                            uint32_t width) {
-  auto key = std::tuple{PythonFormatCache::Kind::Expression, std::string(source), width};
-  if (auto found = context.python_cache->formatted.find(key); found != context.python_cache->formatted.end()) {
+  const auto lookup = std::tuple{PythonFormatCache::Kind::Expression, source, width};
+  if (auto found = context.python_cache->formatted.find(lookup); found != context.python_cache->formatted.end()) {
     return found->second;
   }
+  auto key = std::tuple{PythonFormatCache::Kind::Expression, std::string(source), width};
   std::optional<std::string> result;
   auto parsed = formatter_parse_template_expression(source);
   if (!parsed.ok() || !formatter_python_pragma_probe(parsed.value())) {
@@ -108,10 +115,11 @@ FormatResult<std::optional<std::string>> format_expression(const WalkContext& co
 
 FormatResult<std::optional<std::string>> format_loop_clause(const WalkContext& context, std::string_view clause,
                                                             uint32_t width) {
-  auto key = std::tuple{PythonFormatCache::Kind::LoopClause, std::string(clause), width};
-  if (auto found = context.python_cache->formatted.find(key); found != context.python_cache->formatted.end()) {
+  const auto lookup = std::tuple{PythonFormatCache::Kind::LoopClause, clause, width};
+  if (auto found = context.python_cache->formatted.find(lookup); found != context.python_cache->formatted.end()) {
     return found->second;
   }
+  auto key = std::tuple{PythonFormatCache::Kind::LoopClause, std::string(clause), width};
   auto formatted = loop_clause(clause, width, context.newline);
   if (!formatted.ok()) return formatted;
   context.python_cache->formatted.emplace(std::move(key), formatted.value());

@@ -36,16 +36,27 @@ constexpr std::array<std::string_view, 50> kBlockNames = {  // sorted, lower cas
     "li",      "main",    "menu",   "nav",        "ol",     "p",       "pre",      "script",  "search",  "section",
     "style",   "summary", "table",  "tbody",      "td",     "tfoot",   "th",       "thead",   "tr",      "ul"};
 
-// The list is sorted, so a name is looked up by a binary search over its lower-cased form.
+// The list is sorted, so the names with one first letter stand together: a lower-cased name is
+// compared only with those.
 static_assert(std::is_sorted(kBlockNames.begin(), kBlockNames.end()));
+bool in_lowered_block_list(std::string_view lowered) {
+  if (lowered.empty() || lowered.size() > 10) return false;  // "blockquote" and "figcaption" are the longest
+  const char first = lowered.front();
+  auto it = std::lower_bound(kBlockNames.begin(), kBlockNames.end(), first,
+                             [](std::string_view name, char c) { return name.front() < c; });
+  for (; it != kBlockNames.end() && it->front() == first; ++it) {
+    if (*it == lowered) return true;
+  }
+  return false;
+}
 bool in_block_list(std::string_view name) {
-  if (name.size() > 10) return false;  // "blockquote" and "figcaption" are the longest
+  if (name.size() > 10) return false;
   char lowered[10];
   for (size_t i = 0; i < name.size(); ++i) {
     char c = name[i];
     lowered[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
-  return std::binary_search(kBlockNames.begin(), kBlockNames.end(), std::string_view(lowered, name.size()));
+  return in_lowered_block_list(std::string_view(lowered, name.size()));
 }
 
 uint8_t control_kind(std::string_view name) {
@@ -58,50 +69,50 @@ uint8_t control_kind(std::string_view name) {
 }
 
 void apply_control_chains(std::vector<ElementLayout>& layouts) {
-  std::vector<size_t> significant;
-  for (size_t i = 0; i < layouts.size(); ++i) {
-    if (layouts[i].control != kControlNone || layouts[i].lead != kEdgeTransparent) significant.push_back(i);
-  }
-  size_t k = 0;
-  while (k < significant.size()) {
-    uint8_t kind = layouts[significant[k]].control;
-    std::vector<size_t> chain;
+  // Chains are runs of significant elements (a control tag, or anything but transparent); the
+  // rewrite below keeps every member significant, so the runs can be found while rewriting.
+  const size_t n = layouts.size();
+  const auto next_significant = [&](size_t i) {
+    while (i < n && layouts[i].control == kControlNone && layouts[i].lead == kEdgeTransparent) ++i;
+    return i;
+  };
+  size_t k = next_significant(0);
+  while (k < n) {
+    uint8_t kind = layouts[k].control;
+    size_t last = k;  // the last member of the chain
     bool complete = false;
     if (kind == kControlFor) {
-      chain.push_back(significant[k]);
-      if (k + 1 < significant.size() && layouts[significant[k + 1]].control == kControlEmpty) {
-        chain.push_back(significant[k + 1]);
+      size_t j = next_significant(k + 1);
+      if (j < n && layouts[j].control == kControlEmpty) {
+        last = j;
         complete = true;
       }
     } else if (kind == kControlIf) {
-      chain.push_back(significant[k]);
-      size_t j = k + 1;
-      while (j < significant.size()) {
-        uint8_t next = layouts[significant[j]].control;
+      for (size_t j = next_significant(k + 1); j < n; j = next_significant(j + 1)) {
+        uint8_t next = layouts[j].control;
         if (next != kControlElif && next != kControlElse) break;
-        chain.push_back(significant[j]);
-        ++j;
+        last = j;
         if (next == kControlElse) {
           complete = true;
           break;
         }
       }
     } else {
-      ++k;
+      k = next_significant(k + 1);
       continue;
     }
     bool lead_block = complete, trail_block = complete;
-    for (size_t index : chain) {
-      const ElementLayout& member = layouts[index];
+    for (size_t m = k; m <= last; m = next_significant(m + 1)) {
+      const ElementLayout& member = layouts[m];
       if (member.lead != kEdgeBlock) lead_block = false;
       uint8_t trail = member.lead == kEdgeTransparent ? kEdgeTransparent : member.trail;
       if (trail != kEdgeBlock) trail_block = false;
     }
-    for (size_t index : chain) {
-      layouts[index].lead = lead_block ? kEdgeBlock : kEdgeInline;
-      layouts[index].trail = trail_block ? kEdgeBlock : kEdgeInline;
+    for (size_t m = k; m <= last; m = next_significant(m + 1)) {
+      layouts[m].lead = lead_block ? kEdgeBlock : kEdgeInline;
+      layouts[m].trail = trail_block ? kEdgeBlock : kEdgeInline;
     }
-    k += chain.size();
+    k = next_significant(last + 1);
   }
 }
 
@@ -110,6 +121,8 @@ struct BodyItem {
   uint8_t lead = kEdgeInline;
   uint8_t trail = kEdgeInline;
   std::optional<size_t> element;  // index of the element, or none for a comment
+  uint8_t next_lead = kEdgeTransparent;  // the nearest lead class from this item on
+  bool broke_before = false;             // a line break was planned in the gap before it
 };
 
 }  // namespace
@@ -209,14 +222,23 @@ std::vector<ElementLayout> formatter_control_tag_layout(const tp::Template& body
 }
 
 uint8_t formatter_tag_layout_class(std::string_view name) {
-  for (std::string_view verbatim : {"pre", "style", "script", "textarea"}) {
-    if (iequals(name, verbatim)) return 3;
+  if (name.size() > 10) return 2;  // longer than every name below
+  char buffer[10];
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    buffer[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
+  const std::string_view lowered(buffer, name.size());
+  if (lowered == "pre" || lowered == "style" || lowered == "script" || lowered == "textarea") return 3;
   if (name == "y-raw") return 3;
-  for (std::string_view control : {"y-if", "y-for", "y-fill", "y-elif", "y-else", "y-empty"}) {
-    if (name == control) return 1;
+  if (name == "y-if" || name == "y-for" || name == "y-fill" || name == "y-elif" || name == "y-else" ||
+      name == "y-empty") {
+    return 1;
   }
-  if (in_block_list(name) || iequals(name, "select") || iequals(name, "optgroup")) return 1;
+  if (in_lowered_block_list(lowered) || lowered == "select" ||
+      lowered == "optgroup") {
+    return 1;
+  }
   return 2;
 }
 
@@ -240,6 +262,7 @@ FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Templat
       formatter_control_tag_layout(body, parent ? &parent->name : nullptr, context.depth);
 
   std::vector<BodyItem> items;
+  items.reserve(body.elements.size() + comments.size());
   for (size_t i = 0; i < body.elements.size(); ++i) {
     if (is_whitespace_text(body.elements[i])) continue;
     ByteRange span = element_span(body.elements[i]);
@@ -249,7 +272,7 @@ FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Templat
     items.push_back(BodyItem{{base + comment->token.start_index, base + comment->token.end_index},
                              kEdgeTransparent, kEdgeInline, std::nullopt});
   }
-  std::stable_sort(items.begin(), items.end(), [](const BodyItem& a, const BodyItem& b) { return a.span < b.span; });
+  stable_sort_unless_sorted(items.begin(), items.end(), [](const BodyItem& a, const BodyItem& b) { return a.span < b.span; });
 
   uint32_t cursor = base + body_start;
   for (const BodyItem& item : items) {
@@ -302,10 +325,11 @@ FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Templat
   }
 
   size_t n = items.size();
-  std::vector<bool> broke_before(n, false);
   // The nearest edge classes around each gap, from one pass each way.
-  std::vector<uint8_t> next_lead(n + 1, kEdgeTransparent);
-  for (size_t j = n; j > 0; --j) next_lead[j - 1] = items[j - 1].lead != kEdgeTransparent ? items[j - 1].lead : next_lead[j];
+  for (size_t j = n; j > 0; --j) {
+    const uint8_t after = j < n ? items[j].next_lead : kEdgeTransparent;
+    items[j - 1].next_lead = items[j - 1].lead != kEdgeTransparent ? items[j - 1].lead : after;
+  }
   uint8_t p = kEdgeTransparent;
   for (size_t k = 0; k <= n; ++k) {
     uint32_t start = k == 0 ? base + body_start : items[k - 1].span.second;
@@ -319,7 +343,7 @@ FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Templat
     if (k > 0 && items[k - 1].lead != kEdgeTransparent && items[k - 1].trail != kEdgeTransparent) {
       p = items[k - 1].trail;
     }
-    const uint8_t nx = next_lead[k];
+    const uint8_t nx = k < n ? items[k].next_lead : kEdgeTransparent;
     bool p_present = p != kEdgeTransparent, n_present = nx != kEdgeTransparent;
     uint8_t decision = 1;
     if (parent_class == 3) {
@@ -338,7 +362,7 @@ FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Templat
     }
     if (decision == 2 && may_break && (k == 0 || k == n || some_unprotected)) {
       plan.line_breaks.push_back(LineBreak{start, end, k == n ? closing_indent : child_indent});
-      if (k < n) broke_before[k] = true;
+      if (k < n) items[k].broke_before = true;
     }
   }
 
@@ -347,11 +371,11 @@ FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Templat
   for (size_t i = 0; i < body.elements.size(); ++i) {
     uint32_t start = base + element_span(body.elements[i]).first;
     bool boundary = is_char_boundary(document, start);
-    columns[i] = ElementColumn{boundary ? context.column_index->column(start) : child_indent, true, !boundary};
+    columns[i] = ElementColumn{boundary ? 0 : child_indent, true, !boundary};
   }
   for (size_t k = 0; k < n; ++k) {
     if (!items[k].element) continue;
-    if (broke_before[k] || (!parent && context.fixed_indent)) {
+    if (items[k].broke_before || (!parent && context.fixed_indent)) {
       columns[*items[k].element].width = child_indent;
       columns[*items[k].element].fixed = true;
     }

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "template_formatter/source.h"
 #include "template_parser/parser_context.h"
 
 namespace yelmo::template_formatter {
@@ -45,7 +46,7 @@ std::vector<std::string_view> formatter_split_lines(std::string_view normalized,
 
 std::string formatter_emit_expression(std::string_view formatted, uint32_t indent, std::string_view newline,
                                       bool multi_line_source) {
-  bool formatted_breaks = formatted.find_first_of("\r\n") != std::string_view::npos;
+  bool formatted_breaks = has_line_break(formatted);
   if (!multi_line_source && !formatted_breaks) {
     return "{{ " + std::string(template_parser::trim_unicode_whitespace(formatted)) + " }}";
   }

@@ -4,15 +4,13 @@
 // white space between body items is Exact where it is significant and Structural where the
 // formatter may re-break it. The driver requires the projections of input and output to be equal.
 //
-// A projection is held as one generic value tree (records, variants, lists, pairs, optionals,
-// texts, characters, booleans) so that equality and both text forms have a single definition.
+// A projection is held as its compact text, written in one pass: every record, variant and unit
+// of it is named and every text is quoted, so the text determines the value and two projections
+// are equal exactly when their texts are. The pretty form is derived from the compact one.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "support/result.h"
 #include "template_parser/ast/parse_options.h"
@@ -20,12 +18,7 @@
 namespace yelmo::template_formatter {
 
 struct ProjectionValue {
-  enum class Kind : uint8_t { Record, Variant, Unit, List, Pair, None, Some, Text, Char, Bool };
-  Kind kind = Kind::None;
-  std::string name;                     // record, variant or unit name; the text of Text/Char
-  std::vector<std::string> field_names;  // Record only, parallel to `children`
-  std::vector<ProjectionValue> children;
-  bool flag = false;                    // Bool only
+  std::string compact;
 
   bool operator==(const ProjectionValue&) const = default;
 };

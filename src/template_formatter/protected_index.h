@@ -24,16 +24,29 @@ class ProtectedIndex {
   bool holds(uint32_t offset);
   // An edit of start..end touches some range (the rule of edit_touches).
   bool touches(uint32_t start, uint32_t end);
+  // Appends every range with range.start <= `end` and `start` <= range.end, in no fixed order,
+  // in time logarithmic in the text per range found. `start` lies within the text.
+  void collect_meeting(uint32_t start, uint32_t end, std::vector<ProtectedRange>& out);
 
  private:
-  void sync();
+  // Takes in the ranges appended since the last question; false while there are none at all (the
+  // tables are made for the first one).
+  bool sync();
   // The largest end of the ranges starting at or before `offset` (0 when there is none).
   uint32_t max_end_from_start_at_or_before(uint32_t offset) const;
 
   const std::vector<ProtectedRange>& ranges_;
+  size_t text_size_ = 0;
   size_t seen_ = 0;
   std::vector<uint32_t> max_end_;    // a Fenwick tree of the largest end, by start offset + 1
   std::vector<bool> closed_end_;     // an offset where a range with open_end 0 ends
+  // For collect_meeting: a segment tree over start offsets of the largest end + 1 (0: no range),
+  // `leaves_` wide, and per start offset the ranges that start there, as a list through
+  // `next_same_start_` (indices into the ranges, -1 ends a list).
+  size_t leaves_ = 0;
+  std::vector<uint32_t> end_tree_;
+  std::vector<int32_t> first_at_;
+  std::vector<int32_t> next_same_start_;
 };
 
 }  // namespace yelmo::template_formatter

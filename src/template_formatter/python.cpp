@@ -64,30 +64,39 @@ bool has_multi_line_string(std::string_view source, const std::vector<ps::Token>
 // Line breaks as line feeds, outer line feeds removed, the common indentation of the non-blank
 // lines (spaces and tabs) taken off every line long enough to have it.
 std::string dedent(std::string_view text) {
-  std::string normalized = formatter_normalize_newlines(text);
-  std::string_view body = normalized;
+  std::string normalized;
+  std::string_view body = text;
+  if (text.find('\r') != std::string_view::npos) {
+    normalized = formatter_normalize_newlines(text);
+    body = normalized;
+  }
   while (!body.empty() && body.front() == '\n') body.remove_prefix(1);
   while (!body.empty() && body.back() == '\n') body.remove_suffix(1);
-  std::vector<std::string_view> lines;
-  for (size_t start = 0;;) {
-    size_t at = body.find('\n', start);
-    lines.push_back(body.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-    if (at == std::string_view::npos) break;
-    start = at + 1;
-  }
+  // Calls `f` with each line of `body`, in order.
+  const auto each_line = [&](auto&& f) {
+    for (size_t start = 0;;) {
+      size_t at = body.find('\n', start);
+      f(body.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+      if (at == std::string_view::npos) break;
+      start = at + 1;
+    }
+  };
   size_t indent = SIZE_MAX;
-  for (std::string_view line : lines) {
-    if (template_parser::is_blank(line)) continue;
+  each_line([&](std::string_view line) {
+    if (template_parser::is_blank(line)) return;
     size_t n = 0;
     while (n < line.size() && (line[n] == ' ' || line[n] == '\t')) ++n;
     indent = std::min(indent, n);
-  }
+  });
   if (indent == SIZE_MAX) indent = 0;
   std::string out;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i) out.push_back('\n');
-    out.append(lines[i].size() >= indent ? lines[i].substr(indent) : lines[i]);
-  }
+  out.reserve(body.size());
+  bool first = true;
+  each_line([&](std::string_view line) {
+    if (!first) out.push_back('\n');
+    first = false;
+    out.append(line.size() >= indent ? line.substr(indent) : line);
+  });
   return out;
 }
 
@@ -97,12 +106,77 @@ PythonLineEnding line_ending_of(std::string_view newline) {
   return PythonLineEnding::kLineFeed;
 }
 
+// The formatting of a parsed expression, and the bare parse of the result when the check made one.
+FormatResult<FormattedPython> format_parsed(std::string_view source,
+                                           const python_safe_eval::ParsedPythonExpression& parsed, uint32_t width,
+                                           std::string_view newline) {
+  std::vector<PythonCommentSignature> signatures = formatter_python_comment_signatures(parsed, true);
+  if (formatter_python_pragma_probe(parsed)) return FormattedPython{std::string(source), std::nullopt};
+  if (has_multi_line_string(parsed.source(), parsed.tokens())) {
+    return format_fail(formatter_unsupported_error(
+        "the built-in Python expression formatter cannot re-indent a string literal that spans lines",
+        std::nullopt));
+  }
+
+  std::string wrapper = "x((";
+  wrapper.append(newline).append(source).append(newline).append("))").append(newline);
+  auto module = python_syntax::parse_expression_module(wrapper);
+  if (!module.ok()) {
+    return format_fail(formatter_invariant_error("Python expression wrapper failed to parse: " +
+                                                 module.error().display()));
+  }
+  PythonFormatOptions options;
+  options.line_width = width + 2;
+  options.indent_width = 2;
+  options.line_ending = line_ending_of(newline);
+  auto printed = format_python_module(module.value(), options);
+  if (!printed.ok()) return format_fail(formatter_invariant_error("Python provider failed: " + printed.error()));
+
+  std::string_view text = printed.value();
+  const size_t suffix = 1 + newline.size();
+  if (text.size() < 2 + suffix || text.substr(0, 2) != "x(" || text[text.size() - suffix] != ')' ||
+      text.substr(text.size() - newline.size()) != newline) {
+    return format_fail(formatter_invariant_error("Python expression provider changed its wrapper structure"));
+  }
+  std::string candidate(
+      template_parser::trim_unicode_whitespace(dedent(text.substr(2, text.size() - 2 - suffix))));
+  // The inner text, when it parses on its own, is the candidate; that parse then serves the checks
+  // (a bare parse has the signatures of the same text read through the wrapper).
+  std::optional<python_safe_eval::ParsedPythonExpression> bare;
+  if (candidate.size() >= 2 && candidate.front() == '(' && candidate.back() == ')') {
+    std::string inner(
+        template_parser::trim_unicode_whitespace(dedent(std::string_view(candidate).substr(1, candidate.size() - 2))));
+    auto inner_parse = python_safe_eval::parse_python_expression(inner);
+    if (inner_parse.ok()) {
+      candidate = std::move(inner);
+      bare.emplace(std::move(inner_parse).value());
+    }
+  }
+
+  auto reparsed = bare ? decltype(formatter_parse_template_expression(candidate))(std::move(*bare))
+                       : formatter_parse_template_expression(candidate);
+  if (!reparsed.ok()) {
+    return format_fail(formatter_invariant_error("Python expression provider returned invalid syntax: " +
+                                                 reparsed.error().display()));
+  }
+  if (!python_syntax::equal_ignoring_positions(*parsed.body(), *reparsed->body())) {
+    return format_fail(formatter_invariant_error("Python expression provider changed the expression syntax tree"));
+  }
+  if (formatter_python_comment_signatures(reparsed.value(), !bare.has_value()) != signatures) {
+    return format_fail(formatter_invariant_error("Python expression provider changed Python comments"));
+  }
+  FormattedPython result{std::move(candidate), std::nullopt};
+  if (bare) result.bare_parse.emplace(std::move(reparsed).value());
+  return result;
+}
+
 }  // namespace
 
 std::vector<PythonCommentSignature> formatter_python_comment_signatures(
     const python_safe_eval::ParsedPythonExpression& parsed, bool template_wrapped) {
   std::string_view source = parsed.source();
   const std::vector<ps::Token>& tokens = parsed.tokens();
+  if (std::none_of(tokens.begin(), tokens.end(), [](const ps::Token& t) { return t.kind == K::kComment; })) return {};
   // The neighbours of every comment come from one pass each way, so a run of comments costs no
   // rescans; in a wrapped parse the wrapper's first and last parentheses are nobody's neighbour.
   const auto significant = [&](size_t j) {
@@ -185,75 +259,30 @@ FormatResult<uint32_t> formatter_python_expression_suffix(std::string_view sourc
   return static_cast<uint32_t>(char_count(source.substr(position, end - position)));
 }
 
-FormatResult<std::string> formatter_format_python_expression(std::string_view source, uint32_t width,
-                                                             std::string_view newline) {
+FormatResult<FormattedPython> formatter_format_python_expression_keeping_parse(std::string_view source,
+                                                                               uint32_t width,
+                                                                               std::string_view newline) {
   auto parsed = formatter_parse_template_expression(source);
   if (!parsed.ok()) {
     return format_fail(formatter_invariant_error(
         "Yelmo accepted a Python expression that the formatter provider rejected: " + parsed.error().display()));
   }
-  return formatter_format_parsed_python_expression(source, parsed.value(), width, newline);
+  return format_parsed(source, parsed.value(), width, newline);
+}
+
+FormatResult<std::string> formatter_format_python_expression(std::string_view source, uint32_t width,
+                                                             std::string_view newline) {
+  auto formatted = formatter_format_python_expression_keeping_parse(source, width, newline);
+  if (!formatted.ok()) return format_fail(std::move(formatted).error());
+  return std::move(formatted).value().text;
 }
 
 FormatResult<std::string> formatter_format_parsed_python_expression(
     std::string_view source, const python_safe_eval::ParsedPythonExpression& parsed, uint32_t width,
     std::string_view newline) {
-  std::vector<PythonCommentSignature> signatures = formatter_python_comment_signatures(parsed, true);
-  if (formatter_python_pragma_probe(parsed)) return std::string(source);
-  if (has_multi_line_string(parsed.source(), parsed.tokens())) {
-    return format_fail(formatter_unsupported_error(
-        "the built-in Python expression formatter cannot re-indent a string literal that spans lines",
-        std::nullopt));
-  }
-
-  std::string wrapper = "x((";
-  wrapper.append(newline).append(source).append(newline).append("))").append(newline);
-  auto module = python_syntax::parse_expression_module(wrapper);
-  if (!module.ok()) {
-    return format_fail(formatter_invariant_error("Python expression wrapper failed to parse: " +
-                                                 module.error().display()));
-  }
-  PythonFormatOptions options;
-  options.line_width = width + 2;
-  options.indent_width = 2;
-  options.line_ending = line_ending_of(newline);
-  auto printed = format_python_module(module.value(), options);
-  if (!printed.ok()) return format_fail(formatter_invariant_error("Python provider failed: " + printed.error()));
-
-  std::string_view text = printed.value();
-  const size_t suffix = 1 + newline.size();
-  if (text.size() < 2 + suffix || text.substr(0, 2) != "x(" || text[text.size() - suffix] != ')' ||
-      text.substr(text.size() - newline.size()) != newline) {
-    return format_fail(formatter_invariant_error("Python expression provider changed its wrapper structure"));
-  }
-  std::string candidate(
-      template_parser::trim_unicode_whitespace(dedent(text.substr(2, text.size() - 2 - suffix))));
-  // The inner text, when it parses on its own, is the candidate; that parse then serves the checks
-  // (a bare parse has the signatures of the same text read through the wrapper).
-  std::optional<python_safe_eval::ParsedPythonExpression> bare;
-  if (candidate.size() >= 2 && candidate.front() == '(' && candidate.back() == ')') {
-    std::string inner(
-        template_parser::trim_unicode_whitespace(dedent(std::string_view(candidate).substr(1, candidate.size() - 2))));
-    auto inner_parse = python_safe_eval::parse_python_expression(inner);
-    if (inner_parse.ok()) {
-      candidate = std::move(inner);
-      bare.emplace(std::move(inner_parse).value());
-    }
-  }
-
-  auto reparsed = bare ? decltype(formatter_parse_template_expression(candidate))(std::move(*bare))
-                       : formatter_parse_template_expression(candidate);
-  if (!reparsed.ok()) {
-    return format_fail(formatter_invariant_error("Python expression provider returned invalid syntax: " +
-                                                 reparsed.error().display()));
-  }
-  if (!python_syntax::equal_ignoring_positions(*parsed.body(), *reparsed->body())) {
-    return format_fail(formatter_invariant_error("Python expression provider changed the expression syntax tree"));
-  }
-  if (formatter_python_comment_signatures(reparsed.value(), !bare.has_value()) != signatures) {
-    return format_fail(formatter_invariant_error("Python expression provider changed Python comments"));
-  }
-  return candidate;
+  auto formatted = format_parsed(source, parsed, width, newline);
+  if (!formatted.ok()) return format_fail(std::move(formatted).error());
+  return std::move(formatted).value().text;
 }
 
 }  // namespace yelmo::template_formatter

@@ -53,6 +53,16 @@ FormatResult<uint32_t> formatter_python_expression_suffix(std::string_view sourc
 // pragma. `width` is the column budget of the expression on its line.
 FormatResult<std::string> formatter_format_python_expression(std::string_view source, uint32_t width,
                                                              std::string_view newline);
+// formatter_format_python_expression, with the parse its check made of the result when it read
+// the result alone (python_safe_eval::parse_python_expression of `text`): a caller that needs the
+// result's tokens takes them from there rather than parsing the same text again.
+struct FormattedPython {
+  std::string text;
+  std::optional<python_safe_eval::ParsedPythonExpression> bare_parse;
+};
+FormatResult<FormattedPython> formatter_format_python_expression_keeping_parse(std::string_view source,
+                                                                               uint32_t width,
+                                                                               std::string_view newline);
 // The same for a `source` the caller already parsed with formatter_parse_template_expression.
 FormatResult<std::string> formatter_format_parsed_python_expression(
     std::string_view source, const python_safe_eval::ParsedPythonExpression& parsed, uint32_t width,

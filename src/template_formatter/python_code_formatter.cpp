@@ -21,7 +21,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
-#include <deque>
+#include <forward_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -161,6 +161,7 @@ class Formatter {
   // ---- Leaves -------------------------------------------------------------------------------
 
   std::optional<std::string> build_leaves() {
+    leaves_.reserve(tokens_.size());
     bool line_break_seen = true;
     int64_t last = -1;  // the previous code leaf of the current statement
     uint32_t statement_begin = 0;
@@ -239,8 +240,8 @@ class Formatter {
   }
 
   std::string_view own(std::string text) {
-    owned_.push_back(std::move(text));
-    return owned_.back();
+    owned_.push_front(std::move(text));
+    return owned_.front();
   }
 
   // ---- Analysis of one statement ------------------------------------------------------------
@@ -739,6 +740,7 @@ class Formatter {
                               : options_.line_ending == PythonLineEnding::kCarriageReturn      ? "\r"
                                                                                                : "\n";
     std::string out;
+    out.reserve(source_.size() + 16);
     for (const OutputLine& line : output_) {
       out.append(static_cast<size_t>(line.indent) * options_.indent_width, ' ');
       for (uint32_t i = line.begin; i < line.end; ++i) {
@@ -762,7 +764,7 @@ class Formatter {
   PythonFormatOptions options_;
   std::vector<Leaf> leaves_;
   std::vector<std::pair<uint32_t, uint32_t>> statements_;
-  std::deque<std::string> owned_;
+  std::forward_list<std::string> owned_;  // texts the leaves view; a node never moves
   std::vector<OutputLine> output_;
 };
 
@@ -770,7 +772,10 @@ class Formatter {
 
 uint32_t python_text_width(std::string_view text) {
   uint32_t width = 0;
-  for (size_t i = 0; i < text.size();) {
+  size_t ascii = 0;
+  while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
+  width = static_cast<uint32_t>(ascii);
+  for (size_t i = ascii; i < text.size();) {
     support::DecodedChar c = support::decode_utf8(text, i);
     i += c.length;
     if (c.code_point < 0x80) {

@@ -28,7 +28,13 @@ inline bool is_html_blank(std::string_view text) {
   }
   return true;
 }
-inline bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+// A byte loop: find_first_of would search its two-byte set once per byte of the text.
+inline bool has_line_break(std::string_view text) {
+  for (char c : text) {
+    if (c == '\n' || c == '\r') return true;
+  }
+  return false;
+}
 // A copy with ASCII letters lower-cased (tag names, attribute keys and type values).
 inline std::string ascii_lower(std::string_view text) {
   std::string out(text);

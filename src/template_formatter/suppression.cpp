@@ -55,7 +55,7 @@ struct Item {
 };
 
 void sort_items(std::vector<Item>& items) {
-  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.span < b.span; });
+  stable_sort_unless_sorted(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.span < b.span; });
 }
 
 }  // namespace
@@ -76,7 +76,11 @@ FormatResult<BodySuppression> formatter_suppress_body(const tp::Template& body,
                                                       const std::vector<const tp::Comment*>& comments,
                                                       uint32_t body_start, uint32_t body_end, uint32_t base,
                                                       bool state, StructuralEditPlan& plan) {
+  if (state && comments.empty()) {  // nothing can switch formatting off: every element stays enabled
+    return BodySuppression{std::vector<bool>(body.elements.size(), true), true};
+  }
   std::vector<Item> items;
+  items.reserve(body.elements.size() + comments.size());
   for (size_t i = 0; i < body.elements.size(); ++i) {
     items.push_back(Item{element_span(body.elements[i]), &body.elements[i], nullptr, nullptr, i});
   }
@@ -132,7 +136,9 @@ FormatResult<BodySuppression> formatter_suppress_body(const tp::Template& body,
 
 FormatResult<std::vector<bool>> formatter_start_tag_skip(const tp::HtmlStartTag& tag, uint32_t base, bool state,
                                                          StructuralEditPlan& plan) {
+  if (state && tag.comments.empty()) return std::vector<bool>(tag.attrs.size(), true);
   std::vector<Item> items;
+  items.reserve(tag.attrs.size() + tag.comments.size());
   for (size_t i = 0; i < tag.attrs.size(); ++i) {
     items.push_back(Item{{tag.attrs[i].token.start_index, tag.attrs[i].token.end_index}, nullptr, nullptr,
                          &tag.attrs[i], i});
@@ -198,7 +204,7 @@ FormatResult<Unit> formatter_end_tag_skip(const tp::HtmlEndTag& tag, uint32_t ba
                                           StructuralEditPlan& plan) {
   std::vector<const tp::Comment*> comments;
   for (const tp::Comment& comment : tag.comments) comments.push_back(&comment);
-  std::stable_sort(comments.begin(), comments.end(), [](const tp::Comment* a, const tp::Comment* b) {
+  stable_sort_unless_sorted(comments.begin(), comments.end(), [](const tp::Comment* a, const tp::Comment* b) {
     return a->token.start_index < b->token.start_index;
   });
   bool s = state;

@@ -23,26 +23,35 @@ constexpr size_t kLongItemChars = 50;  // two or more items with one this long g
 // columns, which settle a whole line in one pass, so that no input needs a pass per element.
 constexpr size_t kPassesBeforeProjection = 4;
 
-FormatResult<std::string> slice(std::string_view text, uint32_t start, uint32_t end) {
+FormatResult<std::string_view> slice(std::string_view text, uint32_t start, uint32_t end) {
   if (!is_valid_range(text, start, end) || end > text.size()) {
     return format_fail(formatter_span_error("formatter source span is not on UTF-8 boundaries", start, end));
   }
-  return std::string(text.substr(start, end - start));
+  return text.substr(start, end - start);
 }
 
-FormatResult<std::string> start_tag_item_text(std::string_view text, const std::vector<ProtectedRange>& protected_ranges,
-                                              const StartTagItem& item) {
+// What the layout needs of an item's text: an attribute with a value reads "key=value" once laid
+// out (unless a protected range keeps its own spelling), every other item its source.
+struct ItemText {
+  bool line_break = false;
+  size_t chars = 0;
+};
+
+FormatResult<ItemText> start_tag_item_text(std::string_view text, const std::vector<ProtectedRange>& protected_ranges,
+                                           const StartTagItem& item) {
   if (item.kind == StartTagItem::Kind::Attribute && item.value) {
     auto key = slice(text, item.key.first, item.key.second);
-    if (!key.ok()) return key;
+    if (!key.ok()) return format_fail(std::move(key).error());
     auto value = slice(text, item.value->first, item.value->second);
-    if (!value.ok()) return value;
-    if (edit_touches_any(protected_ranges, item.key.second, item.value->first)) {
-      return slice(text, item.span.first, item.span.second);
+    if (!value.ok()) return format_fail(std::move(value).error());
+    if (!edit_touches_any(protected_ranges, item.key.second, item.value->first)) {
+      return ItemText{has_line_break(key.value()) || has_line_break(value.value()),
+                      char_count(key.value()) + 1 + char_count(value.value())};
     }
-    return key.value() + "=" + value.value();
   }
-  return slice(text, item.span.first, item.span.second);
+  auto whole = slice(text, item.span.first, item.span.second);
+  if (!whole.ok()) return format_fail(std::move(whole).error());
+  return ItemText{has_line_break(whole.value()), char_count(whole.value())};
 }
 
 // A refusal met while planning a later text is still a refusal, not a broken invariant; its range
@@ -87,31 +96,33 @@ FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text,
                                                     const StartTagLayout& layout, std::string_view newline,
                                                     std::vector<SourceEdit>& edits) {
   const auto& guarded = protected_ranges;
-  std::vector<std::string> texts;
+  bool any_line_break = false, any_long = false;
+  size_t item_chars = 0;
   for (const StartTagItem& item : layout.items) {
     auto item_text = start_tag_item_text(text, guarded, item);
     if (!item_text.ok()) return format_fail(std::move(item_text).error());
-    texts.push_back(std::move(item_text).value());
+    any_line_break = any_line_break || item_text->line_break;
+    any_long = any_long || item_text->chars > kLongItemChars;
+    item_chars += item_text->chars;
   }
+  const size_t count = layout.items.size();
   bool multi_line = false;
-  if (!texts.empty() && std::any_of(texts.begin(), texts.end(), [](const std::string& t) { return has_line_break(t); })) {
+  if (any_line_break) {
     multi_line = true;
-  } else if (texts.size() >= 2 &&
-             std::any_of(texts.begin(), texts.end(), [](const std::string& t) { return char_count(t) > kLongItemChars; })) {
+  } else if (count >= 2 && any_long) {
     multi_line = true;
   } else {
     auto opening = slice(text, layout.tag_start, layout.name_end);
     if (!opening.ok()) return format_fail(std::move(opening).error());
     auto closing = slice(text, layout.delimiter_start, layout.delimiter_end);
     if (!closing.ok()) return format_fail(std::move(closing).error());
-    size_t width = texts.size() + layout.column + char_count(opening.value()) + char_count(closing.value());
+    size_t width = count + layout.column + char_count(opening.value()) + char_count(closing.value());
     if (layout.empty_body) {
       auto body = slice(text, layout.empty_body->first, layout.empty_body->second);
       if (!body.ok()) return format_fail(std::move(body).error());
       width += char_count(body.value());
     }
-    for (const std::string& t : texts) width += char_count(t);
-    multi_line = width > kOneLineTagWidth;
+    multi_line = width + item_chars > kOneLineTagWidth;
   }
   for (const StartTagItem& item : layout.items) {
     if (item.kind != StartTagItem::Kind::Attribute || !item.value) continue;
@@ -165,7 +176,7 @@ FormatResult<StableFormat> formatter_apply_until_stable(std::string_view text, c
       auto r = formatter_start_tag_layout_edits(current, plan.protected_ranges, layout, newline, edits);
       if (!r.ok()) return format_fail(std::move(r).error());
     }
-    std::stable_sort(edits.begin(), edits.end(), [](const SourceEdit& a, const SourceEdit& b) {
+    stable_sort_unless_sorted(edits.begin(), edits.end(), [](const SourceEdit& a, const SourceEdit& b) {
       return a.start != b.start ? a.start < b.start : a.end < b.end;
     });
     auto applied = formatter_apply_edits(current, edits, plan.protected_ranges);

@@ -37,7 +37,7 @@ std::vector<const tp::Comment*> formatter_sorted_template_comments(const std::ve
   for (const tp::Comment& comment : comments) {
     if (comment.token.content.substr(0, 2) == "{#") sorted.push_back(&comment);
   }
-  std::stable_sort(sorted.begin(), sorted.end(), [](const tp::Comment* a, const tp::Comment* b) {
+  stable_sort_unless_sorted(sorted.begin(), sorted.end(), [](const tp::Comment* a, const tp::Comment* b) {
     return std::pair(a->token.start_index, a->token.end_index) < std::pair(b->token.start_index, b->token.end_index);
   });
   return sorted;
@@ -74,19 +74,33 @@ std::vector<const tp::Comment*> formatter_body_comments(const std::vector<const 
 
 namespace {
 
-FormatResult<Unit> span_check(const WalkContext& context, const tp::Token& token, std::string_view label) {
+// The token's text stands at its offsets in the parsed text and in the document.
+bool span_matches(const WalkContext& context, const tp::Token& token) {
   uint32_t start = token.start_index, end = token.end_index;
-  uint32_t abs_start = context.base_offset + start, abs_end = context.base_offset + end;
-  bool ok = is_valid_range(context.parsed_text, start, end) && end <= context.parsed_text.size() &&
-            context.parsed_text.substr(start, end - start) == token.content &&
-            is_valid_range(context.document_text, abs_start, abs_end) && abs_end <= context.document_text.size() &&
-            context.document_text.substr(abs_start, abs_end - abs_start) == token.content;
-  if (!ok) {
-    return format_fail(
-        formatter_span_error(std::string(label) + " span does not match its source content", abs_start, abs_end));
+  if (!(is_valid_range(context.parsed_text, start, end) && end <= context.parsed_text.size() &&
+        context.parsed_text.substr(start, end - start) == token.content)) {
+    return false;
   }
-  return Unit{};
+  // In a root body the parsed text is the document: the second test would repeat the first.
+  if (context.base_offset == 0 && context.parsed_text.data() == context.document_text.data() &&
+      context.parsed_text.size() == context.document_text.size()) {
+    return true;
+  }
+  uint32_t abs_start = context.base_offset + start, abs_end = context.base_offset + end;
+  return is_valid_range(context.document_text, abs_start, abs_end) && abs_end <= context.document_text.size() &&
+         context.document_text.substr(abs_start, abs_end - abs_start) == token.content;
 }
+
+FormatError span_mismatch(const WalkContext& context, const tp::Token& token, std::string_view label) {
+  return formatter_span_error(std::string(label) + " span does not match its source content",
+                              context.base_offset + token.start_index, context.base_offset + token.end_index);
+}
+
+// Returns the refusal of a token whose span does not match its text (the error is built only then).
+#define YELMO_SPAN_CHECK(token, label)                                                           \
+  do {                                                                                           \
+    if (!span_matches(context, token)) return format_fail(span_mismatch(context, token, label)); \
+  } while (false)
 
 #define YELMO_TRY(expr)                                        \
   do {                                                         \
@@ -133,18 +147,18 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
   const tp::HtmlStartTag& tag = node.start_tag();
   // 1. Foreign parts of the tag and of its attributes stay untouched.
   for (const tp::ForeignSourcePart& part : tag.foreign_parts) {
-    YELMO_TRY(span_check(context, part.token, "foreign start-tag source"));
+    YELMO_SPAN_CHECK(part.token, "foreign start-tag source");
     protect(plan, base + part.token.start_index, base + part.token.end_index);
   }
   for (const tp::HtmlAttr& attr : tag.attrs) {
     for (const tp::ForeignSourcePart& part : attr.foreign_parts) {
-      YELMO_TRY(span_check(context, part.token, "foreign start-tag source"));
+      YELMO_SPAN_CHECK(part.token, "foreign start-tag source");
       protect(plan, base + part.token.start_index, base + part.token.end_index);
     }
   }
   // 2-3. The tag, its name, delimiter and items.
-  YELMO_TRY(span_check(context, tag.token, "start tag"));
-  YELMO_TRY(span_check(context, tag.name, "start tag name"));
+  YELMO_SPAN_CHECK(tag.token, "start tag");
+  YELMO_SPAN_CHECK(tag.name, "start tag name");
   StartTagLayout layout;
   const bool own_layout = tag.foreign_parts.empty();
   if (own_layout) {
@@ -160,10 +174,10 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
           formatter_span_error("start tag delimiter does not match its parser flag", delimiter_start, tag_end));
     }
     for (const tp::HtmlAttr& attr : tag.attrs) {
-      YELMO_TRY(span_check(context, attr.token, "attribute"));
-      YELMO_TRY(span_check(context, attr.key, "attribute key"));
-      if (attr.value) YELMO_TRY(span_check(context, *attr.value, "attribute value"));
-      if (attr.inner_value) YELMO_TRY(span_check(context, *attr.inner_value, "attribute inner value"));
+      YELMO_SPAN_CHECK(attr.token, "attribute");
+      YELMO_SPAN_CHECK(attr.key, "attribute key");
+      if (attr.value) YELMO_SPAN_CHECK(*attr.value, "attribute value");
+      if (attr.inner_value) YELMO_SPAN_CHECK(*attr.inner_value, "attribute inner value");
       StartTagItem item;
       item.kind = StartTagItem::Kind::Attribute;
       item.span = {base + attr.token.start_index, base + attr.token.end_index};
@@ -172,13 +186,13 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
       layout.items.push_back(item);
     }
     for (const tp::Comment& comment : tag.comments) {
-      YELMO_TRY(span_check(context, comment.token, "start tag comment"));
+      YELMO_SPAN_CHECK(comment.token, "start tag comment");
       StartTagItem item;
       item.kind = StartTagItem::Kind::Comment;
       item.span = {base + comment.token.start_index, base + comment.token.end_index};
       layout.items.push_back(item);
     }
-    std::stable_sort(layout.items.begin(), layout.items.end(),
+    stable_sort_unless_sorted(layout.items.begin(), layout.items.end(),
                      [](const StartTagItem& a, const StartTagItem& b) { return a.span < b.span; });
     // A comment the parser lists twice is one item.
     layout.items.erase(std::unique(layout.items.begin(), layout.items.end(),
@@ -224,10 +238,9 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
       std::vector<ProtectedRange> near;
       if (context.protected_index->overlaps(laid.tag_start, laid.tag_end) ||
           context.protected_index->holds(laid.tag_start) || context.protected_index->holds(laid.tag_end)) {
-        for (const ProtectedRange& range : plan.protected_ranges) {
-          if (range.start <= laid.tag_end && laid.tag_start <= range.end) near.push_back(range);
-        }
-        std::stable_sort(near.begin(), near.end(), [](const ProtectedRange& a, const ProtectedRange& b) {
+        // Ranges equal in both offsets merge alike in any order (open ends combine by "and").
+        context.protected_index->collect_meeting(laid.tag_start, laid.tag_end, near);
+        stable_sort_unless_sorted(near.begin(), near.end(), [](const ProtectedRange& a, const ProtectedRange& b) {
           return a.start != b.start ? a.start < b.start : a.end < b.end;
         });
         near = formatter_merge_protected_ranges(near);
@@ -237,7 +250,7 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
     if (laid_out) {
       edits.insert(edits.end(), plan.replacements.begin() + static_cast<std::ptrdiff_t>(first_value),
                    plan.replacements.end());
-      std::stable_sort(edits.begin(), edits.end(),
+      stable_sort_unless_sorted(edits.begin(), edits.end(),
                        [](const SourceEdit& a, const SourceEdit& b) { return a.start < b.start; });
       for (const SourceEdit& edit : edits) {
         if (!context.protected_index->touches(edit.start, edit.end)) {
@@ -291,8 +304,8 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
   }
   // 9. The body and the end tag.
   if (with_body != nullptr) {
-    YELMO_TRY(span_check(context, with_body->end_tag.token, "end tag"));
-    YELMO_TRY(span_check(context, with_body->end_tag.name, "end tag name"));
+    YELMO_SPAN_CHECK(with_body->end_tag.token, "end tag");
+    YELMO_SPAN_CHECK(with_body->end_tag.name, "end tag name");
     YELMO_TRY(formatter_end_tag_comments(with_body->end_tag, base, plan));
     YELMO_TRY(formatter_capture_special_body(*with_body, context, column.width, plan));
     if (context.depth + 1 >= kMaxWalkDepth || support::stack_is_short(kWalkStackMargin)) {
@@ -359,16 +372,16 @@ FormatResult<bool> structural_walk(const WalkContext& context, const tp::Templat
       if (!column.fixed) column.width = context.projected->column(element_start);
       YELMO_TRY(walk_node(context, *node, suppression->element_enabled[i], column, plan));
     } else if (const auto* expr = std::get_if<tp::Expr>(&element.value)) {
-      YELMO_TRY(span_check(context, expr->token, "expression"));
-      YELMO_TRY(span_check(context, expr->value, "expression value"));
+      YELMO_SPAN_CHECK(expr->token, "expression");
+      YELMO_SPAN_CHECK(expr->value, "expression value");
       if (context.format_expressions) {
         YELMO_TRY(formatter_format_expression_element(context, *expr, body_start, parent, plan));
       }
     } else if (const auto* text = std::get_if<tp::Text>(&element.value)) {
-      YELMO_TRY(span_check(context, text->token, "text"));
+      YELMO_SPAN_CHECK(text->token, "text");
     } else {
       const auto& foreign = std::get<tp::ForeignSourcePart>(element.value);
-      YELMO_TRY(span_check(context, foreign.token, "foreign source"));
+      YELMO_SPAN_CHECK(foreign.token, "foreign source");
       protect(plan, base + foreign.token.start_index, base + foreign.token.end_index);
     }
   }
@@ -439,13 +452,13 @@ FormatResult<StructuralEditPlan> formatter_plan_structural_edits(std::string_vie
     return format_fail(formatter_invariant_error("formatter could not associate " + std::to_string(unplaced) +
                                                  " template comment(s)"));
   }
-  std::stable_sort(plan.start_tags.begin(), plan.start_tags.end(),
+  stable_sort_unless_sorted(plan.start_tags.begin(), plan.start_tags.end(),
                    [](const StartTagLayout& a, const StartTagLayout& b) { return a.tag_start < b.tag_start; });
-  std::stable_sort(plan.line_breaks.begin(), plan.line_breaks.end(),
+  stable_sort_unless_sorted(plan.line_breaks.begin(), plan.line_breaks.end(),
                    [](const LineBreak& a, const LineBreak& b) { return a.start < b.start; });
-  std::stable_sort(plan.replacements.begin(), plan.replacements.end(),
+  stable_sort_unless_sorted(plan.replacements.begin(), plan.replacements.end(),
                    [](const SourceEdit& a, const SourceEdit& b) { return a.start < b.start; });
-  std::stable_sort(plan.protected_ranges.begin(), plan.protected_ranges.end(),
+  stable_sort_unless_sorted(plan.protected_ranges.begin(), plan.protected_ranges.end(),
                    [](const ProtectedRange& a, const ProtectedRange& b) {
                      return a.start != b.start ? a.start < b.start : a.end < b.end;
                    });

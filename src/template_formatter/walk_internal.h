@@ -2,6 +2,7 @@
 // attribute values, special bodies). Internal to template_formatter/.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -33,8 +34,24 @@ inline constexpr size_t kWalkStackMargin = 2 * support::kStackMarginBytes;
 // a pragma leaves the text as written.
 struct PythonFormatCache {
   enum class Kind : uint8_t { Expression, LoopClause };
-  std::map<std::tuple<Kind, std::string, uint32_t>, std::optional<std::string>> formatted;
+  // Looked up by a view of the source, so that a hit copies nothing.
+  struct Less {
+    using is_transparent = void;
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+      return std::tuple<Kind, std::string_view, uint32_t>(std::get<0>(a), std::get<1>(a), std::get<2>(a)) <
+             std::tuple<Kind, std::string_view, uint32_t>(std::get<0>(b), std::get<1>(b), std::get<2>(b));
+    }
+  };
+  std::map<std::tuple<Kind, std::string, uint32_t>, std::optional<std::string>, Less> formatted;
 };
+
+// std::stable_sort, skipped when the range is in order already (the usual case: the parts of a
+// body come in text order), which spares the sort its buffer.
+template <typename It, typename Less>
+void stable_sort_unless_sorted(It first, It last, Less less) {
+  if (!std::is_sorted(first, last, less)) std::stable_sort(first, last, less);
+}
 
 struct WalkContext {
   std::optional<uint32_t> fixed_indent;
@@ -120,7 +137,7 @@ std::vector<ElementLayout> formatter_control_tag_layout(const tp::Template& body
                                                         size_t depth);
 FormatResult<uint32_t> formatter_layout_column(std::string_view text, uint32_t position);
 struct ElementColumn {
-  uint32_t width = 0;
+  uint32_t width = 0;  // the column when `fixed`; any other column is the walk's projected one
   bool known = false;
   bool fixed = false;  // set by the layout (after a line break, or a nested template's indent)
 };

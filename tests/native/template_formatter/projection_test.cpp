@@ -14,6 +14,12 @@ std::string compact(std::string_view source) {
   return projected.ok() ? projection_compact_text(projected.value()) : projected.error().message;
 }
 
+std::string pretty(std::string_view source) {
+  auto projected = formatter_build_document_projection(source, template_parser::ParseOptions{});
+  EXPECT_TRUE(projected.ok()) << source;
+  return projected.ok() ? projection_pretty_text(projected.value()) : projected.error().message;
+}
+
 TEST(FormatterProjection, EmptyDocumentHasOneExactGap) {
   EXPECT_EQ(compact(""),
             "DocumentProjection { body: BodyProjection { items: [], gaps: [Exact(\"\")] }, comments: [] }");
@@ -30,6 +36,66 @@ TEST(FormatterProjection, EmptyDocumentHasOneExactGap) {
             "        ],\n"
             "    },\n"
             "    comments: [],\n"
+            "}");
+}
+
+// The pretty form is read back from the compact text: quotes, brackets and commas inside texts and
+// characters stay in them, and every record, variant and list opens one level deeper.
+TEST(FormatterProjection, PrettyFormNestsEveryValueAndKeepsTextsWhole) {
+  EXPECT_EQ(pretty("<br a='\"}], (' />{# n #}"),
+            "DocumentProjection {\n"
+            "    body: BodyProjection {\n"
+            "        items: [\n"
+            "            Node(\n"
+            "                NodeProjection {\n"
+            "                    start_tag: StartTagProjection {\n"
+            "                        name: \"br\",\n"
+            "                        attrs: [\n"
+            "                            AttrProjection {\n"
+            "                                key: \"a\",\n"
+            "                                kind: Static,\n"
+            "                                quote_char: Some(\n"
+            "                                    '\\'',\n"
+            "                                ),\n"
+            "                                value: Exact(\n"
+            "                                    \"\\\"}], (\",\n"
+            "                                ),\n"
+            "                            },\n"
+            "                        ],\n"
+            "                        item_order: [\n"
+            "                            Attr(\n"
+            "                                \"a\",\n"
+            "                            ),\n"
+            "                        ],\n"
+            "                        is_self_closing: true,\n"
+            "                        foreign_source: None,\n"
+            "                    },\n"
+            "                    end_tag: None,\n"
+            "                    body: None,\n"
+            "                },\n"
+            "            ),\n"
+            "            TemplateComment(\n"
+            "                \"{# n #}\",\n"
+            "            ),\n"
+            "        ],\n"
+            "        gaps: [\n"
+            "            Exact(\n"
+            "                \"\",\n"
+            "            ),\n"
+            "            Exact(\n"
+            "                \"\",\n"
+            "            ),\n"
+            "            Exact(\n"
+            "                \"\",\n"
+            "            ),\n"
+            "        ],\n"
+            "    },\n"
+            "    comments: [\n"
+            "        CommentProjection {\n"
+            "            kind: Template,\n"
+            "            content: \"{# n #}\",\n"
+            "        },\n"
+            "    ],\n"
             "}");
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace yelmo::template_formatter {
@@ -37,6 +38,23 @@ TEST(FormatterColumns, ColumnsAndSuffixesCountCharactersOnTheirLine) {
   EXPECT_EQ(index.suffix(static_cast<uint32_t>(text.size())), 0u);
 }
 
+// The index reads its text eight bytes at a time: a line break or a multi-byte character at any
+// offset of a word, and a text that ends inside one, count as in a byte-by-byte scan.
+TEST(FormatterColumns, BreaksAndCharactersAtEveryOffsetOfAWord) {
+  for (size_t at = 0; at < 40; ++at) {
+    for (const char* inserted : {"\n", "\r", "\r\n", "\xc3\xa9", "\xe2\x82\xac"}) {
+      std::string text(40, 'a');
+      text.insert(at, inserted);
+      text.resize(text.size() - at % 7);  // some texts end inside a word
+      const ColumnIndex index(text);
+      for (uint32_t p = 0; p <= text.size(); ++p) {
+        if (p < text.size() && (static_cast<unsigned char>(text[p]) & 0xC0) == 0x80) continue;
+        ASSERT_EQ(index.column(p), direct_column(text, p)) << at << " " << p;
+      }
+    }
+  }
+}
+
 TEST(FormatterColumns, ProjectionFollowsRecordedEditsOnTheirLine) {
   const std::string text = "<a   x>{{y}} z\nnext";
   const ColumnIndex index(text);
@@ -60,7 +78,8 @@ TEST(FormatterColumns, ProjectionFollowsRecordedEditsOnTheirLine) {
 namespace yelmo::template_formatter {
 namespace {
 
-// The index answers as a scan of every range does, while ranges arrive in any order.
+// The index answers as a scan of every range does, while ranges arrive in any order: its tests,
+// and the ranges that meet a span.
 TEST(FormatterProtectedIndex, AgreesWithAScanOfEveryRange) {
   std::vector<ProtectedRange> ranges;
   ProtectedIndex index(ranges, 64);
@@ -83,6 +102,17 @@ TEST(FormatterProtectedIndex, AgreesWithAScanOfEveryRange) {
         EXPECT_EQ(index.overlaps(a, b), overlaps) << a << ".." << b;
         EXPECT_EQ(index.covers(a, b), covers) << a << ".." << b;
         EXPECT_EQ(index.touches(a, b), touches) << a << ".." << b;
+        std::vector<ProtectedRange> meeting, scanned;
+        index.collect_meeting(a, b, meeting);
+        for (const ProtectedRange& r : ranges) {
+          if (r.start <= b && a <= r.end) scanned.push_back(r);
+        }
+        const auto key = [](const ProtectedRange& r) { return std::tuple(r.start, r.end, r.open_end); };
+        const auto by_key = [&](const ProtectedRange& x, const ProtectedRange& y) { return key(x) < key(y); };
+        std::sort(meeting.begin(), meeting.end(), by_key);
+        std::sort(scanned.begin(), scanned.end(), by_key);
+        ASSERT_EQ(meeting.size(), scanned.size()) << a << ".." << b;
+        for (size_t i = 0; i < meeting.size(); ++i) EXPECT_EQ(key(meeting[i]), key(scanned[i])) << a << ".." << b;
       }
     }
   }
