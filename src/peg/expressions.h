@@ -48,6 +48,13 @@ struct CharWhere {
 struct Any {
   static bool match(Matcher& m) { return m.any(); }
 };
+
+// ("b1" / "b2" / ...) for literals of one ASCII byte each: one table lookup.
+template <FixedString Bytes>
+struct OneOf {
+  static constexpr ByteSet kBytes = ByteSet::of(Bytes.view());
+  static bool match(Matcher& m) { return m.byte_in(kBytes); }
+};
 struct Eoi {
   static bool match(Matcher& m) { return m.eoi(); }
 };
@@ -88,6 +95,19 @@ void match_more(Matcher& m) {
 }
 }  // namespace detail
 
+// Seq<Not<Lit<"b1">>, Not<Lit<"b2">>, ..., Any> for literals of one ASCII byte each: one
+// character that does not begin with any of them. Outside the non-atomic mode (where the implicit
+// skip between the items would move the later tests) it is one table lookup and a step.
+template <FixedString Bytes>
+struct AnyExcept {
+  static constexpr ByteSet kBytes = ByteSet::of(Bytes.view());
+  static bool match(Matcher& m) {
+    if (m.atomicity() == Atomicity::kNonAtomic) return m.any_except_skipping(Bytes.view());
+    if (m.eoi() || m.at_byte_in(kBytes)) return false;
+    return m.any();
+  }
+};
+
 // Items in order, with the implicit skip between them; all or nothing.
 template <typename... Items>
 struct Seq {
@@ -103,6 +123,31 @@ struct Seq {
 template <typename... Alternatives>
 struct Choice {
   static bool match(Matcher& m) { return (Alternatives::match(m) || ...); }
+};
+
+// An alternative of a Choice that can match only where the input continues with a byte in
+// `FirstBytes` (and, for WhenPair, then one in `SecondBytes`): elsewhere, outside the
+// attempt-tracking run, it fails without being run. Exact where the skipped alternative fails
+// there consuming nothing and leaving no pair, and where its depth check is repeated by an
+// alternative run after it at the same position (the last alternative of a Choice is never
+// guarded) or the Choice runs far below the call-depth bound (elements and tags). The tracking
+// run tries it, so a failure reports the same expected rules.
+template <FixedString FirstBytes, typename Alternative>
+struct When {
+  static constexpr ByteSet kFirstBytes = ByteSet::of(FirstBytes.view());
+  static bool match(Matcher& m) {
+    if (m.shortcuts() && !m.tracking() && !m.at_byte_in(kFirstBytes)) return false;
+    return Alternative::match(m);
+  }
+};
+template <FixedString FirstBytes, FixedString SecondBytes, typename Alternative>
+struct WhenPair {
+  static constexpr ByteSet kFirstBytes = ByteSet::of(FirstBytes.view());
+  static constexpr ByteSet kSecondBytes = ByteSet::of(SecondBytes.view());
+  static bool match(Matcher& m) {
+    if (m.shortcuts() && !m.tracking() && !m.at_bytes_in(kFirstBytes, kSecondBytes)) return false;
+    return Alternative::match(m);
+  }
 };
 
 // Item*

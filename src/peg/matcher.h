@@ -69,9 +69,10 @@ class Matcher {
         whitespace_(whitespace),
         track_(track_attempts),
         shortcuts_(shortcuts) {
-    // About what markup-dense templates need (it grows if not); the tracking run of a failed
-    // match keeps no pairs, so it starts small.
-    if (!track_) queue_.reserve(size_ / 2 + 16);
+    // One and a half tokens per byte: what markup- and expression-dense templates need, so the
+    // queue is not copied as it grows (a large reserve costs only the pages it touches); the
+    // tracking run of a failed match keeps no pairs, so it starts small.
+    if (!track_) queue_.reserve(size_ + size_ / 2 + 16);
   }
 
   uint32_t pos() const { return pos_; }
@@ -104,27 +105,25 @@ class Matcher {
     queue_.resize(m.queue_size);
   }
 
-  // The rule wrapper: token pair and error tracking around `body` for the rule `id`.
+  // The rule wrapper: token pair and error tracking around `body` for the rule `id`. Inlined into
+  // each rule's function; the attempt record lives apart, in the tracking run's own copy.
   template <typename Body>
-  bool rule(RuleId id, Body&& body) {
+  [[gnu::always_inline]] bool rule(RuleId id, Body&& body) {
+    if (track_) [[unlikely]] return tracked_rule(id, body);
     if (!enter()) return false;
     const uint32_t p = pos_;
     const uint32_t queue_start = static_cast<uint32_t>(queue_.size());
-    AttemptNote note{};
-    if (track_) note = note_attempts(p);
     const bool emit = lookahead_ == Lookahead::kNone && atomicity_ != Atomicity::kAtomic;
     if (emit) queue_.push_back({p, 0, id, false});
     const bool ok = body();
     leave();
     if (ok) {
-      if (track_ && lookahead_ == Lookahead::kNegative) track(id, p, note);
       if (emit) {
         queue_[queue_start].partner = static_cast<uint32_t>(queue_.size());
         queue_.push_back({pos_, queue_start, id, true});
       }
       return true;
     }
-    if (track_ && lookahead_ != Lookahead::kNegative) track(id, p, note);
     pos_ = p;
     if (emit) queue_.resize(queue_start);
     return false;
@@ -264,6 +263,30 @@ class Matcher {
     return true;
   }
 
+  // One byte of `set` (ASCII bytes only).
+  bool byte_in(const ByteSet& set) {
+    if (pos_ >= size_ || !set.contains(data_[pos_])) return false;
+    ++pos_;
+    return true;
+  }
+
+  // (!"b1" !"b2" ... ANY) with the implicit skip between the items, for the single-byte literals
+  // `bytes` in order: each look-ahead, and then ANY, tests the position the skip before it reached.
+  bool any_except_skipping(std::string_view bytes) {
+    const uint32_t start = pos_;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      if (i > 0) implicit_skip();
+      if (pos_ < size_ && data_[pos_] == bytes[i]) {
+        pos_ = start;
+        return false;
+      }
+    }
+    implicit_skip();
+    if (any()) return true;
+    pos_ = start;
+    return false;
+  }
+
   bool eoi() const { return pos_ == size_; }
   bool soi() const { return pos_ == 0; }
 
@@ -290,7 +313,15 @@ class Matcher {
 
   // Moves to the first byte in `set`, or to the end of the input.
   void skip_to_byte_in(const ByteSet& set) {
-    while (pos_ < size_ && !set.contains(data_[pos_])) ++pos_;
+    const char* const data = data_;
+    uint32_t p = pos_;
+    // Four bytes per test while they last: the runs between stops are mostly long.
+    while (size_ - p >= 4 && !(set.contains(data[p]) | set.contains(data[p + 1]) | set.contains(data[p + 2]) |
+                               set.contains(data[p + 3]))) {
+      p += 4;
+    }
+    while (p < size_ && !set.contains(data[p])) ++p;
+    pos_ = p;
   }
 
   std::string_view input() const { return {data_, size_}; }
@@ -308,6 +339,31 @@ class Matcher {
     uint32_t unexpected_size;
     uint32_t attempts;
   };
+
+  // `rule` in the tracking run: the same, and the attempt record of the rule's outcome.
+  template <typename Body>
+  [[gnu::noinline]] bool tracked_rule(RuleId id, Body& body) {
+    if (!enter()) return false;
+    const uint32_t p = pos_;
+    const uint32_t queue_start = static_cast<uint32_t>(queue_.size());
+    const AttemptNote note = note_attempts(p);
+    const bool emit = lookahead_ == Lookahead::kNone && atomicity_ != Atomicity::kAtomic;
+    if (emit) queue_.push_back({p, 0, id, false});
+    const bool ok = body();
+    leave();
+    if (ok) {
+      if (lookahead_ == Lookahead::kNegative) track(id, p, note);
+      if (emit) {
+        queue_[queue_start].partner = static_cast<uint32_t>(queue_.size());
+        queue_.push_back({pos_, queue_start, id, true});
+      }
+      return true;
+    }
+    if (lookahead_ != Lookahead::kNegative) track(id, p, note);
+    pos_ = p;
+    if (emit) queue_.resize(queue_start);
+    return false;
+  }
 
   static char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 

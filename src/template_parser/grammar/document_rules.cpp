@@ -17,8 +17,10 @@ bool template_(Matcher& m) {
 bool template_element(Matcher& m) {
   return define<
       TemplateRule::template_element, RuleKind::kNormal,
-      Choice<Ref<html_comment>, Ref<html_directive>, Ref<html_processing_instruction>, Ref<html_raw>,
-             Ref<html_text_container>, Ref<html_tag>, Ref<template_expression>, Ref<template_comment>, Ref<text>>>(m);
+      Choice<When<"<", Choice<WhenPair<"<", "!", Choice<Ref<html_comment>, Ref<html_directive>>>,
+                              WhenPair<"<", "?", Ref<html_processing_instruction>>, WhenPair<"<", "y", Ref<html_raw>>,
+                              WhenPair<"<", "sStT", Ref<html_text_container>>, Ref<html_tag>>>,
+             When<"{", Choice<Ref<template_expression>, Ref<template_comment>>>, Ref<text>>>(m);
 }
 
 bool html_comment(Matcher& m) {

@@ -32,8 +32,11 @@ bool text(Matcher& m) {
 
 // Stops at a "}" that closes no brace group, at a "{" whose group never closes, and at the end.
 bool python_expr(Matcher& m) {
-  using Unit = Choice<Ref<python_comment>, Ref<python_str_triple_double>, Ref<python_str_triple_single>,
-                      Ref<python_str_double>, Ref<python_str_single>, Ref<python_nested_curly>, Ref<python_other_char>>;
+  // Most units are one other character: the rest are tried only at their opening byte.
+  using Opened = Choice<When<"#", Ref<python_comment>>, When<"\"", Ref<python_str_triple_double>>,
+                        When<"'", Ref<python_str_triple_single>>, When<"\"", Ref<python_str_double>>,
+                        When<"'", Ref<python_str_single>>, When<"{", Ref<python_nested_curly>>>;
+  using Unit = Choice<When<"#\"'{", Opened>, Ref<python_other_char>>;
   return define<TemplateRule::python_expr, RuleKind::kCompoundAtomic, Star<Unit>>(m);
 }
 
@@ -72,7 +75,7 @@ bool python_nested_curly(Matcher& m) {
 }
 
 bool python_other_char(Matcher& m) {
-  return define<TemplateRule::python_other_char, RuleKind::kNormal, Seq<Not<Lit<"}">>, Not<Lit<"{">>, Any>>(m);
+  return define<TemplateRule::python_other_char, RuleKind::kNormal, AnyExcept<"}{">>(m);
 }
 
 }  // namespace yelmo::template_parser::rules

@@ -33,7 +33,7 @@ struct TextContainer {
   }
   // A template expression is tried first, then a template comment, then text.
   static bool content(Matcher& m) {
-    return define<Content, RuleKind::kNormal, Star<Choice<Ref<template_expression>, Ref<template_comment>, Ref<text>>>>(
+    return define<Content, RuleKind::kNormal, Star<Choice<When<"{", Choice<Ref<template_expression>, Ref<template_comment>>>, Ref<text>>>>(
         m);
   }
   // Up to the family's own end tag, "{{" or "{#"; the end tag is looked for first.

@@ -117,7 +117,7 @@ using Whitespace = peg::Ref<WHITESPACE>;
 // The part of every tag after its name, up to its closing literal: each attribute preceded by
 // whitespace (with template comments around it), then spacing before the end of the tag.
 using TagAttributesAndSpacing =
-    peg::Seq<peg::Star<peg::Seq<peg::Ref<spacing_with_whitespace>, peg::Ref<html_attribute>>>,
-             peg::Star<peg::Ref<spacing>>>;
+    peg::Seq<peg::Star<peg::Seq<peg::When<" \t\n\r{", peg::Ref<spacing_with_whitespace>>, peg::Ref<html_attribute>>>,
+             peg::Star<peg::When<" \t\n\r{", peg::Ref<spacing>>>>;
 
 }  // namespace yelmo::template_parser::rules

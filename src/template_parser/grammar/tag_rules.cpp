@@ -50,7 +50,8 @@ bool html_tag_name(Matcher& m) {
 // The meta name is tried first, because the ordinary name would also match it.
 bool html_attribute(Matcher& m) {
   return define<TemplateRule::html_attribute, RuleKind::kNormal,
-                Seq<Choice<Ref<html_meta_attribute_name>, Ref<html_attribute_name>>, Opt<Ref<html_attribute_value>>>>(
+                Seq<Choice<When<"#", Ref<html_meta_attribute_name>>, Ref<html_attribute_name>>,
+                    Opt<When<" \t\n\r=", Ref<html_attribute_value>>>>>(
       m);
 }
 
@@ -68,7 +69,7 @@ bool html_attribute_name(Matcher& m) {
 bool html_attribute_value(Matcher& m) {
   return define<TemplateRule::html_attribute_value, RuleKind::kNormal,
                 Seq<Star<Whitespace>, Lit<"=">, Star<Whitespace>,
-                    Choice<Ref<double_quoted_value>, Ref<single_quoted_value>, Ref<unquoted_value>>>>(m);
+                    Choice<When<"\"", Ref<double_quoted_value>>, When<"'", Ref<single_quoted_value>>, Ref<unquoted_value>>>>(m);
 }
 
 // No escapes: the value ends at the next quotation mark, also inside "{{" "}}".
