@@ -62,6 +62,15 @@ struct Soi {
   static bool match(Matcher& m) { return m.soi(); }
 };
 
+// A silent rule whose body calls no other rule, run in place of a call of it: the same depth
+// check (its atomicity switch, which only rules inside it would see, is left out).
+template <typename Body>
+struct InlineSilent {
+  static bool match(Matcher& m) {
+    return m.silent([&] { return Body::match(m); });
+  }
+};
+
 // A call of a rule (or of any matching function).
 template <bool (*Fn)(Matcher&)>
 struct Ref {
@@ -175,6 +184,32 @@ struct Opt {
   static bool match(Matcher& m) {
     Item::match(m);
     return true;
+  }
+};
+
+// Star<Choice<When<Openings, Opened>, Ref<Leaf>>> where `Leaf` is the normal rule `LeafId` whose
+// body is AnyExcept<LeafExcept>, and every unit consumes what it matches: outside the tracking run
+// a run of characters that begin with no byte of Openings or LeafExcept is taken in one step, each
+// with the pair and the depth check of its Leaf call. The units at the other bytes (and the
+// failing last one) run as written.
+template <typename Opened, FixedString Openings, bool (*Leaf)(Matcher&), RuleId LeafId, FixedString LeafExcept>
+struct StarWithCharRuns {
+  using Unit = Choice<When<Openings, Opened>, Ref<Leaf>>;
+  static constexpr ByteSet kRunStops = ByteSet::of(Openings.view()).with(ByteSet::of(LeafExcept.view()));
+  static bool match(Matcher& m) {
+    if (!m.shortcuts() || m.tracking() || m.atomicity() == Atomicity::kNonAtomic) return Star<Unit>::match(m);
+    for (;;) {
+      if (!m.eoi() && !m.at_byte_in(kRunStops)) {
+        if (!m.char_rule_run(LeafId, kRunStops)) return true;
+      } else {
+        const Matcher::Mark before = m.mark();
+        if (!Unit::match(m)) return true;
+        if (m.pos() == before.pos) {
+          m.reset(before);
+          return true;
+        }
+      }
+    }
   }
 };
 

@@ -27,12 +27,33 @@ namespace yelmo::peg {
 // A set of byte values, for scanning to the next byte at which something can begin.
 struct ByteSet {
   bool members[256] = {};
+  // Up to four members, listed for the word-at-a-time scan (count 0 when there are more).
+  unsigned char few[4] = {};
+  uint8_t few_count = 0;
   static constexpr ByteSet of(std::string_view bytes) {
     ByteSet set;
     for (char c : bytes) set.members[static_cast<unsigned char>(c)] = true;
+    set.list_few();
+    return set;
+  }
+  constexpr ByteSet with(const ByteSet& other) const {
+    ByteSet set = *this;
+    for (int c = 0; c < 256; ++c) set.members[c] = set.members[c] || other.members[c];
+    set.list_few();
     return set;
   }
   constexpr bool contains(char c) const { return members[static_cast<unsigned char>(c)]; }
+
+ private:
+  constexpr void list_few() {
+    int count = 0;
+    for (int c = 0; c < 256; ++c) count += members[c] ? 1 : 0;
+    few_count = 0;
+    if (count > 4) return;
+    for (int c = 0; c < 256; ++c) {
+      if (members[c]) few[few_count++] = static_cast<unsigned char>(c);
+    }
+  }
 };
 
 enum class Atomicity : uint8_t { kNonAtomic, kCompoundAtomic, kAtomic };
@@ -153,7 +174,7 @@ class Matcher {
 
   // A silent rule: its body alone, with no pair and no tracking; counted for the depth bound.
   template <typename Body>
-  bool silent(Body&& body) {
+  [[gnu::always_inline]] bool silent(Body&& body) {
     if (!enter()) return false;
     const bool ok = body();
     leave();
@@ -162,7 +183,7 @@ class Matcher {
 
   // Runs `body` with the atomicity set to `value`, restored afterwards.
   template <typename Body>
-  bool with_atomicity(Atomicity value, Body&& body) {
+  [[gnu::always_inline]] bool with_atomicity(Atomicity value, Body&& body) {
     const Atomicity saved = atomicity_;
     atomicity_ = value;
     const bool ok = body();
@@ -173,7 +194,7 @@ class Matcher {
   // `&body` (positive) or `!body`: consumes nothing and produces no pairs. Inside a negative
   // look-ahead the senses swap. A run stopped by the call limit fails either way.
   template <typename Body>
-  bool lookahead(bool positive, Body&& body) {
+  [[gnu::always_inline]] bool lookahead(bool positive, Body&& body) {
     const Lookahead saved = lookahead_;
     const bool negated = saved == Lookahead::kNegative;
     lookahead_ = positive != negated ? Lookahead::kPositive : Lookahead::kNegative;
@@ -315,13 +336,48 @@ class Matcher {
   void skip_to_byte_in(const ByteSet& set) {
     const char* const data = data_;
     uint32_t p = pos_;
-    // Four bytes per test while they last: the runs between stops are mostly long.
-    while (size_ - p >= 4 && !(set.contains(data[p]) | set.contains(data[p + 1]) | set.contains(data[p + 2]) |
-                               set.contains(data[p + 3]))) {
-      p += 4;
+    // A set of a few bytes is looked for eight bytes at a time: a word holds a member when one of
+    // its bytes equals it, that is when the word xor the member repeated has a zero byte.
+    if (set.few_count > 0) {
+      constexpr uint64_t kOnes = 0x0101010101010101ULL;
+      constexpr uint64_t kHighs = 0x8080808080808080ULL;
+      while (size_ - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, data + p, 8);
+        uint64_t hits = 0;
+        for (uint8_t i = 0; i < set.few_count; ++i) {
+          const uint64_t x = word ^ (kOnes * set.few[i]);
+          hits |= (x - kOnes) & ~x & kHighs;
+        }
+        if (hits != 0) break;
+        p += 8;
+      }
     }
     while (p < size_ && !set.contains(data[p])) ++p;
     pos_ = p;
+  }
+
+  // Calls of the normal rule `id` whose body takes one character where the input does not
+  // continue with a byte in `stops` (ASCII bytes only), made one after another from here while
+  // it does not (at least one): the pairs the calls leave, after the depth check each would make
+  // (the same for every call of the run, all at this depth). False when the check stopped it.
+  bool char_rule_run(RuleId id, const ByteSet& stops) {
+    if (!enter()) return false;
+    leave();
+    const bool emit = lookahead_ == Lookahead::kNone && atomicity_ != Atomicity::kAtomic;
+    uint32_t p = pos_;
+    do {
+      uint32_t next = p + static_cast<uint32_t>(support::utf8_sequence_length(static_cast<unsigned char>(data_[p])));
+      if (next > size_) next = size_;
+      if (emit) {
+        const uint32_t start = static_cast<uint32_t>(queue_.size());
+        queue_.push_back({p, start + 1, id, false});
+        queue_.push_back({next, start, id, true});
+      }
+      p = next;
+    } while (p < size_ && !stops.contains(data_[p]));
+    pos_ = p;
+    return true;
   }
 
   std::string_view input() const { return {data_, size_}; }

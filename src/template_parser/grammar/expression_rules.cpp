@@ -7,6 +7,11 @@ namespace yelmo::template_parser::rules {
 
 using namespace peg;  // NOLINT: the expression vocabulary reads like the rule tables
 
+namespace {
+// python_other_char takes one character that begins with neither of these.
+constexpr FixedString kOtherCharExcept = "}{";
+}  // namespace
+
 bool template_expression(Matcher& m) {
   return define_starting_with<TemplateRule::template_expression, RuleKind::kCompoundAtomic,
                               Seq<Lit<"{{">, Star<Whitespace>, Ref<python_expr>, Star<Whitespace>, Lit<"}}">>, "{">(m);
@@ -36,8 +41,9 @@ bool python_expr(Matcher& m) {
   using Opened = Choice<When<"#", Ref<python_comment>>, When<"\"", Ref<python_str_triple_double>>,
                         When<"'", Ref<python_str_triple_single>>, When<"\"", Ref<python_str_double>>,
                         When<"'", Ref<python_str_single>>, When<"{", Ref<python_nested_curly>>>;
-  using Unit = Choice<When<"#\"'{", Opened>, Ref<python_other_char>>;
-  return define<TemplateRule::python_expr, RuleKind::kCompoundAtomic, Star<Unit>>(m);
+  using Units = StarWithCharRuns<Opened, "#\"'{", python_other_char, static_cast<RuleId>(TemplateRule::python_other_char),
+                                 kOtherCharExcept>;
+  return define<TemplateRule::python_expr, RuleKind::kCompoundAtomic, Units>(m);
 }
 
 // Ends before a line break or "}}", so "}}" on the comment's line still ends the expression.
@@ -75,7 +81,7 @@ bool python_nested_curly(Matcher& m) {
 }
 
 bool python_other_char(Matcher& m) {
-  return define<TemplateRule::python_other_char, RuleKind::kNormal, AnyExcept<"}{">>(m);
+  return define<TemplateRule::python_other_char, RuleKind::kNormal, AnyExcept<kOtherCharExcept>>(m);
 }
 
 }  // namespace yelmo::template_parser::rules

@@ -112,7 +112,10 @@ bool define_matching_only_at_pair(peg::Matcher& m) {
 }
 
 using peg::RuleKind;
-using Whitespace = peg::Ref<WHITESPACE>;
+// WHITESPACE's body; the rule itself is what the implicit skip repeats, and `Whitespace` is its
+// call written out in place.
+using WhitespaceBody = peg::OneOf<" \t\n\r">;
+using Whitespace = peg::InlineSilent<WhitespaceBody>;
 
 // The part of every tag after its name, up to its closing literal: each attribute preceded by
 // whitespace (with template comments around it), then spacing before the end of the tag.
