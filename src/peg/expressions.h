@@ -159,6 +159,21 @@ struct WhenPair {
   }
 };
 
+// The same for an alternative that can match only where `Probe` matches: an expression of
+// primitives (it calls no rule and leaves no pair), run and given back before the alternative.
+template <typename Probe, typename Alternative>
+struct WhenAhead {
+  static bool match(Matcher& m) {
+    if (m.shortcuts() && !m.tracking()) {
+      const Matcher::Mark before = m.mark();
+      const bool ahead = Probe::match(m);
+      m.reset(before);
+      if (!ahead) return false;
+    }
+    return Alternative::match(m);
+  }
+};
+
 // Item*
 template <typename Item>
 struct Star {

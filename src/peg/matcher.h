@@ -12,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -349,7 +350,14 @@ class Matcher {
           const uint64_t x = word ^ (kOnes * set.few[i]);
           hits |= (x - kOnes) & ~x & kHighs;
         }
-        if (hits != 0) break;
+        if (hits != 0) {
+          // The lowest flagged byte is a true hit (a false flag needs a borrow from a hit below).
+          if constexpr (std::endian::native == std::endian::little) {
+            pos_ = p + static_cast<uint32_t>(std::countr_zero(hits) / 8);
+            return;
+          }
+          break;
+        }
         p += 8;
       }
     }

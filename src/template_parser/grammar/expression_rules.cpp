@@ -30,7 +30,7 @@ bool template_comment_content(Matcher& m) {
 // At least one character, up to "<" followed by an ASCII letter, "/", "!" or "?", or "{{", "{#"
 // or the end of the input.
 bool text(Matcher& m) {
-  using MarkupOpening = Seq<Lit<"<">, Choice<Range<'a', 'z'>, Range<'A', 'Z'>, Lit<"/">, Lit<"!">, Lit<"?">>>;
+  using MarkupOpening = Seq<Lit<"<">, Choice<OneOf<kAsciiLetters>, OneOf<"/!?">>>;
   using Stop = Choice<MarkupOpening, Lit<"{{">, Lit<"{#">>;
   return define<TemplateRule::text, RuleKind::kAtomic, AnyUntil<Stop, "<{", true>>(m);
 }

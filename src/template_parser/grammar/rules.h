@@ -112,6 +112,9 @@ bool define_matching_only_at_pair(peg::Matcher& m) {
 }
 
 using peg::RuleKind;
+
+// The ASCII letters: a tag name begins with one ("a".."z" / "A".."Z").
+inline constexpr peg::FixedString kAsciiLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
 // WHITESPACE's body; the rule itself is what the implicit skip repeats, and `Whitespace` is its
 // call written out in place.
 using WhitespaceBody = peg::OneOf<" \t\n\r">;

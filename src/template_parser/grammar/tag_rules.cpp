@@ -13,8 +13,6 @@ constexpr FixedString kAttributeNameStopBytes = " \t\n\r=/><{";
 }  // namespace
 
 // The start tag first: it needs ">" after the spacing, so "/" ">" falls through to the third.
-// A tag name begins with one of these.
-constexpr peg::FixedString kAsciiLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 bool html_tag(Matcher& m) {
   return define<TemplateRule::html_tag, RuleKind::kNormal,
@@ -43,7 +41,7 @@ bool html_self_closing_tag(Matcher& m) {
 // An ASCII letter, then anything up to whitespace, "/", ">" or "{#".
 bool html_tag_name(Matcher& m) {
   return define<TemplateRule::html_tag_name, RuleKind::kAtomic,
-                Seq<Choice<Range<'a', 'z'>, Range<'A', 'Z'>>,
+                Seq<OneOf<kAsciiLetters>,
                     AnyUntil<Choice<Whitespace, Lit<"/">, Lit<">">, Lit<"{#">>, " \t\n\r/>{", false>>>(m);
 }
 
