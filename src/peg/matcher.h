@@ -167,6 +167,14 @@ class Matcher {
     return false;
   }
 
+  // The depth check of a rule call that is known to fail at once here (the call limit, as
+  // `rule` would meet it): false when it stopped the match.
+  bool check_depth() {
+    if (!enter()) return false;
+    leave();
+    return true;
+  }
+
   bool at_byte_in(const ByteSet& set) const { return pos_ < size_ && set.contains(data_[pos_]); }
   // Whether the input continues with a byte of `first` followed by a byte of `second`.
   bool at_bytes_in(const ByteSet& first, const ByteSet& second) const {
@@ -365,13 +373,23 @@ class Matcher {
     pos_ = p;
   }
 
+  // Moves to the first byte `close` (a byte of `stops`, which holds it and the backslash) that
+  // no backslash takes, or to the end: each backslash takes the character after it.
+  void skip_escaped_until(char close, const ByteSet& stops) {
+    for (;;) {
+      skip_to_byte_in(stops);
+      if (pos_ >= size_ || data_[pos_] == close) return;
+      ++pos_;
+      any();
+    }
+  }
+
   // Calls of the normal rule `id` whose body takes one character where the input does not
   // continue with a byte in `stops` (ASCII bytes only), made one after another from here while
   // it does not (at least one): the pairs the calls leave, after the depth check each would make
   // (the same for every call of the run, all at this depth). False when the check stopped it.
   bool char_rule_run(RuleId id, const ByteSet& stops) {
-    if (!enter()) return false;
-    leave();
+    if (!check_depth()) return false;
     const bool emit = lookahead_ == Lookahead::kNone && atomicity_ != Atomicity::kAtomic;
     uint32_t p = pos_;
     do {

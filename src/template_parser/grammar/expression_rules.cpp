@@ -62,14 +62,15 @@ bool python_str_triple_single(Matcher& m) {
                               Seq<Lit<"'''">, SkipUntil<"'''">, Lit<"'''">>, "'">(m);
 }
 
-// A backslash takes the next character, so an escaped quotation mark does not end the string.
+// A backslash takes the next character (python_esc), so an escaped quotation mark does not end
+// the string.
 bool python_str_double(Matcher& m) {
-  using Body = Seq<Lit<"\"">, Star<Choice<Ref<python_esc>, Seq<Not<Lit<"\"">>, Any>>>, Lit<"\"">>;
+  using Body = Seq<Lit<"\"">, EscapedUntil<"\"", python_esc>, Lit<"\"">>;
   return define_starting_with<TemplateRule::python_str_double, RuleKind::kAtomic, Body, "\"">(m);
 }
 
 bool python_str_single(Matcher& m) {
-  using Body = Seq<Lit<"'">, Star<Choice<Ref<python_esc>, Seq<Not<Lit<"'">>, Any>>>, Lit<"'">>;
+  using Body = Seq<Lit<"'">, EscapedUntil<"'", python_esc>, Lit<"'">>;
   return define_starting_with<TemplateRule::python_str_single, RuleKind::kAtomic, Body, "'">(m);
 }
 
