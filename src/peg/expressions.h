@@ -145,7 +145,7 @@ template <FixedString FirstBytes, typename Alternative>
 struct When {
   static constexpr ByteSet kFirstBytes = ByteSet::of(FirstBytes.view());
   static bool match(Matcher& m) {
-    if (m.shortcuts() && !m.tracking() && !m.at_byte_in(kFirstBytes)) return false;
+    if (m.fast() && !m.at_byte_in(kFirstBytes)) return false;
     return Alternative::match(m);
   }
 };
@@ -154,7 +154,7 @@ struct WhenPair {
   static constexpr ByteSet kFirstBytes = ByteSet::of(FirstBytes.view());
   static constexpr ByteSet kSecondBytes = ByteSet::of(SecondBytes.view());
   static bool match(Matcher& m) {
-    if (m.shortcuts() && !m.tracking() && !m.at_bytes_in(kFirstBytes, kSecondBytes)) return false;
+    if (m.fast() && !m.at_bytes_in(kFirstBytes, kSecondBytes)) return false;
     return Alternative::match(m);
   }
 };
@@ -164,7 +164,7 @@ struct WhenPair {
 template <typename Probe, typename Alternative>
 struct WhenAhead {
   static bool match(Matcher& m) {
-    if (m.shortcuts() && !m.tracking()) {
+    if (m.fast()) {
       const Matcher::Mark before = m.mark();
       const bool ahead = Probe::match(m);
       m.reset(before);
@@ -212,7 +212,7 @@ struct StarWithCharRuns {
   using Unit = Choice<When<Openings, Opened>, Ref<Leaf>>;
   static constexpr ByteSet kRunStops = ByteSet::of(Openings.view()).with(ByteSet::of(LeafExcept.view()));
   static bool match(Matcher& m) {
-    if (!m.shortcuts() || m.tracking() || m.atomicity() == Atomicity::kNonAtomic) return Star<Unit>::match(m);
+    if (!m.fast() || m.atomicity() == Atomicity::kNonAtomic) return Star<Unit>::match(m);
     for (;;) {
       if (!m.eoi() && !m.at_byte_in(kRunStops)) {
         if (!m.char_rule_run(LeafId, kRunStops)) return true;
@@ -252,7 +252,7 @@ struct EscapedUntil {
   static_assert(Close.view().size() == 1);
   static constexpr ByteSet kStops = ByteSet::of(Close.view()).with(ByteSet::of("\\"));
   static bool match(Matcher& m) {
-    if (!m.shortcuts() || m.tracking() || m.atomicity() != Atomicity::kAtomic) {
+    if (!m.fast() || m.atomicity() != Atomicity::kAtomic) {
       return Star<Choice<Ref<Escape>, Seq<Not<Lit<Close>>, Any>>>::match(m);
     }
     if (m.check_depth()) m.skip_escaped_until(Close.view()[0], kStops);

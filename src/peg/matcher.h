@@ -90,7 +90,8 @@ class Matcher {
         size_(static_cast<uint32_t>(input.size())),
         whitespace_(whitespace),
         track_(track_attempts),
-        shortcuts_(shortcuts) {
+        shortcuts_(shortcuts),
+        fast_(shortcuts && !track_attempts) {
     // One and a half tokens per byte: what markup- and expression-dense templates need, so the
     // queue is not copied as it grows (a large reserve costs only the pages it touches); the
     // tracking run of a failed match keeps no pairs, so it starts small.
@@ -99,6 +100,9 @@ class Matcher {
 
   uint32_t pos() const { return pos_; }
   bool shortcuts() const { return shortcuts_; }
+  // Shortcuts on and the attempt record off: where the fast paths that would record other
+  // attempts may run.
+  bool fast() const { return fast_; }
   bool tracking() const { return track_; }
   // How many times a rule's outcome has been considered for the attempt record so far (only
   // while tracking); a scan that leaves it unchanged recorded nothing on its way.
@@ -112,7 +116,7 @@ class Matcher {
   uint32_t attempt_pos() const { return attempt_pos_; }
   const std::vector<RuleId>& expected() const { return expected_; }
   const std::vector<RuleId>& unexpected() const { return unexpected_; }
-  std::vector<QueueToken> take_queue() { return std::move(queue_); }
+  TokenQueue take_queue() { return std::move(queue_); }
 
   // --- composition ---
 
@@ -124,7 +128,7 @@ class Matcher {
   Mark mark() const { return {pos_, static_cast<uint32_t>(queue_.size())}; }
   void reset(Mark m) {
     pos_ = m.pos;
-    queue_.resize(m.queue_size);
+    queue_.truncate(m.queue_size);
   }
 
   // The rule wrapper: token pair and error tracking around `body` for the rule `id`. Inlined into
@@ -147,7 +151,7 @@ class Matcher {
       return true;
     }
     pos_ = p;
-    if (emit) queue_.resize(queue_start);
+    if (emit) queue_.truncate(queue_start);
     return false;
   }
 
@@ -392,19 +396,29 @@ class Matcher {
     if (!check_depth()) return false;
     const bool emit = lookahead_ == Lookahead::kNone && atomicity_ != Atomicity::kAtomic;
     uint32_t p = pos_;
+    skip_to_byte_in(stops);
+    const uint32_t end = pos_;
+    // At most one character per byte: room for all the pairs at once, the rest given back.
+    const size_t base = queue_.size();
+    QueueToken* out = emit ? queue_.append(2 * size_t{end - p}) : nullptr;
+    uint32_t index = static_cast<uint32_t>(base);
     do {
       uint32_t next = p + static_cast<uint32_t>(support::utf8_sequence_length(static_cast<unsigned char>(data_[p])));
       if (next > size_) next = size_;
       if (emit) {
-        const uint32_t start = static_cast<uint32_t>(queue_.size());
-        queue_.push_back({p, start + 1, id, false});
-        queue_.push_back({next, start, id, true});
+        out[0] = {p, index + 1, id, false};
+        out[1] = {next, index, id, true};
+        out += 2;
+        index += 2;
       }
       p = next;
-    } while (p < size_ && !stops.contains(data_[p]));
+    } while (p < end);
+    if (emit) queue_.truncate(index);
+    // Past `end` only where a malformed sequence ran over the stop byte; the caller goes on there.
     pos_ = p;
     return true;
   }
+
 
   std::string_view input() const { return {data_, size_}; }
 
@@ -443,7 +457,7 @@ class Matcher {
     }
     if (lookahead_ != Lookahead::kNegative) track(id, p, note);
     pos_ = p;
-    if (emit) queue_.resize(queue_start);
+    if (emit) queue_.truncate(queue_start);
     return false;
   }
 
@@ -479,10 +493,11 @@ class Matcher {
   WhitespaceFn whitespace_;
   bool track_;
   bool shortcuts_;
+  bool fast_;
   uint32_t pos_ = 0;
   Atomicity atomicity_ = Atomicity::kNonAtomic;
   Lookahead lookahead_ = Lookahead::kNone;
-  std::vector<QueueToken> queue_;
+  TokenQueue queue_;
   std::array<ScanMemo, kScanMemoSlots> scan_memo_{};
   uint32_t depth_ = 0;
   // What the thread had left when the matcher was made, less the margin: one compare per rule call.

@@ -18,7 +18,7 @@ bool template_element(Matcher& m) {
   return define<
       TemplateRule::template_element, RuleKind::kNormal,
       Choice<When<"<", Choice<WhenPair<"<", "!", Choice<Ref<html_comment>, Ref<html_directive>>>,
-                              WhenPair<"<", "?", Ref<html_processing_instruction>>, WhenAhead<Seq<Lit<"<">, Lit<"y-raw">>, Ref<html_raw>>,
+                              WhenPair<"<", "?", Ref<html_processing_instruction>>, WhenPair<"<", "y", WhenAhead<Seq<Lit<"<">, Lit<"y-raw">>, Ref<html_raw>>>,
                               WhenPair<"<", "sStT", Ref<html_text_container>>, Ref<html_tag>>>,
              When<"{", Choice<Ref<template_expression>, Ref<template_comment>>>, Ref<text>>>(m);
 }
