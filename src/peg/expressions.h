@@ -245,17 +245,15 @@ struct Not {
 // Star<Choice<Ref<Escape>, Seq<Not<Lit<Close>>, Any>>> in an atomic rule, for a one-byte `Close`
 // and a silent rule `Escape` whose body is Seq<Lit<"\\">, Any>: the characters up to the first
 // `Close` that no backslash takes. Outside the tracking run Escape's depth check is made once (each
-// of its calls would make it at this same depth) and the text is scanned to the next backslash or
-// `Close` at a time.
+// of its calls would make it at this same depth) and the characters are stepped over in one loop.
 template <FixedString Close, bool (*Escape)(Matcher&)>
 struct EscapedUntil {
   static_assert(Close.view().size() == 1);
-  static constexpr ByteSet kStops = ByteSet::of(Close.view()).with(ByteSet::of("\\"));
   static bool match(Matcher& m) {
     if (!m.fast() || m.atomicity() != Atomicity::kAtomic) {
       return Star<Choice<Ref<Escape>, Seq<Not<Lit<Close>>, Any>>>::match(m);
     }
-    if (m.check_depth()) m.skip_escaped_until(Close.view()[0], kStops);
+    if (m.check_depth()) m.skip_escaped_until(Close.view()[0]);
     return true;
   }
 };

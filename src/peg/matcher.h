@@ -377,14 +377,20 @@ class Matcher {
     pos_ = p;
   }
 
-  // Moves to the first byte `close` (a byte of `stops`, which holds it and the backslash) that
-  // no backslash takes, or to the end: each backslash takes the character after it.
-  void skip_escaped_until(char close, const ByteSet& stops) {
-    for (;;) {
-      skip_to_byte_in(stops);
-      if (pos_ >= size_ || data_[pos_] == close) return;
-      ++pos_;
-      any();
+  // Moves to the first byte `close` (ASCII) that no backslash takes, or to the end, a character at
+  // a time as ANY steps: each backslash takes the character after it.
+  void skip_escaped_until(char close) {
+    while (pos_ < size_) {
+      const char c = data_[pos_];
+      if (c == close) return;
+      if (c == '\\') {
+        ++pos_;
+        any();
+      } else if (static_cast<unsigned char>(c) < 0x80) {
+        ++pos_;
+      } else {
+        any();
+      }
     }
   }
 
