@@ -311,6 +311,32 @@ struct AnyUntil {
 // The five rule kinds.
 enum class RuleKind { kNormal, kSilent, kAtomic, kCompoundAtomic, kNonAtomic };
 
+namespace detail {
+// The rule `Id` of kind `Kind` with body `Body`, in a run that records attempts or not.
+template <bool Tracked, RuleId Id, RuleKind Kind, typename Body>
+[[gnu::always_inline]] inline bool rule_of_kind(Matcher& m) {
+  auto body = [&] { return Body::match(m); };
+  if constexpr (Kind == RuleKind::kNormal) {
+    return m.rule_as<Tracked>(Id, body);
+  } else if constexpr (Kind == RuleKind::kSilent) {
+    return m.silent(body);
+  } else if constexpr (Kind == RuleKind::kAtomic) {
+    return m.rule_as<Tracked>(Id, [&] { return m.with_atomicity(Atomicity::kAtomic, body); });
+  } else if constexpr (Kind == RuleKind::kCompoundAtomic) {
+    return m.with_atomicity(Atomicity::kCompoundAtomic, [&] { return m.rule_as<Tracked>(Id, body); });
+  } else {
+    return m.with_atomicity(Atomicity::kNonAtomic, [&] { return m.rule_as<Tracked>(Id, body); });
+  }
+}
+
+// The copy for the tracking run, out of line: the matching copy neither carries its work nor
+// keeps its frame below it (the call is the caller's last act).
+template <RuleId Id, RuleKind Kind, typename Body>
+[[gnu::noinline]] bool tracked_rule(Matcher& m) {
+  return rule_of_kind<true, Id, Kind, Body>(m);
+}
+}  // namespace detail
+
 // The rule `id` of kind `Kind` with body `Body`:
 // - normal: wrapper around the body, which keeps the caller's atomicity;
 // - silent: the body alone;
@@ -319,18 +345,10 @@ enum class RuleKind { kNormal, kSilent, kAtomic, kCompoundAtomic, kNonAtomic };
 //   has its pair even inside an atomic rule.
 template <RuleId Id, RuleKind Kind, typename Body>
 bool define_rule(Matcher& m) {
-  auto body = [&] { return Body::match(m); };
-  if constexpr (Kind == RuleKind::kNormal) {
-    return m.rule(Id, body);
-  } else if constexpr (Kind == RuleKind::kSilent) {
-    return m.silent(body);
-  } else if constexpr (Kind == RuleKind::kAtomic) {
-    return m.rule(Id, [&] { return m.with_atomicity(Atomicity::kAtomic, body); });
-  } else if constexpr (Kind == RuleKind::kCompoundAtomic) {
-    return m.with_atomicity(Atomicity::kCompoundAtomic, [&] { return m.rule(Id, body); });
-  } else {
-    return m.with_atomicity(Atomicity::kNonAtomic, [&] { return m.rule(Id, body); });
+  if constexpr (Kind != RuleKind::kSilent) {
+    if (m.tracking()) [[unlikely]] return detail::tracked_rule<Id, Kind, Body>(m);
   }
+  return detail::rule_of_kind<false, Id, Kind, Body>(m);
 }
 
 // The failure of rule `Id` of kind `Kind` without running its body: the same depth check and the

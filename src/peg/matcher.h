@@ -113,6 +113,8 @@ class Matcher {
   // --- state after a run ---
   bool call_limit_reached() const { return limit_reached_; }
   uint32_t call_limit_pos() const { return limit_pos_; }
+  // Whether the thread's stack ran short (rather than the depth reaching kMaxCallDepth).
+  bool call_limit_by_stack() const { return limit_by_stack_; }
   uint32_t attempt_pos() const { return attempt_pos_; }
   const std::vector<RuleId>& expected() const { return expected_; }
   const std::vector<RuleId>& unexpected() const { return unexpected_; }
@@ -131,24 +133,37 @@ class Matcher {
     queue_.truncate(m.queue_size);
   }
 
-  // The rule wrapper: token pair and error tracking around `body` for the rule `id`. Inlined into
-  // each rule's function; the attempt record lives apart, in the tracking run's own copy.
+  // The rule wrapper: token pair and error tracking around `body` for the rule `id`.
   template <typename Body>
-  [[gnu::always_inline]] bool rule(RuleId id, Body&& body) {
-    if (track_) [[unlikely]] return tracked_rule(id, body);
+  bool rule(RuleId id, Body&& body) {
+    return track_ ? rule_as<true>(id, body) : rule_as<false>(id, body);
+  }
+
+  // `rule` in a run that records attempts (`Tracked`) or not: define_rule picks the copy once per
+  // call, so the matching copy carries none of the record's work.
+  template <bool Tracked, typename Body>
+  [[gnu::always_inline]] bool rule_as(RuleId id, Body&& body) {
     if (!enter()) return false;
     const uint32_t p = pos_;
     const uint32_t queue_start = static_cast<uint32_t>(queue_.size());
+    AttemptNote note{};
+    if constexpr (Tracked) note = note_attempts(p);
     const bool emit = lookahead_ == Lookahead::kNone && atomicity_ != Atomicity::kAtomic;
     if (emit) queue_.push_back({p, 0, id, false});
     const bool ok = body();
     leave();
     if (ok) {
+      if constexpr (Tracked) {
+        if (lookahead_ == Lookahead::kNegative) track(id, p, note);
+      }
       if (emit) {
         queue_[queue_start].partner = static_cast<uint32_t>(queue_.size());
         queue_.push_back({pos_, queue_start, id, true});
       }
       return true;
+    }
+    if constexpr (Tracked) {
+      if (lookahead_ != Lookahead::kNegative) track(id, p, note);
     }
     pos_ = p;
     if (emit) queue_.truncate(queue_start);
@@ -398,7 +413,7 @@ class Matcher {
   // continue with a byte in `stops` (ASCII bytes only), made one after another from here while
   // it does not (at least one): the pairs the calls leave, after the depth check each would make
   // (the same for every call of the run, all at this depth). False when the check stopped it.
-  bool char_rule_run(RuleId id, const ByteSet& stops) {
+  [[gnu::noinline]] bool char_rule_run(RuleId id, const ByteSet& stops) {
     if (!check_depth()) return false;
     const bool emit = lookahead_ == Lookahead::kNone && atomicity_ != Atomicity::kAtomic;
     uint32_t p = pos_;
@@ -442,37 +457,13 @@ class Matcher {
     uint32_t attempts;
   };
 
-  // `rule` in the tracking run: the same, and the attempt record of the rule's outcome.
-  template <typename Body>
-  [[gnu::noinline]] bool tracked_rule(RuleId id, Body& body) {
-    if (!enter()) return false;
-    const uint32_t p = pos_;
-    const uint32_t queue_start = static_cast<uint32_t>(queue_.size());
-    const AttemptNote note = note_attempts(p);
-    const bool emit = lookahead_ == Lookahead::kNone && atomicity_ != Atomicity::kAtomic;
-    if (emit) queue_.push_back({p, 0, id, false});
-    const bool ok = body();
-    leave();
-    if (ok) {
-      if (lookahead_ == Lookahead::kNegative) track(id, p, note);
-      if (emit) {
-        queue_[queue_start].partner = static_cast<uint32_t>(queue_.size());
-        queue_.push_back({pos_, queue_start, id, true});
-      }
-      return true;
-    }
-    if (lookahead_ != Lookahead::kNegative) track(id, p, note);
-    pos_ = p;
-    if (emit) queue_.truncate(queue_start);
-    return false;
-  }
-
   static char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
   bool enter() {
     if (limit_reached_) return false;
     if (depth_ >= kMaxCallDepth || stack_floor_.is_short()) {
       limit_reached_ = true;
+      limit_by_stack_ = depth_ < kMaxCallDepth;
       limit_pos_ = pos_;
       return false;
     }
@@ -510,6 +501,7 @@ class Matcher {
   support::StackFloor stack_floor_;
   uint32_t track_calls_ = 0;
   bool limit_reached_ = false;
+  bool limit_by_stack_ = false;
   uint32_t limit_pos_ = 0;
   uint32_t attempt_pos_ = 0;
   std::vector<RuleId> expected_;

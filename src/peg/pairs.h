@@ -64,7 +64,8 @@ class TokenQueue {
   const QueueToken& operator[](size_t index) const { return data_[index]; }
 
  private:
-  void reallocate(size_t capacity) {
+  // Out of line and cold: the rule functions that append keep small frames.
+  [[gnu::noinline, gnu::cold]] void reallocate(size_t capacity) {
     auto grown = std::make_unique_for_overwrite<QueueToken[]>(capacity);
     if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_ * sizeof(QueueToken));
     data_ = std::move(grown);
