@@ -459,12 +459,17 @@ class Matcher {
 
   static char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+  // Once the limit is reached the depth is parked far above the bound (the calls still open
+  // leave it there), so one compare refuses every later call.
+  static constexpr uint32_t kParkedDepth = 1u << 30;
   bool enter() {
-    if (limit_reached_) return false;
-    if (depth_ >= kMaxCallDepth || stack_floor_.is_short()) {
-      limit_reached_ = true;
-      limit_by_stack_ = depth_ < kMaxCallDepth;
-      limit_pos_ = pos_;
+    if (depth_ >= kMaxCallDepth || stack_floor_.is_short()) [[unlikely]] {
+      if (!limit_reached_) {
+        limit_reached_ = true;
+        limit_by_stack_ = depth_ < kMaxCallDepth;
+        limit_pos_ = pos_;
+      }
+      depth_ = kParkedDepth;
       return false;
     }
     ++depth_;
