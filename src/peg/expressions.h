@@ -1,7 +1,9 @@
 // Parsing expressions as types: a grammar writes each rule body as a type built from these
-// (Seq, Choice, Star, Plus, Opt, And, Not, Lit, CaseLit, Range, Any, Eoi, Soi, SkipUntil, Ref),
-// and `define_rule` wraps a body in the behaviour of its rule kind. Every expression's `match`
-// leaves the position and the token queue unchanged when it fails.
+// (Seq, Choice, Star, Plus, Opt, And, Not, Lit, CaseLit, Range, OneOf, Any, AnyExcept, Eoi, Soi,
+// SkipUntil, AnyUntil, Ref, InlineSilent) and from the fast forms of a few (When, WhenPair and
+// WhenAhead guards on alternatives, StarWithCharRuns, EscapedUntil), which match exactly what
+// their plain forms match; `define_rule` wraps a body in the behaviour of its rule kind. Every
+// expression's `match` leaves the position and the token queue unchanged when it fails.
 #pragma once
 
 #include <cstddef>
@@ -317,15 +319,15 @@ template <bool Tracked, RuleId Id, RuleKind Kind, typename Body>
 [[gnu::always_inline]] inline bool rule_of_kind(Matcher& m) {
   auto body = [&] { return Body::match(m); };
   if constexpr (Kind == RuleKind::kNormal) {
-    return m.rule_as<Tracked>(Id, body);
+    return m.rule<Tracked>(Id, body);
   } else if constexpr (Kind == RuleKind::kSilent) {
     return m.silent(body);
   } else if constexpr (Kind == RuleKind::kAtomic) {
-    return m.rule_as<Tracked>(Id, [&] { return m.with_atomicity(Atomicity::kAtomic, body); });
+    return m.rule<Tracked>(Id, [&] { return m.with_atomicity(Atomicity::kAtomic, body); });
   } else if constexpr (Kind == RuleKind::kCompoundAtomic) {
-    return m.with_atomicity(Atomicity::kCompoundAtomic, [&] { return m.rule_as<Tracked>(Id, body); });
+    return m.with_atomicity(Atomicity::kCompoundAtomic, [&] { return m.rule<Tracked>(Id, body); });
   } else {
-    return m.with_atomicity(Atomicity::kNonAtomic, [&] { return m.rule_as<Tracked>(Id, body); });
+    return m.with_atomicity(Atomicity::kNonAtomic, [&] { return m.rule<Tracked>(Id, body); });
   }
 }
 
@@ -346,7 +348,9 @@ template <RuleId Id, RuleKind Kind, typename Body>
 template <RuleId Id, RuleKind Kind, typename Body>
 bool define_rule(Matcher& m) {
   if constexpr (Kind != RuleKind::kSilent) {
-    if (m.tracking()) [[unlikely]] return detail::tracked_rule<Id, Kind, Body>(m);
+    if (m.tracking()) [[unlikely]] {
+      return detail::tracked_rule<Id, Kind, Body>(m);
+    }
   }
   return detail::rule_of_kind<false, Id, Kind, Body>(m);
 }

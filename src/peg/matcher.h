@@ -133,16 +133,12 @@ class Matcher {
     queue_.truncate(m.queue_size);
   }
 
-  // The rule wrapper: token pair and error tracking around `body` for the rule `id`.
-  template <typename Body>
-  bool rule(RuleId id, Body&& body) {
-    return track_ ? rule_as<true>(id, body) : rule_as<false>(id, body);
-  }
-
-  // `rule` in a run that records attempts (`Tracked`) or not: define_rule picks the copy once per
-  // call, so the matching copy carries none of the record's work.
+  // The rule wrapper: token pair and error tracking around `body` for the rule `id`, in its copy
+  // for a run that records attempts (`Tracked`, which must equal tracking()) or for one that does
+  // not: define_rule picks the copy once per call, so the matching copy carries none of the
+  // record's work.
   template <bool Tracked, typename Body>
-  [[gnu::always_inline]] bool rule_as(RuleId id, Body&& body) {
+  [[gnu::always_inline]] bool rule(RuleId id, Body&& body) {
     if (!enter()) return false;
     const uint32_t p = pos_;
     const uint32_t queue_start = static_cast<uint32_t>(queue_.size());
@@ -439,7 +435,6 @@ class Matcher {
     pos_ = p;
     return true;
   }
-
 
   std::string_view input() const { return {data_, size_}; }
 

@@ -52,7 +52,8 @@ TEST(TemplateGrammarShortcuts, ChangeNoOutcome) {
 // (which start the expression one level deeper).
 TEST(TemplateGrammarShortcuts, StopAtTheCallLimitWhereThePlainRulesDo) {
   static constexpr std::string_view kInnermost[] = {
-      "a b", "'x\\'y'", "\"x\\\"", "\"\"\"t\"\"\"", "'''t'''", "#c\n", "'", "\\", "{", "}", "", "\u00e9", "\"\\", "x\xe2"};
+      "a b", "'x\\'y'", "\"x\\\"", "\"\"\"t\"\"\"", "'''t'''", "#c\n", "'", "\\",
+      "{",   "}",       "",        "\u00e9",        "\"\\",    "x\xe2"};
   static constexpr std::pair<std::string_view, std::string_view> kFrames[] = {
       {"", ""}, {"<script>", "</script>"}, {"<title>", "</title>"}};
   int limits = 0;
@@ -76,8 +77,8 @@ TEST(TemplateGrammarShortcuts, StopAtTheCallLimitWhereThePlainRulesDo) {
 // character, so a truncated multi-byte sequence that swallows a stop byte is taken as the plain
 // rules take it.
 TEST(TemplateGrammarShortcuts, TakeMalformedSequencesAsThePlainRulesDo) {
-  static constexpr std::string_view kInputs[] = {"{{ a\xe2}} }}", "{{ a\xf0}}} }}", "{{ 'a\xe2' }}",
-                                                 "{{ \"\\\xe2\" }}", "{{ x\xc3", "{{ a\xe2{ }} }}"};
+  static constexpr std::string_view kInputs[] = {"{{ a\xe2}} }}",    "{{ a\xf0}}} }}", "{{ 'a\xe2' }}",
+                                                 "{{ \"\\\xe2\" }}", "{{ x\xc3",       "{{ a\xe2{ }} }}"};
   for (std::string_view input : kInputs) {
     EXPECT_EQ(outcome(rules::template_, input, true), outcome(rules::template_, input, false)) << "input: " << input;
   }

@@ -41,8 +41,8 @@ bool python_expr(Matcher& m) {
   using Opened = Choice<When<"#", Ref<python_comment>>, When<"\"", Ref<python_str_triple_double>>,
                         When<"'", Ref<python_str_triple_single>>, When<"\"", Ref<python_str_double>>,
                         When<"'", Ref<python_str_single>>, When<"{", Ref<python_nested_curly>>>;
-  using Units = StarWithCharRuns<Opened, "#\"'{", python_other_char, static_cast<RuleId>(TemplateRule::python_other_char),
-                                 kOtherCharExcept>;
+  using Units = StarWithCharRuns<Opened, "#\"'{", python_other_char,
+                                 static_cast<RuleId>(TemplateRule::python_other_char), kOtherCharExcept>;
   return define<TemplateRule::python_expr, RuleKind::kCompoundAtomic, Units>(m);
 }
 

@@ -33,8 +33,8 @@ struct TextContainer {
   }
   // A template expression is tried first, then a template comment, then text.
   static bool content(Matcher& m) {
-    return define<Content, RuleKind::kNormal, Star<Choice<When<"{", Choice<Ref<template_expression>, Ref<template_comment>>>, Ref<text>>>>(
-        m);
+    return define<Content, RuleKind::kNormal,
+                  Star<Choice<When<"{", Choice<Ref<template_expression>, Ref<template_comment>>>, Ref<text>>>>(m);
   }
   // Up to the family's own end tag, "{{" or "{#"; the end tag is looked for first.
   static bool text(Matcher& m) {
@@ -83,11 +83,11 @@ bool html_raw_tag_name(Matcher& m) {
 }
 
 bool html_text_container(Matcher& m) {
-  return define_matching_only_at_pair<TemplateRule::html_text_container, RuleKind::kNormal,
-                                      Choice<WhenAhead<Script::Opening, Ref<html_script>>, WhenAhead<Style::Opening, Ref<html_style>>,
-                                             WhenAhead<Textarea::Opening, Ref<html_textarea>>,
-                                             WhenAhead<Title::Opening, Ref<html_title>>>,
-                                      "<", "sStT">(m);
+  return define_matching_only_at_pair<
+      TemplateRule::html_text_container, RuleKind::kNormal,
+      Choice<WhenAhead<Script::Opening, Ref<html_script>>, WhenAhead<Style::Opening, Ref<html_style>>,
+             WhenAhead<Textarea::Opening, Ref<html_textarea>>, WhenAhead<Title::Opening, Ref<html_title>>>,
+      "<", "sStT">(m);
 }
 
 bool html_script(Matcher& m) { return Script::container(m); }
