@@ -1,7 +1,9 @@
 // Parsing expressions as types: a grammar writes each rule body as a type built from these
-// (Seq, Choice, Star, Plus, Opt, And, Not, Lit, CaseLit, Range, Any, Eoi, Soi, SkipUntil, Ref),
-// and `define_rule` wraps a body in the behaviour of its rule kind. Every expression's `match`
-// leaves the position and the token queue unchanged when it fails.
+// (Seq, Choice, Star, Plus, Opt, And, Not, Lit, CaseLit, Range, OneOf, Any, AnyExcept, Eoi, Soi,
+// SkipUntil, AnyUntil, Ref, InlineSilent) and from the fast forms of a few (When, WhenPair and
+// WhenAhead guards on alternatives, StarWithCharRuns, EscapedUntil), which match exactly what
+// their plain forms match; `define_rule` wraps a body in the behaviour of its rule kind. Every
+// expression's `match` leaves the position and the token queue unchanged when it fails.
 #pragma once
 
 #include <cstddef>
@@ -48,11 +50,27 @@ struct CharWhere {
 struct Any {
   static bool match(Matcher& m) { return m.any(); }
 };
+
+// ("b1" / "b2" / ...) for literals of one ASCII byte each: one table lookup.
+template <FixedString Bytes>
+struct OneOf {
+  static constexpr ByteSet kBytes = ByteSet::of(Bytes.view());
+  static bool match(Matcher& m) { return m.byte_in(kBytes); }
+};
 struct Eoi {
   static bool match(Matcher& m) { return m.eoi(); }
 };
 struct Soi {
   static bool match(Matcher& m) { return m.soi(); }
+};
+
+// A silent rule whose body calls no other rule, run in place of a call of it: the same depth
+// check (its atomicity switch, which only rules inside it would see, is left out).
+template <typename Body>
+struct InlineSilent {
+  static bool match(Matcher& m) {
+    return m.silent([&] { return Body::match(m); });
+  }
 };
 
 // A call of a rule (or of any matching function).
@@ -88,6 +106,19 @@ void match_more(Matcher& m) {
 }
 }  // namespace detail
 
+// Seq<Not<Lit<"b1">>, Not<Lit<"b2">>, ..., Any> for literals of one ASCII byte each: one
+// character that does not begin with any of them. Outside the non-atomic mode (where the implicit
+// skip between the items would move the later tests) it is one table lookup and a step.
+template <FixedString Bytes>
+struct AnyExcept {
+  static constexpr ByteSet kBytes = ByteSet::of(Bytes.view());
+  static bool match(Matcher& m) {
+    if (m.atomicity() == Atomicity::kNonAtomic) return m.any_except_skipping(Bytes.view());
+    if (m.eoi() || m.at_byte_in(kBytes)) return false;
+    return m.any();
+  }
+};
+
 // Items in order, with the implicit skip between them; all or nothing.
 template <typename... Items>
 struct Seq {
@@ -103,6 +134,46 @@ struct Seq {
 template <typename... Alternatives>
 struct Choice {
   static bool match(Matcher& m) { return (Alternatives::match(m) || ...); }
+};
+
+// An alternative of a Choice that can match only where the input continues with a byte in
+// `FirstBytes` (and, for WhenPair, then one in `SecondBytes`): elsewhere, outside the
+// attempt-tracking run, it fails without being run. Exact where the skipped alternative fails
+// there consuming nothing and leaving no pair, and where its depth check is repeated by an
+// alternative run after it at the same position (the last alternative of a Choice is never
+// guarded) or the Choice runs far below the call-depth bound (elements and tags). The tracking
+// run tries it, so a failure reports the same expected rules.
+template <FixedString FirstBytes, typename Alternative>
+struct When {
+  static constexpr ByteSet kFirstBytes = ByteSet::of(FirstBytes.view());
+  static bool match(Matcher& m) {
+    if (m.fast() && !m.at_byte_in(kFirstBytes)) return false;
+    return Alternative::match(m);
+  }
+};
+template <FixedString FirstBytes, FixedString SecondBytes, typename Alternative>
+struct WhenPair {
+  static constexpr ByteSet kFirstBytes = ByteSet::of(FirstBytes.view());
+  static constexpr ByteSet kSecondBytes = ByteSet::of(SecondBytes.view());
+  static bool match(Matcher& m) {
+    if (m.fast() && !m.at_bytes_in(kFirstBytes, kSecondBytes)) return false;
+    return Alternative::match(m);
+  }
+};
+
+// The same for an alternative that can match only where `Probe` matches: an expression of
+// primitives (it calls no rule and leaves no pair), run and given back before the alternative.
+template <typename Probe, typename Alternative>
+struct WhenAhead {
+  static bool match(Matcher& m) {
+    if (m.fast()) {
+      const Matcher::Mark before = m.mark();
+      const bool ahead = Probe::match(m);
+      m.reset(before);
+      if (!ahead) return false;
+    }
+    return Alternative::match(m);
+  }
 };
 
 // Item*
@@ -133,6 +204,32 @@ struct Opt {
   }
 };
 
+// Star<Choice<When<Openings, Opened>, Ref<Leaf>>> where `Leaf` is the normal rule `LeafId` whose
+// body is AnyExcept<LeafExcept>, and every unit consumes what it matches: outside the tracking run
+// a run of characters that begin with no byte of Openings or LeafExcept is taken in one step, each
+// with the pair and the depth check of its Leaf call. The units at the other bytes (and the
+// failing last one) run as written.
+template <typename Opened, FixedString Openings, bool (*Leaf)(Matcher&), RuleId LeafId, FixedString LeafExcept>
+struct StarWithCharRuns {
+  using Unit = Choice<When<Openings, Opened>, Ref<Leaf>>;
+  static constexpr ByteSet kRunStops = ByteSet::of(Openings.view()).with(ByteSet::of(LeafExcept.view()));
+  static bool match(Matcher& m) {
+    if (!m.fast() || m.atomicity() == Atomicity::kNonAtomic) return Star<Unit>::match(m);
+    for (;;) {
+      if (!m.eoi() && !m.at_byte_in(kRunStops)) {
+        if (!m.char_rule_run(LeafId, kRunStops)) return true;
+      } else {
+        const Matcher::Mark before = m.mark();
+        if (!Unit::match(m)) return true;
+        if (m.pos() == before.pos) {
+          m.reset(before);
+          return true;
+        }
+      }
+    }
+  }
+};
+
 // &Item and !Item
 template <typename Item>
 struct And {
@@ -144,6 +241,22 @@ template <typename Item>
 struct Not {
   static bool match(Matcher& m) {
     return m.lookahead(false, [&] { return Item::match(m); });
+  }
+};
+
+// Star<Choice<Ref<Escape>, Seq<Not<Lit<Close>>, Any>>> in an atomic rule, for a one-byte `Close`
+// and a silent rule `Escape` whose body is Seq<Lit<"\\">, Any>: the characters up to the first
+// `Close` that no backslash takes. Outside the tracking run Escape's depth check is made once (each
+// of its calls would make it at this same depth) and the characters are stepped over in one loop.
+template <FixedString Close, bool (*Escape)(Matcher&)>
+struct EscapedUntil {
+  static_assert(Close.view().size() == 1);
+  static bool match(Matcher& m) {
+    if (!m.fast() || m.atomicity() != Atomicity::kAtomic) {
+      return Star<Choice<Ref<Escape>, Seq<Not<Lit<Close>>, Any>>>::match(m);
+    }
+    if (m.check_depth()) m.skip_escaped_until(Close.view()[0]);
+    return true;
   }
 };
 
@@ -200,6 +313,32 @@ struct AnyUntil {
 // The five rule kinds.
 enum class RuleKind { kNormal, kSilent, kAtomic, kCompoundAtomic, kNonAtomic };
 
+namespace detail {
+// The rule `Id` of kind `Kind` with body `Body`, in a run that records attempts or not.
+template <bool Tracked, RuleId Id, RuleKind Kind, typename Body>
+[[gnu::always_inline]] inline bool rule_of_kind(Matcher& m) {
+  auto body = [&] { return Body::match(m); };
+  if constexpr (Kind == RuleKind::kNormal) {
+    return m.rule<Tracked>(Id, body);
+  } else if constexpr (Kind == RuleKind::kSilent) {
+    return m.silent(body);
+  } else if constexpr (Kind == RuleKind::kAtomic) {
+    return m.rule<Tracked>(Id, [&] { return m.with_atomicity(Atomicity::kAtomic, body); });
+  } else if constexpr (Kind == RuleKind::kCompoundAtomic) {
+    return m.with_atomicity(Atomicity::kCompoundAtomic, [&] { return m.rule<Tracked>(Id, body); });
+  } else {
+    return m.with_atomicity(Atomicity::kNonAtomic, [&] { return m.rule<Tracked>(Id, body); });
+  }
+}
+
+// The copy for the tracking run, out of line: the matching copy neither carries its work nor
+// keeps its frame below it (the call is the caller's last act).
+template <RuleId Id, RuleKind Kind, typename Body>
+[[gnu::noinline]] bool tracked_rule(Matcher& m) {
+  return rule_of_kind<true, Id, Kind, Body>(m);
+}
+}  // namespace detail
+
 // The rule `id` of kind `Kind` with body `Body`:
 // - normal: wrapper around the body, which keeps the caller's atomicity;
 // - silent: the body alone;
@@ -208,18 +347,12 @@ enum class RuleKind { kNormal, kSilent, kAtomic, kCompoundAtomic, kNonAtomic };
 //   has its pair even inside an atomic rule.
 template <RuleId Id, RuleKind Kind, typename Body>
 bool define_rule(Matcher& m) {
-  auto body = [&] { return Body::match(m); };
-  if constexpr (Kind == RuleKind::kNormal) {
-    return m.rule(Id, body);
-  } else if constexpr (Kind == RuleKind::kSilent) {
-    return m.silent(body);
-  } else if constexpr (Kind == RuleKind::kAtomic) {
-    return m.rule(Id, [&] { return m.with_atomicity(Atomicity::kAtomic, body); });
-  } else if constexpr (Kind == RuleKind::kCompoundAtomic) {
-    return m.with_atomicity(Atomicity::kCompoundAtomic, [&] { return m.rule(Id, body); });
-  } else {
-    return m.with_atomicity(Atomicity::kNonAtomic, [&] { return m.rule(Id, body); });
+  if constexpr (Kind != RuleKind::kSilent) {
+    if (m.tracking()) [[unlikely]] {
+      return detail::tracked_rule<Id, Kind, Body>(m);
+    }
   }
+  return detail::rule_of_kind<false, Id, Kind, Body>(m);
 }
 
 // The failure of rule `Id` of kind `Kind` without running its body: the same depth check and the

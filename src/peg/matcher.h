@@ -12,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -27,12 +28,33 @@ namespace yelmo::peg {
 // A set of byte values, for scanning to the next byte at which something can begin.
 struct ByteSet {
   bool members[256] = {};
+  // Up to four members, listed for the word-at-a-time scan (count 0 when there are more).
+  unsigned char few[4] = {};
+  uint8_t few_count = 0;
   static constexpr ByteSet of(std::string_view bytes) {
     ByteSet set;
     for (char c : bytes) set.members[static_cast<unsigned char>(c)] = true;
+    set.list_few();
+    return set;
+  }
+  constexpr ByteSet with(const ByteSet& other) const {
+    ByteSet set = *this;
+    for (int c = 0; c < 256; ++c) set.members[c] = set.members[c] || other.members[c];
+    set.list_few();
     return set;
   }
   constexpr bool contains(char c) const { return members[static_cast<unsigned char>(c)]; }
+
+ private:
+  constexpr void list_few() {
+    int count = 0;
+    for (int c = 0; c < 256; ++c) count += members[c] ? 1 : 0;
+    few_count = 0;
+    if (count > 4) return;
+    for (int c = 0; c < 256; ++c) {
+      if (members[c]) few[few_count++] = static_cast<unsigned char>(c);
+    }
+  }
 };
 
 enum class Atomicity : uint8_t { kNonAtomic, kCompoundAtomic, kAtomic };
@@ -68,14 +90,19 @@ class Matcher {
         size_(static_cast<uint32_t>(input.size())),
         whitespace_(whitespace),
         track_(track_attempts),
-        shortcuts_(shortcuts) {
-    // About what markup-dense templates need (it grows if not); the tracking run of a failed
-    // match keeps no pairs, so it starts small.
-    if (!track_) queue_.reserve(size_ / 2 + 16);
+        shortcuts_(shortcuts),
+        fast_(shortcuts && !track_attempts) {
+    // One and a half tokens per byte: what markup- and expression-dense templates need, so the
+    // queue is not copied as it grows (a large reserve costs only the pages it touches); the
+    // tracking run of a failed match keeps no pairs, so it starts small.
+    if (!track_) queue_.reserve(size_ + size_ / 2 + 16);
   }
 
   uint32_t pos() const { return pos_; }
   bool shortcuts() const { return shortcuts_; }
+  // Shortcuts on and the attempt record off: where the fast paths that would record other
+  // attempts may run.
+  bool fast() const { return fast_; }
   bool tracking() const { return track_; }
   // How many times a rule's outcome has been considered for the attempt record so far (only
   // while tracking); a scan that leaves it unchanged recorded nothing on its way.
@@ -86,10 +113,12 @@ class Matcher {
   // --- state after a run ---
   bool call_limit_reached() const { return limit_reached_; }
   uint32_t call_limit_pos() const { return limit_pos_; }
+  // Whether the thread's stack ran short (rather than the depth reaching kMaxCallDepth).
+  bool call_limit_by_stack() const { return limit_by_stack_; }
   uint32_t attempt_pos() const { return attempt_pos_; }
   const std::vector<RuleId>& expected() const { return expected_; }
   const std::vector<RuleId>& unexpected() const { return unexpected_; }
-  std::vector<QueueToken> take_queue() { return std::move(queue_); }
+  TokenQueue take_queue() { return std::move(queue_); }
 
   // --- composition ---
 
@@ -101,32 +130,39 @@ class Matcher {
   Mark mark() const { return {pos_, static_cast<uint32_t>(queue_.size())}; }
   void reset(Mark m) {
     pos_ = m.pos;
-    queue_.resize(m.queue_size);
+    queue_.truncate(m.queue_size);
   }
 
-  // The rule wrapper: token pair and error tracking around `body` for the rule `id`.
-  template <typename Body>
-  bool rule(RuleId id, Body&& body) {
+  // The rule wrapper: token pair and error tracking around `body` for the rule `id`, in its copy
+  // for a run that records attempts (`Tracked`, which must equal tracking()) or for one that does
+  // not: define_rule picks the copy once per call, so the matching copy carries none of the
+  // record's work.
+  template <bool Tracked, typename Body>
+  [[gnu::always_inline]] bool rule(RuleId id, Body&& body) {
     if (!enter()) return false;
     const uint32_t p = pos_;
     const uint32_t queue_start = static_cast<uint32_t>(queue_.size());
     AttemptNote note{};
-    if (track_) note = note_attempts(p);
+    if constexpr (Tracked) note = note_attempts(p);
     const bool emit = lookahead_ == Lookahead::kNone && atomicity_ != Atomicity::kAtomic;
     if (emit) queue_.push_back({p, 0, id, false});
     const bool ok = body();
     leave();
     if (ok) {
-      if (track_ && lookahead_ == Lookahead::kNegative) track(id, p, note);
+      if constexpr (Tracked) {
+        if (lookahead_ == Lookahead::kNegative) track(id, p, note);
+      }
       if (emit) {
         queue_[queue_start].partner = static_cast<uint32_t>(queue_.size());
         queue_.push_back({pos_, queue_start, id, true});
       }
       return true;
     }
-    if (track_ && lookahead_ != Lookahead::kNegative) track(id, p, note);
+    if constexpr (Tracked) {
+      if (lookahead_ != Lookahead::kNegative) track(id, p, note);
+    }
     pos_ = p;
-    if (emit) queue_.resize(queue_start);
+    if (emit) queue_.truncate(queue_start);
     return false;
   }
 
@@ -146,6 +182,14 @@ class Matcher {
     return false;
   }
 
+  // The depth check of a rule call that is known to fail at once here (the call limit, as
+  // `rule` would meet it): false when it stopped the match.
+  bool check_depth() {
+    if (!enter()) return false;
+    leave();
+    return true;
+  }
+
   bool at_byte_in(const ByteSet& set) const { return pos_ < size_ && set.contains(data_[pos_]); }
   // Whether the input continues with a byte of `first` followed by a byte of `second`.
   bool at_bytes_in(const ByteSet& first, const ByteSet& second) const {
@@ -154,7 +198,7 @@ class Matcher {
 
   // A silent rule: its body alone, with no pair and no tracking; counted for the depth bound.
   template <typename Body>
-  bool silent(Body&& body) {
+  [[gnu::always_inline]] bool silent(Body&& body) {
     if (!enter()) return false;
     const bool ok = body();
     leave();
@@ -163,7 +207,7 @@ class Matcher {
 
   // Runs `body` with the atomicity set to `value`, restored afterwards.
   template <typename Body>
-  bool with_atomicity(Atomicity value, Body&& body) {
+  [[gnu::always_inline]] bool with_atomicity(Atomicity value, Body&& body) {
     const Atomicity saved = atomicity_;
     atomicity_ = value;
     const bool ok = body();
@@ -174,7 +218,7 @@ class Matcher {
   // `&body` (positive) or `!body`: consumes nothing and produces no pairs. Inside a negative
   // look-ahead the senses swap. A run stopped by the call limit fails either way.
   template <typename Body>
-  bool lookahead(bool positive, Body&& body) {
+  [[gnu::always_inline]] bool lookahead(bool positive, Body&& body) {
     const Lookahead saved = lookahead_;
     const bool negated = saved == Lookahead::kNegative;
     lookahead_ = positive != negated ? Lookahead::kPositive : Lookahead::kNegative;
@@ -264,6 +308,30 @@ class Matcher {
     return true;
   }
 
+  // One byte of `set` (ASCII bytes only).
+  bool byte_in(const ByteSet& set) {
+    if (pos_ >= size_ || !set.contains(data_[pos_])) return false;
+    ++pos_;
+    return true;
+  }
+
+  // (!"b1" !"b2" ... ANY) with the implicit skip between the items, for the single-byte literals
+  // `bytes` in order: each look-ahead, and then ANY, tests the position the skip before it reached.
+  bool any_except_skipping(std::string_view bytes) {
+    const uint32_t start = pos_;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      if (i > 0) implicit_skip();
+      if (pos_ < size_ && data_[pos_] == bytes[i]) {
+        pos_ = start;
+        return false;
+      }
+    }
+    implicit_skip();
+    if (any()) return true;
+    pos_ = start;
+    return false;
+  }
+
   bool eoi() const { return pos_ == size_; }
   bool soi() const { return pos_ == 0; }
 
@@ -290,7 +358,82 @@ class Matcher {
 
   // Moves to the first byte in `set`, or to the end of the input.
   void skip_to_byte_in(const ByteSet& set) {
-    while (pos_ < size_ && !set.contains(data_[pos_])) ++pos_;
+    const char* const data = data_;
+    uint32_t p = pos_;
+    // A set of a few bytes is looked for eight bytes at a time: a word holds a member when one of
+    // its bytes equals it, that is when the word xor the member repeated has a zero byte.
+    if (set.few_count > 0) {
+      constexpr uint64_t kOnes = 0x0101010101010101ULL;
+      constexpr uint64_t kHighs = 0x8080808080808080ULL;
+      while (size_ - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, data + p, 8);
+        uint64_t hits = 0;
+        for (uint8_t i = 0; i < set.few_count; ++i) {
+          const uint64_t x = word ^ (kOnes * set.few[i]);
+          hits |= (x - kOnes) & ~x & kHighs;
+        }
+        if (hits != 0) {
+          // The lowest flagged byte is a true hit (a false flag needs a borrow from a hit below).
+          if constexpr (std::endian::native == std::endian::little) {
+            pos_ = p + static_cast<uint32_t>(std::countr_zero(hits) / 8);
+            return;
+          }
+          break;
+        }
+        p += 8;
+      }
+    }
+    while (p < size_ && !set.contains(data[p])) ++p;
+    pos_ = p;
+  }
+
+  // Moves to the first byte `close` (ASCII) that no backslash takes, or to the end, a character at
+  // a time as ANY steps: each backslash takes the character after it.
+  void skip_escaped_until(char close) {
+    while (pos_ < size_) {
+      const char c = data_[pos_];
+      if (c == close) return;
+      if (c == '\\') {
+        ++pos_;
+        any();
+      } else if (static_cast<unsigned char>(c) < 0x80) {
+        ++pos_;
+      } else {
+        any();
+      }
+    }
+  }
+
+  // Calls of the normal rule `id` whose body takes one character where the input does not
+  // continue with a byte in `stops` (ASCII bytes only), made one after another from here while
+  // it does not (at least one): the pairs the calls leave, after the depth check each would make
+  // (the same for every call of the run, all at this depth). False when the check stopped it.
+  [[gnu::noinline]] bool char_rule_run(RuleId id, const ByteSet& stops) {
+    if (!check_depth()) return false;
+    const bool emit = lookahead_ == Lookahead::kNone && atomicity_ != Atomicity::kAtomic;
+    uint32_t p = pos_;
+    skip_to_byte_in(stops);
+    const uint32_t end = pos_;
+    // At most one character per byte: room for all the pairs at once, the rest given back.
+    const size_t base = queue_.size();
+    QueueToken* out = emit ? queue_.append(2 * size_t{end - p}) : nullptr;
+    uint32_t index = static_cast<uint32_t>(base);
+    do {
+      uint32_t next = p + static_cast<uint32_t>(support::utf8_sequence_length(static_cast<unsigned char>(data_[p])));
+      if (next > size_) next = size_;
+      if (emit) {
+        out[0] = {p, index + 1, id, false};
+        out[1] = {next, index, id, true};
+        out += 2;
+        index += 2;
+      }
+      p = next;
+    } while (p < end);
+    if (emit) queue_.truncate(index);
+    // Past `end` only where a malformed sequence ran over the stop byte; the caller goes on there.
+    pos_ = p;
+    return true;
   }
 
   std::string_view input() const { return {data_, size_}; }
@@ -311,11 +454,17 @@ class Matcher {
 
   static char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+  // Once the limit is reached the depth is parked far above the bound (the calls still open
+  // leave it there), so one compare refuses every later call.
+  static constexpr uint32_t kParkedDepth = 1u << 30;
   bool enter() {
-    if (limit_reached_) return false;
-    if (depth_ >= kMaxCallDepth || stack_floor_.is_short()) {
-      limit_reached_ = true;
-      limit_pos_ = pos_;
+    if (depth_ >= kMaxCallDepth || stack_floor_.is_short()) [[unlikely]] {
+      if (!limit_reached_) {
+        limit_reached_ = true;
+        limit_by_stack_ = depth_ < kMaxCallDepth;
+        limit_pos_ = pos_;
+      }
+      depth_ = kParkedDepth;
       return false;
     }
     ++depth_;
@@ -341,16 +490,18 @@ class Matcher {
   WhitespaceFn whitespace_;
   bool track_;
   bool shortcuts_;
+  bool fast_;
   uint32_t pos_ = 0;
   Atomicity atomicity_ = Atomicity::kNonAtomic;
   Lookahead lookahead_ = Lookahead::kNone;
-  std::vector<QueueToken> queue_;
+  TokenQueue queue_;
   std::array<ScanMemo, kScanMemoSlots> scan_memo_{};
   uint32_t depth_ = 0;
   // What the thread had left when the matcher was made, less the margin: one compare per rule call.
   support::StackFloor stack_floor_;
   uint32_t track_calls_ = 0;
   bool limit_reached_ = false;
+  bool limit_by_stack_ = false;
   uint32_t limit_pos_ = 0;
   uint32_t attempt_pos_ = 0;
   std::vector<RuleId> expected_;

@@ -4,10 +4,13 @@
 // its own two. Pairs are ranges into the matched input, which is never copied.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "peg/line_col.h"
@@ -24,9 +27,61 @@ struct QueueToken {
   bool is_end;
 };
 
+// The token queue of one match: an array that grows by doubling, whose slots are written before
+// they are read (none is initialised ahead), so appending is one capacity test and one store, and
+// giving tokens back on backtracking only lowers the size. Move-only.
+class TokenQueue {
+ public:
+  TokenQueue() = default;
+  TokenQueue(TokenQueue&& other) noexcept
+      : data_(std::move(other.data_)),
+        size_(std::exchange(other.size_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)) {}
+  TokenQueue& operator=(TokenQueue&& other) noexcept {
+    data_ = std::move(other.data_);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    return *this;
+  }
+
+  size_t size() const { return size_; }
+  void reserve(size_t capacity) {
+    if (capacity > capacity_) reallocate(capacity);
+  }
+  void push_back(const QueueToken& token) {
+    if (size_ == capacity_) reallocate(capacity_ * 2 + 16);
+    data_[size_++] = token;
+  }
+  // Room for `count` more tokens, which the caller writes before reading any.
+  QueueToken* append(size_t count) {
+    if (capacity_ - size_ < count) reallocate(std::max(capacity_ * 2, size_ + count));
+    QueueToken* out = data_.get() + size_;
+    size_ += count;
+    return out;
+  }
+  // Drops the tokens from `size` on (size <= size()).
+  void truncate(size_t size) { size_ = size; }
+
+  QueueToken& operator[](size_t index) { return data_[index]; }
+  const QueueToken& operator[](size_t index) const { return data_[index]; }
+
+ private:
+  // Out of line and cold: the rule functions that append keep small frames.
+  [[gnu::noinline, gnu::cold]] void reallocate(size_t capacity) {
+    auto grown = std::make_unique_for_overwrite<QueueToken[]>(capacity);
+    if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_ * sizeof(QueueToken));
+    data_ = std::move(grown);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<QueueToken[]> data_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
 // The queue and the input of one match, shared read-only by all its pairs.
 struct MatchData {
-  std::vector<QueueToken> queue;
+  TokenQueue queue;
   std::string_view input;
   RuleNames names;
 };
@@ -118,7 +173,7 @@ class Pairs {
 // it keeps every Pair valid.
 class Match {
  public:
-  Match(std::vector<QueueToken> queue, std::string_view input, RuleNames names)
+  Match(TokenQueue queue, std::string_view input, RuleNames names)
       : data_(std::make_unique<MatchData>(MatchData{std::move(queue), input, names})) {}
 
   // The top-level pairs: the whole queue, from its first token to its last.

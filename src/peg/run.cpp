@@ -17,6 +17,11 @@ std::vector<RuleId> sorted_unique(std::vector<RuleId> rules) {
   return rules;
 }
 
+support::Unexpected<GrammarError> call_limit_error(std::string_view input, const Matcher& matcher) {
+  return support::unexpected(
+      GrammarError::at_position(input, matcher.call_limit_pos(), GrammarError::Custom{"call limit reached"}));
+}
+
 }  // namespace
 
 support::Result<Match, GrammarError> run_grammar(RuleFn start, std::string_view input, Matcher::WhitespaceFn whitespace,
@@ -28,14 +33,15 @@ support::Result<Match, GrammarError> run_grammar(RuleFn start, std::string_view 
   {
     Matcher matcher(input, whitespace, /*track_attempts=*/false, shortcuts);
     const bool ok = start(matcher);
-    if (matcher.call_limit_reached()) {
-      return support::unexpected(
-          GrammarError::at_position(input, matcher.call_limit_pos(), GrammarError::Custom{"call limit reached"}));
-    }
+    if (matcher.call_limit_reached()) return call_limit_error(input, matcher);
     if (ok) return Match(matcher.take_queue(), input, names);
   }
   Matcher matcher(input, whitespace, /*track_attempts=*/true, shortcuts);
-  if (start(matcher) || matcher.call_limit_reached()) {
+  const bool ok = start(matcher);
+  // The first run's fast paths skip calls the tracking run makes, so on a thread short of stack
+  // only the tracking run may run out of it: the match stops at the call limit all the same.
+  if (matcher.call_limit_reached() && matcher.call_limit_by_stack()) return call_limit_error(input, matcher);
+  if (ok || matcher.call_limit_reached()) {
     throw support::InternalFault("grammar run changed its outcome when tracking attempts");
   }
   GrammarError::Parsing detail{sorted_unique(matcher.expected()), sorted_unique(matcher.unexpected())};

@@ -5,6 +5,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 
 #include "peg/run.h"
 #include "template_parser/grammar/rules.h"
@@ -42,6 +43,44 @@ TEST(TemplateGrammarShortcuts, ChangeNoOutcome) {
         ADD_FAILURE() << "input: " << input << "\nfast: " << fast << "\nplain: " << plain;
       }
     }
+  }
+}
+
+// The fast paths that skip a rule call, or make one depth check for a run of calls, must stop at
+// the call-depth bound where the plain calls do: brace groups nested to just around the bound,
+// with each kind of expression unit at the innermost level, at the top and inside the containers
+// (which start the expression one level deeper).
+TEST(TemplateGrammarShortcuts, StopAtTheCallLimitWhereThePlainRulesDo) {
+  static constexpr std::string_view kInnermost[] = {
+      "a b", "'x\\'y'", "\"x\\\"", "\"\"\"t\"\"\"", "'''t'''", "#c\n", "'", "\\",
+      "{",   "}",       "",        "\u00e9",        "\"\\",    "x\xe2"};
+  static constexpr std::pair<std::string_view, std::string_view> kFrames[] = {
+      {"", ""}, {"<script>", "</script>"}, {"<title>", "</title>"}};
+  int limits = 0;
+  for (const auto& [open, close] : kFrames) {
+    for (size_t depth = 492; depth <= 502; ++depth) {
+      for (std::string_view innermost : kInnermost) {
+        for (bool closed : {true, false}) {
+          std::string input = std::string(open) + "{{ " + std::string(depth, '{') + std::string(innermost) +
+                              (closed ? std::string(depth, '}') : "") + " }}" + std::string(close);
+          std::string fast = outcome(rules::template_, input, true);
+          limits += fast.find("call limit reached") != std::string::npos ? 1 : 0;
+          EXPECT_EQ(fast, outcome(rules::template_, input, false)) << "input: " << input.substr(0, 40) << "...";
+        }
+      }
+    }
+  }
+  EXPECT_GT(limits, 0);  // the bound lies inside the range of depths
+}
+
+// Runs of one-character units and quoted strings in expressions are stepped character by
+// character, so a truncated multi-byte sequence that swallows a stop byte is taken as the plain
+// rules take it.
+TEST(TemplateGrammarShortcuts, TakeMalformedSequencesAsThePlainRulesDo) {
+  static constexpr std::string_view kInputs[] = {"{{ a\xe2}} }}",    "{{ a\xf0}}} }}", "{{ 'a\xe2' }}",
+                                                 "{{ \"\\\xe2\" }}", "{{ x\xc3",       "{{ a\xe2{ }} }}"};
+  for (std::string_view input : kInputs) {
+    EXPECT_EQ(outcome(rules::template_, input, true), outcome(rules::template_, input, false)) << "input: " << input;
   }
 }
 

@@ -15,10 +15,12 @@ bool template_(Matcher& m) {
 // The order settles overlapping openings: "<!--" before "<!", the raw and text containers before a
 // general tag (so their bodies are not markup), an expression before a comment, both before text.
 bool template_element(Matcher& m) {
-  return define<
-      TemplateRule::template_element, RuleKind::kNormal,
-      Choice<Ref<html_comment>, Ref<html_directive>, Ref<html_processing_instruction>, Ref<html_raw>,
-             Ref<html_text_container>, Ref<html_tag>, Ref<template_expression>, Ref<template_comment>, Ref<text>>>(m);
+  return define<TemplateRule::template_element, RuleKind::kNormal,
+                Choice<When<"<", Choice<WhenPair<"<", "!", Choice<Ref<html_comment>, Ref<html_directive>>>,
+                                        WhenPair<"<", "?", Ref<html_processing_instruction>>,
+                                        WhenPair<"<", "y", WhenAhead<Seq<Lit<"<">, Lit<"y-raw">>, Ref<html_raw>>>,
+                                        WhenPair<"<", "sStT", Ref<html_text_container>>, Ref<html_tag>>>,
+                       When<"{", Choice<Ref<template_expression>, Ref<template_comment>>>, Ref<text>>>(m);
 }
 
 bool html_comment(Matcher& m) {

@@ -7,6 +7,11 @@ namespace yelmo::template_parser::rules {
 
 using namespace peg;  // NOLINT: the expression vocabulary reads like the rule tables
 
+namespace {
+// python_other_char takes one character that begins with neither of these.
+constexpr FixedString kOtherCharExcept = "}{";
+}  // namespace
+
 bool template_expression(Matcher& m) {
   return define_starting_with<TemplateRule::template_expression, RuleKind::kCompoundAtomic,
                               Seq<Lit<"{{">, Star<Whitespace>, Ref<python_expr>, Star<Whitespace>, Lit<"}}">>, "{">(m);
@@ -25,16 +30,20 @@ bool template_comment_content(Matcher& m) {
 // At least one character, up to "<" followed by an ASCII letter, "/", "!" or "?", or "{{", "{#"
 // or the end of the input.
 bool text(Matcher& m) {
-  using MarkupOpening = Seq<Lit<"<">, Choice<Range<'a', 'z'>, Range<'A', 'Z'>, Lit<"/">, Lit<"!">, Lit<"?">>>;
+  using MarkupOpening = Seq<Lit<"<">, Choice<OneOf<kAsciiLetters>, OneOf<"/!?">>>;
   using Stop = Choice<MarkupOpening, Lit<"{{">, Lit<"{#">>;
   return define<TemplateRule::text, RuleKind::kAtomic, AnyUntil<Stop, "<{", true>>(m);
 }
 
 // Stops at a "}" that closes no brace group, at a "{" whose group never closes, and at the end.
 bool python_expr(Matcher& m) {
-  using Unit = Choice<Ref<python_comment>, Ref<python_str_triple_double>, Ref<python_str_triple_single>,
-                      Ref<python_str_double>, Ref<python_str_single>, Ref<python_nested_curly>, Ref<python_other_char>>;
-  return define<TemplateRule::python_expr, RuleKind::kCompoundAtomic, Star<Unit>>(m);
+  // Most units are one other character: the rest are tried only at their opening byte.
+  using Opened = Choice<When<"#", Ref<python_comment>>, When<"\"", Ref<python_str_triple_double>>,
+                        When<"'", Ref<python_str_triple_single>>, When<"\"", Ref<python_str_double>>,
+                        When<"'", Ref<python_str_single>>, When<"{", Ref<python_nested_curly>>>;
+  using Units = StarWithCharRuns<Opened, "#\"'{", python_other_char,
+                                 static_cast<RuleId>(TemplateRule::python_other_char), kOtherCharExcept>;
+  return define<TemplateRule::python_expr, RuleKind::kCompoundAtomic, Units>(m);
 }
 
 // Ends before a line break or "}}", so "}}" on the comment's line still ends the expression.
@@ -53,14 +62,15 @@ bool python_str_triple_single(Matcher& m) {
                               Seq<Lit<"'''">, SkipUntil<"'''">, Lit<"'''">>, "'">(m);
 }
 
-// A backslash takes the next character, so an escaped quotation mark does not end the string.
+// A backslash takes the next character (python_esc), so an escaped quotation mark does not end
+// the string.
 bool python_str_double(Matcher& m) {
-  using Body = Seq<Lit<"\"">, Star<Choice<Ref<python_esc>, Seq<Not<Lit<"\"">>, Any>>>, Lit<"\"">>;
+  using Body = Seq<Lit<"\"">, EscapedUntil<"\"", python_esc>, Lit<"\"">>;
   return define_starting_with<TemplateRule::python_str_double, RuleKind::kAtomic, Body, "\"">(m);
 }
 
 bool python_str_single(Matcher& m) {
-  using Body = Seq<Lit<"'">, Star<Choice<Ref<python_esc>, Seq<Not<Lit<"'">>, Any>>>, Lit<"'">>;
+  using Body = Seq<Lit<"'">, EscapedUntil<"'", python_esc>, Lit<"'">>;
   return define_starting_with<TemplateRule::python_str_single, RuleKind::kAtomic, Body, "'">(m);
 }
 
@@ -72,7 +82,7 @@ bool python_nested_curly(Matcher& m) {
 }
 
 bool python_other_char(Matcher& m) {
-  return define<TemplateRule::python_other_char, RuleKind::kNormal, Seq<Not<Lit<"}">>, Not<Lit<"{">>, Any>>(m);
+  return define<TemplateRule::python_other_char, RuleKind::kNormal, AnyExcept<kOtherCharExcept>>(m);
 }
 
 }  // namespace yelmo::template_parser::rules

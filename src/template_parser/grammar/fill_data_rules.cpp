@@ -69,7 +69,8 @@ bool spacing(Matcher& m) {
 // comments around it.
 bool spacing_with_whitespace(Matcher& m) {
   return define<TemplateRule::spacing_with_whitespace, RuleKind::kCompoundAtomic,
-                Plus<Seq<Star<Ref<template_comment>>, Whitespace, Star<Ref<template_comment>>>>>(m);
+                Plus<Seq<Star<When<"{", Ref<template_comment>>>, Whitespace, Star<When<"{", Ref<template_comment>>>>>>(
+      m);
 }
 
 }  // namespace yelmo::template_parser::rules

@@ -33,14 +33,16 @@ struct TextContainer {
   }
   // A template expression is tried first, then a template comment, then text.
   static bool content(Matcher& m) {
-    return define<Content, RuleKind::kNormal, Star<Choice<Ref<template_expression>, Ref<template_comment>, Ref<text>>>>(
-        m);
+    return define<Content, RuleKind::kNormal,
+                  Star<Choice<When<"{", Choice<Ref<template_expression>, Ref<template_comment>>>, Ref<text>>>>(m);
   }
   // Up to the family's own end tag, "{{" or "{#"; the end tag is looked for first.
   static bool text(Matcher& m) {
     return define<Text, RuleKind::kAtomic, AnyUntil<Choice<Ref<end_tag>, Lit<"{{">, Lit<"{#">>, "<{", true>>(m);
   }
   static bool tag_name(Matcher& m) { return define<TagName, RuleKind::kAtomic, CaseLit<NameLiteral>>(m); }
+  // How the container's start tag begins: where this does not match, the container cannot.
+  using Opening = Seq<Lit<"<">, CaseLit<NameLiteral>>;
 };
 
 using Script = TextContainer<TemplateRule::html_script, TemplateRule::html_script_start_tag,
@@ -81,9 +83,11 @@ bool html_raw_tag_name(Matcher& m) {
 }
 
 bool html_text_container(Matcher& m) {
-  return define_matching_only_at_pair<TemplateRule::html_text_container, RuleKind::kNormal,
-                                      Choice<Ref<html_script>, Ref<html_style>, Ref<html_textarea>, Ref<html_title>>,
-                                      "<", "sStT">(m);
+  return define_matching_only_at_pair<
+      TemplateRule::html_text_container, RuleKind::kNormal,
+      Choice<WhenAhead<Script::Opening, Ref<html_script>>, WhenAhead<Style::Opening, Ref<html_style>>,
+             WhenAhead<Textarea::Opening, Ref<html_textarea>>, WhenAhead<Title::Opening, Ref<html_title>>>,
+      "<", "sStT">(m);
 }
 
 bool html_script(Matcher& m) { return Script::container(m); }

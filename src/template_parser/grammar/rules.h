@@ -112,12 +112,18 @@ bool define_matching_only_at_pair(peg::Matcher& m) {
 }
 
 using peg::RuleKind;
-using Whitespace = peg::Ref<WHITESPACE>;
+
+// The ASCII letters: a tag name begins with one ("a".."z" / "A".."Z").
+inline constexpr peg::FixedString kAsciiLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+// WHITESPACE's body; the rule itself is what the implicit skip repeats, and `Whitespace` is its
+// call written out in place.
+using WhitespaceBody = peg::OneOf<" \t\n\r">;
+using Whitespace = peg::InlineSilent<WhitespaceBody>;
 
 // The part of every tag after its name, up to its closing literal: each attribute preceded by
 // whitespace (with template comments around it), then spacing before the end of the tag.
 using TagAttributesAndSpacing =
-    peg::Seq<peg::Star<peg::Seq<peg::Ref<spacing_with_whitespace>, peg::Ref<html_attribute>>>,
-             peg::Star<peg::Ref<spacing>>>;
+    peg::Seq<peg::Star<peg::Seq<peg::When<" \t\n\r{", peg::Ref<spacing_with_whitespace>>, peg::Ref<html_attribute>>>,
+             peg::Star<peg::When<" \t\n\r{", peg::Ref<spacing>>>>;
 
 }  // namespace yelmo::template_parser::rules

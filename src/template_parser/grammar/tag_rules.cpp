@@ -13,8 +13,6 @@ constexpr FixedString kAttributeNameStopBytes = " \t\n\r=/><{";
 }  // namespace
 
 // The start tag first: it needs ">" after the spacing, so "/" ">" falls through to the third.
-// A tag name begins with one of these.
-constexpr peg::FixedString kAsciiLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 bool html_tag(Matcher& m) {
   return define<TemplateRule::html_tag, RuleKind::kNormal,
@@ -42,16 +40,16 @@ bool html_self_closing_tag(Matcher& m) {
 
 // An ASCII letter, then anything up to whitespace, "/", ">" or "{#".
 bool html_tag_name(Matcher& m) {
-  return define<TemplateRule::html_tag_name, RuleKind::kAtomic,
-                Seq<Choice<Range<'a', 'z'>, Range<'A', 'Z'>>,
-                    AnyUntil<Choice<Whitespace, Lit<"/">, Lit<">">, Lit<"{#">>, " \t\n\r/>{", false>>>(m);
+  return define<
+      TemplateRule::html_tag_name, RuleKind::kAtomic,
+      Seq<OneOf<kAsciiLetters>, AnyUntil<Choice<Whitespace, Lit<"/">, Lit<">">, Lit<"{#">>, " \t\n\r/>{", false>>>(m);
 }
 
 // The meta name is tried first, because the ordinary name would also match it.
 bool html_attribute(Matcher& m) {
   return define<TemplateRule::html_attribute, RuleKind::kNormal,
-                Seq<Choice<Ref<html_meta_attribute_name>, Ref<html_attribute_name>>, Opt<Ref<html_attribute_value>>>>(
-      m);
+                Seq<Choice<When<"#", Ref<html_meta_attribute_name>>, Ref<html_attribute_name>>,
+                    Opt<When<" \t\n\r=", Ref<html_attribute_value>>>>>(m);
 }
 
 bool html_meta_attribute_name(Matcher& m) {
@@ -66,9 +64,10 @@ bool html_attribute_name(Matcher& m) {
 
 // Whitespace around "=" is written out, so it is allowed inside the compound-atomic tags too.
 bool html_attribute_value(Matcher& m) {
-  return define<TemplateRule::html_attribute_value, RuleKind::kNormal,
-                Seq<Star<Whitespace>, Lit<"=">, Star<Whitespace>,
-                    Choice<Ref<double_quoted_value>, Ref<single_quoted_value>, Ref<unquoted_value>>>>(m);
+  return define<
+      TemplateRule::html_attribute_value, RuleKind::kNormal,
+      Seq<Star<Whitespace>, Lit<"=">, Star<Whitespace>,
+          Choice<When<"\"", Ref<double_quoted_value>>, When<"'", Ref<single_quoted_value>>, Ref<unquoted_value>>>>(m);
 }
 
 // No escapes: the value ends at the next quotation mark, also inside "{{" "}}".

@@ -19,7 +19,7 @@ bool EOI(Matcher& m) { return define<TemplateRule::EOI, RuleKind::kNormal, Eoi>(
 
 // Silent and atomic: one space, tab, line feed or carriage return. The implicit whitespace skip
 // repeats it.
-bool WHITESPACE(Matcher& m) { return define_silent_atomic_rule<Choice<Lit<" ">, Lit<"\t">, Lit<"\n">, Lit<"\r">>>(m); }
+bool WHITESPACE(Matcher& m) { return define_silent_atomic_rule<WhitespaceBody>(m); }
 
 }  // namespace rules
 
