@@ -34,28 +34,7 @@ using template_parser::Token;
 // A rarely filled member kept in a heap box shows in Python exactly as the std::optional it
 // stands for: None when empty, the value otherwise.
 template <typename T>
-struct Value<template_parser::OptionalIndirect<T>> {
-  using Box = template_parser::OptionalIndirect<T>;
-  static PyResult<Box> from_py(PyObject* value) {
-    if (value == Py_None) return Box();
-    auto inner = Value<T>::from_py(value);
-    if (!inner.ok()) return fail(std::move(inner).error());
-    return Box(std::move(inner).value());
-  }
-  static PyResult<PyRef> to_py(Box&& value) {
-    if (!value.has_value()) return PyRef::none();
-    return Value<T>::to_py(std::move(*value));
-  }
-  static void debug_fmt(std::string& out, const Box& value) {
-    if (!value.has_value()) {
-      out += "None";
-      return;
-    }
-    out += "Some(";
-    Value<T>::debug_fmt(out, *value);
-    out.push_back(')');
-  }
-};
+struct Value<template_parser::OptionalIndirect<T>> : MaybeValue<template_parser::OptionalIndirect<T>, T> {};
 
 // ---------------------------------------------------------------------------------------------
 // Field tables, in declared order (also the order of parameters, repr, debug form and equality)
