@@ -255,19 +255,21 @@ struct Value<std::pair<uint32_t, uint32_t>> {
   }
 };
 
-template <typename T>
-struct Value<std::optional<T>> {
-  static PyResult<std::optional<T>> from_py(PyObject* value) {
-    if (value == Py_None) return std::optional<T>();
+// A value that may be absent (`Maybe` is std::optional<T> or a type with its interface: empty by
+// default, built from a T, has_value() and `*`): None in Python when absent.
+template <typename Maybe, typename T>
+struct MaybeValue {
+  static PyResult<Maybe> from_py(PyObject* value) {
+    if (value == Py_None) return Maybe();
     auto inner = Value<T>::from_py(value);
     if (!inner.ok()) return fail(std::move(inner).error());
-    return std::optional<T>(std::move(inner).value());
+    return Maybe(std::move(inner).value());
   }
-  static PyResult<PyRef> to_py(std::optional<T>&& value) {
+  static PyResult<PyRef> to_py(Maybe&& value) {
     if (!value.has_value()) return PyRef::none();
     return Value<T>::to_py(std::move(*value));
   }
-  static void debug_fmt(std::string& out, const std::optional<T>& value) {
+  static void debug_fmt(std::string& out, const Maybe& value) {
     if (!value.has_value()) {
       out += "None";
       return;
@@ -277,6 +279,9 @@ struct Value<std::optional<T>> {
     out.push_back(')');
   }
 };
+
+template <typename T>
+struct Value<std::optional<T>> : MaybeValue<std::optional<T>, T> {};
 
 // The length of a sequence argument only sizes the first allocation, so a huge or failing
 // __len__ changes nothing but the reservation.

@@ -31,6 +31,11 @@ using template_parser::TemplateElement;
 using template_parser::Text;
 using template_parser::Token;
 
+// A rarely filled member kept in a heap box shows in Python exactly as the std::optional it
+// stands for: None when empty, the value otherwise.
+template <typename T>
+struct Value<template_parser::OptionalIndirect<T>> : MaybeValue<template_parser::OptionalIndirect<T>, T> {};
+
 // ---------------------------------------------------------------------------------------------
 // Field tables, in declared order (also the order of parameters, repr, debug form and equality)
 

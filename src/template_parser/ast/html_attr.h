@@ -9,6 +9,7 @@
 #include "template_parser/ast/fill_data_pattern.h"
 #include "template_parser/ast/foreign_source_part.h"
 #include "template_parser/ast/html_attr_kind.h"
+#include "template_parser/ast/indirect.h"
 #include "template_parser/ast/token.h"
 
 namespace yelmo::template_parser {
@@ -22,7 +23,9 @@ struct HtmlAttr {
   HtmlAttrKind kind = HtmlAttrKind::Static;
   std::vector<Comment> comments;
   std::vector<Token> used_variables;
-  std::optional<FillDataPattern> fill_data_pattern;  // only on the `data` attribute of `<y-fill>`
+  // Only on the `data` attribute of `<y-fill>`; boxed, since it is large and the other attributes
+  // leave it empty.
+  OptionalIndirect<FillDataPattern> fill_data_pattern;
   std::vector<ForeignSourcePart> foreign_parts;      // regions wholly inside the value
 
   bool operator==(const HtmlAttr&) const = default;
