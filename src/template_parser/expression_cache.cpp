@@ -23,8 +23,8 @@ size_t footprint(const ParsedHostExpression& parsed) {
   return bytes;
 }
 
-size_t footprint(const LoopSpecification& spec) {
-  return footprint(spec.loop_variables) + footprint(spec.used_variables);
+size_t footprint(const LoopSpecification& loop) {
+  return footprint(loop.loop_variables) + footprint(loop.used_variables);
 }
 
 uint64_t load8(const char* at) {
@@ -103,9 +103,9 @@ support::Result<const ParsedHostExpression*, std::string> analyse_host_expressio
 
 support::Result<LoopSpecification, std::string> analyse_loop_clause(const ParserContext& context,
                                                                     std::string_view each) {
-  auto spec = context.expression_cache->loop(*context.backend, each);
-  if (!spec.ok()) return support::unexpected(std::move(spec).error());
-  return *spec.value();
+  auto loop = context.expression_cache->loop(*context.backend, each);
+  if (!loop.ok()) return support::unexpected(std::move(loop).error());
+  return *loop.value();
 }
 
 }  // namespace yelmo::template_parser

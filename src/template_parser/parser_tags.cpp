@@ -290,11 +290,11 @@ Token map_backend_token(const Token& value, const Token& relative) {
 
 ParseResult<std::pair<std::vector<Token>, std::vector<Token>>> parse_loop_clause(const Token& value,
                                                                                 const ParserContext& context) {
-  auto spec = analyse_loop_clause(context, value.content);
-  if (!spec.ok()) return parse_fail(context.token_error(value, "Failed to parse 'each' attribute: " + spec.error()));
+  auto loop = analyse_loop_clause(context, value.content);
+  if (!loop.ok()) return parse_fail(context.token_error(value, "Failed to parse 'each' attribute: " + loop.error()));
   std::vector<Token> loop_variables;
   std::vector<std::string> seen;  // a clause binds a few names: a list beats a tree
-  for (const Token& t : spec.value().loop_variables) {
+  for (const Token& t : loop.value().loop_variables) {
     Token mapped = map_backend_token(value, t);
     std::string name = nfkc_name(mapped.content);
     if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
@@ -306,7 +306,7 @@ ParseResult<std::pair<std::vector<Token>, std::vector<Token>>> parse_loop_clause
     loop_variables.push_back(std::move(mapped));
   }
   std::vector<Token> used;
-  for (const Token& t : spec.value().used_variables) used.push_back(map_backend_token(value, t));
+  for (const Token& t : loop.value().used_variables) used.push_back(map_backend_token(value, t));
   return std::pair<std::vector<Token>, std::vector<Token>>{std::move(loop_variables), std::move(used)};
 }
 

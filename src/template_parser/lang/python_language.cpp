@@ -150,7 +150,7 @@ class PythonLanguage final : public TemplateLanguage {
       return support::unexpected(
           std::string("Tag '<y-for>' 'each' attribute must contain at least one 'for ... in ...' clause."));
     }
-    LoopSpecification spec;
+    LoopSpecification loop;
     std::vector<std::vector<Token>> clause_targets;
     for (const ps::Comprehension& clause : generator.generators) {
       std::vector<Token> names;
@@ -159,26 +159,26 @@ class PythonLanguage final : public TemplateLanguage {
         return support::unexpected(std::string(
             "Tag '<y-for>' 'each' attribute: each 'for ... in ...' clause must have at least one loop variable."));
       }
-      for (const Token& name : names) spec.loop_variables.push_back(name);
+      for (const Token& name : names) loop.loop_variables.push_back(name);
       clause_targets.push_back(std::move(names));
     }
-    if (spec.loop_variables.empty()) {
+    if (loop.loop_variables.empty()) {
       return support::unexpected(std::string("Tag '<y-for>' 'each' attribute must have at least one loop variable."));
     }
     std::set<std::string> bound;
     for (size_t i = 0; i < generator.generators.size; ++i) {
       const ps::Comprehension& clause = generator.generators[static_cast<uint32_t>(i)];
-      if (auto r = map_names(clause.iter, wrapped, each, bound, spec.used_variables); !r.ok()) {
+      if (auto r = map_names(clause.iter, wrapped, each, bound, loop.used_variables); !r.ok()) {
         return support::unexpected(std::move(r).error());
       }
       for (const Token& name : clause_targets[i]) bound.insert(nfkc_name(name.content));
       for (const ps::Expr* condition : clause.ifs) {
-        if (auto r = map_names(condition, wrapped, each, bound, spec.used_variables); !r.ok()) {
+        if (auto r = map_names(condition, wrapped, each, bound, loop.used_variables); !r.ok()) {
           return support::unexpected(std::move(r).error());
         }
       }
     }
-    return spec;
+    return loop;
   }
 };
 
