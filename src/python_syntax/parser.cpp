@@ -1548,11 +1548,11 @@ std::unique_ptr<ParseState> acquire_parse_state() {
 
 void release_parse_state(std::unique_ptr<ParseState> state) noexcept {
   if (state == nullptr || kept_states_gone) return;
-  state->clear();
-  if (!small_enough_to_keep(*state)) return;
   std::vector<std::unique_ptr<ParseState>>& states = kept_states().states;
+  if (states.size() >= kKeptStates) return;
+  state->clear();
   // The vector's room was reserved up front, so this push never allocates.
-  if (states.size() < kKeptStates) states.push_back(std::move(state));
+  if (small_enough_to_keep(*state)) states.push_back(std::move(state));
 }
 
 support::Result<ParsedExpression, SyntaxError> parse_expression(std::string_view text) {
