@@ -3,6 +3,7 @@
 // oracle) can be compared byte for byte.
 #include "python_syntax/dump.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -14,7 +15,8 @@ namespace {
 
 class Dumper {
  public:
-  explicit Dumper(DumpOptions options) : options_(options) {}
+  // Most dumps are short: one allocation covers them.
+  explicit Dumper(DumpOptions options) : options_(options) { out_.reserve(kInitialCapacity); }
 
   std::string take() { return std::move(out_); }
 
@@ -202,7 +204,7 @@ class Dumper {
         open("Constant", e);
         if (n.number_kind == NumberKind::kInt) {
           out_ += 'I';
-          out_ += int_literal_decimal(n.text);
+          decimal(n.text);
         } else {
           out_ += n.number_kind == NumberKind::kFloat ? 'F' : 'J';
           double value = float_literal_value(n.text);
@@ -311,6 +313,18 @@ class Dumper {
     out_ += std::to_string(start);
     out_ += ':';
     out_ += std::to_string(end);
+  }
+
+  // The value of an int literal in decimal; a plain decimal literal without leading zeros or
+  // underscores is that text already.
+  void decimal(std::string_view text) {
+    const bool plain = !text.empty() && text[0] != '0' &&
+                       std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (plain) {
+      out_ += text;
+    } else {
+      out_ += int_literal_decimal(text);
+    }
   }
 
   void context(ExprContext ctx) {
@@ -484,6 +498,7 @@ class Dumper {
     }
   }
 
+  static constexpr size_t kInitialCapacity = 128;
   DumpOptions options_;
   std::string out_;
 };
