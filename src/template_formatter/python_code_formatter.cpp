@@ -166,7 +166,7 @@ struct FormatterBuffers {
   }
   // Lists grown past a few kilobytes by a large text are given back rather than kept.
   void trim() {
-    constexpr size_t kKeptBytes = 64 * 1024;
+    constexpr size_t kKeptBytes = 16 * 1024;
     if (leaves.capacity() * sizeof(Leaf) > kKeptBytes) std::vector<Leaf>().swap(leaves);
     if (output.capacity() * sizeof(OutputLine) > kKeptBytes) std::vector<OutputLine>().swap(output);
     if (statements.capacity() * sizeof(statements[0]) > kKeptBytes) decltype(statements)().swap(statements);
