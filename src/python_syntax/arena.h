@@ -85,6 +85,10 @@ class Arena {
     used_ = 0;
   }
 
+  // Bytes of the one block held (after reset(), the block kept); SIZE_MAX while older blocks are
+  // held as well.
+  size_t retained_bytes() const { return blocks_.size() > 1 ? SIZE_MAX : capacity_; }
+
   // A copy of `text` owned by the arena.
   std::string_view copy_text(std::string_view text) {
     if (text.empty()) return {};

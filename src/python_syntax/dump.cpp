@@ -3,6 +3,7 @@
 // oracle) can be compared byte for byte.
 #include "python_syntax/dump.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -14,7 +15,8 @@ namespace {
 
 class Dumper {
  public:
-  explicit Dumper(DumpOptions options) : options_(options) {}
+  // Most dumps are short: one allocation covers them.
+  explicit Dumper(DumpOptions options) : options_(options) { out_.reserve(kInitialCapacity); }
 
   std::string take() { return std::move(out_); }
 
@@ -202,7 +204,7 @@ class Dumper {
         open("Constant", e);
         if (n.number_kind == NumberKind::kInt) {
           out_ += 'I';
-          out_ += int_literal_decimal(n.text);
+          decimal(n.text);
         } else {
           out_ += n.number_kind == NumberKind::kFloat ? 'F' : 'J';
           double value = float_literal_value(n.text);
@@ -311,6 +313,18 @@ class Dumper {
     out_ += std::to_string(start);
     out_ += ':';
     out_ += std::to_string(end);
+  }
+
+  // The value of an int literal in decimal; a plain decimal literal without leading zeros or
+  // underscores is that text already.
+  void decimal(std::string_view text) {
+    const bool plain = !text.empty() && text[0] != '0' &&
+                       std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (plain) {
+      out_ += text;
+    } else {
+      out_ += int_literal_decimal(text);
+    }
   }
 
   void context(ExprContext ctx) {
@@ -484,6 +498,7 @@ class Dumper {
     }
   }
 
+  static constexpr size_t kInitialCapacity = 128;
   DumpOptions options_;
   std::string out_;
 };
@@ -496,8 +511,232 @@ std::string dump_expression(const Expr& expr, DumpOptions options) {
   return dumper.take();
 }
 
+namespace {
+
+// True only when the two trees certainly have the same dump: the same kinds and, field by field,
+// the values the dump writes (positions aside). Trees that match only after the dump's
+// normalisation (number spelling, for one) answer false and are left to the dumps. Recursion
+// follows the dump's, one level per tree level, within the same bound.
+class SameTree {
+ public:
+  bool expr(const Expr& a, const Expr& b) {
+    if (a.kind != b.kind) return false;
+    switch (a.kind) {
+      case ExprKind::kBoolOp: {
+        auto &x = cast<BoolOpExpr>(a), &y = cast<BoolOpExpr>(b);
+        return x.op == y.op && list(x.values, y.values);
+      }
+      case ExprKind::kNamedExpr: {
+        auto &x = cast<NamedExpr>(a), &y = cast<NamedExpr>(b);
+        return expr(*x.target, *y.target) && expr(*x.value, *y.value);
+      }
+      case ExprKind::kBinOp: {
+        auto &x = cast<BinOpExpr>(a), &y = cast<BinOpExpr>(b);
+        return x.op == y.op && expr(*x.left, *y.left) && expr(*x.right, *y.right);
+      }
+      case ExprKind::kUnaryOp: {
+        auto &x = cast<UnaryOpExpr>(a), &y = cast<UnaryOpExpr>(b);
+        return x.op == y.op && expr(*x.operand, *y.operand);
+      }
+      case ExprKind::kLambda: {
+        auto &x = cast<LambdaExpr>(a), &y = cast<LambdaExpr>(b);
+        return parameters(*x.parameters, *y.parameters) && expr(*x.body, *y.body);
+      }
+      case ExprKind::kIfExp: {
+        auto &x = cast<IfExpr>(a), &y = cast<IfExpr>(b);
+        return expr(*x.test, *y.test) && expr(*x.body, *y.body) && expr(*x.orelse, *y.orelse);
+      }
+      case ExprKind::kDict: {
+        auto &x = cast<DictExpr>(a), &y = cast<DictExpr>(b);
+        if (x.items.size != y.items.size) return false;
+        for (uint32_t i = 0; i < x.items.size; ++i) {
+          if (!optional(x.items[i].key, y.items[i].key) || !expr(*x.items[i].value, *y.items[i].value)) return false;
+        }
+        return true;
+      }
+      case ExprKind::kSet:
+        return list(cast<SetExpr>(a).elts, cast<SetExpr>(b).elts);
+      case ExprKind::kListComp:
+      case ExprKind::kSetComp:
+      case ExprKind::kGeneratorExp: {
+        auto &x = static_cast<const ComprehensionExpr&>(a), &y = static_cast<const ComprehensionExpr&>(b);
+        return expr(*x.elt, *y.elt) && generators(x.generators, y.generators);
+      }
+      case ExprKind::kDictComp: {
+        auto &x = cast<DictCompExpr>(a), &y = cast<DictCompExpr>(b);
+        return optional(x.key, y.key) && expr(*x.value, *y.value) && generators(x.generators, y.generators);
+      }
+      case ExprKind::kAwait:
+        return expr(*cast<AwaitExpr>(a).value, *cast<AwaitExpr>(b).value);
+      case ExprKind::kYield:
+        return optional(cast<YieldExpr>(a).value, cast<YieldExpr>(b).value);
+      case ExprKind::kYieldFrom:
+        return expr(*cast<YieldFromExpr>(a).value, *cast<YieldFromExpr>(b).value);
+      case ExprKind::kCompare: {
+        auto &x = cast<CompareExpr>(a), &y = cast<CompareExpr>(b);
+        if (x.ops.size != y.ops.size) return false;
+        for (uint32_t i = 0; i < x.ops.size; ++i) {
+          if (x.ops[i] != y.ops[i]) return false;
+        }
+        return expr(*x.left, *y.left) && list(x.comparators, y.comparators);
+      }
+      case ExprKind::kCall: {
+        auto &x = cast<CallExpr>(a), &y = cast<CallExpr>(b);
+        if (x.keywords.size != y.keywords.size || !expr(*x.func, *y.func) || !list(x.args, y.args)) return false;
+        for (uint32_t i = 0; i < x.keywords.size; ++i) {
+          if (x.keywords[i].arg != y.keywords[i].arg || !expr(*x.keywords[i].value, *y.keywords[i].value)) {
+            return false;
+          }
+        }
+        return true;
+      }
+      case ExprKind::kFString:
+        return interpolated(cast<FStringExpr>(a).parts, cast<FStringExpr>(b).parts);
+      case ExprKind::kTString:
+        return interpolated(cast<TStringExpr>(a).parts, cast<TStringExpr>(b).parts);
+      case ExprKind::kStringLiteral: {
+        auto &x = cast<StringLiteralExpr>(a), &y = cast<StringLiteralExpr>(b);
+        const bool x_unicode = !x.parts.empty() && x.parts[0].flags.unicode;
+        const bool y_unicode = !y.parts.empty() && y.parts[0].flags.unicode;
+        return x.value == y.value && x_unicode == y_unicode;
+      }
+      case ExprKind::kBytesLiteral:
+        return cast<BytesLiteralExpr>(a).value == cast<BytesLiteralExpr>(b).value;
+      case ExprKind::kNumberLiteral: {
+        auto &x = cast<NumberLiteralExpr>(a), &y = cast<NumberLiteralExpr>(b);
+        return x.number_kind == y.number_kind && x.text == y.text;
+      }
+      case ExprKind::kBooleanLiteral:
+        return cast<BooleanLiteralExpr>(a).value == cast<BooleanLiteralExpr>(b).value;
+      case ExprKind::kNoneLiteral:
+      case ExprKind::kEllipsisLiteral:
+        return true;
+      case ExprKind::kAttribute: {
+        auto &x = cast<AttributeExpr>(a), &y = cast<AttributeExpr>(b);
+        return x.attr == y.attr && x.ctx == y.ctx && expr(*x.value, *y.value);
+      }
+      case ExprKind::kSubscript: {
+        auto &x = cast<SubscriptExpr>(a), &y = cast<SubscriptExpr>(b);
+        return x.ctx == y.ctx && expr(*x.value, *y.value) && expr(*x.slice, *y.slice);
+      }
+      case ExprKind::kStarred: {
+        auto &x = cast<StarredExpr>(a), &y = cast<StarredExpr>(b);
+        return x.ctx == y.ctx && expr(*x.value, *y.value);
+      }
+      case ExprKind::kName: {
+        auto &x = cast<NameExpr>(a), &y = cast<NameExpr>(b);
+        return x.id == y.id && x.ctx == y.ctx;
+      }
+      case ExprKind::kList: {
+        auto &x = cast<ListExpr>(a), &y = cast<ListExpr>(b);
+        return x.ctx == y.ctx && list(x.elts, y.elts);
+      }
+      case ExprKind::kTuple: {
+        auto &x = cast<TupleExpr>(a), &y = cast<TupleExpr>(b);
+        return x.ctx == y.ctx && list(x.elts, y.elts);
+      }
+      case ExprKind::kSlice: {
+        auto &x = cast<SliceExpr>(a), &y = cast<SliceExpr>(b);
+        return optional(x.lower, y.lower) && optional(x.upper, y.upper) && optional(x.step, y.step);
+      }
+    }
+    return false;
+  }
+
+ private:
+  // The kinds are known equal here, so the checked Expr::as would test them again.
+  template <typename T>
+  static const T& cast(const Expr& e) {
+    return static_cast<const T&>(e);
+  }
+
+  bool optional(const Expr* a, const Expr* b) {
+    if (a == nullptr || b == nullptr) return a == b;
+    return expr(*a, *b);
+  }
+
+  bool list(Span<Expr*> a, Span<Expr*> b) {
+    if (a.size != b.size) return false;
+    for (uint32_t i = 0; i < a.size; ++i) {
+      if (!expr(*a[i], *b[i])) return false;
+    }
+    return true;
+  }
+
+  static bool parameter_names(Span<Parameter> a, Span<Parameter> b) {
+    if (a.size != b.size) return false;
+    for (uint32_t i = 0; i < a.size; ++i) {
+      if (a[i].name != b[i].name) return false;
+    }
+    return true;
+  }
+
+  static bool same_optional_parameter(const Parameter* a, const Parameter* b) {
+    if (a == nullptr || b == nullptr) return a == b;
+    return a->name == b->name;
+  }
+
+  bool defaults(Span<Parameter> a, Span<Parameter> b) {
+    for (uint32_t i = 0; i < a.size; ++i) {
+      if (!optional(a[i].default_value, b[i].default_value)) return false;
+    }
+    return true;
+  }
+
+  bool parameters(const Parameters& a, const Parameters& b) {
+    return parameter_names(a.posonly, b.posonly) && parameter_names(a.args, b.args) &&
+           parameter_names(a.kwonly, b.kwonly) && same_optional_parameter(a.vararg, b.vararg) &&
+           same_optional_parameter(a.kwarg, b.kwarg) && defaults(a.posonly, b.posonly) &&
+           defaults(a.args, b.args) && defaults(a.kwonly, b.kwonly);
+  }
+
+  bool generators(Span<Comprehension> a, Span<Comprehension> b) {
+    if (a.size != b.size) return false;
+    for (uint32_t i = 0; i < a.size; ++i) {
+      if (a[i].is_async != b[i].is_async || !expr(*a[i].target, *b[i].target) || !expr(*a[i].iter, *b[i].iter) ||
+          !list(a[i].ifs, b[i].ifs)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool elements(Span<InterpolatedElement> a, Span<InterpolatedElement> b) {
+    if (a.size != b.size) return false;
+    for (uint32_t i = 0; i < a.size; ++i) {
+      const InterpolatedElement &x = a[i], &y = b[i];
+      if (x.is_literal != y.is_literal) return false;
+      if (x.is_literal) {
+        if (x.literal != y.literal) return false;
+        continue;
+      }
+      if (x.debug_text != y.debug_text || x.conversion != y.conversion) return false;
+      if (x.format_spec == nullptr || y.format_spec == nullptr) {
+        if (x.format_spec != y.format_spec) return false;
+      } else if (!elements(x.format_spec->elements, y.format_spec->elements)) {
+        return false;
+      }
+      if (!expr(*x.expression, *y.expression)) return false;
+    }
+    return true;
+  }
+
+  bool interpolated(Span<InterpolatedPart> a, Span<InterpolatedPart> b) {
+    if (a.size != b.size) return false;
+    for (uint32_t i = 0; i < a.size; ++i) {
+      if (a[i].is_literal != b[i].is_literal) return false;
+      if (a[i].is_literal ? a[i].value != b[i].value : !elements(a[i].elements, b[i].elements)) return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
 bool equal_ignoring_positions(const Expr& a, const Expr& b) {
   if (&a == &b) return true;
+  // Trees equal field by field have equal dumps; any other pair is settled by the dumps.
+  if (SameTree().expr(a, b)) return true;
   return dump_expression(a) == dump_expression(b);
 }
 

@@ -1494,13 +1494,66 @@ std::optional<SyntaxError> parse_state(ParseState& state, bool module) {
 }
 
 support::Result<std::unique_ptr<ParseState>, SyntaxError> run_parse(std::string_view text, bool module) {
-  auto state = std::make_unique<ParseState>();
+  std::unique_ptr<ParseState> state = acquire_parse_state();
   state->source.assign(text);
-  if (std::optional<SyntaxError> error = parse_state(*state, module)) return support::unexpected(std::move(*error));
+  if (std::optional<SyntaxError> error = parse_state(*state, module)) {
+    release_parse_state(std::move(state));
+    return support::unexpected(std::move(*error));
+  }
   return state;
 }
 
+// The states a thread keeps for its next parses: a few small ones, so that what stays allocated
+// per thread is bounded by kKeptStates times the retained sizes below.
+constexpr size_t kKeptStates = 8;
+constexpr size_t kRetainedStateBytes = 16 * 1024;
+
+struct KeptStates {
+  std::vector<std::unique_ptr<ParseState>> states;
+  KeptStates() { states.reserve(kKeptStates); }
+  ~KeptStates();
+};
+
+// Set once this thread's KeptStates is gone (at thread exit, while other thread-local values that
+// hold parses may still be destroyed after it): a release then frees the state.
+thread_local bool kept_states_gone = false;
+
+KeptStates::~KeptStates() { kept_states_gone = true; }
+
+KeptStates& kept_states() {
+  thread_local KeptStates kept;
+  return kept;
+}
+
+bool small_enough_to_keep(const ParseState& state) {
+  return state.source.capacity() <= kRetainedStateBytes &&
+         state.tokens.capacity() * sizeof(Token) <= kRetainedStateBytes &&
+         state.list_scratch.capacity() * sizeof(Expr*) <= kRetainedStateBytes &&
+         state.arena.retained_bytes() <= kRetainedStateBytes;
+}
+
 }  // namespace
+
+std::unique_ptr<ParseState> acquire_parse_state() {
+  if (!kept_states_gone) {
+    std::vector<std::unique_ptr<ParseState>>& states = kept_states().states;
+    if (!states.empty()) {
+      std::unique_ptr<ParseState> state = std::move(states.back());
+      states.pop_back();
+      return state;
+    }
+  }
+  return std::make_unique<ParseState>();
+}
+
+void release_parse_state(std::unique_ptr<ParseState> state) noexcept {
+  if (state == nullptr || kept_states_gone) return;
+  std::vector<std::unique_ptr<ParseState>>& states = kept_states().states;
+  if (states.size() >= kKeptStates) return;
+  state->clear();
+  // The vector's room was reserved up front, so this push never allocates.
+  if (small_enough_to_keep(*state)) states.push_back(std::move(state));
+}
 
 support::Result<ParsedExpression, SyntaxError> parse_expression(std::string_view text) {
   auto state = run_parse(text, /*module=*/false);

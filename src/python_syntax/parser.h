@@ -55,12 +55,20 @@ struct ParseState {
 // One parsed expression. Owns a copy of the parsed text, its token stream and the arena of the
 // tree; node ranges and token ranges are byte offsets into `source()`. Movable, not copyable;
 // moving keeps every node pointer valid.
+// A cleared parse state, taken from this thread's few kept states when one is there: a parse
+// reuses their buffers (text, tokens, arena block) instead of allocating its own.
+std::unique_ptr<ParseState> acquire_parse_state();
+// Hands a state whose trees are no longer used back to this thread's kept states (cleared), or
+// frees it when enough are kept or its buffers grew large. Never throws.
+void release_parse_state(std::unique_ptr<ParseState> state) noexcept;
+
 class ParsedExpression {
  public:
   // Made by parse_expression; `state` must hold a parsed body.
   explicit ParsedExpression(std::unique_ptr<ParseState> state) : state_(std::move(state)) {}
   ParsedExpression(ParsedExpression&&) noexcept = default;
   ParsedExpression& operator=(ParsedExpression&&) noexcept = default;
+  ~ParsedExpression() { release_parse_state(std::move(state_)); }
 
   // The expression; a rewrite may replace it (and any child) with nodes from `arena()`.
   Expr* body() const { return state_->body; }
@@ -81,6 +89,7 @@ class ParsedModule {
   explicit ParsedModule(std::unique_ptr<ParseState> state) : state_(std::move(state)) {}
   ParsedModule(ParsedModule&&) noexcept = default;
   ParsedModule& operator=(ParsedModule&&) noexcept = default;
+  ~ParsedModule() { release_parse_state(std::move(state_)); }
 
   Span<Expr*> statements() const { return state_->statements; }
   const std::vector<Token>& tokens() const { return state_->tokens; }

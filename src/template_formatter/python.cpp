@@ -100,6 +100,13 @@ std::string dedent(std::string_view text) {
   return out;
 }
 
+// `text` without its surrounding Unicode white space, reusing its buffer when nothing is cut.
+std::string trimmed(std::string text) {
+  std::string_view kept = template_parser::trim_unicode_whitespace(text);
+  if (kept.size() == text.size()) return text;
+  return std::string(kept);
+}
+
 PythonLineEnding line_ending_of(std::string_view newline) {
   if (newline == "\r\n") return PythonLineEnding::kCarriageReturnLineFeed;
   if (newline == "\r") return PythonLineEnding::kCarriageReturn;
@@ -118,8 +125,9 @@ FormatResult<FormattedPython> format_parsed(std::string_view source,
         std::nullopt));
   }
 
-  std::string wrapper = "x((";
-  wrapper.append(newline).append(source).append(newline).append("))").append(newline);
+  std::string wrapper;
+  wrapper.reserve(source.size() + 3 * newline.size() + 5);
+  wrapper.append("x((").append(newline).append(source).append(newline).append("))").append(newline);
   auto module = python_syntax::parse_expression_module(wrapper);
   if (!module.ok()) {
     return format_fail(formatter_invariant_error("Python expression wrapper failed to parse: " +
@@ -138,14 +146,12 @@ FormatResult<FormattedPython> format_parsed(std::string_view source,
       text.substr(text.size() - newline.size()) != newline) {
     return format_fail(formatter_invariant_error("Python expression provider changed its wrapper structure"));
   }
-  std::string candidate(
-      template_parser::trim_unicode_whitespace(dedent(text.substr(2, text.size() - 2 - suffix))));
+  std::string candidate = trimmed(dedent(text.substr(2, text.size() - 2 - suffix)));
   // The inner text, when it parses on its own, is the candidate; that parse then serves the checks
   // (a bare parse has the signatures of the same text read through the wrapper).
   std::optional<python_safe_eval::ParsedPythonExpression> bare;
   if (candidate.size() >= 2 && candidate.front() == '(' && candidate.back() == ')') {
-    std::string inner(
-        template_parser::trim_unicode_whitespace(dedent(std::string_view(candidate).substr(1, candidate.size() - 2))));
+    std::string inner = trimmed(dedent(std::string_view(candidate).substr(1, candidate.size() - 2)));
     auto inner_parse = python_safe_eval::parse_python_expression(inner);
     if (inner_parse.ok()) {
       candidate = std::move(inner);

@@ -138,10 +138,54 @@ std::string normalize_comment(std::string_view text) {
   return std::string(text);
 }
 
+struct OpenBracket {
+  uint32_t index;
+  bool seen_for;
+};
+struct Marker {  // an open lambda parameter list or loop target
+  uint32_t depth;
+  bool lambda;
+};
+
+// The lists one formatting fills, kept by the thread between calls so that a call reuses their
+// room; each call starts them empty.
+struct FormatterBuffers {
+  std::vector<Leaf> leaves;
+  std::vector<std::pair<uint32_t, uint32_t>> statements;
+  std::vector<OutputLine> output;
+  std::vector<OpenBracket> open;
+  std::vector<Marker> markers;
+  bool in_use = false;
+
+  void clear() {
+    leaves.clear();
+    statements.clear();
+    output.clear();
+    open.clear();
+    markers.clear();
+  }
+  // Lists grown past a few kilobytes by a large text are given back rather than kept.
+  void trim() {
+    constexpr size_t kKeptBytes = 16 * 1024;
+    if (leaves.capacity() * sizeof(Leaf) > kKeptBytes) std::vector<Leaf>().swap(leaves);
+    if (output.capacity() * sizeof(OutputLine) > kKeptBytes) std::vector<OutputLine>().swap(output);
+    if (statements.capacity() * sizeof(statements[0]) > kKeptBytes) decltype(statements)().swap(statements);
+    if (open.capacity() * sizeof(OpenBracket) > kKeptBytes) std::vector<OpenBracket>().swap(open);
+    if (markers.capacity() * sizeof(Marker) > kKeptBytes) std::vector<Marker>().swap(markers);
+  }
+};
+
 class Formatter {
  public:
-  Formatter(const ps::ParsedModule& module, const PythonFormatOptions& options)
-      : source_(module.source()), tokens_(module.tokens()), options_(options) {}
+  Formatter(const ps::ParsedModule& module, const PythonFormatOptions& options, FormatterBuffers& buffers)
+      : source_(module.source()),
+        tokens_(module.tokens()),
+        options_(options),
+        leaves_(buffers.leaves),
+        statements_(buffers.statements),
+        output_(buffers.output),
+        open_(buffers.open),
+        markers_(buffers.markers) {}
 
   support::Result<std::string, std::string> run() {
     if (auto error = build_leaves()) return support::unexpected(std::move(*error));
@@ -246,23 +290,16 @@ class Formatter {
 
   // ---- Analysis of one statement ------------------------------------------------------------
 
-  struct Open {
-    uint32_t index;
-    bool seen_for;
-  };
-  struct Marker {  // an open lambda parameter list or loop target
-    uint32_t depth;
-    bool lambda;
-  };
-
   int64_t next_code(uint32_t i, uint32_t end) const {
     for (uint32_t j = i + 1; j < end; ++j) if (!leaves_[j].standalone) return j;
     return -1;
   }
 
   void analyze(uint32_t begin, uint32_t end) {
-    std::vector<Open> open;
-    std::vector<Marker> markers;
+    std::vector<OpenBracket>& open = open_;
+    std::vector<Marker>& markers = markers_;
+    open.clear();
+    markers.clear();
     bool top_seen_for = false;
     int64_t prev = -1;
     for (uint32_t i = begin; i < end; ++i) {
@@ -762,10 +799,12 @@ class Formatter {
   std::string_view source_;
   const std::vector<ps::Token>& tokens_;
   PythonFormatOptions options_;
-  std::vector<Leaf> leaves_;
-  std::vector<std::pair<uint32_t, uint32_t>> statements_;
+  std::vector<Leaf>& leaves_;
+  std::vector<std::pair<uint32_t, uint32_t>>& statements_;
   std::forward_list<std::string> owned_;  // texts the leaves view; a node never moves
-  std::vector<OutputLine> output_;
+  std::vector<OutputLine>& output_;
+  std::vector<OpenBracket>& open_;  // analyze's stacks
+  std::vector<Marker>& markers_;
 };
 
 }  // namespace
@@ -792,7 +831,24 @@ uint32_t python_text_width(std::string_view text) {
 
 support::Result<std::string, std::string> format_python_module(const python_syntax::ParsedModule& module,
                                                                const PythonFormatOptions& options) {
-  return Formatter(module, options).run();
+  thread_local FormatterBuffers kept;
+  if (kept.in_use) {  // never the case today: a formatting does not format again while it runs
+    FormatterBuffers own;
+    return Formatter(module, options, own).run();
+  }
+  struct Lease {
+    FormatterBuffers& buffers;
+    explicit Lease(FormatterBuffers& b) : buffers(b) {
+      buffers.in_use = true;
+      buffers.clear();
+    }
+    ~Lease() {
+      buffers.clear();
+      buffers.trim();
+      buffers.in_use = false;
+    }
+  } lease(kept);
+  return Formatter(module, options, kept).run();
 }
 
 }  // namespace yelmo::template_formatter

@@ -231,6 +231,68 @@ TEST(PythonComparableForm, IgnoresPositionsLayoutQuotingAndSpelling) {
   EXPECT_TRUE(equal_ignoring_positions(*a->body(), *b->body()));
 }
 
+// The comparison answers as the dumps do, both where the trees match field by field and where
+// only the dump's normalisation makes them equal.
+TEST(PythonComparableForm, ComparisonAgreesWithTheDumps) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"a.b(c, *d, k=e, **f)[g:h, ::i]", "a . b(c,*d,k=e,**f)[g:h,::i]", true},
+      {"1_0 + 0x10", "10 + 16", true},
+      {"1.0", "1.", true},
+      {"'a' 'b'", "'ab'", true},
+      {"u'a'", "'a'", false},
+      {"b'a'", "'a'", false},
+      {"f'{x=}'", "f'x={x!r}'", true},
+      {"f'{x:>{w}}'", "f'{x:>{v}}'", false},
+      {"t'{x}'", "f'{x}'", false},
+      {"lambda a, /, b=1, *c, d=2, **e: a", "lambda a,/,b=1,*c,d=2,**e:a", true},
+      {"lambda a=1: a", "lambda a=2: a", false},
+      {"lambda *a: a", "lambda **a: a", false},
+      {"f(a, k=1)", "f(a, j=1)", false},
+      {"a < b < c", "a < b > c", false},
+      {"{**a, 'k': v}", "{**a, 'k': w}", false},
+      {"[x async for x in y if z if w]", "[x async for x in y if z if w]", true},
+      {"[x async for x in y]", "[x for x in y]", false},
+      {"{k: v for k in y}", "{k: v for k in (y)}", true},
+      {"(a, b)", "[a, b]", false},
+      {"x if y else None", "x if y else ...", false},
+      {"(yield)", "(yield x)", false},
+      {"not -~a ** b // c", "not -~a**b//c", true},
+      {"(a := 1)", "(b := 1)", false},
+  };
+  for (const Case& c : cases) {
+    auto a = parse_expression(c.a);
+    auto b = parse_expression(c.b);
+    ASSERT_TRUE(a.ok() && b.ok()) << c.a << " / " << c.b;
+    EXPECT_EQ(equal_ignoring_positions(*a->body(), *b->body()), c.equal) << c.a << " / " << c.b;
+    EXPECT_EQ(dump_expression(*a->body()) == dump_expression(*b->body()), c.equal) << c.a << " / " << c.b;
+  }
+}
+
+// A parse reuses the state of one released before it; a parse still held keeps its own.
+TEST(PythonParser, ReusedParseStatesLeaveHeldParsesIntact) {
+  auto held = parse_expression("[held for held in range(3)]");
+  ASSERT_TRUE(held.ok());
+  const std::string held_dump = dump_expression(*held->body(), {true});
+  for (int round = 0; round < 20; ++round) {
+    // Texts that grow past the arena's first block and the token list's first capacity.
+    const std::string number = std::to_string(round);
+    const std::string name(1 + round * 40, 'x');
+    const std::string text = "f(" + number + ", " + name + ")";
+    auto parsed = parse_expression(text);
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_EQ(parsed->source(), text);
+    EXPECT_EQ(dump_expression(*parsed->body()), "Call(Name(f,Load),[Constant(I" + number + ",_),Name(" + name + ",Load)],[])");
+    EXPECT_FALSE(parse_expression("f(").ok());
+  }
+  EXPECT_EQ(dump_expression(*held->body(), {true}), held_dump);
+  EXPECT_EQ(held->source(), "[held for held in range(3)]");
+}
+
 TEST(PythonCodeGenerator, PrintsParsedLiteralsAsWrittenAndKeepsMeaning) {
   struct Case {
     const char* text;
