@@ -93,37 +93,38 @@ FormatResult<std::optional<std::string>> loop_clause(std::string_view clause, ui
   return std::optional<std::string>(std::move(c));
 }
 
+// The kept result of (kind, text, width) in this plan's cache, or `compute()`'s, kept when it
+// succeeds (a failure is produced again at each occurrence).
+template <typename Compute>
+FormatResult<std::optional<std::string>> cached_python_format(const WalkContext& context, PythonFormatCache::Kind kind,
+                                                              std::string_view text, uint32_t width, Compute&& compute) {
+  auto& formatted = context.python_cache->formatted;
+  if (auto found = formatted.find(std::tuple{kind, text, width}); found != formatted.end()) return found->second;
+  FormatResult<std::optional<std::string>> result = compute();
+  if (result.ok()) formatted.emplace(std::tuple{kind, std::string(text), width}, result.value());
+  return result;
+}
+
 // The formatted expression for `width`, or no value when a pragma leaves it as written.
 FormatResult<std::optional<std::string>> format_expression(const WalkContext& context, std::string_view source,
                                                            uint32_t width) {
-  const auto lookup = std::tuple{PythonFormatCache::Kind::Expression, source, width};
-  if (auto found = context.python_cache->formatted.find(lookup); found != context.python_cache->formatted.end()) {
-    return found->second;
-  }
-  auto key = std::tuple{PythonFormatCache::Kind::Expression, std::string(source), width};
-  std::optional<std::string> result;
-  auto parsed = formatter_parse_template_expression(source);
-  if (!parsed.ok() || !formatter_python_pragma_probe(parsed.value())) {
-    auto formatted = parsed.ok() ? formatter_format_parsed_python_expression(source, parsed.value(), width, context.newline)
-                                 : formatter_format_python_expression(source, width, context.newline);
-    if (!formatted.ok()) return format_fail(std::move(formatted).error());
-    result = std::move(formatted).value();
-  }
-  context.python_cache->formatted.emplace(std::move(key), result);
-  return result;
+  return cached_python_format(
+      context, PythonFormatCache::Kind::Expression, source, width,
+      [&]() -> FormatResult<std::optional<std::string>> {
+        auto parsed = formatter_parse_template_expression(source);
+        if (parsed.ok() && formatter_python_pragma_probe(parsed.value())) return std::optional<std::string>();
+        auto formatted = parsed.ok()
+                             ? formatter_format_parsed_python_expression(source, parsed.value(), width, context.newline)
+                             : formatter_format_python_expression(source, width, context.newline);
+        if (!formatted.ok()) return format_fail(std::move(formatted).error());
+        return std::optional<std::string>(std::move(formatted).value());
+      });
 }
 
 FormatResult<std::optional<std::string>> format_loop_clause(const WalkContext& context, std::string_view clause,
                                                             uint32_t width) {
-  const auto lookup = std::tuple{PythonFormatCache::Kind::LoopClause, clause, width};
-  if (auto found = context.python_cache->formatted.find(lookup); found != context.python_cache->formatted.end()) {
-    return found->second;
-  }
-  auto key = std::tuple{PythonFormatCache::Kind::LoopClause, std::string(clause), width};
-  auto formatted = loop_clause(clause, width, context.newline);
-  if (!formatted.ok()) return formatted;
-  context.python_cache->formatted.emplace(std::move(key), formatted.value());
-  return formatted;
+  return cached_python_format(context, PythonFormatCache::Kind::LoopClause, clause, width,
+                              [&] { return loop_clause(clause, width, context.newline); });
 }
 
 std::string fill_binding(const tp::FillDataPattern& pattern, uint32_t width) {
