@@ -50,7 +50,10 @@ class Indirect {
   Indirect(Indirect&& other) noexcept : value_(std::exchange(other.value_, nullptr)) {}
 #pragma GCC diagnostic pop
   Indirect& operator=(Indirect&& other) noexcept {
-    std::swap(value_, other.value_);
+    if (this != &other) {
+      delete value_;
+      value_ = std::exchange(other.value_, nullptr);
+    }
     return *this;
   }
   ~Indirect() { delete value_; }
