@@ -167,11 +167,4 @@ ParseResult<std::vector<ForeignSourcePart>> check_foreign_tag_positions(uint32_t
                                                                         bool is_self_closing,
                                                                         const ParserContext& context);
 
-// --- Introduced-variable scoping ------------------------------------------------------------
-
-// Refuses a name introduced twice on one tag, or one already taken or visible from outside.
-ParseResult<Unit> check_variable_shadowing(const std::vector<TemplateElement>& elements,
-                                           const std::set<std::string>& taken, const std::vector<std::string>& scope,
-                                           const ParserContext& context);
-
 }  // namespace yelmo::template_parser

@@ -88,6 +88,42 @@ Node build_node_with_body(HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Templa
 Node build_void_node(HtmlStartTag&& start_tag, std::vector<Token>&& introduced);
 std::vector<Comment> collect_node_comments(const std::vector<Comment>& tag_comments, const std::vector<HtmlAttr>& attrs);
 
+// --- Introduced-variable scoping (variable_scoping.cpp) -----------------------------------------
+
+// The scoping facts of one template's tags, recorded in document order as the element loop meets
+// their start tags; only the tags that introduce names or hold template-valued attributes are
+// kept. check() refuses a name introduced twice on one tag, or one that the template reads from
+// its caller or that an enclosing tag introduced, reporting the first offence in document order.
+class ScopeRecords {
+ public:
+  static constexpr size_t kNone = static_cast<size_t>(-1);  // no enclosing record
+  // Records the tag just parsed inside the tag of record `enclosing`. Returns the tag's record, or
+  // `enclosing` when it needs none: either way, the enclosing record of what its body holds.
+  size_t add(const HtmlStartTag& tag, const std::vector<Token>& introduced, size_t enclosing,
+             const ParserContext& context);
+  // `used`: the template's used variables, the names it reads from its caller.
+  ParseResult<Unit> check(const std::vector<Token>& used, const ParserContext& context) const;
+
+ private:
+  struct CachedAttr {
+    size_t begin, end;  // the variables of a template-valued attribute, in the pools
+    bool control_key;   // a control-flow attribute
+  };
+  struct Record {
+    size_t enclosing;
+    std::string tag;                                  // the name as written
+    size_t first, introduced_end, first_repeat;       // the introduced variables; the first repeat
+    size_t attrs_begin, attrs_end;                    // in attrs_
+    bool loop_host;                                   // the attributes but control flow see the names
+  };
+  void push_name(const Token& variable);
+
+  std::vector<Record> records_;
+  std::vector<CachedAttr> attrs_;
+  std::vector<Token> tokens_;       // the recorded variables
+  std::vector<std::string> names_;  // their NFKC names
+};
+
 // --- Validation (tag_validation.cpp) ------------------------------------------------------------
 
 struct OpenFrame {
@@ -96,6 +132,7 @@ struct OpenFrame {
   std::vector<Token> introduced_variables;
   std::vector<StaticNamedSlot> attribute_slots;
   bool has_fill_child = false;  // some element of `body` is a `<y-fill>` node
+  size_t scope_record = ScopeRecords::kNone;  // the enclosing record of the body's tags
 };
 // Checks a finished node in its place and, on success, appends it to its parent (the innermost
 // frame, or `root`) with its slots and comments.

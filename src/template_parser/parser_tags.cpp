@@ -131,8 +131,9 @@ ParseResult<std::vector<StaticNamedSlot>> parse_template_value(HtmlAttr& attr, c
   std::vector<Token> introduced;
   collect_nested_introduced_variables(parsed.value().elements, context, introduced);
   (*context.variable_cache)[{attr.token.start_index, attr.token.end_index}] = std::move(introduced);
-  attr.comments = parsed.value().comments;
-  attr.used_variables = parsed.value().used_variables;
+  // The nested tree goes once its lists are taken.
+  attr.comments = std::move(parsed.value().comments);
+  attr.used_variables = std::move(parsed.value().used_variables);
   auto parts = check_foreign_span_boundary(context, inner.start_index, inner.end_index, /*claim=*/false);
   if (!parts.ok()) return parse_fail(std::move(parts).error());
   attr.foreign_parts = std::move(parts).value();
@@ -293,6 +294,7 @@ ParseResult<std::pair<std::vector<Token>, std::vector<Token>>> parse_loop_clause
   auto loop = analyse_loop_clause(context, value.content);
   if (!loop.ok()) return parse_fail(context.token_error(value, "Failed to parse 'each' attribute: " + loop.error()));
   std::vector<Token> loop_variables;
+  loop_variables.reserve(loop.value().loop_variables.size());
   std::vector<std::string> seen;  // a clause binds a few names: a list beats a tree
   for (const Token& t : loop.value().loop_variables) {
     Token mapped = map_backend_token(value, t);
@@ -306,6 +308,7 @@ ParseResult<std::pair<std::vector<Token>, std::vector<Token>>> parse_loop_clause
     loop_variables.push_back(std::move(mapped));
   }
   std::vector<Token> used;
+  used.reserve(loop.value().used_variables.size());
   for (const Token& t : loop.value().used_variables) used.push_back(map_backend_token(value, t));
   return std::pair<std::vector<Token>, std::vector<Token>>{std::move(loop_variables), std::move(used)};
 }

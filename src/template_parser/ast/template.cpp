@@ -84,18 +84,19 @@ Template& Template::operator=(const Template& other) {
 }
 
 Template::~Template() {
-  // Move every nested body out of the tree onto the work list before its owner is freed; a body
-  // taken off the list gives up its own bodies the same way, so each one is freed flat.
-  std::vector<Template> pending;
-  auto detach = [&pending](Template& owner) {
-    for (TemplateElement& element : owner.elements) {
+  // Move the element list of every nested body out of the tree onto the work list before its
+  // owner is freed; a list taken off the work list gives up its own bodies' lists the same way,
+  // so each one is freed flat. A body's other lists hold no bodies and go with their node.
+  std::vector<std::vector<TemplateElement>> pending;
+  auto detach = [&pending](std::vector<TemplateElement>& owner) {
+    for (TemplateElement& element : owner) {
       Template* body = body_of(element);
-      if (body != nullptr && !body->elements.empty()) pending.push_back(std::move(*body));
+      if (body != nullptr && !body->elements.empty()) pending.push_back(std::move(body->elements));
     }
   };
-  detach(*this);
+  detach(elements);
   while (!pending.empty()) {
-    Template next = std::move(pending.back());
+    std::vector<TemplateElement> next = std::move(pending.back());
     pending.pop_back();
     detach(next);
   }
