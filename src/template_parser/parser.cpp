@@ -436,29 +436,35 @@ std::vector<Comment> collect_node_comments(const std::vector<Comment>& tag_comme
   return out;
 }
 
+void close_node_with_body(Node::WithBody& node, HtmlEndTag&& end_tag) {
+  node.end_tag = std::move(end_tag);
+  const HtmlStartTag& start_tag = node.start_tag;
+  node.comments.reserve(node.body.comments.size() + node.end_tag.comments.size() +
+                        attribute_comment_count(start_tag.attrs) + start_tag.comments.size());
+  append_comments(node.comments, node.body.comments);
+  append_comments(node.comments, node.end_tag.comments);
+  for (const HtmlAttr& attr : start_tag.attrs) append_comments(node.comments, attr.comments);
+  append_comments(node.comments, start_tag.comments);
+}
+
 Node build_node_with_body(HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body, std::vector<Token>&& introduced) {
   Node built;  // holds a default WithBody, filled in its place
   Node::WithBody& node = std::get<Node::WithBody>(*built.value);
-  node.comments.reserve(body.comments.size() + end_tag.comments.size() + attribute_comment_count(start_tag.attrs) +
-                        start_tag.comments.size());
-  append_comments(node.comments, body.comments);
-  append_comments(node.comments, end_tag.comments);
-  for (const HtmlAttr& attr : start_tag.attrs) append_comments(node.comments, attr.comments);
-  append_comments(node.comments, start_tag.comments);
   node.introduced_variables = std::move(introduced);
   node.start_tag = std::move(start_tag);
-  node.end_tag = std::move(end_tag);
   node.body = std::move(body);
+  close_node_with_body(node, std::move(end_tag));
   return built;
 }
 
-Node build_void_node(HtmlStartTag&& start_tag, std::vector<Token>&& introduced) {
-  Node built;
-  Node::SelfClosing& node = built.value->emplace<Node::SelfClosing>();
-  node.comments = start_tag.comments;
-  node.introduced_variables = std::move(introduced);
-  node.start_tag = std::move(start_tag);
-  return built;
+void make_void_node(Node& node) {
+  auto& open = std::get<Node::WithBody>(*node.value);
+  HtmlStartTag start_tag = std::move(open.start_tag);
+  std::vector<Token> introduced = std::move(open.introduced_variables);
+  Node::SelfClosing& closed = node.value->emplace<Node::SelfClosing>();
+  closed.comments = start_tag.comments;
+  closed.introduced_variables = std::move(introduced);
+  closed.start_tag = std::move(start_tag);
 }
 
 ParseResult<Template> parse_template_elements(std::string_view text, const ParserContext& outer) {
@@ -508,7 +514,7 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
   ScopeRecords scopes;
   std::vector<OpenFrame> stack;
   bool root_has_fill_child = false;
-  auto current = [&]() -> Template& { return stack.empty() ? root : stack.back().body; };
+  auto current = [&]() -> Template& { return stack.empty() ? root : stack.back().shell().body; };
   // The record enclosing a tag met now, whose own frame (if it has one) is not yet on the stack.
   auto enclosing_scope = [&](size_t open_frames) {
     return open_frames == 0 ? ScopeRecords::kNone : stack[open_frames - 1].scope_record;
@@ -577,25 +583,27 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
         const peg::Pair tag = *tag_pairs.begin();
         switch (rule_of(tag)) {
           case R::html_start_tag: {
-            // Parsed straight into a new frame, which a void element gives up again at once.
+            // Parsed straight into a new frame's node, which a void element gives up again at once.
             OpenFrame& frame = stack.emplace_back();
-            if (auto r = parse_start_tag_into(tag, false, context, frame.start_tag, frame.introduced_variables,
+            Node::WithBody& open = frame.shell();
+            if (auto r = parse_start_tag_into(tag, false, context, open.start_tag, open.introduced_variables,
                                               frame.attribute_slots);
                 !r.ok()) {
               return parse_fail(std::move(r).error());
             }
             frame.scope_record =
-                scopes.add(frame.start_tag, frame.introduced_variables, enclosing_scope(stack.size() - 1), context);
-            if (is_void_element(frame.start_tag.name.content)) {
-              Node node = build_void_node(std::move(frame.start_tag), std::move(frame.introduced_variables));
+                scopes.add(open.start_tag, open.introduced_variables, enclosing_scope(stack.size() - 1), context);
+            if (is_void_element(open.start_tag.name.content)) {
+              Node node = std::move(frame.node);
+              make_void_node(node);
               std::vector<StaticNamedSlot> slots = std::move(frame.attribute_slots);
               stack.pop_back();
               if (auto r = complete_node(std::move(node), std::move(slots)); !r.ok()) return parse_fail(std::move(r).error());
             } else if (stack.size() > kMaxNodeDepth) {
-              return parse_fail(context.token_error(frame.start_tag.token, nesting_message()));
+              return parse_fail(context.token_error(open.start_tag.token, nesting_message()));
             } else {
-              frame.body.elements = scratch.take(stack.size());
-              frame.body.comments = comment_scratch.take(stack.size());
+              open.body.elements = scratch.take(stack.size());
+              open.body.comments = comment_scratch.take(stack.size());
             }
             break;
           }
@@ -608,16 +616,17 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
                                                                            ">': no matching opening tag"));
             }
             OpenFrame& frame = stack.back();
-            const std::string& open_name = frame.start_tag.name.content;
+            Node::WithBody& open = frame.shell();
+            const std::string& open_name = open.start_tag.name.content;
             if (!ascii_iequals(open_name, end.value().name.content)) {
               return parse_fail(context.token_error(end.value().token, "Mismatched tags: expected closing tag '</" +
                                                                            open_name + ">', found '</" +
                                                                            end.value().name.content + ">'"));
             }
-            scratch.settle(stack.size(), frame.body.elements);
-            comment_scratch.settle(stack.size(), frame.body.comments);
-            Node node = build_node_with_body(std::move(frame.start_tag), std::move(end).value(), std::move(frame.body),
-                                             std::move(frame.introduced_variables));
+            scratch.settle(stack.size(), open.body.elements);
+            comment_scratch.settle(stack.size(), open.body.comments);
+            close_node_with_body(open, std::move(end).value());
+            Node node = std::move(frame.node);
             std::vector<StaticNamedSlot> slots = std::move(frame.attribute_slots);
             stack.pop_back();
             if (auto r = complete_node(std::move(node), std::move(slots)); !r.ok()) return parse_fail(std::move(r).error());
@@ -648,8 +657,9 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
     }
   }
   if (!stack.empty()) {
-    const std::string& name = stack.back().start_tag.name.content;
-    return parse_fail(context.token_error(stack.back().start_tag.token, "Unclosed tag <" + name + ">: expected </" +
+    const HtmlStartTag& unclosed = stack.back().shell().start_tag;
+    const std::string& name = unclosed.name.content;
+    return parse_fail(context.token_error(unclosed.token, "Unclosed tag <" + name + ">: expected </" +
                                                                              name + "> before end of template"));
   }
   scratch.settle(0, root.elements);

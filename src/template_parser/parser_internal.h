@@ -85,7 +85,11 @@ ParseResult<Unit> check_fill_binding_identifier(const Token& token, const Parser
 // The node builders leave `used_variables` empty (of nodes and of their bodies): the element loop
 // fills them as each node completes, before the node joins its parent.
 Node build_node_with_body(HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body, std::vector<Token>&& introduced);
-Node build_void_node(HtmlStartTag&& start_tag, std::vector<Token>&& introduced);
+// Completes a node whose start tag and body are in place: its end tag and its comments.
+void close_node_with_body(Node::WithBody& node, HtmlEndTag&& end_tag);
+// Turns a node holding a start tag in a WithBody (and nothing else yet) into a void element's
+// self-closing node, in the same box.
+void make_void_node(Node& node);
 std::vector<Comment> collect_node_comments(const std::vector<Comment>& tag_comments, const std::vector<HtmlAttr>& attrs);
 
 // --- Introduced-variable scoping (variable_scoping.cpp) -----------------------------------------
@@ -126,13 +130,16 @@ class ScopeRecords {
 
 // --- Validation (tag_validation.cpp) ------------------------------------------------------------
 
+// A tag whose body is open. Its node is built in place: the start tag is parsed into it, the body
+// filled in it, and the end tag added when it closes, so that nothing large moves on completion.
 struct OpenFrame {
-  HtmlStartTag start_tag;
-  Template body;
-  std::vector<Token> introduced_variables;
+  Node node;  // holds a WithBody
   std::vector<StaticNamedSlot> attribute_slots;
   bool has_fill_child = false;  // some element of `body` is a `<y-fill>` node
   size_t scope_record = ScopeRecords::kNone;  // the enclosing record of the body's tags
+
+  Node::WithBody& shell() { return std::get<Node::WithBody>(*node.value); }
+  const Node::WithBody& shell() const { return std::get<Node::WithBody>(*node.value); }
 };
 // Checks a finished node in its place and, on success, appends it to its parent (the innermost
 // frame, or `root`) with its slots and comments.

@@ -597,7 +597,7 @@ ParseResult<Unit> validate_tag_node(Node&& node, std::vector<StaticNamedSlot> at
   if (kind == BuiltinName::kFill) {
     const OpenFrame* host = nullptr;
     for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
-      if (!is_control_flow_tag(it->start_tag.name.content)) {
+      if (!is_control_flow_tag(it->shell().start_tag.name.content)) {
         host = &*it;
         break;
       }
@@ -606,7 +606,7 @@ ParseResult<Unit> validate_tag_node(Node&& node, std::vector<StaticNamedSlot> at
       return parse_fail(context.token_error(start.token, "Tag '<y-fill>' must be inside a component tag (e.g., "
                                                          "'<y-component>' or '<y-MyComp>')."));
     }
-    const std::string& host_name = host->start_tag.name.content;
+    const std::string& host_name = host->shell().start_tag.name.content;
     if (is_reserved_structural_name(host_name) || !starts_with_y(host_name)) {
       return parse_fail(context.token_error(start.token, "Tag '<y-fill>' cannot be inside '<" + host_name +
                                                              ">'. It must be inside a component tag (e.g., "
@@ -624,7 +624,7 @@ ParseResult<Unit> validate_tag_node(Node&& node, std::vector<StaticNamedSlot> at
   if (auto r = check_attribute_values(start, context); !r.ok()) return r;
   if (auto r = check_slot_data_binding(node, fills, rules, shown, context); !r.ok()) return r;
 
-  Template& parent = stack.empty() ? root : stack.back().body;
+  Template& parent = stack.empty() ? root : stack.back().shell().body;
   bool& parent_has_fill = stack.empty() ? root_has_fill_child : stack.back().has_fill_child;
   const BuiltinName effective = effective_control_tag(node);
   if (const auto predecessors = continuation_predecessors(effective); !predecessors.empty()) {
