@@ -1,8 +1,8 @@
 // The element loop and its leaves: the grammar's flat sequence of template elements becomes the
 // nested Template tree through a stack of open tags; text, comments, expressions, text containers
 // and raw blocks are built here, nodes are assembled and validated as soon as they are complete,
-// and the used variables of each node are filled as it completes; a post-pass checks variable
-// bindings. Also the two entries.
+// and the used variables of each node are filled as it completes; the scoping facts recorded at
+// each start tag are checked once the tree is whole. Also the two entries.
 #include "template_parser/parser.h"
 
 #include <algorithm>
@@ -111,7 +111,8 @@ class ListScratch {
     return std::move(lists_[depth]);
   }
   // Moves the items of `items` (a list from take) into an exact-size list put in its place, and
-  // keeps the emptied scratch list for the next body at `depth`.
+  // keeps the emptied scratch list for the next body at `depth`. A list that is exact already
+  // stays as it is.
   void settle(size_t depth, std::vector<T>& items) {
     if (items.size() == items.capacity()) return;  // exact already (also when nothing was allocated)
     std::vector<T> exact(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
@@ -217,22 +218,36 @@ ParseResult<Node> build_raw_block(const peg::Pair& pair, const ParserContext& co
 
 bool is_directive_attribute_key(std::string_view key) { return is_control_flow_name(builtin_name(key)); }
 
-// The NFKC names of a node's introduced variables, sorted and searched by halving; an ASCII name
-// is its own NFKC form, so most tokens are looked up as they stand.
+// The NFKC names of a node's introduced variables. An ASCII name is its own NFKC form: a few ASCII
+// names (a loop's one or two, mostly) are compared where they stand, without a copy; otherwise the
+// names are normalised once, sorted and searched by halving.
 class IntroducedNames {
  public:
-  explicit IntroducedNames(const std::vector<Token>& introduced) {
+  explicit IntroducedNames(const std::vector<Token>& introduced) : introduced_(introduced) {
+    constexpr size_t kScanned = 4;
+    in_place_ = introduced.size() <= kScanned && std::all_of(introduced.begin(), introduced.end(), [](const Token& t) {
+                  return support::is_ascii(t.content);
+                });
+    if (in_place_) return;
     names_.reserve(introduced.size());
     for (const Token& t : introduced) names_.push_back(nfkc_name(t.content));
     std::sort(names_.begin(), names_.end());
   }
   bool contains(const Token& t) const {
-    if (support::is_ascii(t.content)) return std::binary_search(names_.begin(), names_.end(), t.content);
-    return std::binary_search(names_.begin(), names_.end(), nfkc_name(t.content));
+    if (support::is_ascii(t.content)) return contains_name(t.content);
+    return contains_name(nfkc_name(t.content));
   }
 
  private:
-  std::vector<std::string> names_;
+  bool contains_name(std::string_view name) const {
+    if (!in_place_) return std::binary_search(names_.begin(), names_.end(), name);
+    return std::any_of(introduced_.begin(), introduced_.end(),
+                       [name](const Token& t) { return std::string_view(t.content) == name; });
+  }
+
+  const std::vector<Token>& introduced_;
+  bool in_place_ = false;
+  std::vector<std::string> names_;  // sorted, when not in place
 };
 
 // The used variables of one node: its body's (collected already), less the names the node
