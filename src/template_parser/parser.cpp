@@ -112,9 +112,12 @@ class ListScratch {
   }
   // Moves the items of `items` (a list from take) into an exact-size list put in its place, and
   // keeps the emptied scratch list for the next body at `depth`. A list that is exact already
-  // stays as it is.
+  // stays as it is, and so does a large one whose spare room is small beside it: copying it would
+  // touch as much fresh memory again as it holds, to win back little.
   void settle(size_t depth, std::vector<T>& items) {
-    if (items.size() == items.capacity()) return;  // exact already (also when nothing was allocated)
+    constexpr size_t kLargeBytes = size_t{64} << 10;
+    const size_t spare = items.capacity() - items.size();
+    if (spare == 0 || (items.size() >= kLargeBytes / sizeof(T) && spare <= items.size() / 8)) return;
     std::vector<T> exact(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
     items.clear();
     if (depth >= lists_.size()) lists_.resize(depth + 1);
