@@ -138,8 +138,9 @@ struct OpenFrame {
   bool has_fill_child = false;  // some element of `body` is a `<y-fill>` node
   size_t scope_record = ScopeRecords::kNone;  // the enclosing record of the body's tags
 
-  Node::WithBody& shell() { return std::get<Node::WithBody>(*node.value); }
-  const Node::WithBody& shell() const { return std::get<Node::WithBody>(*node.value); }
+  // The node's WithBody; the frame's node always holds one.
+  Node::WithBody& shell() { return *std::get_if<Node::WithBody>(node.value.get()); }
+  const Node::WithBody& shell() const { return *std::get_if<Node::WithBody>(node.value.get()); }
 };
 // Checks a finished node in its place and, on success, appends it to its parent (the innermost
 // frame, or `root`) with its slots and comments.
