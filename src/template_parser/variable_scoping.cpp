@@ -8,7 +8,7 @@
 namespace yelmo::template_parser {
 namespace {
 
-std::string shadowing_message(const std::string& name, const std::string& label) {
+std::string shadowing_message(const TokenText& name, const std::string& label) {
   return "Cannot define variable '" + name + "' in " + label +
          " - variable name is already taken. Variable shadowing is not allowed, use a different name.";
 }
@@ -47,7 +47,7 @@ ParseResult<Unit> check_variable_shadowing(const std::vector<TemplateElement>& e
     const size_t outer_size = frame.scope_size;
     visible.resize(outer_size);
     const HtmlStartTag& start_tag = node->start_tag();
-    const std::string& tag = start_tag.name.content;
+    const auto& tag = start_tag.name.content;
     const std::vector<Token>& introduced =
         std::visit([](const auto& n) -> const std::vector<Token>& { return n.introduced_variables; }, *node->value);
     if (!introduced.empty()) own.clear();
