@@ -1,18 +1,21 @@
-// TokenText: the immutable bytes of a Token. A text is a (offset, length) slice of a shared buffer
-// (one allocation: reference count, then the bytes) that every text viewing it keeps alive. Built
-// from a string it makes its own buffer; a slice of a text (`slice`) views the same buffer and
-// allocates nothing, so a parse copies its source once and every token of the tree is a view into
-// that copy. Copying a text counts a reference, destroying one releases it; the count is atomic,
-// since trees are shared and freed across threads. An empty text holds no buffer.
+// TokenText: the immutable bytes of a Token. A text longer than kInlineBytes is an (offset,
+// length) slice of a shared buffer (one allocation: reference count, then the bytes) that every
+// text viewing it keeps alive; a shorter one holds its bytes inline. Built from a string a text
+// makes its own buffer; a slice of a text (`slice`) views the same buffer, so a parse copies its
+// source once and no token of its tree allocates. Copying a shared text counts a reference,
+// destroying one releases it; the count is atomic, since trees are shared and freed across
+// threads. Short texts (names, keys) cost no count traffic and keep no buffer alive.
 //
 // The read side behaves as a std::string_view of the bytes (which are not NUL-terminated).
 // Lengths and offsets are 32-bit, as token positions are; a longer string is a length_error.
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -25,23 +28,30 @@ namespace yelmo::template_parser {
 class TokenText {
  public:
   static constexpr size_t npos = std::string_view::npos;
+  // Texts up to this many bytes are held inline (names, keys, short texts): no buffer, no count.
+  static constexpr size_t kInlineBytes = 15;
 
   TokenText() noexcept = default;
-  // An owned copy of `text` (one allocation when not empty).
-  TokenText(std::string_view text) : size_(checked_size(text.size())) {  // NOLINT(google-explicit-constructor)
-    if (size_ == 0) return;
-    buffer_ = Buffer::make(text);
+  // An owned copy of `text` (one allocation when longer than kInlineBytes).
+  TokenText(std::string_view text) {  // NOLINT(google-explicit-constructor)
+    const uint32_t size = checked_size(text.size());
+    if (size <= kInlineBytes) {
+      set_inline(text.data(), size);
+    } else {
+      set_shared(Shared{Buffer::make(text), 0, size});
+    }
   }
   TokenText(const std::string& text) : TokenText(std::string_view(text)) {}  // NOLINT(google-explicit-constructor)
   TokenText(const char* text) : TokenText(std::string_view(text)) {}         // NOLINT(google-explicit-constructor)
 
-  TokenText(const TokenText& other) noexcept : buffer_(other.buffer_), offset_(other.offset_), size_(other.size_) {
+  TokenText(const TokenText& other) noexcept {
+    std::memcpy(raw_, other.raw_, sizeof raw_);
     retain();
   }
-  TokenText(TokenText&& other) noexcept
-      : buffer_(std::exchange(other.buffer_, nullptr)),
-        offset_(std::exchange(other.offset_, 0)),
-        size_(std::exchange(other.size_, 0)) {}
+  TokenText(TokenText&& other) noexcept {
+    std::memcpy(raw_, other.raw_, sizeof raw_);
+    std::memset(other.raw_, 0, sizeof raw_);
+  }
   TokenText& operator=(const TokenText& other) noexcept {
     TokenText copy(other);
     swap(copy);
@@ -57,21 +67,22 @@ class TokenText {
   TokenText& operator=(const char* text) { return *this = TokenText(text); }
   ~TokenText() { release(); }
 
-  void swap(TokenText& other) noexcept {
-    std::swap(buffer_, other.buffer_);
-    std::swap(offset_, other.offset_);
-    std::swap(size_, other.size_);
-  }
+  void swap(TokenText& other) noexcept { std::swap(raw_, other.raw_); }
 
-  // The bytes [offset, offset + length) of this text (clamped to it), viewing the same buffer.
+  // The bytes [offset, offset + length) of this text (clamped to it): a view of the same buffer,
+  // or an inline copy when short.
   TokenText slice(size_t offset, size_t length = npos) const noexcept {
-    if (offset > size_) offset = size_;
-    if (length > size_ - offset) length = size_ - offset;
+    const size_t total = size();
+    if (offset > total) offset = total;
+    if (length > total - offset) length = total - offset;
     TokenText piece;
     if (length == 0) return piece;
-    piece.buffer_ = buffer_;
-    piece.offset_ = offset_ + static_cast<uint32_t>(offset);
-    piece.size_ = static_cast<uint32_t>(length);
+    if (length <= kInlineBytes) {
+      piece.set_inline(data() + offset, length);
+      return piece;
+    }
+    const Shared whole = shared();  // longer than kInlineBytes: not inline
+    piece.set_shared(Shared{whole.buffer, whole.offset + static_cast<uint32_t>(offset), static_cast<uint32_t>(length)});
     piece.retain();
     return piece;
   }
@@ -85,19 +96,23 @@ class TokenText {
     return holds(offset, text) ? slice(offset, text.size()) : TokenText(text);
   }
 
-  std::string_view view() const noexcept { return {data(), size_}; }
+  std::string_view view() const noexcept {
+    if (is_inline()) return {inline_data(), inline_size()};
+    const Shared s = shared();
+    return {s.buffer == nullptr ? "" : s.buffer->bytes() + s.offset, s.size};
+  }
   operator std::string_view() const noexcept { return view(); }  // NOLINT(google-explicit-constructor)
   std::string str() const { return std::string(view()); }
 
-  const char* data() const noexcept { return buffer_ == nullptr ? "" : buffer_->bytes() + offset_; }
-  size_t size() const noexcept { return size_; }
-  size_t length() const noexcept { return size_; }
-  bool empty() const noexcept { return size_ == 0; }
+  const char* data() const noexcept { return view().data(); }
+  size_t size() const noexcept { return is_inline() ? inline_size() : shared().size; }
+  size_t length() const noexcept { return size(); }
+  bool empty() const noexcept { return size() == 0; }
   const char* begin() const noexcept { return data(); }
-  const char* end() const noexcept { return data() + size_; }
+  const char* end() const noexcept { return data() + size(); }
   char operator[](size_t index) const noexcept { return data()[index]; }
   char front() const noexcept { return data()[0]; }
-  char back() const noexcept { return data()[size_ - 1]; }
+  char back() const noexcept { return data()[size() - 1]; }
 
   std::string_view substr(size_t pos = 0, size_t count = npos) const { return view().substr(pos, count); }
   size_t find(std::string_view needle, size_t pos = 0) const noexcept { return view().find(needle, pos); }
@@ -118,10 +133,7 @@ class TokenText {
   int compare(std::string_view other) const noexcept { return view().compare(other); }
 
   // Byte-wise comparison, the same as of the bytes as std::string (lengths first for ==).
-  friend bool operator==(const TokenText& a, const TokenText& b) noexcept {
-    return a.size_ == b.size_ && (a.size_ == 0 || (a.buffer_ == b.buffer_ && a.offset_ == b.offset_) ||
-                                  a.view() == b.view());
-  }
+  friend bool operator==(const TokenText& a, const TokenText& b) noexcept { return a.view() == b.view(); }
   friend bool operator==(const TokenText& a, std::string_view b) noexcept { return a.view() == b; }
   friend bool operator==(const TokenText& a, const std::string& b) noexcept { return a.view() == b; }
   friend bool operator==(const TokenText& a, const char* b) noexcept { return a.view() == b; }
@@ -159,27 +171,54 @@ class TokenText {
       return buffer;
     }
   };
+  // The shared form: the bytes [offset, offset + size) of a buffer (none when empty).
+  struct Shared {
+    Buffer* buffer;
+    uint32_t offset;
+    uint32_t size;
+  };
+  // The two forms share the 16 bytes. The inline form's first byte is (size << 1) | 1 and the
+  // bytes follow it; in the shared form the first byte is the low byte of the buffer's address,
+  // which is even. All zero is the empty text.
+  static_assert(std::endian::native == std::endian::little && alignof(Buffer) >= 2);
+  static_assert(sizeof(Shared) == 1 + kInlineBytes);
+
+  bool is_inline() const noexcept { return (raw_[0] & 1u) != 0; }
+  size_t inline_size() const noexcept { return raw_[0] >> 1; }
+  const char* inline_data() const noexcept { return reinterpret_cast<const char*>(raw_ + 1); }
+  void set_inline(const char* bytes, size_t size) noexcept {
+    raw_[0] = static_cast<unsigned char>(size << 1 | 1u);
+    if (size != 0) std::memcpy(raw_ + 1, bytes, size);
+  }
+  Shared shared() const noexcept {
+    Shared s;
+    std::memcpy(&s, raw_, sizeof s);
+    return s;
+  }
+  void set_shared(const Shared& s) noexcept { std::memcpy(raw_, &s, sizeof s); }
 
   bool holds(size_t offset, std::string_view text) const noexcept {
-    return offset <= size_ && text.size() <= size_ - offset && view().substr(offset, text.size()) == text;
+    const std::string_view bytes = view();
+    return offset <= bytes.size() && text.size() <= bytes.size() - offset && bytes.substr(offset, text.size()) == text;
   }
   static uint32_t checked_size(size_t size) {
     if (size > UINT32_MAX) throw std::length_error("token text longer than 4 GiB");
     return static_cast<uint32_t>(size);
   }
   void retain() const noexcept {
-    if (buffer_ != nullptr) buffer_->refs.fetch_add(1, std::memory_order_relaxed);
+    if (is_inline()) return;
+    if (Buffer* buffer = shared().buffer) buffer->refs.fetch_add(1, std::memory_order_relaxed);
   }
   void release() noexcept {
-    if (buffer_ != nullptr && buffer_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-      buffer_->~Buffer();
-      ::operator delete(buffer_);
+    if (is_inline()) return;
+    Buffer* buffer = shared().buffer;
+    if (buffer != nullptr && buffer->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      buffer->~Buffer();
+      ::operator delete(buffer);
     }
   }
 
-  Buffer* buffer_ = nullptr;
-  uint32_t offset_ = 0;
-  uint32_t size_ = 0;
+  alignas(Shared) unsigned char raw_[sizeof(Shared)] = {};
 };
 
 }  // namespace yelmo::template_parser

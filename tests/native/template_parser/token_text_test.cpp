@@ -1,4 +1,4 @@
-// TokenText: views outlive what made them, copies travel across threads, and comparison and
+// TokenText: views outlive the tree that made them, copies travel across threads, and comparison and
 // hashing agree with std::string.
 #include "template_parser/ast/token_text.h"
 
@@ -36,30 +36,32 @@ TEST(TokenText, ViewsKeepTheirBufferAfterTheTreeIsGone) {
 }
 
 TEST(TokenText, SlicesAndCopiesShareOneBufferAcrossThreads) {
-  std::optional<TokenText> whole(TokenText(std::string(1000, 'a') + "needle" + std::string(1000, 'b')));
-  const TokenText needle = whole->slice(1000, 6);
-  const TokenText clamped = whole->slice(1990, 100);
-  EXPECT_EQ(needle, "needle");
-  EXPECT_EQ(clamped.size(), 16u);
+  constexpr std::string_view kNeedle = "a needle longer than an inline text";
+  std::optional<TokenText> whole(TokenText(std::string(1000, 'a') + std::string(kNeedle) + std::string(1000, 'b')));
+  const TokenText needle = whole->slice(1000, kNeedle.size());
+  const TokenText clamped = whole->slice(kNeedle.size() + 1980, 100);
+  EXPECT_EQ(needle.data(), whole->data() + 1000);  // a view, not a copy
+  EXPECT_EQ(needle, kNeedle);
+  EXPECT_EQ(clamped.size(), 20u);
   EXPECT_TRUE(whole->slice(5000).empty());
   whole.reset();  // the slices hold the buffer now
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&needle] {
+    threads.emplace_back([&needle, kNeedle] {
       for (int i = 0; i < 20000; ++i) {
         TokenText copy = needle;
         TokenText moved = std::move(copy);
-        ASSERT_EQ(moved.view(), "needle");
+        ASSERT_EQ(moved.view(), kNeedle);
       }
     });
   }
   for (std::thread& thread : threads) thread.join();
-  EXPECT_EQ(needle, "needle");
-  EXPECT_EQ(clamped, std::string(16, 'b'));
+  EXPECT_EQ(needle, kNeedle);
+  EXPECT_EQ(clamped, std::string(20, 'b'));
 }
 
 TEST(TokenText, ComparesAndHashesAsItsBytes) {
-  const TokenText root("abcab\xC3\xA9" "abc");
+  const TokenText root("abcab\xC3\xA9" "abc" "-and-a-longer-tail-that-is-not-inline");
   const std::vector<std::pair<TokenText, std::string>> cases = {
       {root.slice(0, 3), "abc"},  {root.slice(7, 3), "abc"},  {root.slice(3, 2), "ab"},
       {root.slice(3, 4), "ab\xC3\xA9"}, {TokenText("abd"), "abd"}, {TokenText(), ""},
@@ -75,8 +77,10 @@ TEST(TokenText, ComparesAndHashesAsItsBytes) {
     }
   }
   EXPECT_EQ("x" + root.slice(0, 2) + "y", "xaby");
-  EXPECT_EQ(root.located(7, TokenText("abc")).data(), root.data() + 7);  // a view when the bytes match
-  EXPECT_EQ(root.located(6, std::string_view("abc")), "abc");            // else the text itself
+  const std::string_view tail = root.substr(10);
+  EXPECT_EQ(root.located(10, TokenText(tail)).data(), root.data() + 10);  // a view when the bytes match
+  EXPECT_EQ(root.located(9, TokenText(tail)), tail);                      // else the text itself
+  EXPECT_EQ(root.located(6, std::string_view("abc")), "abc");
 }
 
 }  // namespace
