@@ -72,13 +72,13 @@ class TokenText {
   // The bytes [offset, offset + length) of this text (clamped to it): a view of the same buffer,
   // or an inline copy when short.
   TokenText slice(size_t offset, size_t length = npos) const noexcept {
-    const size_t total = size();
-    if (offset > total) offset = total;
-    if (length > total - offset) length = total - offset;
+    const std::string_view bytes = view();
+    if (offset > bytes.size()) offset = bytes.size();
+    if (length > bytes.size() - offset) length = bytes.size() - offset;
     TokenText piece;
     if (length == 0) return piece;
     if (length <= kInlineBytes) {
-      piece.set_inline(data() + offset, length);
+      piece.set_inline(bytes.data() + offset, length);
       return piece;
     }
     const Shared whole = shared();  // longer than kInlineBytes: not inline
@@ -96,12 +96,12 @@ class TokenText {
     return holds(offset, text) ? slice(offset, text.size()) : TokenText(text);
   }
 
-  std::string_view view() const noexcept {
+  [[gnu::always_inline]] std::string_view view() const noexcept {
     if (is_inline()) return {inline_data(), inline_size()};
     const Shared s = shared();
     return {s.buffer == nullptr ? "" : s.buffer->bytes() + s.offset, s.size};
   }
-  operator std::string_view() const noexcept { return view(); }  // NOLINT(google-explicit-constructor)
+  [[gnu::always_inline]] operator std::string_view() const noexcept { return view(); }  // NOLINT(google-explicit-constructor)
   std::string str() const { return std::string(view()); }
 
   const char* data() const noexcept { return view().data(); }
@@ -186,9 +186,21 @@ class TokenText {
   bool is_inline() const noexcept { return (raw_[0] & 1u) != 0; }
   size_t inline_size() const noexcept { return raw_[0] >> 1; }
   const char* inline_data() const noexcept { return reinterpret_cast<const char*>(raw_ + 1); }
+  // Fixed-size moves that overlap, rather than a call for a copy of a few bytes.
   void set_inline(const char* bytes, size_t size) noexcept {
     raw_[0] = static_cast<unsigned char>(size << 1 | 1u);
-    if (size != 0) std::memcpy(raw_ + 1, bytes, size);
+    unsigned char* out = raw_ + 1;
+    if (size >= 8) {
+      std::memcpy(out, bytes, 8);
+      std::memcpy(out + size - 8, bytes + size - 8, 8);
+    } else if (size >= 4) {
+      std::memcpy(out, bytes, 4);
+      std::memcpy(out + size - 4, bytes + size - 4, 4);
+    } else if (size != 0) {
+      out[0] = static_cast<unsigned char>(bytes[0]);
+      out[size / 2] = static_cast<unsigned char>(bytes[size / 2]);
+      out[size - 1] = static_cast<unsigned char>(bytes[size - 1]);
+    }
   }
   Shared shared() const noexcept {
     Shared s;
