@@ -68,7 +68,7 @@ ParserContext ParserContext::create(std::string_view source, std::shared_ptr<con
   ParserContext context;
   context.user_rules = user_rules ? std::move(user_rules) : std::make_shared<const UserRuleMap>();
   context.backend = std::move(backend);
-  context.root = TokenText(source);
+  context.root = TokenText::shared_copy(source);  // the line index views its bytes
   context.lines = std::make_shared<const LineIndex>(context.root.view());
   context.variable_cache = std::make_shared<VariableCache>();
   context.foreign_spans = std::make_shared<const std::vector<ForeignSpan>>();

@@ -77,7 +77,8 @@ inline constexpr uint32_t kMaxNestedTemplateDepth = 64;
 struct ParserContext {
   std::shared_ptr<const UserRuleMap> user_rules;
   std::shared_ptr<const TemplateLanguage> backend;
-  // The parse's one copy of the root source; every token of the parse views it.
+  // The parse's one copy of the root source (in a buffer, never inline: views of root_text() are
+  // kept apart from the context); every token of the parse views it or copies a short piece.
   TokenText root;
   std::shared_ptr<const LineIndex> lines;
   std::shared_ptr<VariableCache> variable_cache;

@@ -41,6 +41,14 @@ class TokenText {
       set_shared(Shared{Buffer::make(text), 0, size});
     }
   }
+  // An owned copy of `text` in a buffer even when short, so that its bytes stay where they are
+  // when the text is copied or moved (views of them may be kept apart from the text).
+  static TokenText shared_copy(std::string_view text) {
+    TokenText copy;
+    const uint32_t size = checked_size(text.size());
+    if (size != 0) copy.set_shared(Shared{Buffer::make(text), 0, size});
+    return copy;
+  }
   TokenText(const std::string& text) : TokenText(std::string_view(text)) {}  // NOLINT(google-explicit-constructor)
   TokenText(const char* text) : TokenText(std::string_view(text)) {}         // NOLINT(google-explicit-constructor)
 

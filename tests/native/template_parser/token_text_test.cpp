@@ -33,6 +33,14 @@ TEST(TokenText, ViewsKeepTheirBufferAfterTheTreeIsGone) {
   EXPECT_EQ(kept[1].content, "class=\"a-rather-long-class-name\"");
   EXPECT_EQ(kept[2].content, "{{ some.longer_expression }}");
   EXPECT_EQ(kept[3].content, " and some text");
+
+  // A source short enough to be held inline still gives its line index a place that stays put.
+  auto small = parse_template_source("<p>\n{{ a }}</p>", select_template_language(TargetLanguage::Python), nullptr);
+  ASSERT_TRUE(small.ok());
+  const auto& p = std::get<Node>(small.value().elements.at(0).value);
+  const Token& expr = std::get<Expr>(std::get<Node::WithBody>(*p.value).body.elements.at(1).value).token;
+  EXPECT_EQ(expr.content, "{{ a }}");
+  EXPECT_EQ(expr.line_col, (std::pair<uint32_t, uint32_t>{2, 1}));
 }
 
 TEST(TokenText, SlicesAndCopiesShareOneBufferAcrossThreads) {
