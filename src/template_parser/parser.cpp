@@ -350,7 +350,7 @@ Token token_within(const Token& outer, const peg::Pair& pair, const ParserContex
     if (c == '\n' || c >= 0x80) return context.token_from_pair(pair);
   }
   const auto lead = static_cast<uint32_t>(start - outer.start_index);
-  return Token{std::string(root.substr(start, end - start)), static_cast<uint32_t>(start), static_cast<uint32_t>(end),
+  return Token{context.root.slice(start, end - start), static_cast<uint32_t>(start), static_cast<uint32_t>(end),
                {outer.line_col.first, outer.line_col.second + lead}};
 }
 
@@ -395,6 +395,7 @@ ParseResult<std::pair<std::vector<Token>, std::vector<Comment>>> parse_embedded_
   // The analysis may be shared with other occurrences of the same text: copied, then rebased.
   auto rebase = [&](const Token& relative) {
     Token token = relative;
+    token.content = value.content.located(relative.start_index, relative.content);
     token.start_index += value.start_index;
     token.end_index += value.start_index;
     const uint32_t line = token.line_col.first;
@@ -635,7 +636,7 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
             }
             OpenFrame& frame = stack.back();
             Node::WithBody& open = frame.shell();
-            const std::string& open_name = open.start_tag.name.content;
+            const auto& open_name = open.start_tag.name.content;
             if (!ascii_iequals(open_name, end.value().name.content)) {
               return parse_fail(context.token_error(end.value().token, "Mismatched tags: expected closing tag '</" +
                                                                            open_name + ">', found '</" +
@@ -676,7 +677,7 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
   }
   if (!stack.empty()) {
     const HtmlStartTag& unclosed = stack.back().shell().start_tag;
-    const std::string& name = unclosed.name.content;
+    const auto& name = unclosed.name.content;
     return parse_fail(context.token_error(unclosed.token, "Unclosed tag <" + name + ">: expected </" +
                                                                              name + "> before end of template"));
   }

@@ -115,7 +115,7 @@ class ScopeRecords {
   };
   struct Record {
     size_t enclosing;
-    std::string tag;                                  // the name as written
+    TokenText tag;                                    // the name as written
     size_t first, introduced_end, first_repeat;       // the introduced variables; the first repeat
     size_t attrs_begin, attrs_end;                    // in attrs_
     bool loop_host;                                   // the attributes but control flow see the names
@@ -139,8 +139,8 @@ struct OpenFrame {
   size_t scope_record = ScopeRecords::kNone;  // the enclosing record of the body's tags
 
   // The node's WithBody; the frame's node always holds one.
-  Node::WithBody& shell() { return *std::get_if<Node::WithBody>(node.value.get()); }
-  const Node::WithBody& shell() const { return *std::get_if<Node::WithBody>(node.value.get()); }
+  Node::WithBody& shell() { return std::get<Node::WithBody>(*node.value); }
+  const Node::WithBody& shell() const { return std::get<Node::WithBody>(*node.value); }
 };
 // Checks a finished node in its place and, on success, appends it to its parent (the innermost
 // frame, or `root`) with its slots and comments.

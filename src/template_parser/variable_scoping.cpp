@@ -16,7 +16,7 @@
 namespace yelmo::template_parser {
 namespace {
 
-std::string shadowing_message(const std::string& name, const std::string& label) {
+std::string shadowing_message(const TokenText& name, const std::string& label) {
   return "Cannot define variable '" + name + "' in " + label +
          " - variable name is already taken. Variable shadowing is not allowed, use a different name.";
 }
