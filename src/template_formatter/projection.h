@@ -14,6 +14,8 @@
 
 #include "support/result.h"
 #include "template_parser/ast/parse_options.h"
+#include "template_parser/ast/template.h"
+#include "template_parser/parse_error.h"
 
 namespace yelmo::template_formatter {
 
@@ -35,5 +37,8 @@ struct ProjectionFailure {
 // `DocumentProjection { body, comments }` of `text` parsed with `options`.
 support::Result<ProjectionValue, ProjectionFailure> formatter_build_document_projection(
     std::string_view text, const template_parser::ParseOptions& options);
+// The same for the parse the caller made of `text` with those options (formatter_reparse).
+support::Result<ProjectionValue, ProjectionFailure> formatter_build_document_projection(
+    std::string_view text, const template_parser::ParseResult<template_parser::Template>& parsed);
 
 }  // namespace yelmo::template_formatter
