@@ -140,11 +140,7 @@ Built<Unit> check_token(std::string_view source, std::string_view label, const t
     if (!projection_try_result.ok()) return fail_with(std::move(projection_try_result).error().message); \
   } while (false)
 
-// The Python values of one projection by text, wrapped or not: a template repeats its
-// expressions, and each distinct one is parsed once per projection.
-struct Fingerprints {
-  std::map<std::string, std::string, std::less<>> by_text[2];  // [template_wrapped]
-};
+using Fingerprints = ProjectionFingerprints;
 
 Built<Unit> python_fingerprint_text(std::string& out, std::string_view value, std::string_view label,
                                     bool template_wrapped);
@@ -702,14 +698,14 @@ std::string projection_pretty_text(const ProjectionValue& value) {
 
 support::Result<ProjectionValue, ProjectionFailure> formatter_build_document_projection(
     std::string_view source, const tp::ParseOptions& options) {
-  return formatter_build_document_projection(source, formatter_reparse(source, options));
+  Fingerprints fingerprints;
+  return formatter_build_document_projection(source, formatter_reparse(source, options), fingerprints);
 }
 
 support::Result<ProjectionValue, ProjectionFailure> formatter_build_document_projection(
-    std::string_view source, const tp::ParseResult<tp::Template>& parsed) {
+    std::string_view source, const tp::ParseResult<tp::Template>& parsed, ProjectionFingerprints& fingerprints) {
   ProjectionValue value;
   value.compact.reserve(4 * source.size() + 256);  // the usual size, so that it is seldom moved
-  Fingerprints fingerprints;
   auto built = parsed_document_projection(fingerprints, value.compact, source, parsed, 0);
   if (!built.ok()) return fail_with(std::move(built).error().message);
   return value;

@@ -318,9 +318,10 @@ FormatResult<std::string> formatter_format_and_verify(std::string_view source, c
   }
   // 5. The contract projection is unchanged.
   const std::string contract = "formatted template changed the structural layout contract: ";
-  auto before = formatter_build_document_projection(source, *first->input_parse);
+  ProjectionFingerprints fingerprints;  // the Python values both texts share are read once
+  auto before = formatter_build_document_projection(source, *first->input_parse, fingerprints);
   if (!before.ok()) return format_fail(formatter_invariant_error(contract + before.error().message));
-  auto after = formatter_build_document_projection(r1.output, *output_parse);
+  auto after = formatter_build_document_projection(r1.output, *output_parse, fingerprints);
   if (!after.ok()) return format_fail(formatter_invariant_error(contract + after.error().message));
   if (!(before.value() == after.value())) {
     return format_fail(formatter_invariant_error(
