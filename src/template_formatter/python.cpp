@@ -360,6 +360,40 @@ FormatResult<std::string> formatter_format_python_expression(std::string_view so
   return std::move(formatted).value().text;
 }
 
+FormatResult<FormattedPython> formatter_format_parsed_python_expression_keeping_parse(
+    std::string_view source, const python_safe_eval::ParsedPythonExpression& parsed, uint32_t width,
+    std::string_view newline) {
+  return format_parsed(source, parsed, width, newline);
+}
+
+bool formatter_parses_alone_as_wrapped(const python_safe_eval::ParsedPythonExpression& wrapped,
+                                       std::string_view text) {
+  const std::string_view source = wrapped.source();
+  const std::vector<ps::Token>& tokens = wrapped.tokens();
+  // "(" "\n" then the atom's "(" at byte 2, closed by the parenthesis that ends `text`.
+  if (source.size() != text.size() + 4 || source.substr(2, text.size()) != text || tokens.size() < 3 ||
+      tokens[2].kind != K::kLpar || tokens[2].start != 2) {
+    return false;
+  }
+  const size_t remaining = support::stack_remaining();
+  if (remaining != SIZE_MAX && remaining < kDerivedStackBytes) return false;
+  size_t depth = 0;
+  for (size_t i = 2; i < tokens.size(); ++i) {
+    switch (tokens[i].kind) {
+      case K::kLpar: case K::kLsqb: case K::kLbrace:
+        ++depth;
+        break;
+      case K::kRpar: case K::kRsqb: case K::kRbrace:
+        if (depth == 0) return false;
+        if (--depth == 0) return tokens[i].kind == K::kRpar && tokens[i].end == text.size() + 2;
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
 FormatResult<std::string> formatter_format_parsed_python_expression(
     std::string_view source, const python_safe_eval::ParsedPythonExpression& parsed, uint32_t width,
     std::string_view newline) {

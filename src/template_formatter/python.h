@@ -77,5 +77,16 @@ FormatResult<FormattedPython> formatter_format_python_expression_keeping_parse(s
 FormatResult<std::string> formatter_format_parsed_python_expression(
     std::string_view source, const python_safe_eval::ParsedPythonExpression& parsed, uint32_t width,
     std::string_view newline);
+FormatResult<FormattedPython> formatter_format_parsed_python_expression_keeping_parse(
+    std::string_view source, const python_safe_eval::ParsedPythonExpression& parsed, uint32_t width,
+    std::string_view newline);
+
+// True when `wrapped`, the formatter_parse_template_expression parse of `text`, shows that `text` is
+// one parenthesized atom and the stack is deep enough (as for formatter_wrapper_tokens): then
+// python_safe_eval::parse_python_expression(text) succeeds with the tree of `wrapped` (positions
+// aside) and the comments of `wrapped` read as a wrapped parse, since the atom parses alike alone
+// and inside the wrapper's parentheses, one nesting level less deep.
+bool formatter_parses_alone_as_wrapped(const python_safe_eval::ParsedPythonExpression& wrapped,
+                                       std::string_view text);
 
 }  // namespace yelmo::template_formatter
