@@ -371,8 +371,9 @@ bool formatter_parses_alone_as_wrapped(const python_safe_eval::ParsedPythonExpre
   const std::string_view source = wrapped.source();
   const std::vector<ps::Token>& tokens = wrapped.tokens();
   // "(" "\n" then the atom's "(" at byte 2, closed by the parenthesis that ends `text`.
-  if (source.size() != text.size() + 4 || source.substr(2, text.size()) != text || tokens.size() < 3 ||
-      tokens[2].kind != K::kLpar || tokens[2].start != 2) {
+  if (source.size() != text.size() + 4 || source.substr(0, 2) != "(\n" || source.substr(2, text.size()) != text ||
+      source.substr(text.size() + 2) != "\n)" || tokens.size() < 3 || tokens[2].kind != K::kLpar ||
+      tokens[2].start != 2) {
     return false;
   }
   const size_t remaining = support::stack_remaining();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "python_syntax/dump.h"
 #include "template_formatter/python.h"
 #include "template_formatter/python_code_formatter.h"
 
@@ -175,6 +176,32 @@ TEST(PythonExpressionService, WrapperTokensAreTheModuleParseTokens) {
   auto two_atoms = python_safe_eval::parse_python_expression("(a) + (b)");
   ASSERT_TRUE(two_atoms.ok());
   EXPECT_FALSE(formatter_wrapper_tokens(two_atoms.value(), "x((a) + (b))\n", tokens));
+}
+
+// Where the template-expression parse of a text shows the text is one parenthesized atom, the
+// text parses alone to the same tree with the same comments; anything else is not claimed.
+TEST(PythonExpressionService, ParsesAloneAsWrappedOnlyForOneAtom) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"(None for x in xs  # the rows\r\n)", true},
+      {"(None for k, v in d.items() if v\n)", true},
+      {"(a, b)", true},
+      {"(yield)", true},
+      {"(a) + (b)", false},
+      {"a", false},
+      {"[a]", false},
+  };
+  for (const auto& [text, claimed] : cases) {
+    auto wrapped = formatter_parse_template_expression(text);
+    ASSERT_TRUE(wrapped.ok()) << text;
+    EXPECT_EQ(formatter_parses_alone_as_wrapped(wrapped.value(), text), claimed) << text;
+    if (!claimed) continue;
+    auto alone = python_safe_eval::parse_python_expression(text);
+    ASSERT_TRUE(alone.ok()) << text;
+    EXPECT_TRUE(python_syntax::equal_ignoring_positions(*wrapped->body(), *alone->body())) << text;
+    EXPECT_EQ(formatter_python_comment_signatures(wrapped.value(), true),
+              formatter_python_comment_signatures(alone.value()))
+        << text;
+  }
 }
 
 }  // namespace
