@@ -117,7 +117,7 @@ std::string trimmed(std::string text) {
 constexpr size_t kMaxDerivedBrackets = 190;            // the tokenizer allows 200
 constexpr uint32_t kMaxDerivedNesting = ps::kMaxNestingDepth - 8;
 constexpr size_t kMaxDerivedTokens = ps::kMaxTreeDepth / 2 - 16;  // so the tree depth is never walked
-constexpr size_t kDerivedStackBytes = (support::kSanitizedBuild ? 8 : 2) * 1024 * 1024;
+constexpr size_t kDerivedStackBytes = (support::kSanitizedBuild ? 4 : 2) * 1024 * 1024;
 
 // A parse state borrowed for one formatting's wrapper text and tokens.
 struct BorrowedState {
