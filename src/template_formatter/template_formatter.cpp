@@ -152,29 +152,44 @@ using ParseResult = tp::ParseResult<tp::Template>;
 using SharedParse = std::shared_ptr<const ParseResult>;
 
 // The parses one format call keeps. Parsing is a pure function of the text and the options, and
-// the checks read the input and the output several times each: a parse asked again for the same
-// bytes with equal options is the kept one. Only the input's and the output's parses are kept, so
-// that a call holds a bounded number of trees whatever its number of passes.
+// the checks read the input and the output several times each, and the second run the texts of
+// the first run's passes: a parse asked again for the same bytes with equal options is the kept
+// one. Besides the input's and the output's parses at most kKeptPassParses of the first run's
+// passes are kept, so that a call holds a bounded number of trees whatever its number of passes.
+constexpr size_t kKeptPassParses = 4;
+
 class ParseMemo {
  public:
   SharedParse parse(std::string_view text, const tp::ParseOptions& options) const {
-    for (const Kept& kept : kept_) {
-      if (kept.text == text && kept.options == options) return kept.result;
-    }
+    if (SharedParse kept = find(text, options)) return kept;
     return std::make_shared<const ParseResult>(formatter_reparse(text, options));
   }
   // Keeps `result`, the parse of `text` with `options`.
   void keep(std::string_view text, const tp::ParseOptions& options, SharedParse result) {
-    kept_.push_back(Kept{std::string(text), options, std::move(result)});
+    if (!find(text, options)) kept_.push_back(Kept{std::string(text), options, std::move(result)});
+  }
+  // Keeps the parse of a pass's text while fewer than kKeptPassParses are kept.
+  void keep_pass(std::string_view text, const tp::ParseOptions& options, SharedParse result) {
+    if (pass_parses_ == kKeptPassParses) return;
+    ++pass_parses_;
+    keep(text, options, std::move(result));
   }
 
  private:
+  SharedParse find(std::string_view text, const tp::ParseOptions& options) const {
+    for (const Kept& kept : kept_) {
+      if (kept.text == text && kept.options == options) return kept.result;
+    }
+    return nullptr;
+  }
+
   struct Kept {
     std::string text;
     tp::ParseOptions options;
     SharedParse result;
   };
   std::vector<Kept> kept_;
+  size_t pass_parses_ = 0;
 };
 
 // A stable format with the parses it made of its input and (when the last one read the output
@@ -185,8 +200,9 @@ struct TracedFormat {
   SharedParse output_parse;
 };
 
+// With `keep_passes`, the parses of the passes' texts go into `memo` (ParseMemo::keep_pass).
 FormatResult<TracedFormat> apply_until_stable(std::string_view text, const tp::ParseOptions& options,
-                                              const ParseMemo& memo) {
+                                              ParseMemo& memo, bool keep_passes) {
   SharedParse input_parse = memo.parse(text, options);
   const ParseResult& parsed = *input_parse;
   if (!parsed.ok()) return format_fail(formatter_error_from_parse_error(parsed.error()));
@@ -245,11 +261,13 @@ FormatResult<TracedFormat> apply_until_stable(std::string_view text, const tp::P
       if (spans == traced.result.options.foreign_spans) traced.output_parse = std::move(tree);
       return traced;
     }
-    SharedParse reparsed = memo.parse(applied.value(), options_with(moved.value()));
+    tp::ParseOptions next_options = options_with(moved.value());
+    SharedParse reparsed = memo.parse(applied.value(), next_options);
     if (!reparsed->ok()) {
       return format_fail(formatter_invariant_error("an intermediate formatter pass did not reparse: Parse error: " +
                                                    reparsed->error().display()));
     }
+    if (keep_passes) memo.keep_pass(applied.value(), next_options, reparsed);
     projected = passes + 1 >= kPassesBeforeProjection;
     auto next_plan = formatter_plan_structural_edits(applied.value(), reparsed->value(), moved.value(), projected);
     if (!next_plan.ok()) {
@@ -272,7 +290,8 @@ FormatResult<TracedFormat> apply_until_stable(std::string_view text, const tp::P
 }  // namespace
 
 FormatResult<StableFormat> formatter_apply_until_stable(std::string_view text, const tp::ParseOptions& options) {
-  auto traced = apply_until_stable(text, options, ParseMemo());
+  ParseMemo memo;
+  auto traced = apply_until_stable(text, options, memo, false);
   if (!traced.ok()) return format_fail(std::move(traced).error());
   return std::move(traced).value().result;
 }
@@ -297,16 +316,16 @@ FormatResult<std::string> formatter_format_and_verify(std::string_view source, c
   }
   const tp::ParseOptions formatting = options_with(std::move(spans));
   // 3-4. Two runs must agree. The second one, and every later check, reads the parses of the
-  // input and of the output that the first one made (see ParseMemo).
+  // input, of the passes and of the output that the first one made (see ParseMemo).
   ParseMemo memo;
-  auto first = apply_until_stable(source, formatting, memo);
+  auto first = apply_until_stable(source, formatting, memo, true);
   if (!first.ok()) return format_fail(std::move(first).error());
   const StableFormat& r1 = first->result;
   memo.keep(source, formatting, first->input_parse);
   SharedParse output_parse = first->output_parse ? first->output_parse : memo.parse(r1.output, r1.options);
   memo.keep(r1.output, r1.options, output_parse);
   {
-    auto second = apply_until_stable(source, formatting, memo);
+    auto second = apply_until_stable(source, formatting, memo, false);
     if (!second.ok()) {
       return format_fail(formatter_invariant_error(
           "formatter could not reproduce its edit plan during verification: " + second.error().message));
@@ -352,7 +371,7 @@ FormatResult<std::string> formatter_format_and_verify(std::string_view source, c
     return format_fail(formatter_invariant_error("formatted template changed a verbatim body"));
   }
   // 11. A second formatting of the output changes nothing.
-  auto again = apply_until_stable(r1.output, r1.options, memo);
+  auto again = apply_until_stable(r1.output, r1.options, memo, false);
   if (!again.ok()) {
     if (again.error().kind == FormatErrorKind::Unsupported) return format_fail(unlocated(std::move(again).error()));
     return format_fail(formatter_invariant_error("formatted template failed its second pass: " + again.error().message));
