@@ -114,6 +114,7 @@ class Parser {
   }
 
   bool failed() const { return failed_; }
+  uint32_t deepest_nesting() const { return deepest_; }
   SyntaxError take_error() { return std::move(error_); }
 
  private:
@@ -192,6 +193,7 @@ class Parser {
   // The fixed bound is met first on a default stack; a thread with a small stack fails the same
   // way once its stack runs short.
   bool too_deep() {
+    deepest_ = std::max(deepest_, depth_);
     if (depth_ <= kMaxNestingDepth && !stack_.is_short()) return false;
     const Token& token = current();
     fail(SyntaxErrorKind::kNesting, "expression is nested too deeply", token.start, token.end);
@@ -1431,6 +1433,7 @@ class Parser {
   size_t pos_ = 0;
   uint32_t previous_end_ = 0;
   uint32_t depth_ = 0;
+  uint32_t deepest_ = 0;  // the largest depth_ that too_deep() saw
   StackCheck stack_;
   bool ascii_text_;  // the whole text is ASCII, every identifier as written
   bool failed_ = false;
@@ -1484,6 +1487,7 @@ std::optional<SyntaxError> parse_state(ParseState& state, bool module) {
     if (state.body == nullptr || parser.failed()) return parser.take_error();
     roots = Span<Expr*>{&state.body, 1};
   }
+  state.deepest_nesting = parser.deepest_nesting();
   const uint32_t depth_limit = tree_depth_limit();
   for (Expr* root : roots) {
     if (const Expr* deep = find_too_deep(root, state.tokens.size(), depth_limit)) {

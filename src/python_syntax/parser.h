@@ -39,6 +39,7 @@ struct ParseState {
   Expr* body = nullptr;         // expression mode
   Span<Expr*> statements;       // module mode
   std::vector<Expr*> list_scratch;  // the parser's stack of list elements under construction
+  uint32_t deepest_nesting = 0;     // the deepest nesting level (see kMaxNestingDepth) the parse reached
 
   // Empties the state for another parse, keeping the capacity of its buffers (the arena keeps its
   // newest block); every tree of the previous parse is gone.
@@ -49,6 +50,7 @@ struct ParseState {
     body = nullptr;
     statements = {};
     list_scratch.clear();
+    deepest_nesting = 0;
   }
 };
 
@@ -77,6 +79,8 @@ class ParsedExpression {
   const std::vector<Token>& tokens() const { return state_->tokens; }
   std::string_view source() const { return state_->source; }
   Arena& arena() const { return state_->arena; }
+  // The deepest nesting level the parser reached, at most kMaxNestingDepth.
+  uint32_t deepest_nesting() const { return state_->deepest_nesting; }
 
  private:
   std::unique_ptr<ParseState> state_;

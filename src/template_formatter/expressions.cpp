@@ -44,21 +44,16 @@ bool contains_unescaped_quote(std::string_view text, char quote) {
   return false;
 }
 
-FormatResult<std::optional<std::string>> loop_clause(std::string_view clause, uint32_t width,
-                                                     std::string_view newline) {
-  std::string w1 = "(None for " + std::string(clause) + std::string(newline) + ")";
-  auto first = python_safe_eval::parse_python_expression(w1);
-  if (first.ok() && formatter_python_pragma_probe(first.value())) return std::optional<std::string>();
-  if (!first.ok()) {
-    return format_fail(formatter_invariant_error(
-        "Yelmo accepted a y-for clause that the formatter provider rejected: " + first.error().display()));
-  }
-  auto formatted = formatter_format_python_expression_keeping_parse(w1, width, newline);
-  if (!formatted.ok()) return format_fail(std::move(formatted).error());
-  const std::string& f = formatted->text;
+// The rest of a loop clause's formatting once its wrapper `w1` is laid out as `formatted`:
+// `reference` is the parse of `w1` the result must match (tree and comments), read as a wrapped
+// parse when `reference_wrapped`.
+FormatResult<std::optional<std::string>> finish_loop_clause(const std::string& w1,
+                                                            const python_safe_eval::ParsedPythonExpression& reference,
+                                                            bool reference_wrapped, FormattedPython formatted) {
+  const std::string& f = formatted.text;
   // The formatter's check read `f` alone when it could; that parse is the one of `f`.
-  auto parsed = formatted->bare_parse
-                    ? decltype(python_safe_eval::parse_python_expression(f))(std::move(*formatted->bare_parse))
+  auto parsed = formatted.bare_parse
+                    ? decltype(python_safe_eval::parse_python_expression(f))(std::move(*formatted.bare_parse))
                     : python_safe_eval::parse_python_expression(f);
   if (!parsed.ok()) {
     return format_fail(formatter_invariant_error("Python expression provider returned an invalid y-for wrapper: " +
@@ -76,21 +71,45 @@ FormatResult<std::optional<std::string>> loop_clause(std::string_view clause, ui
   }
   std::string c(tp::trim_unicode_whitespace(std::string_view(f).substr(for_token->end, close->start - for_token->end)));
   std::string w2 = "(None for " + c + "\n)";
-  // A clause that comes back as written wraps to the text of `first`, whose parse it would repeat:
-  // the same tree and the same comments.
+  // A clause that comes back as written wraps to `w1`, whose parse it would repeat: the same tree
+  // and the same comments.
   if (w2 == w1) return std::optional<std::string>(std::move(c));
   auto second = python_safe_eval::parse_python_expression(w2);
   if (!second.ok()) {
     return format_fail(formatter_invariant_error("Python expression provider returned an invalid y-for clause: " +
                                                  second.error().display()));
   }
-  if (!python_syntax::equal_ignoring_positions(*first->body(), *second->body())) {
+  if (!python_syntax::equal_ignoring_positions(*reference.body(), *second->body())) {
     return format_fail(formatter_invariant_error("Python expression provider changed the y-for syntax tree"));
   }
-  if (formatter_python_comment_signatures(second.value()) != formatter_python_comment_signatures(first.value())) {
+  if (formatter_python_comment_signatures(second.value()) !=
+      formatter_python_comment_signatures(reference, reference_wrapped)) {
     return format_fail(formatter_invariant_error("Python expression provider changed y-for comments"));
   }
   return std::optional<std::string>(std::move(c));
+}
+
+FormatResult<std::optional<std::string>> loop_clause(std::string_view clause, uint32_t width,
+                                                     std::string_view newline) {
+  std::string w1 = "(None for " + std::string(clause) + std::string(newline) + ")";
+  // The formatter reads `w1` as a template expression; where that parse shows that `w1` alone
+  // parses to the same tree with the same comments, it stands for the parse of `w1` too.
+  auto wrapped = formatter_parse_template_expression(w1);
+  if (wrapped.ok() && formatter_parses_alone_as_wrapped(wrapped.value(), w1)) {
+    if (formatter_python_pragma_probe(wrapped.value())) return std::optional<std::string>();
+    auto formatted = formatter_format_parsed_python_expression_keeping_parse(w1, wrapped.value(), width, newline);
+    if (!formatted.ok()) return format_fail(std::move(formatted).error());
+    return finish_loop_clause(w1, wrapped.value(), true, std::move(formatted).value());
+  }
+  auto first = python_safe_eval::parse_python_expression(w1);
+  if (first.ok() && formatter_python_pragma_probe(first.value())) return std::optional<std::string>();
+  if (!first.ok()) {
+    return format_fail(formatter_invariant_error(
+        "Yelmo accepted a y-for clause that the formatter provider rejected: " + first.error().display()));
+  }
+  auto formatted = formatter_format_python_expression_keeping_parse(w1, width, newline);
+  if (!formatted.ok()) return format_fail(std::move(formatted).error());
+  return finish_loop_clause(w1, first.value(), false, std::move(formatted).value());
 }
 
 // The kept result of (kind, text, width) in this plan's cache, or `compute()`'s, kept when it

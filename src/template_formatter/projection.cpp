@@ -140,11 +140,7 @@ Built<Unit> check_token(std::string_view source, std::string_view label, const t
     if (!projection_try_result.ok()) return fail_with(std::move(projection_try_result).error().message); \
   } while (false)
 
-// The Python values of one projection by text, wrapped or not: a template repeats its
-// expressions, and each distinct one is parsed once per projection.
-struct Fingerprints {
-  std::map<std::string, std::string, std::less<>> by_text[2];  // [template_wrapped]
-};
+using Fingerprints = ProjectionFingerprints;
 
 Built<Unit> python_fingerprint_text(std::string& out, std::string_view value, std::string_view label,
                                     bool template_wrapped);
@@ -539,10 +535,18 @@ Built<Unit> body_projection(Fingerprints& fingerprints, std::string& out, std::s
   return Unit{};
 }
 
+Built<Unit> parsed_document_projection(Fingerprints& fingerprints, std::string& out, std::string_view source,
+                                       const tp::ParseResult<tp::Template>& parsed, size_t depth);
+
 Built<Unit> document_projection(Fingerprints& fingerprints, std::string& out, std::string_view source,
                                 const tp::ParseOptions& options,
                                 size_t depth) {
-  auto parsed = formatter_reparse(source, options);
+  return parsed_document_projection(fingerprints, out, source, formatter_reparse(source, options), depth);
+}
+
+// document_projection of `source` read as `parsed`.
+Built<Unit> parsed_document_projection(Fingerprints& fingerprints, std::string& out, std::string_view source,
+                                       const tp::ParseResult<tp::Template>& parsed, size_t depth) {
   if (!parsed.ok()) {
     return fail_with("Yelmo parse failed while building the formatter contract projection: Parse error: " +
                      parsed.error().display());
@@ -694,10 +698,15 @@ std::string projection_pretty_text(const ProjectionValue& value) {
 
 support::Result<ProjectionValue, ProjectionFailure> formatter_build_document_projection(
     std::string_view source, const tp::ParseOptions& options) {
+  Fingerprints fingerprints;
+  return formatter_build_document_projection(source, formatter_reparse(source, options), fingerprints);
+}
+
+support::Result<ProjectionValue, ProjectionFailure> formatter_build_document_projection(
+    std::string_view source, const tp::ParseResult<tp::Template>& parsed, ProjectionFingerprints& fingerprints) {
   ProjectionValue value;
   value.compact.reserve(4 * source.size() + 256);  // the usual size, so that it is seldom moved
-  Fingerprints fingerprints;
-  auto built = document_projection(fingerprints, value.compact, source, options, 0);
+  auto built = parsed_document_projection(fingerprints, value.compact, source, parsed, 0);
   if (!built.ok()) return fail_with(std::move(built).error().message);
   return value;
 }

@@ -9,11 +9,15 @@
 // are equal exactly when their texts are. The pretty form is derived from the compact one.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
 #include "support/result.h"
 #include "template_parser/ast/parse_options.h"
+#include "template_parser/ast/template.h"
+#include "template_parser/parse_error.h"
 
 namespace yelmo::template_formatter {
 
@@ -35,5 +39,18 @@ struct ProjectionFailure {
 // `DocumentProjection { body, comments }` of `text` parsed with `options`.
 support::Result<ProjectionValue, ProjectionFailure> formatter_build_document_projection(
     std::string_view text, const template_parser::ParseOptions& options);
+
+// The projected Python values by text, wrapped as a template expression or not ([1] and [0]): a
+// template repeats its expressions, and the value of a text is a function of the text alone, so
+// each distinct one is parsed once however many projections share this record.
+struct ProjectionFingerprints {
+  std::map<std::string, std::string, std::less<>> by_text[2];
+};
+
+// The same for the parse the caller made of `text` with those options (formatter_reparse), with
+// the values of `fingerprints` and adding the new ones to it.
+support::Result<ProjectionValue, ProjectionFailure> formatter_build_document_projection(
+    std::string_view text, const template_parser::ParseResult<template_parser::Template>& parsed,
+    ProjectionFingerprints& fingerprints);
 
 }  // namespace yelmo::template_formatter

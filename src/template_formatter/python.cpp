@@ -9,9 +9,12 @@
 #include "template_formatter/python.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "python_syntax/dump.h"
+#include "python_syntax/tokenizer.h"
+#include "support/stack_bounds.h"
 #include "template_formatter/newline.h"
 #include "template_formatter/python_code_formatter.h"
 #include "template_parser/parser_context.h"
@@ -107,6 +110,21 @@ std::string trimmed(std::string text) {
   return std::string(kept);
 }
 
+// Bounds within which the module parse of a wrapper "x(" T ")\n" provably succeeds when the parse
+// of T did (see formatter_wrapper_tokens): the wrapper has one more bracket level, one more nesting
+// level and five more tokens, and the stack must be deep enough that neither the parser's stack
+// check nor its tree-depth check can be the one that fails.
+constexpr size_t kMaxDerivedBrackets = 190;            // the tokenizer allows 200
+constexpr uint32_t kMaxDerivedNesting = ps::kMaxNestingDepth - 8;
+constexpr size_t kMaxDerivedTokens = ps::kMaxTreeDepth / 2 - 16;  // so the tree depth is never walked
+constexpr size_t kDerivedStackBytes = (support::kSanitizedBuild ? 4 : 2) * 1024 * 1024;
+
+// A parse state borrowed for one formatting's wrapper text and tokens.
+struct BorrowedState {
+  std::unique_ptr<ps::ParseState> state = ps::acquire_parse_state();
+  ~BorrowedState() { ps::release_parse_state(std::move(state)); }
+};
+
 PythonLineEnding line_ending_of(std::string_view newline) {
   if (newline == "\r\n") return PythonLineEnding::kCarriageReturnLineFeed;
   if (newline == "\r") return PythonLineEnding::kCarriageReturn;
@@ -125,19 +143,26 @@ FormatResult<FormattedPython> format_parsed(std::string_view source,
         std::nullopt));
   }
 
-  std::string wrapper;
-  wrapper.reserve(source.size() + 3 * newline.size() + 5);
-  wrapper.append("x((").append(newline).append(source).append(newline).append("))").append(newline);
-  auto module = python_syntax::parse_expression_module(wrapper);
-  if (!module.ok()) {
-    return format_fail(formatter_invariant_error("Python expression wrapper failed to parse: " +
-                                                 module.error().display()));
-  }
   PythonFormatOptions options;
   options.line_width = width + 2;
   options.indent_width = 2;
   options.line_ending = line_ending_of(newline);
-  auto printed = format_python_module(module.value(), options);
+  BorrowedState borrowed;
+  std::string& wrapper = borrowed.state->source;
+  wrapper.reserve(source.size() + 3 * newline.size() + 5);
+  wrapper.append("x((").append(newline).append(source).append(newline).append("))").append(newline);
+  // The wrapper's tokens come from `parsed` where that is shown to give the module parse's.
+  std::optional<python_syntax::ParsedModule> module;
+  if (!formatter_wrapper_tokens(parsed, wrapper, borrowed.state->tokens)) {
+    auto module_parse = python_syntax::parse_expression_module(wrapper);
+    if (!module_parse.ok()) {
+      return format_fail(formatter_invariant_error("Python expression wrapper failed to parse: " +
+                                                   module_parse.error().display()));
+    }
+    module.emplace(std::move(module_parse).value());
+  }
+  auto printed = module ? format_python_module(*module, options)
+                        : format_python_tokens(wrapper, borrowed.state->tokens, options);
   if (!printed.ok()) return format_fail(formatter_invariant_error("Python provider failed: " + printed.error()));
 
   std::string_view text = printed.value();
@@ -256,6 +281,58 @@ bool formatter_python_pragma_probe(const python_safe_eval::ParsedPythonExpressio
   return false;
 }
 
+// Inside the call's parenthesis the tokenizer reads T exactly as it does alone (its bracket depth
+// is only ever tested against its limit), so T's tokens up to its closing parenthesis are the
+// wrapper's, shifted by the two bytes of "x("; the wrapper adds "x" and "(" before them and ")",
+// the line end and the end of the file after. In module mode the wrapper is one expression
+// statement calling "x" with the single argument T, whose parenthesized atom the parser reads as it
+// reads T's, one call level deeper; the bounds keep that level and the five tokens more within
+// every limit of the parse.
+bool formatter_wrapper_tokens(const python_safe_eval::ParsedPythonExpression& parsed, std::string_view wrapper,
+                              std::vector<python_syntax::Token>& tokens) {
+  const std::string_view text = parsed.source();
+  const std::vector<ps::Token>& own = parsed.tokens();
+  if (wrapper.size() != text.size() + 4 || wrapper.size() > ps::kMaxSourceBytes || wrapper.substr(0, 2) != "x(" ||
+      wrapper.substr(2, text.size()) != text || wrapper.substr(text.size() + 2) != ")\n") {
+    return false;
+  }
+  if (own.size() < 3 || own.size() > kMaxDerivedTokens || parsed.deepest_nesting() > kMaxDerivedNesting) return false;
+  if (own[0].kind != K::kLpar || own[0].start != 0) return false;
+  const size_t last = own.size() - 3;  // T's closing parenthesis, then a zero-width line end and the end
+  const uint32_t end = static_cast<uint32_t>(text.size());
+  if (own[last].kind != K::kRpar || own[last].end != end || own[last + 1].kind != K::kNewline ||
+      own[last + 1].start != end || own[last + 2].kind != K::kEndOfFile || own[last + 2].start != end) {
+    return false;
+  }
+  const size_t remaining = support::stack_remaining();
+  if (remaining != SIZE_MAX && remaining < kDerivedStackBytes) return false;
+  tokens.clear();
+  tokens.reserve(own.size() + 3);
+  tokens.push_back(ps::Token{K::kName, 0, 1});
+  tokens.push_back(ps::Token{K::kLpar, 1, 2});
+  size_t depth = 0, deepest = 0;
+  for (size_t i = 0; i <= last; ++i) {
+    const ps::Token& token = own[i];
+    switch (token.kind) {
+      case K::kLpar: case K::kLsqb: case K::kLbrace:
+        deepest = std::max(deepest, ++depth);
+        break;
+      case K::kRpar: case K::kRsqb: case K::kRbrace:
+        // T's first parenthesis closes at T's end and nowhere before it.
+        if (depth == 0 || (--depth == 0 && i != last)) return false;
+        break;
+      default:
+        break;
+    }
+    tokens.push_back(ps::Token{token.kind, token.start + 2, token.end + 2});
+  }
+  if (depth != 0 || deepest > kMaxDerivedBrackets) return false;
+  tokens.push_back(ps::Token{K::kRpar, end + 2, end + 3});
+  tokens.push_back(ps::Token{K::kNewline, end + 3, end + 4});
+  tokens.push_back(ps::Token{K::kEndOfFile, end + 4, end + 4});
+  return true;
+}
+
 FormatResult<uint32_t> formatter_python_expression_suffix(std::string_view source, uint32_t position) {
   if (!is_char_boundary(source, position)) {
     return format_fail(formatter_span_error("expression suffix is not valid UTF-8 source", position, position));
@@ -281,6 +358,41 @@ FormatResult<std::string> formatter_format_python_expression(std::string_view so
   auto formatted = formatter_format_python_expression_keeping_parse(source, width, newline);
   if (!formatted.ok()) return format_fail(std::move(formatted).error());
   return std::move(formatted).value().text;
+}
+
+FormatResult<FormattedPython> formatter_format_parsed_python_expression_keeping_parse(
+    std::string_view source, const python_safe_eval::ParsedPythonExpression& parsed, uint32_t width,
+    std::string_view newline) {
+  return format_parsed(source, parsed, width, newline);
+}
+
+bool formatter_parses_alone_as_wrapped(const python_safe_eval::ParsedPythonExpression& wrapped,
+                                       std::string_view text) {
+  const std::string_view source = wrapped.source();
+  const std::vector<ps::Token>& tokens = wrapped.tokens();
+  // "(" "\n" then the atom's "(" at byte 2, closed by the parenthesis that ends `text`.
+  if (source.size() != text.size() + 4 || source.substr(0, 2) != "(\n" || source.substr(2, text.size()) != text ||
+      source.substr(text.size() + 2) != "\n)" || tokens.size() < 3 || tokens[2].kind != K::kLpar ||
+      tokens[2].start != 2) {
+    return false;
+  }
+  const size_t remaining = support::stack_remaining();
+  if (remaining != SIZE_MAX && remaining < kDerivedStackBytes) return false;
+  size_t depth = 0;
+  for (size_t i = 2; i < tokens.size(); ++i) {
+    switch (tokens[i].kind) {
+      case K::kLpar: case K::kLsqb: case K::kLbrace:
+        ++depth;
+        break;
+      case K::kRpar: case K::kRsqb: case K::kRbrace:
+        if (depth == 0) return false;
+        if (--depth == 0) return tokens[i].kind == K::kRpar && tokens[i].end == text.size() + 2;
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
 }
 
 FormatResult<std::string> formatter_format_parsed_python_expression(

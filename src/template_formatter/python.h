@@ -45,6 +45,16 @@ std::vector<PythonCommentSignature> formatter_python_comment_signatures(
 support::Result<python_safe_eval::ParsedPythonExpression, python_safe_eval::PythonSyntaxError>
 formatter_parse_template_expression(std::string_view source);
 
+// The token stream python_syntax::parse_expression_module gives for `wrapper`, made from `parsed`
+// without reading the wrapper again, into `tokens`. True only when the text T of `parsed` is one
+// parenthesized atom (as formatter_parse_template_expression's "(\n" expression "\n)" is),
+// `wrapper` is "x(" T ")\n" (the formatting wrapper of a "\n" document), and T is far enough
+// inside the parser's bracket, nesting, tree-depth and stack bounds that the module parse provably
+// succeeds with these tokens; otherwise false, `tokens` unspecified, and the caller parses the
+// wrapper.
+bool formatter_wrapper_tokens(const python_safe_eval::ParsedPythonExpression& parsed, std::string_view wrapper,
+                              std::vector<python_syntax::Token>& tokens);
+
 // True when a comment token of the parse is one of the Python formatter's suppression pragmas.
 bool formatter_python_pragma_probe(const python_safe_eval::ParsedPythonExpression& parsed);
 // Characters from byte `position` of `source` to the next line break or the end of the text.
@@ -67,5 +77,16 @@ FormatResult<FormattedPython> formatter_format_python_expression_keeping_parse(s
 FormatResult<std::string> formatter_format_parsed_python_expression(
     std::string_view source, const python_safe_eval::ParsedPythonExpression& parsed, uint32_t width,
     std::string_view newline);
+FormatResult<FormattedPython> formatter_format_parsed_python_expression_keeping_parse(
+    std::string_view source, const python_safe_eval::ParsedPythonExpression& parsed, uint32_t width,
+    std::string_view newline);
+
+// True when `wrapped`, the formatter_parse_template_expression parse of `text`, shows that `text` is
+// one parenthesized atom and the stack is deep enough (as for formatter_wrapper_tokens): then
+// python_safe_eval::parse_python_expression(text) succeeds with the tree of `wrapped` (positions
+// aside) and the comments of `wrapped` read as a wrapped parse, since the atom parses alike alone
+// and inside the wrapper's parentheses, one nesting level less deep.
+bool formatter_parses_alone_as_wrapped(const python_safe_eval::ParsedPythonExpression& wrapped,
+                                       std::string_view text);
 
 }  // namespace yelmo::template_formatter

@@ -177,9 +177,10 @@ struct FormatterBuffers {
 
 class Formatter {
  public:
-  Formatter(const ps::ParsedModule& module, const PythonFormatOptions& options, FormatterBuffers& buffers)
-      : source_(module.source()),
-        tokens_(module.tokens()),
+  Formatter(std::string_view source, const std::vector<ps::Token>& tokens, const PythonFormatOptions& options,
+            FormatterBuffers& buffers)
+      : source_(source),
+        tokens_(tokens),
         options_(options),
         leaves_(buffers.leaves),
         statements_(buffers.statements),
@@ -831,10 +832,16 @@ uint32_t python_text_width(std::string_view text) {
 
 support::Result<std::string, std::string> format_python_module(const python_syntax::ParsedModule& module,
                                                                const PythonFormatOptions& options) {
+  return format_python_tokens(module.source(), module.tokens(), options);
+}
+
+support::Result<std::string, std::string> format_python_tokens(std::string_view source,
+                                                               const std::vector<python_syntax::Token>& tokens,
+                                                               const PythonFormatOptions& options) {
   thread_local FormatterBuffers kept;
   if (kept.in_use) {  // never the case today: a formatting does not format again while it runs
     FormatterBuffers own;
-    return Formatter(module, options, own).run();
+    return Formatter(source, tokens, options, own).run();
   }
   struct Lease {
     FormatterBuffers& buffers;
@@ -848,7 +855,7 @@ support::Result<std::string, std::string> format_python_module(const python_synt
       buffers.in_use = false;
     }
   } lease(kept);
-  return Formatter(module, options, kept).run();
+  return Formatter(source, tokens, options, kept).run();
 }
 
 }  // namespace yelmo::template_formatter

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "python_syntax/parser.h"
 #include "support/result.h"
@@ -33,6 +35,11 @@ inline constexpr uint32_t kMaxLayoutDepth = 1000;
 // line ending. Fails with an error text only for a token stream the formatter cannot pair up
 // (which a successful parse rules out).
 support::Result<std::string, std::string> format_python_module(const python_syntax::ParsedModule& module,
+                                                               const PythonFormatOptions& options);
+// The same for `tokens`, the token stream parse_expression_module gives for `source` (whose parse
+// the caller knows to succeed): the formatter reads the tokens, never the trees.
+support::Result<std::string, std::string> format_python_tokens(std::string_view source,
+                                                               const std::vector<python_syntax::Token>& tokens,
                                                                const PythonFormatOptions& options);
 
 // Display columns of `text`: East Asian wide and full-width characters count two, combining marks

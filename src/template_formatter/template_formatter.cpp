@@ -2,6 +2,7 @@
 #include "template_formatter/template_formatter.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "template_formatter/newline.h"
@@ -145,8 +146,65 @@ FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text,
   return formatter_push_edit(text, guarded, edits, layout.items.back().span.second, layout.delimiter_start, closing);
 }
 
-FormatResult<StableFormat> formatter_apply_until_stable(std::string_view text, const tp::ParseOptions& options) {
-  auto parsed = formatter_reparse(text, options);
+namespace {
+
+using ParseResult = tp::ParseResult<tp::Template>;
+using SharedParse = std::shared_ptr<const ParseResult>;
+
+// The parses one format call keeps. Parsing is a pure function of the text and the options, and
+// the checks read the input and the output several times each, and the second run the texts of
+// the first run's passes: a parse asked again for the same bytes with equal options is the kept
+// one. Besides the input's and the output's parses at most kKeptPassParses of the first run's
+// passes are kept, so that a call holds a bounded number of trees whatever its number of passes.
+constexpr size_t kKeptPassParses = 4;
+
+class ParseMemo {
+ public:
+  SharedParse parse(std::string_view text, const tp::ParseOptions& options) const {
+    if (SharedParse kept = find(text, options)) return kept;
+    return std::make_shared<const ParseResult>(formatter_reparse(text, options));
+  }
+  // Keeps `result`, the parse of `text` with `options`.
+  void keep(std::string_view text, const tp::ParseOptions& options, SharedParse result) {
+    if (!find(text, options)) kept_.push_back(Kept{std::string(text), options, std::move(result)});
+  }
+  // Keeps the parse of a pass's text while fewer than kKeptPassParses are kept.
+  void keep_pass(std::string_view text, const tp::ParseOptions& options, SharedParse result) {
+    if (pass_parses_ == kKeptPassParses) return;
+    ++pass_parses_;
+    keep(text, options, std::move(result));
+  }
+
+ private:
+  SharedParse find(std::string_view text, const tp::ParseOptions& options) const {
+    for (const Kept& kept : kept_) {
+      if (kept.text == text && kept.options == options) return kept.result;
+    }
+    return nullptr;
+  }
+
+  struct Kept {
+    std::string text;
+    tp::ParseOptions options;
+    SharedParse result;
+  };
+  std::vector<Kept> kept_;
+  size_t pass_parses_ = 0;
+};
+
+// A stable format with the parses it made of its input and (when the last one read the output
+// with the output's spans) of its output.
+struct TracedFormat {
+  StableFormat result;
+  SharedParse input_parse;
+  SharedParse output_parse;
+};
+
+// With `keep_passes`, the parses of the passes' texts go into `memo` (ParseMemo::keep_pass).
+FormatResult<TracedFormat> apply_until_stable(std::string_view text, const tp::ParseOptions& options,
+                                              ParseMemo& memo, bool keep_passes) {
+  SharedParse input_parse = memo.parse(text, options);
+  const ParseResult& parsed = *input_parse;
   if (!parsed.ok()) return format_fail(formatter_error_from_parse_error(parsed.error()));
   auto first_plan = formatter_plan_structural_edits(text, parsed.value(), options.foreign_spans);
   if (!first_plan.ok()) return format_fail(std::move(first_plan).error());
@@ -156,7 +214,7 @@ FormatResult<StableFormat> formatter_apply_until_stable(std::string_view text, c
   std::optional<StructuralEditPlan> later_plan;  // the plan of `current` once it is a later text
   const StructuralEditPlan* active = &p0;
   std::vector<tp::ForeignSpan> spans = options.foreign_spans;
-  std::optional<tp::Template> tree;  // the parse of `current` once it is a later text
+  SharedParse tree = input_parse;   // the parse of `current` with `spans`
   bool projected = false;            // `plan` was made from projected columns
   for (size_t passes = 0;;) {
     const StructuralEditPlan& plan = *active;
@@ -186,7 +244,7 @@ FormatResult<StableFormat> formatter_apply_until_stable(std::string_view text, c
     if (applied.value() == current) {
       // Only a text that the plan of its present columns leaves unchanged is stable.
       if (projected) {
-        auto check = formatter_plan_structural_edits(current, *tree, spans, false);
+        auto check = formatter_plan_structural_edits(current, (*tree).value(), spans, false);
         if (!check.ok()) {
           return format_fail(formatter_invariant_error("an intermediate formatter pass failed source validation: " +
                                                        check.error().message));
@@ -196,24 +254,29 @@ FormatResult<StableFormat> formatter_apply_until_stable(std::string_view text, c
         projected = false;
         continue;
       }
-      return StableFormat{std::move(first_plan).value(), std::move(applied).value(),
-                          options_with(std::move(moved).value())};
+      TracedFormat traced{StableFormat{std::move(first_plan).value(), std::move(applied).value(),
+                                       options_with(std::move(moved).value())},
+                          std::move(input_parse), nullptr};
+      // `tree` read these bytes; it is the output's parse when its spans are the output's too.
+      if (spans == traced.result.options.foreign_spans) traced.output_parse = std::move(tree);
+      return traced;
     }
     tp::ParseOptions next_options = options_with(moved.value());
-    auto reparsed = formatter_reparse(applied.value(), next_options);
-    if (!reparsed.ok()) {
+    SharedParse reparsed = memo.parse(applied.value(), next_options);
+    if (!reparsed->ok()) {
       return format_fail(formatter_invariant_error("an intermediate formatter pass did not reparse: Parse error: " +
-                                                   reparsed.error().display()));
+                                                   reparsed->error().display()));
     }
+    if (keep_passes) memo.keep_pass(applied.value(), next_options, reparsed);
     projected = passes + 1 >= kPassesBeforeProjection;
-    auto next_plan = formatter_plan_structural_edits(applied.value(), reparsed.value(), moved.value(), projected);
+    auto next_plan = formatter_plan_structural_edits(applied.value(), reparsed->value(), moved.value(), projected);
     if (!next_plan.ok()) {
       if (next_plan.error().kind == FormatErrorKind::Unsupported) return format_fail(unlocated(std::move(next_plan).error()));
       return format_fail(formatter_invariant_error("an intermediate formatter pass failed source validation: " +
                                                    next_plan.error().message));
     }
     current = std::move(applied).value();
-    tree = std::move(reparsed).value();
+    tree = std::move(reparsed);
     later_plan = std::move(next_plan).value();
     active = &*later_plan;
     spans = std::move(moved).value();
@@ -222,6 +285,15 @@ FormatResult<StableFormat> formatter_apply_until_stable(std::string_view text, c
                                                    " passes"));
     }
   }
+}
+
+}  // namespace
+
+FormatResult<StableFormat> formatter_apply_until_stable(std::string_view text, const tp::ParseOptions& options) {
+  ParseMemo memo;
+  auto traced = apply_until_stable(text, options, memo, false);
+  if (!traced.ok()) return format_fail(std::move(traced).error());
+  return std::move(traced).value().result;
 }
 
 FormatResult<std::string> formatter_format_and_verify(std::string_view source, const tp::ParseOptions& options) {
@@ -243,26 +315,32 @@ FormatResult<std::string> formatter_format_and_verify(std::string_view source, c
     spans.push_back(std::move(span));
   }
   const tp::ParseOptions formatting = options_with(std::move(spans));
-  // 3-4. Two runs must agree.
-  auto first = formatter_apply_until_stable(source, formatting);
+  // 3-4. Two runs must agree. The second one, and every later check, reads the parses of the
+  // input, of the passes and of the output that the first one made (see ParseMemo).
+  ParseMemo memo;
+  auto first = apply_until_stable(source, formatting, memo, true);
   if (!first.ok()) return format_fail(std::move(first).error());
-  const StableFormat& r1 = first.value();
+  const StableFormat& r1 = first->result;
+  memo.keep(source, formatting, first->input_parse);
+  SharedParse output_parse = first->output_parse ? first->output_parse : memo.parse(r1.output, r1.options);
+  memo.keep(r1.output, r1.options, output_parse);
   {
-    auto second = formatter_apply_until_stable(source, formatting);
+    auto second = apply_until_stable(source, formatting, memo, false);
     if (!second.ok()) {
       return format_fail(formatter_invariant_error(
           "formatter could not reproduce its edit plan during verification: " + second.error().message));
     }
-    if (second->output != r1.output || second->options != r1.options) {
+    if (second->result.output != r1.output || second->result.options != r1.options) {
       return format_fail(
           formatter_invariant_error("formatted template does not match the deterministic structural edit plan"));
     }
   }
   // 5. The contract projection is unchanged.
   const std::string contract = "formatted template changed the structural layout contract: ";
-  auto before = formatter_build_document_projection(source, formatting);
+  ProjectionFingerprints fingerprints;  // the Python values both texts share are read once
+  auto before = formatter_build_document_projection(source, *first->input_parse, fingerprints);
   if (!before.ok()) return format_fail(formatter_invariant_error(contract + before.error().message));
-  auto after = formatter_build_document_projection(r1.output, r1.options);
+  auto after = formatter_build_document_projection(r1.output, *output_parse, fingerprints);
   if (!after.ok()) return format_fail(formatter_invariant_error(contract + after.error().message));
   if (!(before.value() == after.value())) {
     return format_fail(formatter_invariant_error(
@@ -270,7 +348,7 @@ FormatResult<std::string> formatter_format_and_verify(std::string_view source, c
         "\nafter: " + projection_pretty_text(after.value())));
   }
   // 6-7. The output reparses and plans.
-  auto reparsed = formatter_reparse(r1.output, r1.options);
+  const ParseResult& reparsed = *output_parse;
   if (!reparsed.ok()) {
     return format_fail(
         formatter_invariant_error("formatted template did not reparse: Parse error: " + reparsed.error().display()));
@@ -293,15 +371,15 @@ FormatResult<std::string> formatter_format_and_verify(std::string_view source, c
     return format_fail(formatter_invariant_error("formatted template changed a verbatim body"));
   }
   // 11. A second formatting of the output changes nothing.
-  auto again = formatter_apply_until_stable(r1.output, r1.options);
+  auto again = apply_until_stable(r1.output, r1.options, memo, false);
   if (!again.ok()) {
     if (again.error().kind == FormatErrorKind::Unsupported) return format_fail(unlocated(std::move(again).error()));
     return format_fail(formatter_invariant_error("formatted template failed its second pass: " + again.error().message));
   }
-  if (again->output != r1.output || again->options != r1.options) {
+  if (again->result.output != r1.output || again->result.options != r1.options) {
     return format_fail(formatter_invariant_error("formatted template was not byte-idempotent"));
   }
-  return std::move(first).value().output;
+  return std::move(first).value().result.output;
 }
 
 }  // namespace yelmo::template_formatter

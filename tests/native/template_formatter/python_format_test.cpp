@@ -1,10 +1,12 @@
 // The built-in Python code formatter and the expression service around it: layout under the
 // options, the wrapper cut, the pragma pass-through, the error table, the comment signatures and
-// the line-suffix width.
+// the line-suffix width, and the wrapper tokens made from an expression's parse.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "python_syntax/dump.h"
 #include "template_formatter/python.h"
 #include "template_formatter/python_code_formatter.h"
 
@@ -115,6 +117,91 @@ TEST(PythonExpressionService, SuffixWidth) {
   EXPECT_EQ(inside.error().kind, FormatErrorKind::InvalidSpan);
   EXPECT_EQ(inside.error().range, (ByteRange{1, 1}));
   EXPECT_EQ(inside.error().message, "expression suffix is not valid UTF-8 source");
+}
+
+// The wrapper's tokens made from the expression's parse are the module parse's own, and they are
+// only made where that parse succeeds: near the parser's bounds (nesting, brackets, tree depth)
+// and for other line endings the caller parses the wrapper.
+TEST(PythonExpressionService, WrapperTokensAreTheModuleParseTokens) {
+  const auto repeat = [](std::string_view piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  struct Case {
+    std::string source;
+    bool derived;  // for a "\n" document
+  };
+  const std::vector<Case> cases = {
+      {"a + b", true},
+      {"", true},
+      {"# only a comment", true},
+      {"f(a,  # about a\n  b)  # trailing", true},
+      {"a \\\n + b", true},
+      {"f'{a!r:>{width}}' 'x' '''two\nlines'''", true},
+      {"[x for x in y if x]\n", true},
+      {"lambda: (yield)", true},
+      {repeat("(", 150) + "a" + repeat(")", 150), true},
+      {repeat("(", 195) + "a" + repeat(")", 195), false},
+      {repeat("(", 198) + "a" + repeat(")", 198), false},  // the module parse is nested too deeply
+      {repeat("-", 198) + "a", false},
+      {repeat("[", 199) + repeat("]", 199), false},       // too many brackets for the module
+      {repeat("a + ", 600) + "a", false},                 // enough tokens for the tree-depth walk
+  };
+  for (const Case& c : cases) {
+    auto parsed = formatter_parse_template_expression(c.source);
+    ASSERT_TRUE(parsed.ok()) << c.source.substr(0, 40) << " (" << c.source.size() << " bytes)";
+    for (std::string_view newline : {"\n", "\r\n", "\r"}) {
+      const std::string nl(newline);
+      const std::string wrapper = "x((" + nl + c.source + nl + "))" + nl;
+      std::vector<python_syntax::Token> tokens;
+      const bool derived = formatter_wrapper_tokens(parsed.value(), wrapper, tokens);
+      EXPECT_EQ(derived, c.derived && newline == "\n") << c.source.substr(0, 40);
+      if (!derived) continue;
+      auto module = python_syntax::parse_expression_module(wrapper);
+      ASSERT_TRUE(module.ok()) << c.source.substr(0, 40);
+      ASSERT_EQ(tokens.size(), module->tokens().size()) << c.source.substr(0, 40);
+      for (size_t i = 0; i < tokens.size(); ++i) {
+        const python_syntax::Token& want = module->tokens()[i];
+        EXPECT_TRUE(tokens[i].kind == want.kind && tokens[i].start == want.start && tokens[i].end == want.end)
+            << c.source.substr(0, 40) << " token " << i;
+      }
+    }
+  }
+  // A wrapper of other text, or a parse that is not one parenthesized atom, is refused.
+  auto parsed = formatter_parse_template_expression("a");
+  ASSERT_TRUE(parsed.ok());
+  std::vector<python_syntax::Token> tokens;
+  EXPECT_FALSE(formatter_wrapper_tokens(parsed.value(), "x((\nb\n))\n", tokens));
+  auto two_atoms = python_safe_eval::parse_python_expression("(a) + (b)");
+  ASSERT_TRUE(two_atoms.ok());
+  EXPECT_FALSE(formatter_wrapper_tokens(two_atoms.value(), "x((a) + (b))\n", tokens));
+}
+
+// Where the template-expression parse of a text shows the text is one parenthesized atom, the
+// text parses alone to the same tree with the same comments; anything else is not claimed.
+TEST(PythonExpressionService, ParsesAloneAsWrappedOnlyForOneAtom) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"(None for x in xs  # the rows\r\n)", true},
+      {"(None for k, v in d.items() if v\n)", true},
+      {"(a, b)", true},
+      {"(yield)", true},
+      {"(a) + (b)", false},
+      {"a", false},
+      {"[a]", false},
+  };
+  for (const auto& [text, claimed] : cases) {
+    auto wrapped = formatter_parse_template_expression(text);
+    ASSERT_TRUE(wrapped.ok()) << text;
+    EXPECT_EQ(formatter_parses_alone_as_wrapped(wrapped.value(), text), claimed) << text;
+    if (!claimed) continue;
+    auto alone = python_safe_eval::parse_python_expression(text);
+    ASSERT_TRUE(alone.ok()) << text;
+    EXPECT_TRUE(python_syntax::equal_ignoring_positions(*wrapped->body(), *alone->body())) << text;
+    EXPECT_EQ(formatter_python_comment_signatures(wrapped.value(), true),
+              formatter_python_comment_signatures(alone.value()))
+        << text;
+  }
 }
 
 }  // namespace
