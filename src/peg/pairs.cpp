@@ -3,7 +3,7 @@
 
 namespace yelmo::peg {
 
-Pairs Pair::inner() const { return Pairs(data_, index_ + 1, data_->queue[index_].partner); }
+Pairs Pair::inner() const { return Pairs(data_, index_ + 1, data_->queue[index_].link); }
 
 std::string Pair::dump() const {
   std::string out(rule_name());

@@ -6,6 +6,7 @@
 #include "template_parser/parser.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <unordered_set>
@@ -323,17 +324,6 @@ ParseResult<Unit> append_split_comments(const peg::Pair& pair, const ParserConte
   return Unit{};
 }
 
-ParseResult<SplitPairs> split_template_comment_pairs(const peg::Pairs& pairs, const ParserContext& context) {
-  SplitPairs out;
-  out.remaining.reserve(8);  // a tag's name and attributes mostly fit: one allocation
-  if (auto r = split_template_comments(pairs, context, out.comments,
-                                       [&out](const peg::Pair& pair) { out.remaining.push_back(pair); });
-      !r.ok()) {
-    return parse_fail(std::move(r).error());
-  }
-  return out;
-}
-
 ParseResult<std::pair<std::vector<Token>, std::vector<Comment>>> parse_embedded_expression(
     const Token& value, std::optional<std::pair<uint32_t, uint32_t>> range, const ParserContext& context) {
   auto parsed = analyse_host_expression(context, value.content);
@@ -434,7 +424,7 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
   }
   ParserContext context = outer;
   context.grammar_text = grammar_text;
-  auto matched = template_grammar_parse(R::template_, grammar_text);
+  auto matched = template_grammar_parse(R::template_, grammar_text, GrammarPairs::kWithoutPythonUnits);
   if (!matched.ok()) {
     const peg::GrammarError& error = matched.error();
     std::string message = "Failed to parse template: " + error.message();
@@ -452,11 +442,11 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
   }
   const peg::Pair template_pair = *top.begin();
   if (auto r = expect_rule(context.grammar_text, template_pair, R::template_); !r.ok()) return parse_fail(std::move(r).error());
-  auto split = split_template_comment_pairs(template_pair.inner(), context);
-  if (!split.ok()) return parse_fail(std::move(split).error());
 
   Template root;
-  root.comments = std::move(split.value().comments);
+  // The template comments among the elements lead the root's comments, ahead of those the other
+  // elements add: gathered on the element walk, put in front once it is done.
+  std::vector<Comment> element_comments;
   std::vector<OpenFrame> stack;
   bool root_has_fill_child = false;
   auto current = [&]() -> Template& { return stack.empty() ? root : stack.back().body; };
@@ -466,7 +456,11 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
     return validate_tag_node(std::move(node), std::move(slots), stack, root, root_has_fill_child, context);
   };
 
-  for (const peg::Pair& pair : split.value().remaining) {
+  for (const peg::Pair pair : template_pair.inner()) {
+    if (is_split_away(pair)) {
+      if (auto r = append_split_comments(pair, context, element_comments); !r.ok()) return parse_fail(std::move(r).error());
+      continue;
+    }
     if (rule_of(pair) == R::EOI) continue;
     if (auto r = expect_rule(context.grammar_text, pair, R::template_element); !r.ok()) return parse_fail(std::move(r).error());
     peg::Pairs inner_pairs = pair.inner();
@@ -588,6 +582,8 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
     return parse_fail(context.token_error(stack.back().start_tag.token, "Unclosed tag <" + name + ">: expected </" +
                                                                              name + "> before end of template"));
   }
+  root.comments.insert(root.comments.begin(), std::make_move_iterator(element_comments.begin()),
+                       std::make_move_iterator(element_comments.end()));
   root.used_variables = collect_used_variables(root);
   if (auto r = check_variable_bindings_entry(root, context); !r.ok()) return parse_fail(std::move(r).error());
   return root;

@@ -19,6 +19,14 @@ namespace yelmo::template_parser {
 // is located at one byte position of `input`: a parsing error with its expected and unexpected
 // rules, or the custom error "call limit reached" when the input nests deeper than the matcher's
 // bound. Never throws for bad input.
-support::Result<peg::Match, peg::GrammarError> template_grammar_parse(TemplateRule rule, std::string_view input);
+//
+// `pairs` chooses the pairs of the match. kAll keeps every pair. kWithoutPythonUnits leaves out
+// the pairs of the units of an expression's Python source (python_comment, the four string rules
+// and python_other_char: most of a page's pairs) and keeps python_expr itself; the template
+// parser, which takes an expression's Python source whole, asks for this. The outcome and the
+// error are the same either way.
+enum class GrammarPairs { kAll, kWithoutPythonUnits };
+support::Result<peg::Match, peg::GrammarError> template_grammar_parse(TemplateRule rule, std::string_view input,
+                                                                      GrammarPairs pairs = GrammarPairs::kAll);
 
 }  // namespace yelmo::template_parser
