@@ -423,11 +423,21 @@ class Matcher {
     uint32_t p = pos_;
     skip_to_byte_in(stops);
     const uint32_t end = pos_;
+    if (!emit) {
+      // Without pairs only where the run ends matters: eight ASCII bytes are eight characters.
+      constexpr uint64_t kHighs = 0x8080808080808080ULL;
+      while (end - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, data_ + p, 8);
+        if ((word & kHighs) != 0) break;
+        p += 8;
+      }
+    }
     // At most one character per byte: room for all the pairs at once, the rest given back.
     const size_t base = queue_.size();
     QueueToken* out = emit ? queue_.append(2 * size_t{end - p}) : nullptr;
     uint32_t index = static_cast<uint32_t>(base);
-    do {
+    while (p < end) {
       uint32_t next = p + static_cast<uint32_t>(support::utf8_sequence_length(static_cast<unsigned char>(data_[p])));
       if (next > size_) next = size_;
       if (emit) {
@@ -437,7 +447,7 @@ class Matcher {
         index += 2;
       }
       p = next;
-    } while (p < end);
+    }
     if (emit) queue_.truncate(index);
     // Past `end` only where a malformed sequence ran over the stop byte; the caller goes on there.
     pos_ = p;

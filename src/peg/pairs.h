@@ -108,7 +108,7 @@ class Pair {
   LineCol line_col() const { return line_col_at(data_->input, start()); }
 
   // The inner pairs, in text order.
-  Pairs inner() const;
+  inline Pairs inner() const;
 
   // Compact form of the pair tree: "rule@start..end", followed by the inner pairs between
   // brackets, separated by ", " (for example "template@0..2[template_element@0..2[text@0..2],
@@ -167,6 +167,8 @@ class Pairs {
   uint32_t begin_;
   uint32_t end_;
 };
+
+inline Pairs Pair::inner() const { return Pairs(data_, index_ + 1, data_->queue[index_].link); }
 
 // The owner of a successful match: its token queue and a view of its input. Move-only; moving
 // it keeps every Pair valid.
