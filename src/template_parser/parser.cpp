@@ -9,6 +9,7 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <tuple>
 #include <unordered_set>
 
 #include "support/internal_fault.h"
@@ -25,25 +26,6 @@ using R = TemplateRule;
 
 std::string nesting_message() {
   return "node bodies nest more than " + std::to_string(kMaxNodeDepth) + " levels deep";
-}
-
-void collect_spacing_comments(const peg::Pair& pair, const ParserContext& context, std::vector<peg::Pair>& out) {
-  (void)context;
-  if (pair.inner().empty()) return;  // white space only, the common case
-  // Spacing nests only a few levels (spacing inside spacing); walk it with a work list anyway.
-  std::vector<peg::Pair> pending;
-  for (peg::Pair inner : pair.inner()) pending.push_back(inner);
-  std::reverse(pending.begin(), pending.end());
-  while (!pending.empty()) {
-    peg::Pair current = pending.back();
-    pending.pop_back();
-    if (rule_of(current) == R::template_comment) {
-      out.push_back(current);
-    } else if (rule_of(current) == R::spacing || rule_of(current) == R::spacing_with_whitespace) {
-      std::vector<peg::Pair> inner = current.inner().to_vector();
-      for (auto it = inner.rbegin(); it != inner.rend(); ++it) pending.push_back(*it);
-    }
-  }
 }
 
 ParseResult<Comment> comment_from_pair(const peg::Pair& pair, const ParserContext& context) {
@@ -310,18 +292,37 @@ Token token_within(const Token& outer, const peg::Pair& pair, const ParserContex
 
 ParseResult<Unit> append_split_comments(const peg::Pair& pair, const ParserContext& context,
                                         std::vector<Comment>& comments) {
-  std::vector<peg::Pair> comment_pairs;
-  if (rule_of(pair) == R::template_element) {
-    comment_pairs.push_back(*pair.inner().begin());
-  } else {
-    collect_spacing_comments(pair, context, comment_pairs);
-  }
-  for (const peg::Pair& comment_pair : comment_pairs) {
+  auto append = [&](const peg::Pair& comment_pair) -> ParseResult<Unit> {
     auto comment = comment_from_pair(comment_pair, context);
     if (!comment.ok()) return parse_fail(std::move(comment).error());
     comments.push_back(std::move(comment).value());
+    return Unit{};
+  };
+  if (rule_of(pair) == R::template_element) return append(*pair.inner().begin());
+  // Spacing holds its comments side by side. Spacing inside spacing, which nests only a few
+  // levels, is walked with a work list of the sibling ranges left to finish (allocated only then).
+  std::vector<std::pair<peg::Pairs::Iterator, peg::Pairs::Iterator>> unfinished;
+  const peg::Pairs inner = pair.inner();
+  peg::Pairs::Iterator it = inner.begin();
+  peg::Pairs::Iterator end = inner.end();
+  for (;;) {
+    if (it == end) {
+      if (unfinished.empty()) return Unit{};
+      std::tie(it, end) = unfinished.back();
+      unfinished.pop_back();
+      continue;
+    }
+    const peg::Pair current = *it++;
+    const R rule = rule_of(current);
+    if (rule == R::template_comment) {
+      if (auto r = append(current); !r.ok()) return r;
+    } else if (rule == R::spacing || rule == R::spacing_with_whitespace) {
+      unfinished.emplace_back(it, end);
+      const peg::Pairs nested = current.inner();
+      it = nested.begin();
+      end = nested.end();
+    }
   }
-  return Unit{};
 }
 
 ParseResult<std::pair<std::vector<Token>, std::vector<Comment>>> parse_embedded_expression(
