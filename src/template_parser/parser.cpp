@@ -298,7 +298,7 @@ ParseResult<Unit> append_split_comments(const peg::Pair& pair, const ParserConte
     comments.push_back(std::move(comment).value());
     return Unit{};
   };
-  if (rule_of(pair) == R::template_element) return append(*pair.inner().begin());
+  if (rule_of(pair) == R::template_comment) return append(pair);
   // Spacing holds its comments side by side. Spacing inside spacing, which nests only a few
   // levels, is walked with a work list of the sibling ranges left to finish (allocated only then).
   std::vector<std::pair<peg::Pairs::Iterator, peg::Pairs::Iterator>> unfinished;
@@ -425,7 +425,7 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
   }
   ParserContext context = outer;
   context.grammar_text = grammar_text;
-  auto matched = template_grammar_parse(R::template_, grammar_text, GrammarPairs::kWithoutPythonUnits);
+  auto matched = template_grammar_parse(R::template_, grammar_text, GrammarPairs::kForParser);
   if (!matched.ok()) {
     const peg::GrammarError& error = matched.error();
     std::string message = "Failed to parse template: " + error.message();
@@ -457,18 +457,14 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
     return validate_tag_node(std::move(node), std::move(slots), stack, root, root_has_fill_child, context);
   };
 
-  for (const peg::Pair pair : template_pair.inner()) {
-    if (is_split_away(pair)) {
-      if (auto r = append_split_comments(pair, context, element_comments); !r.ok()) return parse_fail(std::move(r).error());
+  // The match has no template_element and html_tag pairs: each element's one inner pair stands in
+  // its place.
+  for (const peg::Pair inner : template_pair.inner()) {
+    if (is_split_away(inner)) {
+      if (auto r = append_split_comments(inner, context, element_comments); !r.ok()) return parse_fail(std::move(r).error());
       continue;
     }
-    if (rule_of(pair) == R::EOI) continue;
-    if (auto r = expect_rule(context.grammar_text, pair, R::template_element); !r.ok()) return parse_fail(std::move(r).error());
-    peg::Pairs inner_pairs = pair.inner();
-    if (inner_pairs.empty()) {
-      return parse_fail(context.pair_error(pair, "template_element should always have an inner rule"));
-    }
-    const peg::Pair inner = *inner_pairs.begin();
+    if (rule_of(inner) == R::EOI) continue;
     switch (rule_of(inner)) {
       case R::text:
       case R::html_directive:
@@ -508,12 +504,10 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
         }
         break;
       }
-      case R::html_tag: {
-        peg::Pairs tag_pairs = inner.inner();
-        if (tag_pairs.empty()) {
-          return parse_fail(context.pair_error(inner, "html_tag should contain a start, end, or self-closing tag"));
-        }
-        const peg::Pair tag = *tag_pairs.begin();
+      case R::html_start_tag:
+      case R::html_end_tag:
+      case R::html_self_closing_tag: {
+        const peg::Pair tag = inner;
         switch (rule_of(tag)) {
           case R::html_start_tag: {
             // Parsed straight into a new frame, which a void element gives up again at once.

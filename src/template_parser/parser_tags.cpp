@@ -53,24 +53,21 @@ bool is_template_value(std::string_view masked) {
       !((trimmed[1] >= 'a' && trimmed[1] <= 'z') || (trimmed[1] >= 'A' && trimmed[1] <= 'Z'))) {
     return false;
   }
-  auto matched = template_grammar_parse(R::template_, trimmed, GrammarPairs::kWithoutPythonUnits);
+  auto matched = template_grammar_parse(R::template_, trimmed, GrammarPairs::kForParser);
   if (!matched.ok()) return false;
   const peg::Pairs top = matched.value().pairs();
   if (top.empty()) return false;
-  for (peg::Pair pair : (*top.begin()).inner()) {
-    if (rule_of(pair) != R::template_element) continue;
-    if (pair.inner().empty()) return false;
-    const peg::Pair first = *pair.inner().begin();
+  // The first element decides (the match has no template_element and html_tag pairs).
+  for (peg::Pair first : (*top.begin()).inner()) {
     switch (rule_of(first)) {
+      case R::EOI: continue;
       case R::html_raw:
-      case R::html_text_container: return true;
-      case R::html_tag: {
-        if (first.inner().empty()) return false;
-        const peg::Pair tag = *first.inner().begin();
-        if (rule_of(tag) == R::html_end_tag || rule_of(tag) == R::html_self_closing_tag) return true;
-        if (rule_of(tag) != R::html_start_tag) return false;
-        auto it = tag.inner().begin();
-        auto name = next_inner_pair_with_rule(it, tag.inner().end(), R::html_tag_name);
+      case R::html_text_container:
+      case R::html_end_tag:
+      case R::html_self_closing_tag: return true;
+      case R::html_start_tag: {
+        auto it = first.inner().begin();
+        auto name = next_inner_pair_with_rule(it, first.inner().end(), R::html_tag_name);
         return name && is_void_element(name->text());
       }
       default: return false;

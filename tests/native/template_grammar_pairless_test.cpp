@@ -1,6 +1,6 @@
-// The match the template parser asks for (GrammarPairs::kWithoutPythonUnits) must be the full
-// match with the pairs of the Python units taken out and nothing else changed: the same pairs
-// otherwise, the same outcome, the same error.
+// The match the template parser asks for (GrammarPairs::kForParser) must be the full match with
+// the pairs of the Python units and of the element and tag wrappers taken out, and nothing else
+// changed: the same pairs otherwise, the same outcome, the same error.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -11,8 +11,10 @@
 namespace yelmo::template_parser {
 namespace {
 
-bool is_python_unit(TemplateRule rule) {
+bool left_out(TemplateRule rule) {
   switch (rule) {
+    case TemplateRule::template_element:
+    case TemplateRule::html_tag:
     case TemplateRule::python_comment:
     case TemplateRule::python_str_triple_double:
     case TemplateRule::python_str_triple_single:
@@ -23,18 +25,18 @@ bool is_python_unit(TemplateRule rule) {
   }
 }
 
-// The dump of `pairs` with the pairs of the Python units left out (their inner pairs, if any, in
+// The dump of `pairs` with the pairs of the rules left out dropped (their inner pairs, if any, in
 // their place), appended to `out` after ", " where `out` holds pairs already.
-void dump_without_units(peg::Pairs pairs, std::string& out) {
+void dump_left_out(peg::Pairs pairs, std::string& out) {
   for (peg::Pair pair : pairs) {
-    if (is_python_unit(pair.rule<TemplateRule>())) {
-      dump_without_units(pair.inner(), out);
+    if (left_out(pair.rule<TemplateRule>())) {
+      dump_left_out(pair.inner(), out);
       continue;
     }
     if (!out.empty()) out += ", ";
     out += std::string(pair.rule_name()) + "@" + std::to_string(pair.start()) + ".." + std::to_string(pair.end());
     std::string inner;
-    dump_without_units(pair.inner(), inner);
+    dump_left_out(pair.inner(), inner);
     if (!inner.empty()) out += "[" + inner + "]";
   }
 }
@@ -42,21 +44,24 @@ void dump_without_units(peg::Pairs pairs, std::string& out) {
 std::string outcome(TemplateRule rule, std::string_view input, GrammarPairs pairs) {
   auto result = template_grammar_parse(rule, input, pairs);
   if (!result) return "error@" + std::to_string(result.error().start()) + "\n" + result.error().text();
-  if (pairs == GrammarPairs::kWithoutPythonUnits) return result->dump();
+  if (pairs == GrammarPairs::kForParser) return result->dump();
   std::string out;
-  dump_without_units(result->pairs(), out);
+  dump_left_out(result->pairs(), out);
   return out;
 }
 
-void expect_units_left_out(TemplateRule rule, std::string_view input) {
-  EXPECT_EQ(outcome(rule, input, GrammarPairs::kWithoutPythonUnits), outcome(rule, input, GrammarPairs::kAll))
+void expect_pairs_left_out(TemplateRule rule, std::string_view input) {
+  EXPECT_EQ(outcome(rule, input, GrammarPairs::kForParser), outcome(rule, input, GrammarPairs::kAll))
       << "input: " << input;
 }
 
-TEST(TemplateGrammarPairless, PythonUnitsLeaveNoPairs) {
+TEST(TemplateGrammarPairless, UnreadPairsAreLeftOut) {
+  EXPECT_EQ(template_grammar_parse(TemplateRule::template_, "<p>{# c #}x</p><br/>", GrammarPairs::kForParser)->dump(),
+            "template@0..20[html_start_tag@0..3[html_tag_name@1..2], template_comment@3..10, text@10..11, "
+            "html_end_tag@11..15[html_tag_name@13..14], html_self_closing_tag@15..20[html_tag_name@16..18], EOI@20..20]");
   // Brace groups are silent: the python_expr inside one joins the outer python_expr's pairs.
   EXPECT_EQ(template_grammar_parse(TemplateRule::template_expression, "{{ f'{x}' + {a: {b}} # c\n }}",
-                                   GrammarPairs::kWithoutPythonUnits)
+                                   GrammarPairs::kForParser)
                 ->dump(),
             "template_expression@0..28[python_expr@3..26[python_expr@13..19[python_expr@17..18]]]");
   static constexpr std::string_view kInputs[] = {
@@ -71,7 +76,7 @@ TEST(TemplateGrammarPairless, PythonUnitsLeaveNoPairs) {
       "{{ 'abc }}",
       "{{ {{ }}",
   };
-  for (std::string_view input : kInputs) expect_units_left_out(TemplateRule::template_, input);
+  for (std::string_view input : kInputs) expect_pairs_left_out(TemplateRule::template_, input);
 }
 
 TEST(TemplateGrammarPairless, RandomTextsMatchAsTheFullMatchDoes) {
@@ -87,7 +92,7 @@ TEST(TemplateGrammarPairless, RandomTextsMatchAsTheFullMatchDoes) {
   for (int round = 0; round < 5000 && !HasFailure(); ++round) {
     std::string input;
     for (int n = length(random); n > 0; --n) input += kFragments[pick(random)];
-    for (TemplateRule start : kStarts) expect_units_left_out(start, input);
+    for (TemplateRule start : kStarts) expect_pairs_left_out(start, input);
   }
 }
 

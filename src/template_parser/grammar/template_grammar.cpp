@@ -94,10 +94,11 @@ constexpr std::array<peg::RuleFn, 65> kStartRules = {
     rules::fill_data_pattern,
 };
 
-// The rules whose pairs GrammarPairs::kWithoutPythonUnits leaves out, indexed by rule number.
-constexpr std::array<bool, kTemplateRuleCount> kPythonUnitRules = [] {
+// The rules whose pairs GrammarPairs::kForParser leaves out, indexed by rule number.
+constexpr std::array<bool, kTemplateRuleCount> kUnreadByParser = [] {
   std::array<bool, kTemplateRuleCount> rules{};
-  for (TemplateRule rule : {TemplateRule::python_comment, TemplateRule::python_str_triple_double,
+  for (TemplateRule rule : {TemplateRule::template_element, TemplateRule::html_tag,
+                            TemplateRule::python_comment, TemplateRule::python_str_triple_double,
                             TemplateRule::python_str_triple_single, TemplateRule::python_str_double,
                             TemplateRule::python_str_single, TemplateRule::python_other_char}) {
     rules[static_cast<size_t>(rule)] = true;
@@ -116,7 +117,7 @@ support::Result<peg::Match, peg::GrammarError> template_grammar_parse(TemplateRu
                                  " cannot be requested by name");
   }
   peg::PairlessRules pairless;
-  if (pairs == GrammarPairs::kWithoutPythonUnits) pairless = kPythonUnitRules;
+  if (pairs == GrammarPairs::kForParser) pairless = kUnreadByParser;
   return peg::run_grammar(kStartRules[index], input, rules::WHITESPACE, kTemplateRuleNames, /*shortcuts=*/true,
                           pairless);
 }

@@ -20,12 +20,12 @@ namespace yelmo::template_parser {
 // rules, or the custom error "call limit reached" when the input nests deeper than the matcher's
 // bound. Never throws for bad input.
 //
-// `pairs` chooses the pairs of the match. kAll keeps every pair. kWithoutPythonUnits leaves out
-// the pairs of the units of an expression's Python source (python_comment, the four string rules
-// and python_other_char: most of a page's pairs) and keeps python_expr itself; the template
-// parser, which takes an expression's Python source whole, asks for this. The outcome and the
-// error are the same either way.
-enum class GrammarPairs { kAll, kWithoutPythonUnits };
+// `pairs` chooses the pairs of the match. kAll keeps every pair. kForParser, which the template
+// parser asks for, leaves out the pairs it never reads: those of the units of an expression's
+// Python source (python_comment, the four string rules and python_other_char), as it takes the
+// source of a python_expr whole, and the wrappers template_element and html_tag, whose one inner
+// pair takes their place. The outcome and the error are the same either way.
+enum class GrammarPairs { kAll, kForParser };
 support::Result<peg::Match, peg::GrammarError> template_grammar_parse(TemplateRule rule, std::string_view input,
                                                                       GrammarPairs pairs = GrammarPairs::kAll);
 
