@@ -1,6 +1,6 @@
 // The match the template parser asks for (GrammarPairs::kForParser) must be the full match with
-// the pairs of the Python units and of the element and tag wrappers taken out, and nothing else
-// changed: the same pairs otherwise, the same outcome, the same error.
+// the pairs of the Python units, of the element and tag wrappers and of spacing taken out, and
+// nothing else changed: the same pairs otherwise, the same outcome, the same error.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -15,6 +15,8 @@ bool left_out(TemplateRule rule) {
   switch (rule) {
     case TemplateRule::template_element:
     case TemplateRule::html_tag:
+    case TemplateRule::spacing:
+    case TemplateRule::spacing_with_whitespace:
     case TemplateRule::python_comment:
     case TemplateRule::python_str_triple_double:
     case TemplateRule::python_str_triple_single:
@@ -59,6 +61,10 @@ TEST(TemplateGrammarPairless, UnreadPairsAreLeftOut) {
   EXPECT_EQ(template_grammar_parse(TemplateRule::template_, "<p>{# c #}x</p><br/>", GrammarPairs::kForParser)->dump(),
             "template@0..20[html_start_tag@0..3[html_tag_name@1..2], template_comment@3..10, text@10..11, "
             "html_end_tag@11..15[html_tag_name@13..14], html_self_closing_tag@15..20[html_tag_name@16..18], EOI@20..20]");
+  // A tag's template comments stand among its other pairs, where its spacing held them.
+  EXPECT_EQ(template_grammar_parse(TemplateRule::template_, "<a {# c #} b >", GrammarPairs::kForParser)->dump(),
+            "template@0..14[html_start_tag@0..14[html_tag_name@1..2, template_comment@3..10, "
+            "html_attribute@11..12[html_attribute_name@11..12]], EOI@14..14]");
   // Brace groups are silent: the python_expr inside one joins the outer python_expr's pairs.
   EXPECT_EQ(template_grammar_parse(TemplateRule::template_expression, "{{ f'{x}' + {a: {b}} # c\n }}",
                                    GrammarPairs::kForParser)
@@ -66,6 +72,7 @@ TEST(TemplateGrammarPairless, UnreadPairsAreLeftOut) {
             "template_expression@0..28[python_expr@3..26[python_expr@13..19[python_expr@17..18]]]");
   static constexpr std::string_view kInputs[] = {
       "<p a=\"{{ x }}\">{{ 'it\\'s' }}{# c #}</p>",
+      "<p {# a #} {# b #}\n  x=1{# c #} \t{# d #} >y</p {# e #}>",
       "<script>{{ \"\"\"a}}\"\"\" }}</script><title>{{ '''t''' }}</title>",
       "{{ abcdefghijklmnop }}",
       "{{ abcdefghij\u00e9klmnopqrstuv }}",

@@ -97,8 +97,8 @@ constexpr std::array<peg::RuleFn, 65> kStartRules = {
 // The rules whose pairs GrammarPairs::kForParser leaves out, indexed by rule number.
 constexpr std::array<bool, kTemplateRuleCount> kUnreadByParser = [] {
   std::array<bool, kTemplateRuleCount> rules{};
-  for (TemplateRule rule : {TemplateRule::template_element, TemplateRule::html_tag,
-                            TemplateRule::python_comment, TemplateRule::python_str_triple_double,
+  for (TemplateRule rule : {TemplateRule::template_element, TemplateRule::html_tag, TemplateRule::spacing,
+                            TemplateRule::spacing_with_whitespace, TemplateRule::python_comment, TemplateRule::python_str_triple_double,
                             TemplateRule::python_str_triple_single, TemplateRule::python_str_double,
                             TemplateRule::python_str_single, TemplateRule::python_other_char}) {
     rules[static_cast<size_t>(rule)] = true;
