@@ -128,11 +128,11 @@ FormatResult<std::optional<std::string>> format_loop_clause(const WalkContext& c
 }
 
 std::string fill_binding(const tp::FillDataPattern& pattern, uint32_t width) {
-  if (pattern.whole) return pattern.whole->content;
+  if (pattern.whole) return pattern.whole->content.str();
   std::vector<std::string> parts;
   for (const tp::FillDataField& field : pattern.fields) {
     parts.push_back(field.source.content == field.target.content
-                        ? field.source.content
+                        ? field.source.content.str()
                         : field.source.content + " as " + field.target.content);
   }
   if (pattern.rest) parts.push_back("**" + pattern.rest->content);
@@ -189,7 +189,7 @@ FormatResult<Unit> formatter_format_attribute_values(const WalkContext& context,
     std::string key = ascii_lower(attr.key.content);
     uint64_t used = static_cast<uint64_t>(column) + 5 + char_count(attr.key.content);
     uint32_t width = used > kLineWidth ? 0 : static_cast<uint32_t>(kLineWidth - used);
-    const std::string& inner = attr.inner_value->content;
+    const auto& inner = attr.inner_value->content;
     std::string value;
     if (key == "y-for" || (tag_name == "y-for" && key == "each")) {
       auto clause = format_loop_clause(context, inner, width);

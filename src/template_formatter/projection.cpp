@@ -364,7 +364,7 @@ Built<Unit> element_projection(Fingerprints& fingerprints, std::string& out, std
     }
     out += "] }), body: "sv;
     if (depth + 1 >= kMaxProjectionDepth || support::stack_is_short(kWalkStackMargin)) return fail_with("template nesting is too deep to project");
-    const std::string& name = with_body->start_tag.name.content;
+    const std::string name = with_body->start_tag.name.content.str();
     out += "Some("sv;
     auto projected = body_projection(fingerprints, out, source, with_body->body, with_body->start_tag.token.end_index,
                                      close.token.start_index, formatter_tag_layout_class(name), &name, comments,

@@ -319,7 +319,7 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
     child.format_expressions = context.format_expressions && !verbatim;
     child.depth = context.depth + 1;
     auto state = structural_walk(child, with_body->body, with_body->start_tag.token.end_index,
-                                 with_body->end_tag.token.start_index, ParentTag{tag.name.content, column.width},
+                                 with_body->end_tag.token.start_index, ParentTag{tag.name.content.str(), column.width},
                                  enabled, plan);
     if (!state.ok()) return format_fail(std::move(state).error());
     YELMO_TRY(formatter_end_tag_skip(with_body->end_tag, base, state.value(), plan));

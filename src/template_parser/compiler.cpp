@@ -44,9 +44,9 @@ size_t lifted_attribute_index(const HtmlStartTag& tag) {
 // its key: none ("y-else", "y-empty": the wrapper has no attribute), or the one allowed name
 // ("cond", "each").
 CompileResult<std::optional<std::string_view>> wrapper_attribute_key(const HtmlAttr& attr) {
-  const std::string& key = attr.key.content;
+  const auto& key = attr.key.content;
   const auto& rules = builtin_tag_rules();
-  const auto found = rules.find(key);
+  const auto found = rules.find(key.str());
   auto fail = [&key](std::string_view why) {
     return compile_fail("Unexpected TagRules for control flow tag '" + key + "': " + std::string(why));
   };
@@ -93,7 +93,7 @@ CompileResult<NodeRef> lift_control_flow_attribute(NodeRef node, CodegenProgram&
   const HtmlStartTag& source_tag = source.start_tag();
   const size_t index = lifted_attribute_index(source_tag);
   const HtmlAttr& lifted = source_tag.attrs[index];
-  const std::string& key = lifted.key.content;
+  const auto& key = lifted.key.content;
 
   auto wrapper_key = wrapper_attribute_key(lifted);
   if (!wrapper_key.ok()) return support::unexpected(std::move(wrapper_key).error());

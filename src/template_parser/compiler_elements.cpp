@@ -111,7 +111,7 @@ CompileResult<Unit> literal_piece(const Token& token, uint64_t start, uint64_t e
 }
 
 CompileResult<Unit> compile_meta_attribute(const HtmlAttr& attr, CodegenProgram& out) {
-  const std::string& key = attr.key.content;
+  const auto& key = attr.key.content;
   if (key == "#y-key") {
     if (!attr.inner_value || is_blank(attr.inner_value->content)) {
       return compile_fail("Internal error: '#y-key' reached the compiler without its expression value");

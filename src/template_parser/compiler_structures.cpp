@@ -115,7 +115,7 @@ CompileResult<Unit> finish_component_arguments(const Node& node, std::string_vie
   for (const HtmlAttr& attr : node.start_tag().attrs) {
     if (attr.kind != HtmlAttrKind::Meta) continue;
     any_meta = true;
-    const std::string& meta_key = attr.key.content;
+    const auto& meta_key = attr.key.content;
     if ((meta_key == "#y-key" && key != nullptr) || (meta_key == "#y-ignore" && ignore)) {
       return compile_fail("Internal error: duplicate '" + meta_key + "' metadata on component tag");
     }
@@ -232,7 +232,7 @@ CompileResult<Unit> compile_slot_or_fill_node(NodeRef node, std::string_view cal
 }
 
 CompileResult<Unit> compile_component_node(NodeRef node, std::string_view kind_word, WorkList& work) {
-  const std::string& tag_name = node.start_tag().name.content;
+  const auto& tag_name = node.start_tag().name.content;
   if (!starts_with_y(tag_name)) return compile_fail("Component node must start with 'y-' prefix: " + tag_name);
   CodegenProgram& out = work.back().out;
   out.open_call("ComponentNode");

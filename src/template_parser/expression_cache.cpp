@@ -10,7 +10,7 @@ namespace {
 
 size_t footprint(const std::vector<Token>& tokens) {
   size_t bytes = tokens.capacity() * sizeof(Token);
-  for (const Token& token : tokens) bytes += token.content.capacity();
+  for (const Token& token : tokens) bytes += token.content.size();
   return bytes;
 }
 
@@ -18,7 +18,7 @@ size_t footprint(const ParsedHostExpression& parsed) {
   size_t bytes = footprint(parsed.used_variables) + footprint(parsed.assigned_names) +
                  parsed.comments.capacity() * sizeof(Comment);
   for (const Comment& comment : parsed.comments) {
-    bytes += comment.token.content.capacity() + comment.value.content.capacity();
+    bytes += comment.token.content.size() + comment.value.content.size();
   }
   return bytes;
 }

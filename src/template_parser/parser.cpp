@@ -1,8 +1,8 @@
 // The element loop and its leaves: the grammar's flat sequence of template elements becomes the
 // nested Template tree through a stack of open tags; text, comments, expressions, text containers
 // and raw blocks are built here, nodes are assembled and validated as soon as they are complete,
-// and the used variables of each node are filled as it completes; a post-pass checks variable
-// bindings. Also the two entries.
+// and the used variables of each node are filled as it completes; the scoping facts recorded at
+// each start tag are checked once the tree is whole. Also the two entries.
 #include "template_parser/parser.h"
 
 #include <algorithm>
@@ -10,7 +10,7 @@
 #include <limits>
 #include <optional>
 #include <tuple>
-#include <unordered_set>
+#include <utility>
 
 #include "support/internal_fault.h"
 #include "support/stack_bounds.h"
@@ -80,12 +80,45 @@ ParseResult<Unit> append_expression(const peg::Pair& pair, Template& target, con
   return Unit{};
 }
 
+// The element (or comment) lists of bodies, gathered one body at a time per nesting depth. An
+// open body collects its items in its depth's scratch list (grown geometrically and kept from one
+// body to the next at that depth); when the body closes it receives them in a list of exactly
+// their number, so a finished tree holds no spare capacity and each body list is one allocation.
+template <typename T>
+class ListScratch {
+ public:
+  // An empty list with the capacity the last body at `depth` left behind.
+  std::vector<T> take(size_t depth) {
+    if (depth >= lists_.size()) return {};
+    return std::move(lists_[depth]);
+  }
+  // Moves the items of `items` (a list from take) into an exact-size list put in its place, and
+  // keeps the emptied scratch list for the next body at `depth`. A list that is exact already
+  // stays as it is, and so does a large one whose spare room is small beside it: copying it would
+  // touch as much fresh memory again as it holds, to win back little.
+  void settle(size_t depth, std::vector<T>& items) {
+    constexpr size_t kLargeBytes = size_t{64} << 10;
+    const size_t spare = items.capacity() - items.size();
+    if (spare == 0 || (items.size() >= kLargeBytes / sizeof(T) && spare <= items.size() / 8)) return;
+    std::vector<T> exact(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    items.clear();
+    if (depth >= lists_.size()) lists_.resize(depth + 1);
+    lists_[depth] = std::exchange(items, std::move(exact));
+  }
+
+ private:
+  std::vector<std::vector<T>> lists_;
+};
+using ElementScratch = ListScratch<TemplateElement>;
+
 struct ContainerRules {
   R kind, start, body, text, end;
 };
 
+// `scratch` and `depth` serve the container's body list (the body sits at `depth`).
 ParseResult<std::pair<Node, std::vector<StaticNamedSlot>>> build_text_container(const peg::Pair& pair,
-                                                                                const ParserContext& context) {
+                                                                                const ParserContext& context,
+                                                                                ElementScratch& scratch, size_t depth) {
   peg::Pairs inner = pair.inner();
   if (inner.empty()) return parse_fail(context.pair_error(pair, "html_text_container should contain one tag-specific rule"));
   peg::Pair kind = *inner.begin();
@@ -111,6 +144,7 @@ ParseResult<std::pair<Node, std::vector<StaticNamedSlot>>> build_text_container(
   if (parts.size() < 2) return parse_fail(context.pair_error(kind, "HTML text container should contain a body"));
   if (auto r = expect_rule(context.grammar_text, parts[1], rules->body); !r.ok()) return parse_fail(std::move(r).error());
   Template body;
+  body.elements = scratch.take(depth);
   for (peg::Pair item : parts[1].inner()) {
     if (rule_of(item) == rules->text) {
       if (auto r = build_text_elements(body.elements, context.token_from_pair(item), context); !r.ok()) {
@@ -131,13 +165,15 @@ ParseResult<std::pair<Node, std::vector<StaticNamedSlot>>> build_text_container(
   if (auto r = expect_rule(context.grammar_text, parts[2], rules->end); !r.ok()) return parse_fail(std::move(r).error());
   auto end = parse_html_end_tag(parts[2], context);
   if (!end.ok()) return parse_fail(std::move(end).error());
+  scratch.settle(depth, body.elements);
   ParsedStartTag& parsed = start.value();
   Node node = build_node_with_body(std::move(parsed.start_tag), std::move(end).value(), std::move(body),
                                    std::move(parsed.introduced_variables));
   return std::pair<Node, std::vector<StaticNamedSlot>>{std::move(node), std::move(parsed.attribute_slots)};
 }
 
-ParseResult<Node> build_raw_block(const peg::Pair& pair, const ParserContext& context) {
+ParseResult<Node> build_raw_block(const peg::Pair& pair, const ParserContext& context, ElementScratch& scratch,
+                                  size_t depth) {
   std::vector<peg::Pair> parts = pair.inner().to_vector();
   if (parts.empty()) return parse_fail(context.pair_error(pair, "html_raw should contain html_raw_start_tag"));
   if (auto r = expect_rule(context.grammar_text, parts[0], R::html_raw_start_tag); !r.ok()) return parse_fail(std::move(r).error());
@@ -146,9 +182,11 @@ ParseResult<Node> build_raw_block(const peg::Pair& pair, const ParserContext& co
   if (parts.size() < 2) return parse_fail(context.pair_error(pair, "html_raw should contain html_raw_content"));
   if (auto r = expect_rule(context.grammar_text, parts[1], R::html_raw_content); !r.ok()) return parse_fail(std::move(r).error());
   Template body;
+  body.elements = scratch.take(depth);
   if (auto r = build_text_elements(body.elements, context.token_from_pair(parts[1]), context); !r.ok()) {
     return parse_fail(std::move(r).error());
   }
+  scratch.settle(depth, body.elements);
   if (parts.size() < 3) return parse_fail(context.pair_error(pair, "html_raw should contain html_raw_end_tag"));
   if (auto r = expect_rule(context.grammar_text, parts[2], R::html_raw_end_tag); !r.ok()) return parse_fail(std::move(r).error());
   auto end = parse_html_end_tag(parts[2], context);
@@ -165,52 +203,71 @@ ParseResult<Node> build_raw_block(const peg::Pair& pair, const ParserContext& co
 
 bool is_directive_attribute_key(std::string_view key) { return is_control_flow_name(builtin_name(key)); }
 
-// The NFKC names of a node's introduced variables, sorted and searched by halving; an ASCII name
-// is its own NFKC form, so most tokens are looked up as they stand.
+// The NFKC names of a node's introduced variables. An ASCII name is its own NFKC form: a few ASCII
+// names (a loop's one or two, mostly) are compared where they stand, without a copy; otherwise the
+// names are normalised once, sorted and searched by halving.
 class IntroducedNames {
  public:
-  explicit IntroducedNames(const std::vector<Token>& introduced) {
+  explicit IntroducedNames(const std::vector<Token>& introduced) : introduced_(introduced) {
+    constexpr size_t kScanned = 4;
+    in_place_ = introduced.size() <= kScanned && std::all_of(introduced.begin(), introduced.end(), [](const Token& t) {
+                  return support::is_ascii(t.content);
+                });
+    if (in_place_) return;
     names_.reserve(introduced.size());
     for (const Token& t : introduced) names_.push_back(nfkc_name(t.content));
     std::sort(names_.begin(), names_.end());
   }
   bool contains(const Token& t) const {
-    if (support::is_ascii(t.content)) return std::binary_search(names_.begin(), names_.end(), t.content);
-    return std::binary_search(names_.begin(), names_.end(), nfkc_name(t.content));
+    if (support::is_ascii(t.content)) return contains_name(t.content);
+    return contains_name(nfkc_name(t.content));
   }
 
  private:
-  std::vector<std::string> names_;
+  bool contains_name(std::string_view name) const {
+    if (!in_place_) return std::binary_search(names_.begin(), names_.end(), name);
+    return std::any_of(introduced_.begin(), introduced_.end(),
+                       [name](const Token& t) { return std::string_view(t.content) == name; });
+  }
+
+  const std::vector<Token>& introduced_;
+  bool in_place_ = false;
+  std::vector<std::string> names_;  // sorted, when not in place
 };
 
-// The used variables of one node: its body's (collected already; introduced names are removed here)
-// followed by those of its attributes, filtered on a loop host.
+// The used variables of one node: its body's (collected already), less the names the node
+// introduces, followed by those of its attributes, filtered on a loop host. Counted first, so the
+// list is allocated once at its exact size.
 template <typename N>
-std::vector<Token> node_used_variables(N& node, std::vector<Token> body_used) {
+std::vector<Token> node_used_variables(const N& node, const std::vector<Token>& body_used) {
   const std::vector<Token>& introduced = node.introduced_variables;
   const std::vector<HtmlAttr>& attrs = node.start_tag.attrs;
-  bool filtering = false;
+  std::optional<IntroducedNames> names;
+  bool filtering = false;  // attributes other than the control-flow ones are filtered too
   if (!introduced.empty()) {
+    names.emplace(introduced);
     const BuiltinName tag = builtin_name(node.start_tag.name.content);
     filtering = tag != BuiltinName::kFor && tag != BuiltinName::kFill &&
                 std::any_of(attrs.begin(), attrs.end(),
                             [](const HtmlAttr& attr) { return builtin_name(attr.key.content) == BuiltinName::kFor; });
   }
-  std::vector<Token> used = std::move(body_used);
-  std::optional<IntroducedNames> names;
-  if (!introduced.empty()) {
-    names.emplace(introduced);
-    used.erase(std::remove_if(used.begin(), used.end(), [&names](const Token& t) { return names->contains(t); }),
-               used.end());
-  }
-  size_t attr_used = 0;
-  for (const HtmlAttr& attr : attrs) attr_used += attr.used_variables.size();
-  used.reserve(used.size() + attr_used);
+  auto kept_from_body = [&names](const Token& t) { return !names || !names->contains(t); };
+  auto filtered = [filtering](const HtmlAttr& attr) {
+    return filtering && !is_directive_attribute_key(attr.key.content);
+  };
+  size_t count = names ? static_cast<size_t>(std::count_if(body_used.begin(), body_used.end(), kept_from_body))
+                       : body_used.size();
   for (const HtmlAttr& attr : attrs) {
-    if (filtering && !is_directive_attribute_key(attr.key.content)) {
-      for (const Token& t : attr.used_variables) {
-        if (!names->contains(t)) used.push_back(t);
-      }
+    count += filtered(attr) ? static_cast<size_t>(std::count_if(attr.used_variables.begin(), attr.used_variables.end(),
+                                                                 kept_from_body))
+                            : attr.used_variables.size();
+  }
+  std::vector<Token> used;
+  used.reserve(count);
+  std::copy_if(body_used.begin(), body_used.end(), std::back_inserter(used), kept_from_body);
+  for (const HtmlAttr& attr : attrs) {
+    if (filtered(attr)) {
+      std::copy_if(attr.used_variables.begin(), attr.used_variables.end(), std::back_inserter(used), kept_from_body);
     } else {
       used.insert(used.end(), attr.used_variables.begin(), attr.used_variables.end());
     }
@@ -249,24 +306,13 @@ void fill_used_variables(Node& node) {
   std::visit(
       [](auto& n) {
         if constexpr (std::is_same_v<std::decay_t<decltype(n)>, Node::WithBody>) {
-          std::vector<Token> body_used = collect_used_variables(n.body);
-          n.body.used_variables = body_used;
-          n.used_variables = node_used_variables(n, std::move(body_used));
+          n.body.used_variables = collect_used_variables(n.body);
+          n.used_variables = node_used_variables(n, n.body.used_variables);
         } else {
-          n.used_variables = node_used_variables(n, {});
+          n.used_variables = node_used_variables(n, std::vector<Token>{});
         }
       },
       *node.value);
-}
-
-ParseResult<Unit> check_variable_bindings_entry(const Template& tmpl, const ParserContext& context) {
-  // Names mostly repeat: each spelling is normalised and inserted once.
-  std::set<std::string> taken;
-  std::unordered_set<std::string_view> spellings;
-  for (const Token& t : tmpl.used_variables) {
-    if (spellings.insert(t.content).second) taken.insert(nfkc_name(t.content));
-  }
-  return check_variable_shadowing(tmpl.elements, taken, {}, context);
 }
 
 }  // namespace
@@ -286,7 +332,7 @@ Token token_within(const Token& outer, const peg::Pair& pair, const ParserContex
     if (c == '\n' || c >= 0x80) return context.token_from_pair(pair);
   }
   const auto lead = static_cast<uint32_t>(start - outer.start_index);
-  return Token{std::string(root.substr(start, end - start)), static_cast<uint32_t>(start), static_cast<uint32_t>(end),
+  return Token{context.root.slice(start, end - start), static_cast<uint32_t>(start), static_cast<uint32_t>(end),
                {outer.line_col.first, outer.line_col.second + lead}};
 }
 
@@ -339,6 +385,7 @@ ParseResult<std::pair<std::vector<Token>, std::vector<Comment>>> parse_embedded_
   // The analysis may be shared with other occurrences of the same text: copied, then rebased.
   auto rebase = [&](const Token& relative) {
     Token token = relative;
+    token.content = value.content.located(relative.start_index, relative.content);
     token.start_index += value.start_index;
     token.end_index += value.start_index;
     const uint32_t line = token.line_col.first;
@@ -376,34 +423,57 @@ ParseResult<Expr> build_template_expression(const peg::Pair& pair, const ParserC
   return expr;
 }
 
+namespace {
+
+size_t attribute_comment_count(const std::vector<HtmlAttr>& attrs) {
+  size_t count = 0;
+  for (const HtmlAttr& attr : attrs) count += attr.comments.size();
+  return count;
+}
+
+void append_comments(std::vector<Comment>& out, const std::vector<Comment>& comments) {
+  out.insert(out.end(), comments.begin(), comments.end());
+}
+
+}  // namespace
+
 std::vector<Comment> collect_node_comments(const std::vector<Comment>& tag_comments, const std::vector<HtmlAttr>& attrs) {
-  std::vector<Comment> out = tag_comments;
-  for (const HtmlAttr& attr : attrs) out.insert(out.end(), attr.comments.begin(), attr.comments.end());
+  std::vector<Comment> out;
+  out.reserve(tag_comments.size() + attribute_comment_count(attrs));
+  append_comments(out, tag_comments);
+  for (const HtmlAttr& attr : attrs) append_comments(out, attr.comments);
   return out;
+}
+
+void close_node_with_body(Node::WithBody& node, HtmlEndTag&& end_tag) {
+  node.end_tag = std::move(end_tag);
+  const HtmlStartTag& start_tag = node.start_tag;
+  node.comments.reserve(node.body.comments.size() + node.end_tag.comments.size() +
+                        attribute_comment_count(start_tag.attrs) + start_tag.comments.size());
+  append_comments(node.comments, node.body.comments);
+  append_comments(node.comments, node.end_tag.comments);
+  for (const HtmlAttr& attr : start_tag.attrs) append_comments(node.comments, attr.comments);
+  append_comments(node.comments, start_tag.comments);
 }
 
 Node build_node_with_body(HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body, std::vector<Token>&& introduced) {
   Node built;  // holds a default WithBody, filled in its place
   Node::WithBody& node = std::get<Node::WithBody>(*built.value);
-  node.comments.reserve(body.comments.size() + end_tag.comments.size() + start_tag.comments.size());
-  node.comments = body.comments;
-  node.comments.insert(node.comments.end(), end_tag.comments.begin(), end_tag.comments.end());
-  for (const HtmlAttr& attr : start_tag.attrs) node.comments.insert(node.comments.end(), attr.comments.begin(), attr.comments.end());
-  node.comments.insert(node.comments.end(), start_tag.comments.begin(), start_tag.comments.end());
   node.introduced_variables = std::move(introduced);
   node.start_tag = std::move(start_tag);
-  node.end_tag = std::move(end_tag);
   node.body = std::move(body);
+  close_node_with_body(node, std::move(end_tag));
   return built;
 }
 
-Node build_void_node(HtmlStartTag&& start_tag, std::vector<Token>&& introduced) {
-  Node built;
-  Node::SelfClosing& node = built.value->emplace<Node::SelfClosing>();
-  node.comments = start_tag.comments;
-  node.introduced_variables = std::move(introduced);
-  node.start_tag = std::move(start_tag);
-  return built;
+void make_void_node(Node& node) {
+  auto& open = std::get<Node::WithBody>(*node.value);
+  HtmlStartTag start_tag = std::move(open.start_tag);
+  std::vector<Token> introduced = std::move(open.introduced_variables);
+  Node::SelfClosing& closed = node.value->emplace<Node::SelfClosing>();
+  closed.comments = start_tag.comments;
+  closed.introduced_variables = std::move(introduced);
+  closed.start_tag = std::move(start_tag);
 }
 
 ParseResult<Template> parse_template_elements(std::string_view text, const ParserContext& outer) {
@@ -448,9 +518,16 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
   // The template comments among the elements lead the root's comments, ahead of those the other
   // elements add: gathered on the element walk, put in front once it is done.
   std::vector<Comment> element_comments;
+  ElementScratch scratch;  // depth 0 is the root's, depth i + 1 that of stack[i]'s body
+  ListScratch<Comment> comment_scratch;  // the same depths
+  ScopeRecords scopes;
   std::vector<OpenFrame> stack;
   bool root_has_fill_child = false;
-  auto current = [&]() -> Template& { return stack.empty() ? root : stack.back().body; };
+  auto current = [&]() -> Template& { return stack.empty() ? root : stack.back().shell().body; };
+  // The record enclosing a tag met now, whose own frame (if it has one) is not yet on the stack.
+  auto enclosing_scope = [&](size_t open_frames) {
+    return open_frames == 0 ? ScopeRecords::kNone : stack[open_frames - 1].scope_record;
+  };
   // A node just completed gets its used variables, then is checked and joins its parent.
   auto complete_node = [&](Node&& node, std::vector<StaticNamedSlot>&& slots) {
     fill_used_variables(node);
@@ -489,16 +566,19 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
       }
       case R::html_raw: {
         if (stack.size() >= kMaxNodeDepth) return parse_fail(context.pair_error(inner, nesting_message()));
-        auto node = build_raw_block(inner, context);
+        auto node = build_raw_block(inner, context, scratch, stack.size() + 1);
         if (!node.ok()) return parse_fail(std::move(node).error());
+        scopes.add(node.value().start_tag(), {}, enclosing_scope(stack.size()), context);
         fill_used_variables(node.value());
         current().elements.emplace_back(std::move(node).value());
         break;
       }
       case R::html_text_container: {
         if (stack.size() >= kMaxNodeDepth) return parse_fail(context.pair_error(inner, nesting_message()));
-        auto built = build_text_container(inner, context);
+        auto built = build_text_container(inner, context, scratch, stack.size() + 1);
         if (!built.ok()) return parse_fail(std::move(built).error());
+        const auto& container = std::get<Node::WithBody>(*built.value().first.value);
+        scopes.add(container.start_tag, container.introduced_variables, enclosing_scope(stack.size()), context);
         if (auto r = complete_node(std::move(built.value().first), std::move(built.value().second)); !r.ok()) {
           return parse_fail(std::move(r).error());
         }
@@ -510,20 +590,27 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
         const peg::Pair tag = inner;
         switch (rule_of(tag)) {
           case R::html_start_tag: {
-            // Parsed straight into a new frame, which a void element gives up again at once.
+            // Parsed straight into a new frame's node, which a void element gives up again at once.
             OpenFrame& frame = stack.emplace_back();
-            if (auto r = parse_start_tag_into(tag, false, context, frame.start_tag, frame.introduced_variables,
+            Node::WithBody& open = frame.shell();
+            if (auto r = parse_start_tag_into(tag, false, context, open.start_tag, open.introduced_variables,
                                               frame.attribute_slots);
                 !r.ok()) {
               return parse_fail(std::move(r).error());
             }
-            if (is_void_element(frame.start_tag.name.content)) {
-              Node node = build_void_node(std::move(frame.start_tag), std::move(frame.introduced_variables));
+            frame.scope_record =
+                scopes.add(open.start_tag, open.introduced_variables, enclosing_scope(stack.size() - 1), context);
+            if (is_void_element(open.start_tag.name.content)) {
+              Node node = std::move(frame.node);
+              make_void_node(node);
               std::vector<StaticNamedSlot> slots = std::move(frame.attribute_slots);
               stack.pop_back();
               if (auto r = complete_node(std::move(node), std::move(slots)); !r.ok()) return parse_fail(std::move(r).error());
             } else if (stack.size() > kMaxNodeDepth) {
-              return parse_fail(context.token_error(frame.start_tag.token, nesting_message()));
+              return parse_fail(context.token_error(open.start_tag.token, nesting_message()));
+            } else {
+              open.body.elements = scratch.take(stack.size());
+              open.body.comments = comment_scratch.take(stack.size());
             }
             break;
           }
@@ -536,14 +623,17 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
                                                                            ">': no matching opening tag"));
             }
             OpenFrame& frame = stack.back();
-            const std::string& open_name = frame.start_tag.name.content;
+            Node::WithBody& open = frame.shell();
+            const auto& open_name = open.start_tag.name.content;
             if (!ascii_iequals(open_name, end.value().name.content)) {
               return parse_fail(context.token_error(end.value().token, "Mismatched tags: expected closing tag '</" +
                                                                            open_name + ">', found '</" +
                                                                            end.value().name.content + ">'"));
             }
-            Node node = build_node_with_body(std::move(frame.start_tag), std::move(end).value(), std::move(frame.body),
-                                             std::move(frame.introduced_variables));
+            scratch.settle(stack.size(), open.body.elements);
+            comment_scratch.settle(stack.size(), open.body.comments);
+            close_node_with_body(open, std::move(end).value());
+            Node node = std::move(frame.node);
             std::vector<StaticNamedSlot> slots = std::move(frame.attribute_slots);
             stack.pop_back();
             if (auto r = complete_node(std::move(node), std::move(slots)); !r.ok()) return parse_fail(std::move(r).error());
@@ -558,6 +648,7 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
                 !r.ok()) {
               return parse_fail(std::move(r).error());
             }
+            scopes.add(self_closing.start_tag, self_closing.introduced_variables, enclosing_scope(stack.size()), context);
             self_closing.comments = collect_node_comments(self_closing.start_tag.comments, self_closing.start_tag.attrs);
             if (auto r = complete_node(std::move(node), std::move(slots)); !r.ok()) return parse_fail(std::move(r).error());
             break;
@@ -573,14 +664,17 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
     }
   }
   if (!stack.empty()) {
-    const std::string& name = stack.back().start_tag.name.content;
-    return parse_fail(context.token_error(stack.back().start_tag.token, "Unclosed tag <" + name + ">: expected </" +
+    const HtmlStartTag& unclosed = stack.back().shell().start_tag;
+    const auto& name = unclosed.name.content;
+    return parse_fail(context.token_error(unclosed.token, "Unclosed tag <" + name + ">: expected </" +
                                                                              name + "> before end of template"));
   }
   root.comments.insert(root.comments.begin(), std::make_move_iterator(element_comments.begin()),
                        std::make_move_iterator(element_comments.end()));
+  scratch.settle(0, root.elements);
+  comment_scratch.settle(0, root.comments);
   root.used_variables = collect_used_variables(root);
-  if (auto r = check_variable_bindings_entry(root, context); !r.ok()) return parse_fail(std::move(r).error());
+  if (auto r = scopes.check(root.used_variables, context); !r.ok()) return parse_fail(std::move(r).error());
   return root;
 }
 

@@ -68,9 +68,8 @@ ParserContext ParserContext::create(std::string_view source, std::shared_ptr<con
   ParserContext context;
   context.user_rules = user_rules ? std::move(user_rules) : std::make_shared<const UserRuleMap>();
   context.backend = std::move(backend);
-  auto root = std::make_shared<const std::string>(source);
-  context.lines = std::make_shared<const LineIndex>(*root);
-  context.root = std::move(root);
+  context.root = TokenText::shared_copy(source);  // the line index views its bytes
+  context.lines = std::make_shared<const LineIndex>(context.root.view());
   context.variable_cache = std::make_shared<VariableCache>();
   context.foreign_spans = std::make_shared<const std::vector<ForeignSpan>>();
   context.claimed = std::make_shared<ClaimSet>();
@@ -89,7 +88,7 @@ ParserContext ParserContext::child(const Token& value) const {
 }
 
 Token ParserContext::make_token(uint32_t start, uint32_t end) const {
-  return Token{std::string(root->data() + start, end - start), start, end, line_col(start)};
+  return Token{root.slice(start, end - start), start, end, line_col(start)};
 }
 
 ParseResult<Token> ParserContext::token_from_range(uint32_t start, uint32_t end) const {
@@ -133,7 +132,7 @@ Token sub_token(const Token& token, int64_t start, int64_t end) {
     return token;
   }
   Token piece;
-  piece.content = token.content.substr(static_cast<size_t>(start), static_cast<size_t>(piece_end - start));
+  piece.content = token.content.slice(static_cast<size_t>(start), static_cast<size_t>(piece_end - start));
   piece.start_index = token.start_index + static_cast<uint32_t>(start);
   piece.end_index = token.start_index + static_cast<uint32_t>(piece_end);
   auto [line, column] = token.line_col;

@@ -77,7 +77,9 @@ inline constexpr uint32_t kMaxNestedTemplateDepth = 64;
 struct ParserContext {
   std::shared_ptr<const UserRuleMap> user_rules;
   std::shared_ptr<const TemplateLanguage> backend;
-  std::shared_ptr<const std::string> root;
+  // The parse's one copy of the root source (in a buffer, never inline: views of root_text() are
+  // kept apart from the context); every token of the parse views it or copies a short piece.
+  TokenText root;
   std::shared_ptr<const LineIndex> lines;
   std::shared_ptr<VariableCache> variable_cache;
   std::shared_ptr<const std::vector<ForeignSpan>> foreign_spans;
@@ -98,7 +100,7 @@ struct ParserContext {
   // The context of a nested template whose text starts at `value` (same root, shared caches).
   ParserContext child(const Token& value) const;
 
-  std::string_view root_text() const { return *root; }
+  std::string_view root_text() const { return root.view(); }
   std::pair<uint32_t, uint32_t> line_col(uint32_t offset) const { return lines->line_col(offset); }
   // Value error "Invalid UTF-8 token range in root template: {}..{}" for a bad range.
   ParseResult<Token> token_from_range(uint32_t start, uint32_t end) const;
@@ -166,12 +168,5 @@ ParseResult<std::vector<ForeignSourcePart>> check_foreign_tag_positions(uint32_t
                                                                         const std::vector<HtmlAttr>& attrs,
                                                                         bool is_self_closing,
                                                                         const ParserContext& context);
-
-// --- Introduced-variable scoping ------------------------------------------------------------
-
-// Refuses a name introduced twice on one tag, or one already taken or visible from outside.
-ParseResult<Unit> check_variable_shadowing(const std::vector<TemplateElement>& elements,
-                                           const std::set<std::string>& taken, const std::vector<std::string>& scope,
-                                           const ParserContext& context);
 
 }  // namespace yelmo::template_parser

@@ -82,17 +82,62 @@ ParseResult<Unit> check_fill_binding_identifier(const Token& token, const Parser
 // The node builders leave `used_variables` empty (of nodes and of their bodies): the element loop
 // fills them as each node completes, before the node joins its parent.
 Node build_node_with_body(HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body, std::vector<Token>&& introduced);
-Node build_void_node(HtmlStartTag&& start_tag, std::vector<Token>&& introduced);
+// Completes a node whose start tag and body are in place: its end tag and its comments.
+void close_node_with_body(Node::WithBody& node, HtmlEndTag&& end_tag);
+// Turns a node holding a start tag in a WithBody (and nothing else yet) into a void element's
+// self-closing node, in the same box.
+void make_void_node(Node& node);
 std::vector<Comment> collect_node_comments(const std::vector<Comment>& tag_comments, const std::vector<HtmlAttr>& attrs);
+
+// --- Introduced-variable scoping (variable_scoping.cpp) -----------------------------------------
+
+// The scoping facts of one template's tags, recorded in document order as the element loop meets
+// their start tags; only the tags that introduce names or hold template-valued attributes are
+// kept. check() refuses a name introduced twice on one tag, or one that the template reads from
+// its caller or that an enclosing tag introduced, reporting the first offence in document order.
+class ScopeRecords {
+ public:
+  static constexpr size_t kNone = static_cast<size_t>(-1);  // no enclosing record
+  // Records the tag just parsed inside the tag of record `enclosing`. Returns the tag's record, or
+  // `enclosing` when it needs none: either way, the enclosing record of what its body holds.
+  size_t add(const HtmlStartTag& tag, const std::vector<Token>& introduced, size_t enclosing,
+             const ParserContext& context);
+  // `used`: the template's used variables, the names it reads from its caller.
+  ParseResult<Unit> check(const std::vector<Token>& used, const ParserContext& context) const;
+
+ private:
+  struct CachedAttr {
+    size_t begin, end;  // the variables of a template-valued attribute, in the pools
+    bool control_key;   // a control-flow attribute
+  };
+  struct Record {
+    size_t enclosing;
+    TokenText tag;                                    // the name as written
+    size_t first, introduced_end, first_repeat;       // the introduced variables; the first repeat
+    size_t attrs_begin, attrs_end;                    // in attrs_
+    bool loop_host;                                   // the attributes but control flow see the names
+  };
+  void push_name(const Token& variable);
+
+  std::vector<Record> records_;
+  std::vector<CachedAttr> attrs_;
+  std::vector<Token> tokens_;       // the recorded variables
+  std::vector<std::string> names_;  // their NFKC names
+};
 
 // --- Validation (tag_validation.cpp) ------------------------------------------------------------
 
+// A tag whose body is open. Its node is built in place: the start tag is parsed into it, the body
+// filled in it, and the end tag added when it closes, so that nothing large moves on completion.
 struct OpenFrame {
-  HtmlStartTag start_tag;
-  Template body;
-  std::vector<Token> introduced_variables;
+  Node node;  // holds a WithBody
   std::vector<StaticNamedSlot> attribute_slots;
   bool has_fill_child = false;  // some element of `body` is a `<y-fill>` node
+  size_t scope_record = ScopeRecords::kNone;  // the enclosing record of the body's tags
+
+  // The node's WithBody; the frame's node always holds one.
+  Node::WithBody& shell() { return std::get<Node::WithBody>(*node.value); }
+  const Node::WithBody& shell() const { return std::get<Node::WithBody>(*node.value); }
 };
 // Checks a finished node in its place and, on success, appends it to its parent (the innermost
 // frame, or `root`) with its slots and comments.

@@ -32,11 +32,11 @@ ParseResult<Unit> check_reserved_name(const peg::Pair& name_pair, const Token& n
 // The value of a quoted attribute without its quotes: what sub_token(value, 1, -1) gives, built
 // without its character walk when both ends are single-byte quotes on the value's line.
 Token quoted_inner_token(const Token& value) {
-  const std::string& text = value.content;
+  const auto& text = value.content;
   if (text.size() < 2 || (text.front() != '"' && text.front() != '\'') || (text.back() != '"' && text.back() != '\'')) {
     return sub_token(value, 1, -1);
   }
-  return Token{value.content.substr(1, value.content.size() - 2), value.start_index + 1, value.end_index - 1,
+  return Token{value.content.slice(1, value.content.size() - 2), value.start_index + 1, value.end_index - 1,
                {value.line_col.first, value.line_col.second + 1}};
 }
 
@@ -108,7 +108,7 @@ void collect_nested_introduced_variables(const std::vector<TemplateElement>& ele
 
 // The template-value steps of a y- attribute (after the decision said "template").
 ParseResult<std::vector<StaticNamedSlot>> parse_template_value(HtmlAttr& attr, const ParserContext& context) {
-  const std::string& key = attr.key.content;
+  const auto& key = attr.key.content;
   if (key == "y-for") {
     return parse_fail(context.token_error(
         attr.token, "'y-for' must contain a for-loop clause expression; template values are not allowed."));
@@ -128,8 +128,9 @@ ParseResult<std::vector<StaticNamedSlot>> parse_template_value(HtmlAttr& attr, c
   std::vector<Token> introduced;
   collect_nested_introduced_variables(parsed.value().elements, context, introduced);
   (*context.variable_cache)[{attr.token.start_index, attr.token.end_index}] = std::move(introduced);
-  attr.comments = parsed.value().comments;
-  attr.used_variables = parsed.value().used_variables;
+  // The nested tree goes once its lists are taken.
+  attr.comments = std::move(parsed.value().comments);
+  attr.used_variables = std::move(parsed.value().used_variables);
   auto parts = check_foreign_span_boundary(context, inner.start_index, inner.end_index, /*claim=*/false);
   if (!parts.ok()) return parse_fail(std::move(parts).error());
   attr.foreign_parts = std::move(parts).value();
@@ -183,7 +184,7 @@ ParseResult<AttributesResult> parse_html_attributes(peg::Pairs::Iterator from, p
             value_pair, "Expected double_quoted_value, single_quoted_value, or unquoted_value, got " + quoted.dump()));
       }
     }
-    const std::string& key = attr.key.content;
+    const auto& key = attr.key.content;
     const BuiltinName key_name = builtin_name(key);
     const bool overlaps = attr.inner_value && expression_overlaps_foreign_span(
                                                   *context.foreign_spans, attr.inner_value->start_index,
@@ -264,10 +265,10 @@ ParseResult<AttributesResult> parse_html_attributes(peg::Pairs::Iterator from, p
 }
 
 // A token of a grammar run over `value`'s text, moved into the root.
-Token map_relative_token(const Token& value, std::string content, uint32_t start, uint32_t end, uint32_t line,
+Token map_relative_token(const Token& value, std::string_view content, uint32_t start, uint32_t end, uint32_t line,
                          uint32_t column) {
   Token t;
-  t.content = std::move(content);
+  t.content = value.content.located(start, content);
   t.start_index = value.start_index + start;
   t.end_index = value.start_index + end;
   t.line_col.first = value.line_col.first + line - 1;
@@ -277,7 +278,7 @@ Token map_relative_token(const Token& value, std::string content, uint32_t start
 
 Token map_pair_token(const Token& value, const peg::Pair& pair) {
   const peg::LineCol lc = pair.line_col();
-  return map_relative_token(value, std::string(pair.text()), pair.start(), pair.end(), lc.line, lc.column);
+  return map_relative_token(value, pair.text(), pair.start(), pair.end(), lc.line, lc.column);
 }
 
 Token map_backend_token(const Token& value, const Token& relative) {
@@ -290,6 +291,7 @@ ParseResult<std::pair<std::vector<Token>, std::vector<Token>>> parse_loop_clause
   auto loop = analyse_loop_clause(context, value.content);
   if (!loop.ok()) return parse_fail(context.token_error(value, "Failed to parse 'each' attribute: " + loop.error()));
   std::vector<Token> loop_variables;
+  loop_variables.reserve(loop.value().loop_variables.size());
   std::vector<std::string> seen;  // a clause binds a few names: a list beats a tree
   for (const Token& t : loop.value().loop_variables) {
     Token mapped = map_backend_token(value, t);
@@ -303,6 +305,7 @@ ParseResult<std::pair<std::vector<Token>, std::vector<Token>>> parse_loop_clause
     loop_variables.push_back(std::move(mapped));
   }
   std::vector<Token> used;
+  used.reserve(loop.value().used_variables.size());
   for (const Token& t : loop.value().used_variables) used.push_back(map_backend_token(value, t));
   return std::pair<std::vector<Token>, std::vector<Token>>{std::move(loop_variables), std::move(used)};
 }
@@ -342,7 +345,7 @@ ParseResult<std::pair<FillDataPattern, std::vector<Token>>> parse_fill_binding(c
     if (rule_of(p) == R::fill_data_item) items.push_back(p);
   }
   std::set<std::string> defined;
-  std::set<std::string> read;
+  std::set<std::string, std::less<>> read;
   for (size_t i = 0; i < items.size(); ++i) {
     if (items[i].inner().empty()) throw support::InternalFault("fill_data_item without content: " + items[i].dump());
     const peg::Pair item = *items[i].inner().begin();
@@ -363,7 +366,7 @@ ParseResult<std::pair<FillDataPattern, std::vector<Token>>> parse_fill_binding(c
       if (defined.count(nfkc_name(target.content)) != 0) {
         return parse_fail(context.token_error(target, "Cannot define variable '" + target.content + kFillDefinedTwice));
       }
-      read.insert(source.content);
+      read.insert(source.content.str());
       defined.insert(nfkc_name(target.content));
       pattern.fields.push_back(FillDataField{std::move(source), std::move(target)});
     } else if (rule_of(item) == R::fill_data_rest) {
@@ -388,7 +391,7 @@ ParseResult<std::pair<FillDataPattern, std::vector<Token>>> parse_fill_binding(c
   return std::pair<FillDataPattern, std::vector<Token>>{std::move(pattern), std::move(introduced)};
 }
 
-ParseResult<std::vector<Token>> process_directive_attributes(const std::string& tag, uint32_t tag_start,
+ParseResult<std::vector<Token>> process_directive_attributes(const TokenText& tag, uint32_t tag_start,
                                                              uint32_t tag_end, std::vector<HtmlAttr>& attrs,
                                                              const ParserContext& context) {
   const BuiltinName tag_name = builtin_name(tag);

@@ -15,7 +15,7 @@
 namespace yelmo::template_parser {
 namespace {
 
-const std::string& tag_name_of(const Node& node) { return node.start_tag().name.content; }
+const TokenText& tag_name_of(const Node& node) { return node.start_tag().name.content; }
 BuiltinName tag_kind_of(const Node& node) { return builtin_name(tag_name_of(node)); }
 const Template* body_of(const Node& node) {
   const auto* with_body = std::get_if<Node::WithBody>(node.value.get());
@@ -167,10 +167,10 @@ bool body_has_only_fills(const std::vector<TemplateElement>& elements) {
 
 ParseResult<Unit> check_tag_name_case(const Token& name, bool is_end, const ParserContext& context) {
   const std::string_view prefix = is_end ? "/" : "";
-  const std::string& n = name.content;
+  const auto& n = name.content;
   if (n.size() >= 2 && n[0] == 'Y' && n[1] == '-') {
     return parse_fail(context.token_error(name, "Yelmo component tag prefixes are lowercase. Write '<" +
-                                                    std::string(prefix) + "y-" + n.substr(2) + ">' instead of '<" +
+                                                    std::string(prefix) + "y-" + std::string(n.substr(2)) + ">' instead of '<" +
                                                     std::string(prefix) + n + ">'."));
   }
   const std::string_view canonical = canonical_reserved_name(n);
@@ -193,13 +193,13 @@ const TagRules* find_tag_rules(std::string_view tag, const UserRuleMap& user_rul
 
 ParseResult<Unit> check_attribute_set(const HtmlStartTag& tag, const ParserContext& context) {
   if (tag.attrs.size() < 2) return Unit{};  // every rule here is about two attributes
-  const std::string& name = tag.name.content;
+  const auto& name = tag.name.content;
   const bool case_insensitive = !starts_with_y(name) || is_y_element_name(name);
   FirstSeen seen(case_insensitive);
   FirstSeen logical(case_insensitive);  // logical name -> the first key that gave it
   const HtmlAttr* groups[2] = {nullptr, nullptr};
   for (const HtmlAttr& attr : tag.attrs) {
-    const std::string& key = attr.key.content;
+    const auto& key = attr.key.content;
     const BuiltinName kind = builtin_name(key);
     if (kind == BuiltinName::kBind) continue;
     if (seen.insert(key, key) != nullptr) {
@@ -239,8 +239,8 @@ ParseResult<Unit> check_attribute_set(const HtmlStartTag& tag, const ParserConte
     }
   }
   if (groups[0] != nullptr && groups[1] != nullptr && builtin_name(groups[1]->key.content) != BuiltinName::kFor) {
-    const std::string& a = groups[0]->key.content;
-    const std::string& b = groups[1]->key.content;
+    const auto& a = groups[0]->key.content;
+    const auto& b = groups[1]->key.content;
     return parse_fail(context.token_error(groups[1]->token, "Cannot have '" + a + "' together with '" + b + "'. '" + a +
                                                                 "' has higher priority and will wrap the content "
                                                                 "before '" +
@@ -250,13 +250,13 @@ ParseResult<Unit> check_attribute_set(const HtmlStartTag& tag, const ParserConte
 }
 
 ParseResult<Unit> check_attribute_values(const HtmlStartTag& tag, const ParserContext& context) {
-  const std::string& name = tag.name.content;
+  const auto& name = tag.name.content;
   const BuiltinName tag_kind = builtin_name(name);
   const bool slot = tag_kind == BuiltinName::kSlot;
   const bool slot_or_fill = slot || tag_kind == BuiltinName::kFill;
   const DynamicTag dynamic = dynamic_tag_kind(name);
   for (const HtmlAttr& attr : tag.attrs) {
-    const std::string& key = attr.key.content;
+    const auto& key = attr.key.content;
     const BuiltinName kind = builtin_name(key);
     auto empty = [&] { return !attr.inner_value || is_blank(attr.inner_value->content); };
     auto error = [&](std::string message) { return parse_fail(context.token_error(attr.token, std::move(message))); };
@@ -281,7 +281,7 @@ ParseResult<Unit> check_attribute_values(const HtmlStartTag& tag, const ParserCo
       if (kind == BuiltinName::kBind || is_control_flow_name(kind)) {
         return error("'" + key + "' attribute must have a non-empty value.");
       }
-      return error("Dynamic attribute '" + key + "' must have a non-empty value. Write '" + key.substr(2) +
+      return error("Dynamic attribute '" + key + "' must have a non-empty value. Write '" + std::string(key.substr(2)) +
                    "' for a static boolean attribute, or give it an expression: " + key + "=\"...\".");
     }
   }
@@ -299,7 +299,7 @@ FillName fill_name(const Node& fill) {
   for (auto it = attrs.rbegin(); it != attrs.rend(); ++it) {
     const BuiltinName key = builtin_name(it->key.content);
     if (key == BuiltinName::kYName || key == BuiltinName::kBind) return FillName{true, true, {}};
-    if (key == BuiltinName::kName) return FillName{true, false, it->inner_value ? it->inner_value->content : std::string()};
+    if (key == BuiltinName::kName) return FillName{true, false, it->inner_value ? it->inner_value->content.str() : std::string()};
   }
   return FillName{};
 }
@@ -307,7 +307,7 @@ FillName fill_name(const Node& fill) {
 ParseResult<Unit> check_fill_siblings(const std::vector<TemplateElement>& elements, const ParserContext& context) {
   for (const TemplateElement& e : elements) {
     if (const auto* node = std::get_if<Node>(&e.value)) {
-      const std::string& name = tag_name_of(*node);
+      const auto& name = tag_name_of(*node);
       const BuiltinName kind = builtin_name(name);
       if (kind == BuiltinName::kFill) continue;
       if (is_control_flow_name(kind)) {
@@ -346,7 +346,7 @@ ParseResult<Unit> check_fill_siblings(const std::vector<TemplateElement>& elemen
 // The slot and fill rules of a component tag (`rules` and `shown` as find_tag_rules gives them).
 ParseResult<Unit> check_slot_data_binding(const Node& node, const std::vector<FillEntry>& fills, const TagRules* rules,
                                           std::string_view shown, const ParserContext& context) {
-  const std::string& raw_name = tag_name_of(node);
+  const auto& raw_name = tag_name_of(node);
   if (!starts_with_y(raw_name) || is_reserved_structural_name(raw_name)) return Unit{};
   const std::string tag(shown);
   const Token& start = node.start_tag().token;
@@ -456,7 +456,7 @@ ParseResult<Unit> check_slot_data_binding(const Node& node, const std::vector<Fi
 // props and, on a component tag, its client event directives.
 bool is_rule_bound(const HtmlAttr& attr, bool component) {
   if (attr.kind == HtmlAttrKind::Meta) return false;
-  const std::string& key = attr.key.content;
+  const auto& key = attr.key.content;
   const BuiltinName kind = builtin_name(key);
   if (kind == BuiltinName::kBind || kind == BuiltinName::kProps || kind == BuiltinName::kPrefixedProps) return false;
   if (component) {
@@ -466,13 +466,13 @@ bool is_rule_bound(const HtmlAttr& attr, bool component) {
   return true;
 }
 
-bool in_group(const NameGroup& group, const std::string& key) {
+bool in_group(const NameGroup& group, std::string_view key) {
   return std::find(group.begin(), group.end(), key) != group.end();
 }
 
 // The attribute rules of a tag, `rules` being those find_tag_rules gives for it.
 ParseResult<Unit> check_attributes_against(const HtmlStartTag& tag, const TagRules& rules, const ParserContext& context) {
-  const std::string& name = tag.name.content;
+  const auto& name = tag.name.content;
   const bool component = is_component_tag_name(name);
   auto error = [&](std::string message) { return parse_fail(context.token_error(tag.token, std::move(message))); };
   if (rules.allowed_attrs) {
@@ -486,7 +486,7 @@ ParseResult<Unit> check_attributes_against(const HtmlStartTag& tag, const TagRul
       for (const NameGroup& group : groups) allowed.insert(allowed.end(), group.begin(), group.end());
       std::vector<std::string> found;
       for (const HtmlAttr& attr : tag.attrs) {
-        if (invalid(attr)) found.push_back(attr.key.content);
+        if (invalid(attr)) found.push_back(attr.key.content.str());
       }
       return error("Tag '<" + name + ">' can only have the following attributes: '" + join(allowed, "', '") +
                    "'. Found invalid attributes: " + join(found, ", ") + ".");
@@ -496,7 +496,7 @@ ParseResult<Unit> check_attributes_against(const HtmlStartTag& tag, const TagRul
       if (std::count_if(tag.attrs.begin(), tag.attrs.end(), member) < 2) continue;
       std::vector<std::string> found;
       for (const HtmlAttr& attr : tag.attrs) {
-        if (member(attr)) found.push_back(attr.key.content);
+        if (member(attr)) found.push_back(attr.key.content.str());
       }
       return error("Tag '<" + name + ">' must have only one of the attributes: " + join(group, ", ") +
                    ", but found multiple: " + join(found, ", ") + ".");
@@ -510,7 +510,7 @@ ParseResult<Unit> check_attributes_against(const HtmlStartTag& tag, const TagRul
   for (const NameGroup& group : rules.required_attrs) {
     auto satisfies = [&](const std::string& option, const HtmlAttr& attr) {
       if (!is_rule_bound(attr, component)) return false;
-      const std::string& key = attr.key.content;
+      const auto& key = attr.key.content;
       if (element && option == "is") return is_dynamic_is_attr(dynamic, key);
       if (element && option == "y-is") return is_dynamic_y_is_attr(dynamic, key);
       return key == option;
@@ -528,9 +528,9 @@ ParseResult<Unit> check_attributes_against(const HtmlStartTag& tag, const TagRul
 }  // namespace
 
 ParseResult<Unit> check_client_props_directive(const HtmlStartTag& tag, const ParserContext& context) {
-  const std::string& name = tag.name.content;
+  const auto& name = tag.name.content;
   for (const HtmlAttr& attr : tag.attrs) {
-    const std::string& key = attr.key.content;
+    const auto& key = attr.key.content;
     const bool props = key.size() == 8 && ascii_iequals(key, "$y-props");
     const bool prefixed = key.size() == 10 && ascii_iequals(key, "y-$y-props");
     if (!props && !prefixed) continue;
@@ -560,10 +560,10 @@ ParseResult<Unit> check_tag_attributes_against_rules(const HtmlStartTag& tag, co
 }
 
 ParseResult<Unit> check_key_ignore_attributes(const HtmlStartTag& tag, const ParserContext& context) {
-  const std::string& name = tag.name.content;
+  const auto& name = tag.name.content;
   for (const HtmlAttr& attr : tag.attrs) {
     if (attr.kind != HtmlAttrKind::Meta) continue;
-    const std::string& key = attr.key.content;
+    const auto& key = attr.key.content;
     // What each marker belongs on, after "It belongs on a plain HTML element (".
     const char* belongs = key == "#y-ignore" ? "the ignored subtree) or on a component tag (the ignored component range)."
                           : key == "#y-key"  ? "the morph pairing key) or on a component tag (the key of the child "
@@ -585,7 +585,7 @@ ParseResult<Unit> validate_tag_node(Node&& node, std::vector<StaticNamedSlot> at
                                     std::vector<OpenFrame>& stack, Template& root, bool& root_has_fill_child,
                                     const ParserContext& context) {
   const HtmlStartTag& start = node.start_tag();
-  const std::string& name = start.name.content;
+  const auto& name = start.name.content;
   const BuiltinName kind = builtin_name(name);
   std::vector<FillEntry> fills;
   if (const Template* body = body_of(node)) collect_body_fills(body->elements, false, false, false, fills);
@@ -597,7 +597,7 @@ ParseResult<Unit> validate_tag_node(Node&& node, std::vector<StaticNamedSlot> at
   if (kind == BuiltinName::kFill) {
     const OpenFrame* host = nullptr;
     for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
-      if (!is_control_flow_tag(it->start_tag.name.content)) {
+      if (!is_control_flow_tag(it->shell().start_tag.name.content)) {
         host = &*it;
         break;
       }
@@ -606,7 +606,7 @@ ParseResult<Unit> validate_tag_node(Node&& node, std::vector<StaticNamedSlot> at
       return parse_fail(context.token_error(start.token, "Tag '<y-fill>' must be inside a component tag (e.g., "
                                                          "'<y-component>' or '<y-MyComp>')."));
     }
-    const std::string& host_name = host->start_tag.name.content;
+    const auto& host_name = host->shell().start_tag.name.content;
     if (is_reserved_structural_name(host_name) || !starts_with_y(host_name)) {
       return parse_fail(context.token_error(start.token, "Tag '<y-fill>' cannot be inside '<" + host_name +
                                                              ">'. It must be inside a component tag (e.g., "
@@ -624,7 +624,7 @@ ParseResult<Unit> validate_tag_node(Node&& node, std::vector<StaticNamedSlot> at
   if (auto r = check_attribute_values(start, context); !r.ok()) return r;
   if (auto r = check_slot_data_binding(node, fills, rules, shown, context); !r.ok()) return r;
 
-  Template& parent = stack.empty() ? root : stack.back().body;
+  Template& parent = stack.empty() ? root : stack.back().shell().body;
   bool& parent_has_fill = stack.empty() ? root_has_fill_child : stack.back().has_fill_child;
   const BuiltinName effective = effective_control_tag(node);
   if (const auto predecessors = continuation_predecessors(effective); !predecessors.empty()) {
@@ -656,7 +656,7 @@ ParseResult<Unit> validate_tag_node(Node&& node, std::vector<StaticNamedSlot> at
     }
   }
   if (previous_node != nullptr) {
-    const std::string& previous_name = tag_name_of(*previous_node);
+    const auto& previous_name = tag_name_of(*previous_node);
     const bool a = kind == BuiltinName::kFill || is_control_flow_name(kind);
     const bool b = is_fill_or_control_flow_tag(previous_name);
     if (a != b) {

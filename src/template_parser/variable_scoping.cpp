@@ -1,96 +1,147 @@
 // The introduced-variable scoping check: a tag may not introduce a name twice, nor a name the
 // template reads from its caller or an enclosing tag has introduced. Names compare in NFKC form.
+//
+// The facts the check needs are recorded while the element loop meets each start tag, and only
+// for the tags that introduce names or hold template-valued attributes; the check at the end of
+// the parse replays those records in document order instead of walking the finished tree.
 #include <algorithm>
+#include <span>
+#include <string_view>
+#include <unordered_set>
 
-#include "template_parser/parser_context.h"
+#include "support/utf8.h"
+#include "template_parser/parser_internal.h"
 #include "template_parser/tag_tables.h"
 
 namespace yelmo::template_parser {
 namespace {
 
-std::string shadowing_message(const std::string& name, const std::string& label) {
+std::string shadowing_message(const TokenText& name, const std::string& label) {
   return "Cannot define variable '" + name + "' in " + label +
          " - variable name is already taken. Variable shadowing is not allowed, use a different name.";
 }
 
-bool in_scope(std::vector<std::string>::const_iterator begin, std::vector<std::string>::const_iterator end,
-              const std::string& name) {
-  return std::find(begin, end, name) != end;
+// The position of the first name equal to an earlier one, or the number of names when all differ.
+size_t first_repeated(std::span<const std::string> names) {
+  constexpr size_t kScanned = 8;  // a tag mostly binds one or two names: compared in place
+  if (names.size() <= kScanned) {
+    for (size_t i = 1; i < names.size(); ++i) {
+      if (std::find(names.begin(), names.begin() + static_cast<ptrdiff_t>(i), names[i]) != names.begin() + static_cast<ptrdiff_t>(i)) {
+        return i;
+      }
+    }
+    return names.size();
+  }
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!seen.insert(names[i]).second) return i;
+  }
+  return names.size();
 }
 
 }  // namespace
 
-ParseResult<Unit> check_variable_shadowing(const std::vector<TemplateElement>& elements,
-                                           const std::set<std::string>& taken, const std::vector<std::string>& scope,
-                                           const ParserContext& context) {
-  // Bodies are walked with a work list, so the depth of the tree never reaches the machine
-  // stack. `visible` is the scope list of the innermost open body: the given scope, then the names
-  // of each enclosing node; a frame remembers its length to cut it back when the body ends.
-  struct Frame {
-    const std::vector<TemplateElement>* elements;
-    size_t next;
-    size_t scope_size;
-  };
-  std::vector<std::string> visible = scope;
-  std::vector<Frame> frames{{&elements, 0, visible.size()}};
-  std::set<std::string> own;
-  while (!frames.empty()) {
-    Frame& frame = frames.back();
-    if (frame.next == frame.elements->size()) {
-      frames.pop_back();
-      if (!frames.empty()) visible.resize(frames.back().scope_size);
-      continue;
+size_t ScopeRecords::add(const HtmlStartTag& tag, const std::vector<Token>& introduced, size_t enclosing,
+                         const ParserContext& context) {
+  const size_t attrs_begin = attrs_.size();
+  if (!context.variable_cache->empty()) {
+    for (const HtmlAttr& attr : tag.attrs) {
+      auto entry = context.variable_cache->find({attr.token.start_index, attr.token.end_index});
+      if (entry == context.variable_cache->end()) continue;
+      const size_t begin = tokens_.size();
+      for (const Token& variable : entry->second) push_name(variable);
+      attrs_.push_back(CachedAttr{begin, tokens_.size(), is_control_flow_name(builtin_name(attr.key.content))});
     }
-    const TemplateElement& element = (*frame.elements)[frame.next++];
-    const auto* node = std::get_if<Node>(&element.value);
-    if (node == nullptr) continue;
-    const size_t outer_size = frame.scope_size;
-    visible.resize(outer_size);
-    const HtmlStartTag& start_tag = node->start_tag();
-    const std::string& tag = start_tag.name.content;
-    const std::vector<Token>& introduced =
-        std::visit([](const auto& n) -> const std::vector<Token>& { return n.introduced_variables; }, *node->value);
-    if (!introduced.empty()) own.clear();
-    for (const Token& variable : introduced) {
-      std::string name = nfkc_name(variable.content);
-      if (own.count(name) != 0) {
+  }
+  if (introduced.empty() && attrs_.size() == attrs_begin) return enclosing;
+  // The attribute names were pushed first; the introduced ones follow them in the pools.
+  const size_t first = tokens_.size();
+  for (const Token& variable : introduced) push_name(variable);
+  bool loop_host = false;
+  if (!introduced.empty()) {
+    const BuiltinName tag_name = builtin_name(tag.name.content);
+    loop_host = tag_name != BuiltinName::kFill && tag_name != BuiltinName::kFor &&
+                std::any_of(tag.attrs.begin(), tag.attrs.end(), [](const HtmlAttr& attr) {
+                  return builtin_name(attr.key.content) == BuiltinName::kFor;
+                });
+  }
+  const std::span<const std::string> own(names_.data() + first, introduced.size());
+  records_.push_back(Record{enclosing, tag.name.content, first, tokens_.size(), first + first_repeated(own), attrs_begin,
+                            attrs_.size(), loop_host});
+  return records_.size() - 1;
+}
+
+void ScopeRecords::push_name(const Token& variable) {
+  tokens_.push_back(variable);
+  names_.push_back(nfkc_name(variable.content));
+}
+
+ParseResult<Unit> ScopeRecords::check(const std::vector<Token>& used, const ParserContext& context) const {
+  if (records_.empty()) return Unit{};
+  // Which recorded names the template reads from its caller: the recorded names, sorted, are
+  // marked by one pass over the used variables (each non-ASCII spelling normalised once).
+  std::vector<std::string_view> recorded(names_.begin(), names_.end());
+  std::sort(recorded.begin(), recorded.end());
+  recorded.erase(std::unique(recorded.begin(), recorded.end()), recorded.end());
+  std::vector<char> read(recorded.size(), 0);
+  auto mark = [&](std::string_view name) {
+    auto it = std::lower_bound(recorded.begin(), recorded.end(), name);
+    if (it != recorded.end() && *it == name) read[static_cast<size_t>(it - recorded.begin())] = 1;
+  };
+  std::unordered_set<std::string_view> normalised;
+  for (const Token& t : used) {
+    const std::string_view spelling = t.content;
+    if (support::is_ascii(spelling)) {
+      mark(spelling);
+    } else if (normalised.insert(spelling).second) {
+      mark(nfkc_name(spelling));
+    }
+  }
+  auto taken = [&](size_t i) {
+    auto it = std::lower_bound(recorded.begin(), recorded.end(), std::string_view(names_[i]));
+    return read[static_cast<size_t>(it - recorded.begin())] != 0;
+  };
+
+  // `visible` holds the names of the enclosing records, outermost first; `chain` the records whose
+  // names it holds, each with the length `visible` had before them.
+  std::vector<std::string_view> visible;
+  std::vector<std::pair<size_t, size_t>> chain;
+  auto in_scope = [&visible](size_t end, std::string_view name) {
+    return std::find(visible.begin(), visible.begin() + static_cast<ptrdiff_t>(end), name) !=
+           visible.begin() + static_cast<ptrdiff_t>(end);
+  };
+  for (size_t r = 0; r < records_.size(); ++r) {
+    const Record& record = records_[r];
+    while (!chain.empty() && chain.back().first != record.enclosing) {
+      visible.resize(chain.back().second);
+      chain.pop_back();
+    }
+    const size_t outer_size = visible.size();
+    for (size_t i = record.first; i < record.introduced_end; ++i) {
+      const Token& variable = tokens_[i];
+      if (i == record.first_repeat) {
         return parse_fail(context.token_error(variable, "Cannot define variable '" + variable.content +
-                                                            "' more than once in tag '<" + tag +
+                                                            "' more than once in tag '<" + record.tag +
                                                             ">'. Use a distinct name for each binding."));
       }
-      own.insert(name);
-      if (taken.count(name) != 0 || in_scope(visible.begin(), visible.begin() + static_cast<ptrdiff_t>(outer_size), name)) {
-        return parse_fail(context.token_error(variable, shadowing_message(variable.content, "tag '<" + tag + ">'")));
+      if (taken(i) || in_scope(outer_size, names_[i])) {
+        return parse_fail(
+            context.token_error(variable, shadowing_message(variable.content, "tag '<" + record.tag + ">'")));
       }
-      visible.push_back(std::move(name));
+      visible.push_back(names_[i]);
     }
-    if (!context.variable_cache->empty()) {
-      bool loop_host = false;
-      if (!introduced.empty()) {
-        const BuiltinName tag_name = builtin_name(tag);
-        loop_host = tag_name != BuiltinName::kFill && tag_name != BuiltinName::kFor &&
-                    std::any_of(start_tag.attrs.begin(), start_tag.attrs.end(), [](const HtmlAttr& attr) {
-                      return builtin_name(attr.key.content) == BuiltinName::kFor;
-                    });
-      }
-      for (const HtmlAttr& attr : start_tag.attrs) {
-        auto entry = context.variable_cache->find({attr.token.start_index, attr.token.end_index});
-        if (entry == context.variable_cache->end()) continue;
-        const bool control_key = is_control_flow_name(builtin_name(attr.key.content));
-        const size_t chosen = loop_host && !control_key ? visible.size() : outer_size;
-        for (const Token& variable : entry->second) {
-          const std::string name = nfkc_name(variable.content);
-          if (taken.count(name) != 0 ||
-              in_scope(visible.begin(), visible.begin() + static_cast<ptrdiff_t>(chosen), name)) {
-            return parse_fail(
-                context.token_error(variable, shadowing_message(variable.content, "nested template attribute")));
-          }
+    for (size_t a = record.attrs_begin; a < record.attrs_end; ++a) {
+      const CachedAttr& attr = attrs_[a];
+      const size_t chosen = record.loop_host && !attr.control_key ? visible.size() : outer_size;
+      for (size_t i = attr.begin; i < attr.end; ++i) {
+        if (taken(i) || in_scope(chosen, names_[i])) {
+          return parse_fail(
+              context.token_error(tokens_[i], shadowing_message(tokens_[i].content, "nested template attribute")));
         }
       }
     }
-    if (const auto* with_body = std::get_if<Node::WithBody>(node->value.get())) {
-      frames.push_back(Frame{&with_body->body.elements, 0, visible.size()});
-    }
+    chain.emplace_back(r, outer_size);
   }
   return Unit{};
 }

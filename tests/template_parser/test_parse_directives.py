@@ -155,6 +155,61 @@ def test_sibling_loops_may_reuse_a_name():
     parse('<y-for each="x in a"></y-for><y-for each="x in b"></y-for>')
 
 
+TAKEN = " - variable name is already taken. Variable shadowing is not allowed, use a different name."
+FILL_TWICE = "Cannot define variable 'v' more than once in tag '<y-fill>'. Use a distinct name for each binding."
+
+
+def nth_index(text, needle, n):
+    at = -1
+    for _ in range(n + 1):
+        at = text.index(needle, at + 1)
+    return at
+
+
+# (source, message, needle, n): the error points at the n-th occurrence of the needle.
+@pytest.mark.parametrize("source, message, needle, n", [
+    # The first offender in document order wins: an outer tag before the tags in its body.
+    ('{{ x }}<y-for each="x in xs"><y-card><y-fill name="s" data="v" fallback="v"></y-fill></y-card></y-for>',
+     "Cannot define variable 'x' in tag '<y-for>'" + TAKEN, "x in", 0),
+    ('<y-card><y-fill name="s" data="v" fallback="v"></y-fill></y-card>{{ x }}<y-for each="x in xs"></y-for>',
+     FILL_TWICE, 'v"', 1),
+    # Within one tag the names are judged in order, a repeat where it occurs.
+    ('{{ b }}<y-card><y-fill name="s" data="{ a, b }" fallback="a"></y-fill></y-card>',
+     "Cannot define variable 'b' in tag '<y-fill>'" + TAKEN, 'b }"', 0),
+    ('<y-card><y-fill name="s" data="{ v, b }" fallback="v"></y-fill></y-card>{{ b }}',
+     "Cannot define variable 'b' in tag '<y-fill>'" + TAKEN, "b }", 0),
+    ('<y-card><y-fill name="s" fallback="v" data="{ v, b }"></y-fill></y-card>{{ b }}', FILL_TWICE, "v, b", 0),
+    # Enclosing names reach through tags that introduce none, and into self-closing, void and
+    # text-container tags.
+    ('<y-for each="x in xs"><p><span><y-for each="x in ys"></y-for></span></p></y-for>',
+     "Cannot define variable 'x' in tag '<y-for>'" + TAKEN, "x in", 1),
+    ('<y-for each="x in xs"><p><img y-for="x in ys"></p></y-for>',
+     "Cannot define variable 'x' in tag '<img>'" + TAKEN, "x in", 1),
+    ('<y-for each="x in xs"><y-row y-for="x in ys" /></y-for>',
+     "Cannot define variable 'x' in tag '<y-row>'" + TAKEN, "x in", 1),
+    ('<y-for each="x in xs"><script y-for="x in ys"></script></y-for>',
+     "Cannot define variable 'x' in tag '<script>'" + TAKEN, "x in", 1),
+    # A body's names end with it: a later tag sees only its own enclosing tags' names.
+    ('<y-for each="x in xs"><img y-for="y in ys"></y-for><y-for each="z in zs"><y-for each="x in q"></y-for>'
+     '<y-for each="z in w"></y-for></y-for>', "Cannot define variable 'z' in tag '<y-for>'" + TAKEN, "z in", 1),
+    ('<y-for each="x in xs"><div y-content="<><y-for each=\'x in ys\'></y-for></>"></div></y-for>',
+     "Cannot define variable 'x' in nested template attribute" + TAKEN, "x in", 1),
+])
+def test_first_scoping_offence_is_reported(source, message, needle, n):
+    exc, text = failure(source)
+    assert text == message
+    assert exc.diagnostic.start_index == nth_index(source, needle, n)
+
+
+@pytest.mark.parametrize("source", [
+    '<img y-for="x in ys"><y-for each="x in xs"></y-for>',
+    '<y-row y-for="x in ys" /><y-for each="x in xs"><y-row y-for="y in x" /></y-for>',
+    '<y-for each="x in xs"><p></p></y-for><p><y-for each="x in q"></y-for></p>',
+])
+def test_names_of_finished_tags_are_free_again(source):
+    parse(source)
+
+
 def test_nested_template_reintroducing_the_loop_variable():
     _, text = failure('<div y-for="x in xs" y-content="<><y-for each=\'x in ys\'></y-for></>"></div>')
     assert text == ("Cannot define variable 'x' in nested template attribute - variable name is already taken. "

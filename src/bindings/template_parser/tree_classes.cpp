@@ -31,6 +31,20 @@ using template_parser::TemplateElement;
 using template_parser::Text;
 using template_parser::Token;
 
+// A token's text is a str; one made from Python owns a copy of the str's bytes.
+template <>
+struct Value<template_parser::TokenText> {
+  using TokenText = template_parser::TokenText;
+  static PyResult<TokenText> from_py(PyObject* value) {
+    auto view = extract_text_view(value);
+    if (!view.ok()) return fail(std::move(view).error());
+    if (view.value().size() > UINT32_MAX) return fail(PyExc_OverflowError, "token content longer than 4 GiB");
+    return TokenText(view.value());
+  }
+  static PyResult<PyRef> to_py(TokenText&& value) { return new_str(value.view()); }
+  static void debug_fmt(std::string& out, const TokenText& value) { support::append_debug_text(out, value.view()); }
+};
+
 // A rarely filled member kept in a heap box shows in Python exactly as the std::optional it
 // stands for: None when empty, the value otherwise.
 template <typename T>

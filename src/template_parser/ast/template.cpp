@@ -32,9 +32,11 @@ bool same_node_shell(const Node::WithBody& a, const Node::WithBody& b) {
          a.comments == b.comments && same_lists(a.body, b.body);
 }
 
-// A copy of `node` whose body has the original's lists but no elements yet.
-Node::WithBody copy_node_shell(const Node::WithBody& node) {
-  Node::WithBody copy;
+// A copy of `node` whose body has the original's lists but no elements yet, written straight
+// into the new node's box.
+Node copy_node_shell(const Node::WithBody& node) {
+  Node built;  // holds a default WithBody
+  Node::WithBody& copy = std::get<Node::WithBody>(*built.value);
   copy.start_tag = node.start_tag;
   copy.end_tag = node.end_tag;
   copy.body.comments = node.body.comments;
@@ -44,7 +46,7 @@ Node::WithBody copy_node_shell(const Node::WithBody& node) {
   copy.introduced_variables = node.introduced_variables;
   copy.comments = node.comments;
   copy.contains_fills = node.contains_fills;
-  return copy;
+  return built;
 }
 
 }  // namespace
@@ -72,7 +74,7 @@ Template::Template(const Template& other)
         continue;
       }
       const auto& node = std::get<Node::WithBody>(*std::get<Node>(element.value).value);
-      to->elements.emplace_back(Node{copy_node_shell(node)});
+      to->elements.emplace_back(copy_node_shell(node));
       pending.emplace_back(body, body_of(to->elements.back()));
     }
   }
@@ -84,18 +86,19 @@ Template& Template::operator=(const Template& other) {
 }
 
 Template::~Template() {
-  // Move every nested body out of the tree onto the work list before its owner is freed; a body
-  // taken off the list gives up its own bodies the same way, so each one is freed flat.
-  std::vector<Template> pending;
-  auto detach = [&pending](Template& owner) {
-    for (TemplateElement& element : owner.elements) {
+  // Move the element list of every nested body out of the tree onto the work list before its
+  // owner is freed; a list taken off the work list gives up its own bodies' lists the same way,
+  // so each one is freed flat. A body's other lists hold no bodies and go with their node.
+  std::vector<std::vector<TemplateElement>> pending;
+  auto detach = [&pending](std::vector<TemplateElement>& owner) {
+    for (TemplateElement& element : owner) {
       Template* body = body_of(element);
-      if (body != nullptr && !body->elements.empty()) pending.push_back(std::move(*body));
+      if (body != nullptr && !body->elements.empty()) pending.push_back(std::move(body->elements));
     }
   };
-  detach(*this);
+  detach(elements);
   while (!pending.empty()) {
-    Template next = std::move(pending.back());
+    std::vector<TemplateElement> next = std::move(pending.back());
     pending.pop_back();
     detach(next);
   }

@@ -23,7 +23,7 @@ constexpr std::string_view kLoopPrefix = "(None for ";
 constexpr uint32_t kLoopPrefixLength = 10;
 static_assert(kLoopPrefix.size() == kLoopPrefixLength);
 
-Token make_token(std::string content, uint32_t start, uint32_t end, uint32_t line, uint32_t column) {
+Token make_token(TokenText content, uint32_t start, uint32_t end, uint32_t line, uint32_t column) {
   return Token{std::move(content), start, end, {line, column}};
 }
 

@@ -194,7 +194,7 @@ TEST(PythonLanguage, LoopClauses) {
   auto multi = python.extract_loop_variables("x in a\n  for y in x if y > z");
   ASSERT_TRUE(multi.ok());
   std::vector<std::string> used;
-  for (const Token& t : multi.value().used_variables) used.push_back(t.content);
+  for (const Token& t : multi.value().used_variables) used.push_back(t.content.str());
   EXPECT_EQ(used, (std::vector<std::string>{"a", "z"}));
   EXPECT_EQ(multi.value().loop_variables[1].line_col, (std::pair<uint32_t, uint32_t>{2, 7}));
 
