@@ -15,6 +15,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -77,6 +78,11 @@ inline size_t allocate_scan_memo_slot() {
   return next.fetch_add(1, std::memory_order_relaxed);
 }
 
+// Rules that leave no pair in a run, indexed by rule id (rules past its end keep theirs). Such a
+// rule matches as it always does; its inner pairs, if any, join its caller's, as a silent rule's
+// do. A caller that never reads a rule's pairs saves their tokens.
+using PairlessRules = std::span<const bool>;
+
 class Matcher {
  public:
   // One whitespace character of the grammar (its silent, atomic WHITESPACE rule); the implicit
@@ -85,10 +91,12 @@ class Matcher {
 
   // `shortcuts` lets the grammar's fast paths (define_rule_starting_with, AnyUntil) skip work
   // that cannot change the outcome; tests switch them off to check that they change nothing.
-  Matcher(std::string_view input, WhitespaceFn whitespace, bool track_attempts, bool shortcuts = true)
+  Matcher(std::string_view input, WhitespaceFn whitespace, bool track_attempts, bool shortcuts = true,
+          PairlessRules pairless = {})
       : data_(input.data()),
         size_(static_cast<uint32_t>(input.size())),
         whitespace_(whitespace),
+        pairless_(pairless),
         track_(track_attempts),
         shortcuts_(shortcuts),
         fast_(shortcuts && !track_attempts) {
@@ -144,8 +152,8 @@ class Matcher {
     const uint32_t queue_start = static_cast<uint32_t>(queue_.size());
     AttemptNote note{};
     if constexpr (Tracked) note = note_attempts(p);
-    const bool emit = lookahead_ == Lookahead::kNone && atomicity_ != Atomicity::kAtomic;
-    if (emit) queue_.push_back({p, 0, id, false});
+    const bool emit = emits_pair(id);
+    if (emit) queue_.push_back({p, 0});
     const bool ok = body();
     leave();
     if (ok) {
@@ -153,8 +161,8 @@ class Matcher {
         if (lookahead_ == Lookahead::kNegative) track(id, p, note);
       }
       if (emit) {
-        queue_[queue_start].partner = static_cast<uint32_t>(queue_.size());
-        queue_.push_back({pos_, queue_start, id, true});
+        queue_[queue_start].link = static_cast<uint32_t>(queue_.size());
+        queue_.push_back({pos_, id});
       }
       return true;
     }
@@ -411,25 +419,35 @@ class Matcher {
   // (the same for every call of the run, all at this depth). False when the check stopped it.
   [[gnu::noinline]] bool char_rule_run(RuleId id, const ByteSet& stops) {
     if (!check_depth()) return false;
-    const bool emit = lookahead_ == Lookahead::kNone && atomicity_ != Atomicity::kAtomic;
+    const bool emit = emits_pair(id);
     uint32_t p = pos_;
     skip_to_byte_in(stops);
     const uint32_t end = pos_;
+    if (!emit) {
+      // Without pairs only where the run ends matters: eight ASCII bytes are eight characters.
+      constexpr uint64_t kHighs = 0x8080808080808080ULL;
+      while (end - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, data_ + p, 8);
+        if ((word & kHighs) != 0) break;
+        p += 8;
+      }
+    }
     // At most one character per byte: room for all the pairs at once, the rest given back.
     const size_t base = queue_.size();
     QueueToken* out = emit ? queue_.append(2 * size_t{end - p}) : nullptr;
     uint32_t index = static_cast<uint32_t>(base);
-    do {
+    while (p < end) {
       uint32_t next = p + static_cast<uint32_t>(support::utf8_sequence_length(static_cast<unsigned char>(data_[p])));
       if (next > size_) next = size_;
       if (emit) {
-        out[0] = {p, index + 1, id, false};
-        out[1] = {next, index, id, true};
+        out[0] = {p, index + 1};
+        out[1] = {next, id};
         out += 2;
         index += 2;
       }
       p = next;
-    } while (p < end);
+    }
     if (emit) queue_.truncate(index);
     // Past `end` only where a malformed sequence ran over the stop byte; the caller goes on there.
     pos_ = p;
@@ -451,6 +469,13 @@ class Matcher {
     uint32_t unexpected_size;
     uint32_t attempts;
   };
+
+  // Whether a call of rule `id` that begins here leaves a pair: none inside a look-ahead or an
+  // atomic rule, and none for a pairless rule.
+  bool emits_pair(RuleId id) const {
+    return lookahead_ == Lookahead::kNone && atomicity_ != Atomicity::kAtomic &&
+           (id >= pairless_.size() || !pairless_[id]);
+  }
 
   static char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -488,6 +513,7 @@ class Matcher {
   const char* data_;
   uint32_t size_;
   WhitespaceFn whitespace_;
+  PairlessRules pairless_;
   bool track_;
   bool shortcuts_;
   bool fast_;

@@ -3,8 +3,6 @@
 
 namespace yelmo::peg {
 
-Pairs Pair::inner() const { return Pairs(data_, index_ + 1, data_->queue[index_].partner); }
-
 std::string Pair::dump() const {
   std::string out(rule_name());
   out += '@';

@@ -1,5 +1,5 @@
 // Token pairs: the result of a successful match. The matcher builds one flat queue of tokens, a
-// start token when a rule begins and an end token when it succeeds, each linked to the other; a
+// start token when a rule begins and an end token when it succeeds, the start linked to its end; a
 // pair is a view of one start token, and its inner pairs are the pairs whose tokens lie between
 // its own two. Pairs are ranges into the matched input, which is never copied.
 #pragma once
@@ -18,13 +18,12 @@
 
 namespace yelmo::peg {
 
-// One entry of the token queue. A start token holds its position and the index of its end
-// token; an end token holds its position, the index of its start token and the rule.
+// One entry of the token queue, eight bytes: its position and a link, which for a start token is
+// the index of its end token and for an end token is the rule. Walks only ever go from a start
+// token to its end token (the rule, the end, the next sibling just after it), never back.
 struct QueueToken {
   uint32_t pos;
-  uint32_t partner;
-  RuleId rule;
-  bool is_end;
+  uint32_t link;
 };
 
 // The token queue of one match: an array that grows by doubling, whose slots are written before
@@ -93,7 +92,7 @@ class Pair {
  public:
   Pair(const MatchData* data, uint32_t start_token) : data_(data), index_(start_token) {}
 
-  RuleId rule_id() const { return end_token().rule; }
+  RuleId rule_id() const { return static_cast<RuleId>(end_token().link); }
   template <typename Rule>
   Rule rule() const {
     return static_cast<Rule>(rule_id());
@@ -109,7 +108,7 @@ class Pair {
   LineCol line_col() const { return line_col_at(data_->input, start()); }
 
   // The inner pairs, in text order.
-  Pairs inner() const;
+  inline Pairs inner() const;
 
   // Compact form of the pair tree: "rule@start..end", followed by the inner pairs between
   // brackets, separated by ", " (for example "template@0..2[template_element@0..2[text@0..2],
@@ -119,7 +118,7 @@ class Pair {
   friend bool operator==(const Pair& a, const Pair& b) { return a.data_ == b.data_ && a.index_ == b.index_; }
 
  private:
-  const QueueToken& end_token() const { return data_->queue[data_->queue[index_].partner]; }
+  const QueueToken& end_token() const { return data_->queue[data_->queue[index_].link]; }
   friend class Pairs;
   const MatchData* data_;
   uint32_t index_;
@@ -136,7 +135,7 @@ class Pairs {
     Iterator(const MatchData* data, uint32_t index) : data_(data), index_(index) {}
     Pair operator*() const { return Pair(data_, index_); }
     Iterator& operator++() {
-      index_ = data_->queue[index_].partner + 1;
+      index_ = data_->queue[index_].link + 1;
       return *this;
     }
     Iterator operator++(int) {
@@ -168,6 +167,8 @@ class Pairs {
   uint32_t begin_;
   uint32_t end_;
 };
+
+inline Pairs Pair::inner() const { return Pairs(data_, index_ + 1, data_->queue[index_].link); }
 
 // The owner of a successful match: its token queue and a view of its input. Move-only; moving
 // it keeps every Pair valid.

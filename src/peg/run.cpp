@@ -25,18 +25,18 @@ support::Unexpected<GrammarError> call_limit_error(std::string_view input, const
 }  // namespace
 
 support::Result<Match, GrammarError> run_grammar(RuleFn start, std::string_view input, Matcher::WhitespaceFn whitespace,
-                                                 RuleNames names, bool shortcuts) {
+                                                 RuleNames names, bool shortcuts, PairlessRules pairless) {
   // Offsets are 32-bit throughout; a larger text cannot be matched.
   if (input.size() >= std::numeric_limits<uint32_t>::max()) {
     return support::unexpected(GrammarError::at_position({}, 0, GrammarError::Custom{"input too long"}));
   }
   {
-    Matcher matcher(input, whitespace, /*track_attempts=*/false, shortcuts);
+    Matcher matcher(input, whitespace, /*track_attempts=*/false, shortcuts, pairless);
     const bool ok = start(matcher);
     if (matcher.call_limit_reached()) return call_limit_error(input, matcher);
     if (ok) return Match(matcher.take_queue(), input, names);
   }
-  Matcher matcher(input, whitespace, /*track_attempts=*/true, shortcuts);
+  Matcher matcher(input, whitespace, /*track_attempts=*/true, shortcuts, pairless);
   const bool ok = start(matcher);
   // The first run's fast paths skip calls the tracking run makes, so on a thread short of stack
   // only the tracking run may run out of it: the match stops at the call limit all the same.

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "support/internal_fault.h"
@@ -25,25 +26,6 @@ using R = TemplateRule;
 
 std::string nesting_message() {
   return "node bodies nest more than " + std::to_string(kMaxNodeDepth) + " levels deep";
-}
-
-void collect_spacing_comments(const peg::Pair& pair, const ParserContext& context, std::vector<peg::Pair>& out) {
-  (void)context;
-  if (pair.inner().empty()) return;  // white space only, the common case
-  // Spacing nests only a few levels (spacing inside spacing); walk it with a work list anyway.
-  std::vector<peg::Pair> pending;
-  for (peg::Pair inner : pair.inner()) pending.push_back(inner);
-  std::reverse(pending.begin(), pending.end());
-  while (!pending.empty()) {
-    peg::Pair current = pending.back();
-    pending.pop_back();
-    if (rule_of(current) == R::template_comment) {
-      out.push_back(current);
-    } else if (rule_of(current) == R::spacing || rule_of(current) == R::spacing_with_whitespace) {
-      std::vector<peg::Pair> inner = current.inner().to_vector();
-      for (auto it = inner.rbegin(); it != inner.rend(); ++it) pending.push_back(*it);
-    }
-  }
 }
 
 ParseResult<Comment> comment_from_pair(const peg::Pair& pair, const ParserContext& context) {
@@ -356,29 +338,37 @@ Token token_within(const Token& outer, const peg::Pair& pair, const ParserContex
 
 ParseResult<Unit> append_split_comments(const peg::Pair& pair, const ParserContext& context,
                                         std::vector<Comment>& comments) {
-  std::vector<peg::Pair> comment_pairs;
-  if (rule_of(pair) == R::template_element) {
-    comment_pairs.push_back(*pair.inner().begin());
-  } else {
-    collect_spacing_comments(pair, context, comment_pairs);
-  }
-  for (const peg::Pair& comment_pair : comment_pairs) {
+  auto append = [&](const peg::Pair& comment_pair) -> ParseResult<Unit> {
     auto comment = comment_from_pair(comment_pair, context);
     if (!comment.ok()) return parse_fail(std::move(comment).error());
     comments.push_back(std::move(comment).value());
+    return Unit{};
+  };
+  if (rule_of(pair) == R::template_comment) return append(pair);
+  // Spacing holds its comments side by side. Spacing inside spacing, which nests only a few
+  // levels, is walked with a work list of the sibling ranges left to finish (allocated only then).
+  std::vector<std::pair<peg::Pairs::Iterator, peg::Pairs::Iterator>> unfinished;
+  const peg::Pairs inner = pair.inner();
+  peg::Pairs::Iterator it = inner.begin();
+  peg::Pairs::Iterator end = inner.end();
+  for (;;) {
+    if (it == end) {
+      if (unfinished.empty()) return Unit{};
+      std::tie(it, end) = unfinished.back();
+      unfinished.pop_back();
+      continue;
+    }
+    const peg::Pair current = *it++;
+    const R rule = rule_of(current);
+    if (rule == R::template_comment) {
+      if (auto r = append(current); !r.ok()) return r;
+    } else if (rule == R::spacing || rule == R::spacing_with_whitespace) {
+      unfinished.emplace_back(it, end);
+      const peg::Pairs nested = current.inner();
+      it = nested.begin();
+      end = nested.end();
+    }
   }
-  return Unit{};
-}
-
-ParseResult<SplitPairs> split_template_comment_pairs(const peg::Pairs& pairs, const ParserContext& context) {
-  SplitPairs out;
-  out.remaining.reserve(8);  // a tag's name and attributes mostly fit: one allocation
-  if (auto r = split_template_comments(pairs, context, out.comments,
-                                       [&out](const peg::Pair& pair) { out.remaining.push_back(pair); });
-      !r.ok()) {
-    return parse_fail(std::move(r).error());
-  }
-  return out;
 }
 
 ParseResult<std::pair<std::vector<Token>, std::vector<Comment>>> parse_embedded_expression(
@@ -505,7 +495,7 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
   }
   ParserContext context = outer;
   context.grammar_text = grammar_text;
-  auto matched = template_grammar_parse(R::template_, grammar_text);
+  auto matched = template_grammar_parse(R::template_, grammar_text, GrammarPairs::kForParser);
   if (!matched.ok()) {
     const peg::GrammarError& error = matched.error();
     std::string message = "Failed to parse template: " + error.message();
@@ -523,11 +513,11 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
   }
   const peg::Pair template_pair = *top.begin();
   if (auto r = expect_rule(context.grammar_text, template_pair, R::template_); !r.ok()) return parse_fail(std::move(r).error());
-  auto split = split_template_comment_pairs(template_pair.inner(), context);
-  if (!split.ok()) return parse_fail(std::move(split).error());
 
   Template root;
-  root.comments = std::move(split.value().comments);
+  // The template comments among the elements lead the root's comments, ahead of those the other
+  // elements add: gathered on the element walk, put in front once it is done.
+  std::vector<Comment> element_comments;
   ElementScratch scratch;  // depth 0 is the root's, depth i + 1 that of stack[i]'s body
   ListScratch<Comment> comment_scratch;  // the same depths
   ScopeRecords scopes;
@@ -544,14 +534,14 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
     return validate_tag_node(std::move(node), std::move(slots), stack, root, root_has_fill_child, context);
   };
 
-  for (const peg::Pair& pair : split.value().remaining) {
-    if (rule_of(pair) == R::EOI) continue;
-    if (auto r = expect_rule(context.grammar_text, pair, R::template_element); !r.ok()) return parse_fail(std::move(r).error());
-    peg::Pairs inner_pairs = pair.inner();
-    if (inner_pairs.empty()) {
-      return parse_fail(context.pair_error(pair, "template_element should always have an inner rule"));
+  // The match has no template_element and html_tag pairs: each element's one inner pair stands in
+  // its place.
+  for (const peg::Pair inner : template_pair.inner()) {
+    if (is_split_away(inner)) {
+      if (auto r = append_split_comments(inner, context, element_comments); !r.ok()) return parse_fail(std::move(r).error());
+      continue;
     }
-    const peg::Pair inner = *inner_pairs.begin();
+    if (rule_of(inner) == R::EOI) continue;
     switch (rule_of(inner)) {
       case R::text:
       case R::html_directive:
@@ -594,12 +584,10 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
         }
         break;
       }
-      case R::html_tag: {
-        peg::Pairs tag_pairs = inner.inner();
-        if (tag_pairs.empty()) {
-          return parse_fail(context.pair_error(inner, "html_tag should contain a start, end, or self-closing tag"));
-        }
-        const peg::Pair tag = *tag_pairs.begin();
+      case R::html_start_tag:
+      case R::html_end_tag:
+      case R::html_self_closing_tag: {
+        const peg::Pair tag = inner;
         switch (rule_of(tag)) {
           case R::html_start_tag: {
             // Parsed straight into a new frame's node, which a void element gives up again at once.
@@ -681,6 +669,8 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
     return parse_fail(context.token_error(unclosed.token, "Unclosed tag <" + name + ">: expected </" +
                                                                              name + "> before end of template"));
   }
+  root.comments.insert(root.comments.begin(), std::make_move_iterator(element_comments.begin()),
+                       std::make_move_iterator(element_comments.end()));
   scratch.settle(0, root.elements);
   comment_scratch.settle(0, root.comments);
   root.used_variables = collect_used_variables(root);

@@ -16,32 +16,29 @@ namespace yelmo::template_parser {
 
 // --- Leaves (parser.cpp) --------------------------------------------------------------------
 
-struct SplitPairs {
-  std::vector<peg::Pair> remaining;
-  std::vector<Comment> comments;
-};
-// Takes template comments (also those inside spacing) out of a list of sibling pairs.
-ParseResult<SplitPairs> split_template_comment_pairs(const peg::Pairs& pairs, const ParserContext& context);
-// Whether a template element is a template comment.
-inline bool is_comment_element(const peg::Pair& pair) {
-  const peg::Pairs inner = pair.inner();
-  return !inner.empty() && rule_of(*inner.begin()) == TemplateRule::template_comment;
+// Whether the comment split takes `pair` out of its siblings: spacing (with the template comments
+// inside it) and a template comment. The other pairs are kept.
+inline bool is_split_away(const peg::Pair& pair) {
+  const TemplateRule rule = rule_of(pair);
+  return rule == TemplateRule::spacing || rule == TemplateRule::spacing_with_whitespace ||
+         rule == TemplateRule::template_comment;
 }
-// The comments of a spacing pair or of a comment element, in source order.
+// The comments of a spacing pair or of a template comment, in source order.
 ParseResult<Unit> append_split_comments(const peg::Pair& pair, const ParserContext& context,
                                         std::vector<Comment>& comments);
-// The same split without the list: each pair that split_template_comment_pairs would keep goes to
-// `keep` in order, and the comments are appended to `comments`.
+// Takes template comments (also those inside spacing) out of a run of sibling pairs in one walk:
+// each pair that is not split away goes to `keep` in order, and the comments are appended to
+// `comments`.
 template <typename Keep>
 ParseResult<Unit> split_template_comments(const peg::Pairs& pairs, const ParserContext& context,
                                           std::vector<Comment>& comments, Keep&& keep) {
   for (peg::Pair pair : pairs) {
-    const TemplateRule rule = rule_of(pair);
-    if (rule == TemplateRule::spacing || rule == TemplateRule::spacing_with_whitespace) {
-      if (pair.inner().empty()) continue;  // white space only, the common case
-    } else if (rule != TemplateRule::template_element || !is_comment_element(pair)) {
+    if (!is_split_away(pair)) {
       keep(pair);
       continue;
+    }
+    if (rule_of(pair) != TemplateRule::template_comment && pair.inner().empty()) {
+      continue;  // spacing of white space only, the common case
     }
     if (auto r = append_split_comments(pair, context, comments); !r.ok()) return r;
   }

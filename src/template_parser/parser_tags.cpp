@@ -53,24 +53,21 @@ bool is_template_value(std::string_view masked) {
       !((trimmed[1] >= 'a' && trimmed[1] <= 'z') || (trimmed[1] >= 'A' && trimmed[1] <= 'Z'))) {
     return false;
   }
-  auto matched = template_grammar_parse(R::template_, trimmed);
+  auto matched = template_grammar_parse(R::template_, trimmed, GrammarPairs::kForParser);
   if (!matched.ok()) return false;
   const peg::Pairs top = matched.value().pairs();
   if (top.empty()) return false;
-  for (peg::Pair pair : (*top.begin()).inner()) {
-    if (rule_of(pair) != R::template_element) continue;
-    if (pair.inner().empty()) return false;
-    const peg::Pair first = *pair.inner().begin();
+  // The first element decides (the match has no template_element and html_tag pairs).
+  for (peg::Pair first : (*top.begin()).inner()) {
     switch (rule_of(first)) {
+      case R::EOI: continue;
       case R::html_raw:
-      case R::html_text_container: return true;
-      case R::html_tag: {
-        if (first.inner().empty()) return false;
-        const peg::Pair tag = *first.inner().begin();
-        if (rule_of(tag) == R::html_end_tag || rule_of(tag) == R::html_self_closing_tag) return true;
-        if (rule_of(tag) != R::html_start_tag) return false;
-        auto it = tag.inner().begin();
-        auto name = next_inner_pair_with_rule(it, tag.inner().end(), R::html_tag_name);
+      case R::html_text_container:
+      case R::html_end_tag:
+      case R::html_self_closing_tag: return true;
+      case R::html_start_tag: {
+        auto it = first.inner().begin();
+        auto name = next_inner_pair_with_rule(it, first.inner().end(), R::html_tag_name);
         return name && is_void_element(name->text());
       }
       default: return false;
@@ -141,18 +138,18 @@ ParseResult<std::vector<StaticNamedSlot>> parse_template_value(HtmlAttr& attr, c
   return std::move(parsed.value().slots);
 }
 
-ParseResult<AttributesResult> parse_html_attributes(const std::vector<peg::Pair>& pairs, size_t from,
+// The attributes among the pairs [from, end) of a tag, skipping the pairs the comment split takes
+// away (their comments are the tag's).
+ParseResult<AttributesResult> parse_html_attributes(peg::Pairs::Iterator from, peg::Pairs::Iterator end,
                                                     const ParserContext& context) {
   AttributesResult out;
   const std::string_view grammar = context.grammar_text;
   size_t attribute_count = 0;
-  for (size_t index = from; index < pairs.size(); ++index) {
-    attribute_count += rule_of(pairs[index]) != R::spacing && rule_of(pairs[index]) != R::spacing_with_whitespace;
-  }
+  for (auto it = from; it != end; ++it) attribute_count += !is_split_away(*it);
   out.attrs.reserve(attribute_count);
-  for (size_t index = from; index < pairs.size(); ++index) {
-    const peg::Pair& pair = pairs[index];
-    if (rule_of(pair) == R::spacing || rule_of(pair) == R::spacing_with_whitespace) continue;
+  for (auto it = from; it != end; ++it) {
+    const peg::Pair pair = *it;
+    if (is_split_away(pair)) continue;
     if (auto r = expect_rule(grammar, pair, R::html_attribute); !r.ok()) return parse_fail(std::move(r).error());
     // Built in its place in the list (a failure drops the whole list).
     HtmlAttr& attr = out.attrs.emplace_back();
@@ -484,22 +481,28 @@ ParseResult<Unit> parse_start_tag_into(const peg::Pair& pair, bool self_closing,
                                        std::vector<StaticNamedSlot>& slots) {
   tag.token = context.token_from_pair(pair);
   tag.is_self_closing = self_closing;
-  auto split = split_template_comment_pairs(pair.inner(), context);
-  if (!split.ok()) return parse_fail(std::move(split).error());
-  tag.comments = std::move(split.value().comments);
-  const std::vector<peg::Pair>& remaining = split.value().remaining;
-  if (remaining.empty()) {
+  // The comments first, then the kept pairs: the name and the attributes after it.
+  const peg::Pairs inner = pair.inner();
+  std::vector<Comment> comments;
+  if (auto r = split_template_comments(inner, context, comments, [](const peg::Pair&) {}); !r.ok()) {
+    return parse_fail(std::move(r).error());
+  }
+  tag.comments = std::move(comments);
+  auto kept = inner.begin();
+  while (kept != inner.end() && is_split_away(*kept)) ++kept;
+  if (kept == inner.end()) {
     return parse_fail(context.pair_error(pair, self_closing ? "html_self_closing_tag should contain html_tag_name"
                                                             : "html_start_tag should contain html_tag_name"));
   }
+  const peg::Pair name = *kept++;
   if (self_closing) {
-    if (auto r = expect_rule(context.grammar_text, remaining[0], R::html_tag_name); !r.ok()) return parse_fail(std::move(r).error());
-  } else if (auto r = expect_one_of_rules(context.grammar_text, remaining[0], kTagNameRules); !r.ok()) {
+    if (auto r = expect_rule(context.grammar_text, name, R::html_tag_name); !r.ok()) return parse_fail(std::move(r).error());
+  } else if (auto r = expect_one_of_rules(context.grammar_text, name, kTagNameRules); !r.ok()) {
     return parse_fail(std::move(r).error());
   }
-  tag.name = token_within(tag.token, remaining[0], context);
-  if (auto r = check_reserved_name(remaining[0], tag.name, context); !r.ok()) return parse_fail(std::move(r).error());
-  auto attributes = parse_html_attributes(remaining, 1, context);
+  tag.name = token_within(tag.token, name, context);
+  if (auto r = check_reserved_name(name, tag.name, context); !r.ok()) return parse_fail(std::move(r).error());
+  auto attributes = parse_html_attributes(kept, inner.end(), context);
   if (!attributes.ok()) return parse_fail(std::move(attributes).error());
   tag.attrs = std::move(attributes.value().attrs);
   slots = std::move(attributes.value().slots);

@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include <array>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -118,6 +119,22 @@ TEST(PegMatcher, LookaheadConsumesNothingAndLeavesNoPairs) {
 }
 
 TEST(PegMatcher, FailedAlternativeDropsItsPairs) { EXPECT_EQ(run(retry, "a?"), "retry@0..2[letter@0..1]"); }
+
+TEST(PegMatcher, PairlessRulesLeaveOnlyTheirInnerPairs) {
+  auto run_pairless = [](RuleFn start, std::string_view input, std::initializer_list<Toy> rules) {
+    std::array<bool, kToyCount> pairless{};
+    for (Toy rule : rules) pairless[rule] = true;
+    auto result = run_grammar(start, input, whitespace, kToyNames, /*shortcuts=*/true, pairless);
+    if (!result) return "error@" + std::to_string(result.error().start()) + ": " + result.error().message();
+    return result->dump();
+  };
+  EXPECT_EQ(run_pairless(list, "a , b", {kWord}), "list@0..5");
+  EXPECT_EQ(run_pairless(atomic_spaced, "<a b>", {kSpaced}), "atomic_spaced@0..5[letter@1..2, letter@3..4]");
+  EXPECT_EQ(run_pairless(nest, "((()))", {kNest}), "");
+  // The outcome and the error are those of the full match.
+  EXPECT_EQ(run_pairless(list, "a,", {kWord}), "list@0..1");
+  EXPECT_EQ(run_pairless(compound_pair, "a b", {kLetter, kCompoundPair}), run(compound_pair, "a b"));
+}
 
 TEST(PegMatcher, LiteralsAndRanges) {
   EXPECT_EQ(run(keyword, "ScRiPt"), "keyword@0..6");

@@ -94,16 +94,32 @@ constexpr std::array<peg::RuleFn, 65> kStartRules = {
     rules::fill_data_pattern,
 };
 
+// The rules whose pairs GrammarPairs::kForParser leaves out, indexed by rule number.
+constexpr std::array<bool, kTemplateRuleCount> kUnreadByParser = [] {
+  std::array<bool, kTemplateRuleCount> rules{};
+  for (TemplateRule rule : {TemplateRule::template_element, TemplateRule::html_tag, TemplateRule::spacing,
+                            TemplateRule::spacing_with_whitespace, TemplateRule::python_comment, TemplateRule::python_str_triple_double,
+                            TemplateRule::python_str_triple_single, TemplateRule::python_str_double,
+                            TemplateRule::python_str_single, TemplateRule::python_other_char}) {
+    rules[static_cast<size_t>(rule)] = true;
+  }
+  return rules;
+}();
+
 }  // namespace
 
-support::Result<peg::Match, peg::GrammarError> template_grammar_parse(TemplateRule rule, std::string_view input) {
+support::Result<peg::Match, peg::GrammarError> template_grammar_parse(TemplateRule rule, std::string_view input,
+                                                                      GrammarPairs pairs) {
   const size_t index = static_cast<size_t>(rule);
   if (index == 0 || index >= kStartRules.size()) {
     throw support::InternalFault("grammar rule " +
                                  std::string(index < kTemplateRuleCount ? kTemplateRuleNames[index] : "?") +
                                  " cannot be requested by name");
   }
-  return peg::run_grammar(kStartRules[index], input, rules::WHITESPACE, kTemplateRuleNames);
+  peg::PairlessRules pairless;
+  if (pairs == GrammarPairs::kForParser) pairless = kUnreadByParser;
+  return peg::run_grammar(kStartRules[index], input, rules::WHITESPACE, kTemplateRuleNames, /*shortcuts=*/true,
+                          pairless);
 }
 
 }  // namespace yelmo::template_parser

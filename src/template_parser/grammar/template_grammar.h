@@ -19,6 +19,15 @@ namespace yelmo::template_parser {
 // is located at one byte position of `input`: a parsing error with its expected and unexpected
 // rules, or the custom error "call limit reached" when the input nests deeper than the matcher's
 // bound. Never throws for bad input.
-support::Result<peg::Match, peg::GrammarError> template_grammar_parse(TemplateRule rule, std::string_view input);
+//
+// `pairs` chooses the pairs of the match. kAll keeps every pair. kForParser, which the template
+// parser asks for, leaves out the pairs it never reads: those of the units of an expression's
+// Python source (python_comment, the four string rules and python_other_char), as it takes the
+// source of a python_expr whole; the wrappers template_element and html_tag, whose one inner pair
+// takes their place; and spacing and spacing_with_whitespace, whose template comments stand
+// among the tag's other pairs instead. The outcome and the error are the same either way.
+enum class GrammarPairs { kAll, kForParser };
+support::Result<peg::Match, peg::GrammarError> template_grammar_parse(TemplateRule rule, std::string_view input,
+                                                                      GrammarPairs pairs = GrammarPairs::kAll);
 
 }  // namespace yelmo::template_parser
