@@ -260,12 +260,33 @@ CompileResult<Unit> collect_chain_continuations(const std::vector<TemplateElemen
   return Unit{};
 }
 
+// The walk reads each node's box, its attributes and its body's elements, which lie wherever the
+// parse put them: on a large tree nearly every one is a wait for memory. Asking for the box two
+// elements ahead and for what it points to one element ahead hides most of that wait. (A prefetch
+// never faults and changes nothing; the last byte of a box holds the variant's index.)
+void prefetch_ahead(const std::vector<TemplateElement>& elements, size_t index) {
+  if (index + 2 < elements.size()) {
+    if (const auto* node = std::get_if<Node>(&elements[index + 2].value)) {
+      const auto* box = node->value.get();
+      __builtin_prefetch(box);
+      __builtin_prefetch(reinterpret_cast<const char*>(box) + sizeof(*box) - 1);
+    }
+  }
+  if (index + 1 < elements.size()) {
+    if (const auto* node = std::get_if<Node>(&elements[index + 1].value)) {
+      __builtin_prefetch(node->start_tag().attrs.data());
+      if (const Node::WithBody* with_body = node_with_body(*node)) __builtin_prefetch(with_body->body.elements.data());
+    }
+  }
+}
+
 // Compiles the next element of the innermost frame (a chain with what joins it), which may
 // push the frame of a body.
 CompileResult<Unit> compile_next_element(WorkList& work) {
   BodyFrame& frame = work.back();
   NodeRef taken;
   if (frame.elements != nullptr) {
+    prefetch_ahead(*frame.elements, frame.index);
     const TemplateElement& element = (*frame.elements)[frame.index];
     const auto* node = std::get_if<Node>(&element.value);
     if (node == nullptr) {
