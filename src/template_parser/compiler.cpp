@@ -340,6 +340,16 @@ CompileResult<Unit> complete_body(BodyCompletion completion, WorkList& work) {
   return continue_node_group(std::move(std::get<FinishGroup>(completion)), work);
 }
 
+// Where the template's last element ends in its source (about the source's length).
+size_t source_extent(const Template& tree) {
+  if (tree.elements.empty()) return 0;
+  const TemplateElement& last = tree.elements.back();
+  if (const auto* node = std::get_if<Node>(&last.value)) return node_source_end(*node);
+  if (const auto* text = std::get_if<Text>(&last.value)) return text->token.end_index;
+  if (const auto* expr = std::get_if<Expr>(&last.value)) return expr->token.end_index;
+  return std::get<ForeignSourcePart>(last.value).token.end_index;
+}
+
 }  // namespace
 
 std::optional<TargetLanguage> target_language_named(std::string_view name) {
@@ -372,6 +382,9 @@ void push_body(WorkList& work, const std::vector<TemplateElement>* elements, std
 CompileResult<CodegenProgram> compile_template_to_program(const Template& tree) {
   WorkList work(1);
   work.back().elements = &tree.elements;
+  // A page of markup compiles to about one step per two bytes of source; reserving that once
+  // spares the program's growth (a copy of every step so far, each time) on a large template.
+  work.back().out.reserve(source_extent(tree) / 2);
   while (true) {
     BodyFrame& frame = work.back();
     if (frame.index < frame.size()) {
@@ -488,11 +501,13 @@ bool node_contains_fills(const Node& node) {
 
 const Node::WithBody* node_with_body(const Node& node) { return std::get_if<Node::WithBody>(node.value.get()); }
 
-void emit_node_range(CodegenProgram& out, const Node& node) {
-  const HtmlStartTag& start = node.start_tag();
+uint32_t node_source_end(const Node& node) {
   const Node::WithBody* with_body = node_with_body(node);
-  const uint32_t end = with_body != nullptr ? with_body->end_tag.token.end_index : start.token.end_index;
-  emit_range(out, start.token.start_index, end);
+  return with_body != nullptr ? with_body->end_tag.token.end_index : node.start_tag().token.end_index;
+}
+
+void emit_node_range(CodegenProgram& out, const Node& node) {
+  emit_range(out, node.start_tag().token.start_index, node_source_end(node));
 }
 
 }  // namespace yelmo::template_parser

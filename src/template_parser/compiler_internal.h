@@ -115,6 +115,7 @@ bool node_contains_fills(const Node& node);
 const Node::WithBody* node_with_body(const Node& node);
 // The source range of a node: its start tag's start to the end of its end tag (or of its start
 // tag when it has no body).
+uint32_t node_source_end(const Node& node);
 void emit_node_range(CodegenProgram& out, const Node& node);
 
 // --- The work list ------------------------------------------------------------------------------

@@ -147,6 +147,9 @@ class CodegenProgram {
   // Keeps `object` alive as long as the program, for the views into it.
   void hold(std::shared_ptr<const void> object) { held_.push_front(std::move(object)); }
 
+  // Room for `count` steps in all, made before a walk whose size is known roughly.
+  void reserve(size_t count) { steps_.reserve(count); }
+
   const std::vector<CodegenStep>& steps() const { return steps_; }
   bool empty() const { return steps_.empty(); }
   // The bytes of all texts of the steps (a lower bound of the rendered size).
