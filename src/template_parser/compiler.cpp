@@ -123,6 +123,7 @@ CompileResult<NodeRef> lift_control_flow_attribute(NodeRef node, CodegenProgram&
   wrapper.end_tag.name.content = key;
   // The node's uses but the lifted attribute's, then the attribute's.
   std::vector<Token>& used = wrapper.used_variables;
+  used.reserve(node_used_variables(source).size() + lifted.used_variables.size());
   for (const Token& token : node_used_variables(source)) {
     bool lifted_use = false;
     for (const Token& attr_token : lifted.used_variables) lifted_use = lifted_use || token == attr_token;
@@ -234,7 +235,7 @@ struct ChainContinuations {
 // Looks at `elements` from `from` on: white-space-only texts are held, a node named by one of
 // `names` joins the chain (dropping the held texts), anything else ends the chain unconsumed.
 CompileResult<Unit> collect_chain_continuations(const std::vector<TemplateElement>& elements, size_t from,
-                                                const std::vector<std::string_view>& names,
+                                                std::span<const std::string_view> names,
                                                 ChainContinuations& chain, CodegenProgram& out) {
   size_t index = from;
   for (; index < elements.size(); ++index) {
@@ -371,12 +372,12 @@ CompileResult<std::string> compile_template_source(const Template& tree, const T
 
 void push_body(WorkList& work, const std::vector<TemplateElement>* elements, std::unique_ptr<NodeRef> wrapped,
                BodyCompletion completion) {
-  BodyFrame frame;
+  CodegenProgram out = std::move(work.back().out);
+  BodyFrame& frame = work.emplace_back();  // built in place: a frame is large, and a move copies most of it
   frame.elements = elements;
   frame.wrapped = std::move(wrapped);
   frame.completion = std::move(completion);
-  frame.out = std::move(work.back().out);
-  work.push_back(std::move(frame));
+  frame.out = std::move(out);
 }
 
 CompileResult<CodegenProgram> compile_template_to_program(const Template& tree) {

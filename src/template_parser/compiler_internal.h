@@ -9,9 +9,11 @@
 // node's shell, never a body, and has the program hold the copy.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -50,6 +52,9 @@ class UniqueNames {
   explicit UniqueNames(bool normalise) : normalise_(normalise) {}
   void add(CodegenProgram& out, const Token& token);
   void add_all(CodegenProgram& out, const std::vector<Token>& tokens) {
+    // Grown geometrically: a chain adds its branches' names call after call.
+    const size_t needed = names_.size() + tokens.size();
+    if (needed > names_.capacity()) names_.reserve(std::max(needed, 2 * names_.capacity()));
     for (const Token& token : tokens) add(out, token);
   }
   void emit(CodegenProgram& out) const;
@@ -216,7 +221,7 @@ void compile_foreign_part(const ForeignSourcePart& part, CodegenProgram& out);
 // --- Structural tags (compiler_structures.cpp) ---------------------------------------------------
 
 // The chain continuation names of a leader ("y-if" -> "y-elif", "y-else"; "y-for" -> "y-empty").
-std::vector<std::string_view> chain_continuation_names(std::string_view leader);
+std::span<const std::string_view> chain_continuation_names(std::string_view leader);
 
 // One "IfNode" or "ForNode" call over a chain whose first node is named `leader`, followed by
 // the `held` texts, into the innermost frame.

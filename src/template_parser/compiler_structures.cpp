@@ -181,9 +181,9 @@ CompileResult<Unit> open_group_branch(FinishGroup group, WorkList& work) {
 
 }  // namespace
 
-std::vector<std::string_view> chain_continuation_names(std::string_view leader) {
-  if (leader == "y-if") return {"y-elif", "y-else"};
-  if (leader == "y-for") return {"y-empty"};
+std::span<const std::string_view> chain_continuation_names(std::string_view leader) {
+  if (leader == "y-if") return std::span(kConditionalGroup).subspan(1);
+  if (leader == "y-for") return std::span(kLoopGroup).subspan(1);
   return {};
 }
 
