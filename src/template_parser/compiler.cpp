@@ -261,8 +261,8 @@ CompileResult<Unit> collect_chain_continuations(const std::vector<TemplateElemen
   return Unit{};
 }
 
-// The walk reads each node's box, its attributes and its body's elements, which lie wherever the
-// parse put them: on a large tree nearly every one is a wait for memory. Asking for the box two
+// The walk reads each node's box, its attributes and its body's elements (and an expression's
+// names), which lie wherever the parse put them: on a large tree nearly every one is a wait for memory. Asking for the box two
 // elements ahead and for what it points to one element ahead hides most of that wait. (A prefetch
 // never faults and changes nothing; the last byte of a box holds the variant's index.)
 void prefetch_ahead(const std::vector<TemplateElement>& elements, size_t index) {
@@ -274,9 +274,12 @@ void prefetch_ahead(const std::vector<TemplateElement>& elements, size_t index) 
     }
   }
   if (index + 1 < elements.size()) {
-    if (const auto* node = std::get_if<Node>(&elements[index + 1].value)) {
+    const TemplateElement& next = elements[index + 1];
+    if (const auto* node = std::get_if<Node>(&next.value)) {
       __builtin_prefetch(node->start_tag().attrs.data());
       if (const Node::WithBody* with_body = node_with_body(*node)) __builtin_prefetch(with_body->body.elements.data());
+    } else if (const auto* expr = std::get_if<Expr>(&next.value)) {
+      __builtin_prefetch(expr->used_variables.data());
     }
   }
 }
