@@ -3,6 +3,7 @@
 // and tag name; adjacent markup texts are joined as they are written. Nested bodies go on the
 // walk's own work list (compiler_internal.h), so the depth of the tree does not reach the machine
 // stack.
+#include <algorithm>
 #include <set>
 #include <string>
 #include <utility>
@@ -386,9 +387,11 @@ void push_body(WorkList& work, const std::vector<TemplateElement>* elements, std
 CompileResult<CodegenProgram> compile_template_to_program(const Template& tree) {
   WorkList work(1);
   work.back().elements = &tree.elements;
-  // A page of markup compiles to about one step per two bytes of source; reserving that once
-  // spares the program's growth (a copy of every step so far, each time) on a large template.
-  work.back().out.reserve(source_extent(tree) / 2);
+  // A page of markup compiles to about one step per five or six bytes of source; reserving a
+  // little more once spares the program's growth (a copy of every step so far, each time) on a
+  // large template. Capped, so that a huge template of few steps reserves little it never uses.
+  constexpr size_t kMostReservedSteps = size_t{1} << 20;
+  work.back().out.reserve(std::min(source_extent(tree) / 4, kMostReservedSteps));
   while (true) {
     BodyFrame& frame = work.back();
     if (frame.index < frame.size()) {

@@ -125,8 +125,10 @@ inline void copy_short(char* to, const char* from, size_t bytes) {
   } else if (bytes >= 4) {
     std::memcpy(to, from, 4);
     std::memcpy(to + bytes - 4, from + bytes - 4, 4);
-  } else {
-    for (size_t i = 0; i < bytes; ++i) to[i] = from[i];
+  } else if (bytes != 0) {
+    to[0] = from[0];
+    if (bytes > 1) to[1] = from[1];
+    if (bytes > 2) to[2] = from[2];
   }
 }
 
