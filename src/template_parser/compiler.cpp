@@ -86,10 +86,21 @@ HtmlStartTag start_tag_with(const HtmlStartTag& tag, std::vector<HtmlAttr> attrs
   return out;
 }
 
+// Calls `visit` with each variable `source` uses but those of its attribute `lifted`, in order.
+template <typename Visit>
+void for_each_remaining_use(const Node& source, const HtmlAttr& lifted, Visit visit) {
+  for (const Token& token : node_used_variables(source)) {
+    bool lifted_use = false;
+    for (const Token& attr_token : lifted.used_variables) lifted_use = lifted_use || token == attr_token;
+    if (!lifted_use) visit(token);
+  }
+}
+
 // Replaces `node` by a wrapper named after its first control-flow attribute, whose body holds the
-// node without that attribute. The wrapper spans exactly the node's source range.
+// node without that attribute. The wrapper spans exactly the node's source range; it is read
+// from the source node and the attribute (NodeRef), never built as a node.
 CompileResult<NodeRef> lift_control_flow_attribute(NodeRef node, CodegenProgram& out) {
-  // The source node stays alive (in the tree or held by `out`) while both shells are made.
+  // The source node stays alive (in the tree or held by `out`) as long as the program.
   const Node& source = *node.node;
   const HtmlStartTag& source_tag = source.start_tag();
   const size_t index = lifted_attribute_index(source_tag);
@@ -107,34 +118,7 @@ CompileResult<NodeRef> lift_control_flow_attribute(NodeRef node, CodegenProgram&
   const bool read_in_place = !starts_with_y(source_tag.name.content) && control_flow == 1;
 
   const bool loop = key == "y-for";
-  const std::vector<Comment>& source_comments = std::visit([](const auto& v) -> const auto& { return v.comments; },
-                                                           *source.value);
   const Node::WithBody* with_body = node_with_body(source);
-
-  // The wrapper is built where the program holds it.
-  auto held = std::make_shared<Node>(Node{Node::WithBody{}});
-  Node::WithBody& wrapper = std::get<Node::WithBody>(*held->value);
-  wrapper.start_tag = start_tag_with(source_tag, {});
-  wrapper.start_tag.name.content = key;
-  wrapper.start_tag.name.end_index = wrapper.start_tag.name.start_index + static_cast<uint32_t>(key.size());
-  const Token& last_tag = with_body != nullptr ? with_body->end_tag.token : source_tag.token;
-  wrapper.end_tag.token = last_tag;
-  wrapper.end_tag.token.content = "</" + key + ">";
-  wrapper.end_tag.name = last_tag;
-  wrapper.end_tag.name.content = key;
-  // The node's uses but the lifted attribute's, then the attribute's.
-  std::vector<Token>& used = wrapper.used_variables;
-  used.reserve(node_used_variables(source).size() + lifted.used_variables.size());
-  for (const Token& token : node_used_variables(source)) {
-    bool lifted_use = false;
-    for (const Token& attr_token : lifted.used_variables) lifted_use = lifted_use || token == attr_token;
-    if (!lifted_use) used.push_back(token);
-  }
-  const auto remaining = static_cast<std::ptrdiff_t>(used.size());
-  used.insert(used.end(), lifted.used_variables.begin(), lifted.used_variables.end());
-  if (loop) wrapper.introduced_variables = node_introduced_variables(source);
-  wrapper.comments = source_comments;
-  for (const Comment& comment : lifted.comments) wrapper.comments.push_back(comment);
 
   // Otherwise the wrapped node is the source's shell without the attribute and its uses.
   auto inner = [&]() -> Node {
@@ -144,8 +128,11 @@ CompileResult<NodeRef> lift_control_flow_attribute(NodeRef node, CodegenProgram&
       if (i != index) kept_attrs.push_back(source_tag.attrs[i]);
     }
     HtmlStartTag tag = start_tag_with(source_tag, std::move(kept_attrs));
-    std::vector<Token> inner_used(used.begin(), used.begin() + remaining);
+    std::vector<Token> inner_used;
+    for_each_remaining_use(source, lifted, [&inner_used](const Token& token) { inner_used.push_back(token); });
     std::vector<Token> introduced = loop ? std::vector<Token>{} : node_introduced_variables(source);
+    const std::vector<Comment>& source_comments =
+        std::visit([](const auto& v) -> const auto& { return v.comments; }, *source.value);
     if (with_body == nullptr) {
       return Node{Node::SelfClosing{std::move(tag), std::move(inner_used), std::move(introduced), source_comments,
                                     node_contains_fills(source)}};
@@ -169,9 +156,11 @@ CompileResult<NodeRef> lift_control_flow_attribute(NodeRef node, CodegenProgram&
     wrapped->wrapped = std::move(node.wrapped);
   }
 
-  NodeRef lifted_node = NodeRef::held(std::move(held), out);
-  lifted_node.body = nullptr;
+  NodeRef lifted_node;
   lifted_node.wrapped = std::move(wrapped);
+  lifted_node.wrapper_source = &source;
+  lifted_node.wrapper_lifted = &lifted;
+  lifted_node.wrapper_loop = loop;
   if (const std::optional<std::string_view>& renamed = wrapper_key.value()) {
     lifted_node.renamed_attr = &lifted;
     lifted_node.renamed_key = *renamed;
@@ -212,7 +201,7 @@ CompileResult<Unit> compile_raw_node(const NodeRef& node, CodegenProgram& out) {
 }
 
 CompileResult<Unit> compile_node(NodeRef node, WorkList& work) {
-  const std::string_view name = node.start_tag().name.content;
+  const std::string_view name = node.name();
   if (name == "y-slot") return compile_slot_or_fill_node(std::move(node), "SlotNode", work);
   if (name == "y-fill") return compile_slot_or_fill_node(std::move(node), "FillNode", work);
   if (name == "y-raw") return compile_raw_node(node, work.back().out);
@@ -223,7 +212,7 @@ CompileResult<Unit> compile_node(NodeRef node, WorkList& work) {
 
 // `node` as the walk compiles it: lifted when it carries a control-flow attribute.
 CompileResult<NodeRef> walk_node(NodeRef node, CodegenProgram& out) {
-  if (node.lifted_attr != nullptr || !needs_lifting(*node.node)) return node;
+  if (node.node == nullptr || node.lifted_attr != nullptr || !needs_lifting(*node.node)) return node;
   return lift_control_flow_attribute(std::move(node), out);
 }
 
@@ -306,7 +295,7 @@ CompileResult<Unit> compile_next_element(WorkList& work) {
   auto walked = walk_node(std::move(taken), frame.out);
   if (!walked.ok()) return support::unexpected(std::move(walked).error());
   NodeRef node = std::move(walked).value();
-  const std::string_view name = node.start_tag().name.content;
+  const std::string_view name = node.name();
   if (name == "y-if" || name == "y-for") {
     const bool conditional = name == "y-if";
     const std::string_view leader = conditional ? "y-if" : "y-for";
@@ -463,6 +452,34 @@ NodeRef NodeRef::held(std::shared_ptr<Node> shell, CodegenProgram& out) {
   NodeRef ref = NodeRef::of(*shell);
   ref.shell = std::move(shell);
   return ref;
+}
+
+std::string_view NodeRef::name() const {
+  return node != nullptr ? std::string_view(node->start_tag().name.content) : std::string_view(wrapper_lifted->key.content);
+}
+
+std::span<const HtmlAttr> NodeRef::attrs() const {
+  if (node == nullptr) return {};
+  return node->start_tag().attrs;
+}
+
+void NodeRef::add_used_variables(UniqueNames& names, CodegenProgram& out) const {
+  if (node != nullptr) return names.add_all(out, node_used_variables(*node));
+  for_each_remaining_use(*wrapper_source, *wrapper_lifted, [&](const Token& token) { names.add(out, token); });
+  names.add_all(out, wrapper_lifted->used_variables);
+}
+
+std::span<const Token> NodeRef::introduced_variables() const {
+  if (node != nullptr) return node_introduced_variables(*node);
+  if (wrapper_loop) return node_introduced_variables(*wrapper_source);
+  return {};
+}
+
+bool NodeRef::contains_fills() const { return node != nullptr && node_contains_fills(*node); }
+
+void NodeRef::emit_range(CodegenProgram& out) const {
+  const Node& spanned = node != nullptr ? *node : *wrapper_source;
+  emit_node_range(out, spanned);
 }
 
 namespace {

@@ -51,7 +51,7 @@ class UniqueNames {
  public:
   explicit UniqueNames(bool normalise) : normalise_(normalise) {}
   void add(CodegenProgram& out, const Token& token);
-  void add_all(CodegenProgram& out, const std::vector<Token>& tokens) {
+  void add_all(CodegenProgram& out, std::span<const Token> tokens) {
     // Grown geometrically: a chain adds its branches' names call after call.
     const size_t needed = names_.size() + tokens.size();
     if (needed > names_.capacity()) names_.reserve(std::max(needed, 2 * names_.capacity()));
@@ -67,7 +67,7 @@ class UniqueNames {
   std::unique_ptr<std::unordered_set<std::string_view>> seen_;  // names_, once it is long
 };
 // The Tuple of the distinct NFKC names of `tokens`.
-inline void emit_unique_names(CodegenProgram& out, const std::vector<Token>& tokens) {
+inline void emit_unique_names(CodegenProgram& out, std::span<const Token> tokens) {
   UniqueNames names(true);
   names.add_all(out, tokens);
   names.emit(out);
@@ -86,7 +86,7 @@ inline support::Unexpected<CompileError> compile_fail_syntax(std::string message
 // never copied: it stays in the tree, or, for a lifted wrapper, is the one node it wraps. Copies
 // are held by the program they are compiled into, so the values may view their texts.
 struct NodeRef {
-  const Node* node = nullptr;                          // the fields; the body is read through `body`
+  const Node* node = nullptr;                          // the fields (a wrapper has none; see below)
   std::shared_ptr<Node> shell;                         // holds *node when it is a copy
   const std::vector<TemplateElement>* body = nullptr;  // the body's elements, if it is in the tree
   std::unique_ptr<NodeRef> wrapped;                    // a wrapper's body: the node it wraps
@@ -97,6 +97,13 @@ struct NodeRef {
   // (read in place, not copied into the wrapper's start tag).
   const HtmlAttr* renamed_attr = nullptr;
   std::string_view renamed_key;
+  // A lifted wrapper is no node (`node` is null) and is not built as one: it is named after the
+  // lifted attribute, spans the node it was lifted from, has no attributes of its own (but
+  // `renamed_attr`), contains no fills, uses the source's variables but the lifted attribute's
+  // and then the attribute's, and (a loop only) introduces the source's.
+  const Node* wrapper_source = nullptr;
+  const HtmlAttr* wrapper_lifted = nullptr;
+  bool wrapper_loop = false;
 
   // A node of the tree with its body.
   static NodeRef of(const Node& node);
@@ -104,8 +111,17 @@ struct NodeRef {
   static NodeRef held(Node node, CodegenProgram& out);
   static NodeRef held(std::shared_ptr<Node> node, CodegenProgram& out);
 
+  // Only for a node that is no wrapper.
   const HtmlStartTag& start_tag() const { return node->start_tag(); }
   bool has_body() const { return body != nullptr || wrapped != nullptr; }
+
+  // The fields of a node or a wrapper.
+  std::string_view name() const;
+  std::span<const HtmlAttr> attrs() const;
+  void add_used_variables(UniqueNames& names, CodegenProgram& out) const;
+  std::span<const Token> introduced_variables() const;
+  bool contains_fills() const;
+  void emit_range(CodegenProgram& out) const;
 };
 
 // A copy of the shell of `node` (its body empty), to be changed before anything is compiled from
@@ -180,7 +196,7 @@ CompileResult<Unit> compile_element_node(NodeRef node, WorkList& work);
 CompileResult<Unit> compile_html_attribute(const HtmlAttr& attr, std::string_view key, CodegenProgram& out);
 // The calls of the attributes `attrs` that `take` accepts, in order; the first error ends it.
 template <typename Take>
-CompileResult<Unit> compile_attribute_items(const std::vector<HtmlAttr>& attrs, Take take, CodegenProgram& out) {
+CompileResult<Unit> compile_attribute_items(std::span<const HtmlAttr> attrs, Take take, CodegenProgram& out) {
   for (const HtmlAttr& attr : attrs) {
     if (!take(attr)) continue;
     if (auto r = compile_html_attribute(attr, attr.key.content, out); !r.ok()) return r;
@@ -200,7 +216,7 @@ CompileResult<Unit> compile_attribute_calls(const std::vector<HtmlAttr>& attrs, 
 template <typename Take>
 CompileResult<Unit> compile_node_attribute_calls(const NodeRef& node, Take take, CodegenProgram& out) {
   out.open_tuple();
-  if (auto r = compile_attribute_items(node.start_tag().attrs, take, out); !r.ok()) return r;
+  if (auto r = compile_attribute_items(node.attrs(), take, out); !r.ok()) return r;
   if (node.renamed_attr != nullptr && take(*node.renamed_attr)) {
     if (auto r = compile_html_attribute(*node.renamed_attr, node.renamed_key, out); !r.ok()) return r;
   }
