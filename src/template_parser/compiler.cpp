@@ -204,7 +204,7 @@ CompileResult<Unit> compile_node(NodeRef node, WorkList& work) {
   const std::string_view name = node.name();
   if (name == "y-slot") return compile_slot_or_fill_node(std::move(node), "SlotNode", work);
   if (name == "y-fill") return compile_slot_or_fill_node(std::move(node), "FillNode", work);
-  if (name == "y-raw") return compile_raw_node(node, work.back().out);
+  if (name == "y-raw") return compile_raw_node(node, program_of(work));
   if (!starts_with_y(name)) return compile_element_node(std::move(node), work);
   if (is_y_component_name(name) || is_y_element_name(name)) return compile_dynamic_tag_node(std::move(node), work);
   return compile_component_node(std::move(node), "range", work);
@@ -284,7 +284,7 @@ CompileResult<Unit> compile_next_element(WorkList& work) {
     const TemplateElement& element = (*frame.elements)[frame.index];
     const auto* node = std::get_if<Node>(&element.value);
     if (node == nullptr) {
-      compile_leaf(element, frame.out);
+      compile_leaf(element, program_of(work));
       ++frame.index;
       return Unit{};
     }
@@ -292,7 +292,7 @@ CompileResult<Unit> compile_next_element(WorkList& work) {
   } else {
     taken = std::move(*frame.wrapped);
   }
-  auto walked = walk_node(std::move(taken), frame.out);
+  auto walked = walk_node(std::move(taken), program_of(work));
   if (!walked.ok()) return support::unexpected(std::move(walked).error());
   NodeRef node = std::move(walked).value();
   const std::string_view name = node.name();
@@ -304,7 +304,7 @@ CompileResult<Unit> compile_next_element(WorkList& work) {
     chain.next = frame.index + 1;
     if (frame.elements != nullptr) {
       if (auto r = collect_chain_continuations(*frame.elements, frame.index + 1, chain_continuation_names(leader),
-                                               chain, frame.out);
+                                               chain, program_of(work));
           !r.ok()) {
         return r;
       }
@@ -320,7 +320,7 @@ CompileResult<Unit> compile_next_element(WorkList& work) {
 // Writes what follows a finished body, in the enclosing frame.
 CompileResult<Unit> complete_body(BodyCompletion completion, WorkList& work) {
   if (auto* close = std::get_if<CloseElement>(&completion)) {
-    CodegenProgram& out = work.back().out;
+    CodegenProgram& out = program_of(work);
     if (close->verbatim) {
       out.body_text(close->text);
     } else {
@@ -365,12 +365,10 @@ CompileResult<std::string> compile_template_source(const Template& tree, const T
 
 void push_body(WorkList& work, const std::vector<TemplateElement>* elements, std::unique_ptr<NodeRef> wrapped,
                BodyCompletion completion) {
-  CodegenProgram out = std::move(work.back().out);
-  BodyFrame& frame = work.emplace_back();  // built in place: a frame is large, and a move copies most of it
+  BodyFrame& frame = work.emplace_back();  // built in place: a frame is large
   frame.elements = elements;
   frame.wrapped = std::move(wrapped);
   frame.completion = std::move(completion);
-  frame.out = std::move(out);
 }
 
 CompileResult<CodegenProgram> compile_template_to_program(const Template& tree) {
@@ -380,18 +378,16 @@ CompileResult<CodegenProgram> compile_template_to_program(const Template& tree) 
   // little more once spares the program's growth (a copy of every step so far, each time) on a
   // large template. Capped, so that a huge template of few steps reserves little it never uses.
   constexpr size_t kMostReservedSteps = size_t{1} << 20;
-  work.back().out.reserve(std::min(source_extent(tree) / 4, kMostReservedSteps));
+  program_of(work).reserve(std::min(source_extent(tree) / 4, kMostReservedSteps));
   while (true) {
     BodyFrame& frame = work.back();
     if (frame.index < frame.size()) {
       if (auto r = compile_next_element(work); !r.ok()) return support::unexpected(std::move(r).error());
       continue;
     }
-    if (work.size() == 1) return std::move(frame.out);
+    if (work.size() == 1) return std::move(program_of(work));
     BodyCompletion completion = std::move(frame.completion);
-    CodegenProgram out = std::move(frame.out);
     work.pop_back();
-    work.back().out = std::move(out);
     if (auto r = complete_body(std::move(completion), work); !r.ok()) return support::unexpected(std::move(r).error());
   }
 }

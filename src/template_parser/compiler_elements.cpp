@@ -191,7 +191,7 @@ CompileResult<Unit> compile_start_tag(const HtmlStartTag& tag, const HtmlAttr* l
 }  // namespace
 
 CompileResult<Unit> compile_element_node(NodeRef node, WorkList& work) {
-  CodegenProgram& out = work.back().out;
+  CodegenProgram& out = program_of(work);
   const HtmlStartTag& tag = node.start_tag();
   const Node::WithBody* with_body = node_with_body(*node.node);
   CloseElement closing;

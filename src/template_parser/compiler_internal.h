@@ -145,8 +145,7 @@ void emit_node_range(CodegenProgram& out, const Node& node);
 // compiled instead of recursing: a node with a body writes what comes before the body, pushes a
 // frame for the body with the completion that finishes the node, and the walk goes on with the
 // body's elements. When a frame runs out of elements it is popped, and its completion writes what
-// comes after the body. Values are written in output order into one program, which the innermost
-// frame carries.
+// comes after the body. Values are written in output order into one program, the first frame's.
 
 // A markup element: after the body, its end tag as written (`verbatim`) or as "</name>".
 struct CloseElement {
@@ -175,14 +174,16 @@ struct BodyFrame {
   std::unique_ptr<NodeRef> wrapped;                        // or a wrapper's body: its one node
   size_t index = 0;                                        // the next element to compile
   BodyCompletion completion;
-  CodegenProgram out;  // the values so far (the innermost frame's; the others' are moved out)
+  CodegenProgram out;  // the values so far: the first frame's; the others' stay empty
 
   size_t size() const { return elements != nullptr ? elements->size() : (wrapped ? 1 : 0); }
 };
 using WorkList = std::vector<BodyFrame>;
 
-// Pushes a body (tree elements or a wrapper's node) as a new frame, which takes over the
-// program, to finish with `completion`.
+// The program the walk writes into.
+inline CodegenProgram& program_of(WorkList& work) { return work.front().out; }
+
+// Pushes a body (tree elements or a wrapper's node) as a new frame, to finish with `completion`.
 void push_body(WorkList& work, const std::vector<TemplateElement>* elements, std::unique_ptr<NodeRef> wrapped,
                BodyCompletion completion);
 
@@ -251,7 +252,7 @@ CompileResult<Unit> compile_slot_or_fill_node(NodeRef node, std::string_view cal
 // "ComponentNode"; `kind_word` is "range" for a component, "element" for a `y-element` kept as one.
 CompileResult<Unit> compile_component_node(NodeRef node, std::string_view kind_word, WorkList& work);
 inline CompileResult<Unit> compile_component_node(Node node, std::string_view kind_word, WorkList& work) {
-  return compile_component_node(NodeRef::held(std::move(node), work.back().out), kind_word, work);
+  return compile_component_node(NodeRef::held(std::move(node), program_of(work)), kind_word, work);
 }
 // A `y-component` or `y-element` node resolved by its static name.
 CompileResult<Unit> compile_dynamic_tag_node(NodeRef node, WorkList& work);

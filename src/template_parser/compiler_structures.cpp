@@ -92,7 +92,7 @@ CompileResult<DynamicTagForm> resolve_dynamic_tag(NodeRef& node, CodegenProgram&
 // Opens the body list of a node call: a new frame that `pending` completes, or the completion at
 // once when the node has no body.
 CompileResult<Unit> open_node_body(FinishNodeCall pending, WorkList& work) {
-  work.back().out.open_list();
+  program_of(work).open_list();
   if (!pending.node.has_body()) return finish_node_call(std::move(pending), work);
   const std::vector<TemplateElement>* elements = pending.node.body;
   std::unique_ptr<NodeRef> wrapped = std::move(pending.node.wrapped);
@@ -163,7 +163,7 @@ void close_group_branch(FinishGroup& group, CodegenProgram& out) {
 // a body at once; after the last node, writes the rest of the chain's call and the held texts.
 CompileResult<Unit> open_group_branch(FinishGroup group, WorkList& work) {
   for (; group.current < group.nodes.size(); ++group.current) {
-    CodegenProgram& out = work.back().out;
+    CodegenProgram& out = program_of(work);
     NodeRef& node = group.nodes[group.current];
     out.open_tuple();
     node.emit_range(out);
@@ -178,7 +178,7 @@ CompileResult<Unit> open_group_branch(FinishGroup group, WorkList& work) {
     }
     close_group_branch(group, out);
   }
-  CodegenProgram& out = work.back().out;
+  CodegenProgram& out = program_of(work);
   out.close_tuple();
   group.used.emit(out);
   out.close_call();
@@ -202,7 +202,7 @@ CompileResult<Unit> compile_chain(std::vector<NodeRef> nodes, std::string_view c
   if (nodes.front().name() != leader) {
     return compile_fail("First node in " + std::string(call_name) + " group must be " + std::string(leader));
   }
-  CodegenProgram& out = work.back().out;
+  CodegenProgram& out = program_of(work);
   out.open_call(call_name);
   emit_source(out);
   out.open_tuple();
@@ -215,7 +215,7 @@ CompileResult<Unit> compile_chain(std::vector<NodeRef> nodes, std::string_view c
 
 CompileResult<Unit> compile_node_group(std::vector<Node> nodes, std::string_view call_name, std::string_view leader,
                                        std::vector<std::string> held, WorkList& work) {
-  CodegenProgram& out = work.back().out;
+  CodegenProgram& out = program_of(work);
   std::vector<NodeRef> refs;
   for (Node& node : nodes) refs.push_back(NodeRef::held(std::move(node), out));
   std::vector<std::string_view> texts;
@@ -224,13 +224,13 @@ CompileResult<Unit> compile_node_group(std::vector<Node> nodes, std::string_view
 }
 
 CompileResult<Unit> continue_node_group(FinishGroup group, WorkList& work) {
-  close_group_branch(group, work.back().out);
+  close_group_branch(group, program_of(work));
   ++group.current;
   return open_group_branch(std::move(group), work);
 }
 
 CompileResult<Unit> compile_slot_or_fill_node(NodeRef node, std::string_view call_name, WorkList& work) {
-  CodegenProgram& out = work.back().out;
+  CodegenProgram& out = program_of(work);
   out.open_call(call_name);
   emit_source(out);
   node.emit_range(out);
@@ -243,7 +243,7 @@ CompileResult<Unit> compile_component_node(NodeRef node, std::string_view kind_w
   if (!starts_with_y(tag_name)) {
     return compile_fail("Component node must start with 'y-' prefix: " + std::string(tag_name));
   }
-  CodegenProgram& out = work.back().out;
+  CodegenProgram& out = program_of(work);
   out.open_call("ComponentNode");
   emit_source(out);
   node.emit_range(out);
@@ -253,7 +253,7 @@ CompileResult<Unit> compile_component_node(NodeRef node, std::string_view kind_w
 }
 
 CompileResult<Unit> finish_node_call(FinishNodeCall pending, WorkList& work) {
-  CodegenProgram& out = work.back().out;
+  CodegenProgram& out = program_of(work);
   out.close_list();
   const NodeRef& node = pending.node;
   if (pending.call_name == "ComponentNode") {
@@ -267,7 +267,7 @@ CompileResult<Unit> finish_node_call(FinishNodeCall pending, WorkList& work) {
 }
 
 CompileResult<Unit> compile_dynamic_tag_node(NodeRef node, WorkList& work) {
-  auto form = resolve_dynamic_tag(node, work.back().out);
+  auto form = resolve_dynamic_tag(node, program_of(work));
   if (!form.ok()) return support::unexpected(std::move(form).error());
   if (form.value() == DynamicTagForm::Element) return compile_element_node(std::move(node), work);
   return compile_component_node(std::move(node), form.value() == DynamicTagForm::Component ? "range" : "element", work);

@@ -196,12 +196,21 @@ class CodegenProgram {
   // item that is a tuple, list or call ends with its Close step, so a Text step right before is
   // always an item of the same list.)
   // Short pieces of one literal (the tags and attributes of static markup) are copied together
-  // into one step instead, which renders the same.
+  // into one step instead (at most kMergedText bytes), which renders the same.
   void body_text(std::string_view text) {
-    const bool joins = !steps_.empty() && steps_.back().kind == CodegenStepKind::Text;
-    if (joins && merge_text(steps_.back(), text)) return;
-    leaf(CodegenStepKind::Text, text);
-    steps_.back().joined = joins;
+    if (steps_.empty() || steps_.back().kind != CodegenStepKind::Text) return leaf(CodegenStepKind::Text, text);
+    CodegenStep& last = steps_.back();
+    const size_t total = last.size + text.size();
+    if (total > kMergedText) {
+      leaf(CodegenStepKind::Text, text);
+      steps_.back().joined = true;
+      return;
+    }
+    char* at = merged_.append_at(last.data + last.size, text.size());
+    if (at == nullptr) at = restart_merge(last, text.size());
+    copy_short(at, text.data(), text.size());
+    last.size = static_cast<uint32_t>(total);
+    text_bytes_ += text.size();
   }
   // `text` kept by the program; the view stays valid as long as the program (moves included).
   std::string_view keep(std::string text) {
@@ -234,23 +243,13 @@ class CodegenProgram {
     step.kind = kind;
   }
 
-  // Joins `text` to the Text step `last` when the two are short: appended in place when `last`
-  // ends where the merged texts end, else both copied to fresh room. False if too long.
-  bool merge_text(CodegenStep& last, std::string_view text) {
-    const size_t total = last.size + text.size();
-    if (total > kMergedText) return false;
-    text_bytes_ += text.size();
-    if (text.empty()) return true;
-    char* at = merged_.append_at(last.data + last.size, text.size());
-    if (at == nullptr) {
-      char* start = merged_.take(total);
-      copy_short(start, last.data, last.size);
-      last.data = start;
-      at = start + last.size;
-    }
-    copy_short(at, text.data(), text.size());
-    last.size = static_cast<uint32_t>(total);
-    return true;
+  // Copies the text of `last` to fresh room with `more` bytes after it, there to be merged with
+  // it; returns where those go.
+  [[gnu::noinline]] char* restart_merge(CodegenStep& last, size_t more) {
+    char* start = merged_.take(last.size + more);
+    copy_short(start, last.data, last.size);
+    last.data = start;
+    return start + last.size;
   }
 
   static constexpr size_t kMergedText = 64;  // longer texts stay views, unmerged
