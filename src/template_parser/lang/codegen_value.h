@@ -148,15 +148,16 @@ class MergedTexts {
     return *this;
   }
 
-  // Where `bytes` more bytes go to extend the text that ends at `text_end`, when that text is the
-  // last one taken and its block has the room; else null.
+  // Where `bytes` (at least one) more bytes go to extend the text that ends at `text_end`, when
+  // that text is the last one taken and its block has the room; else null. (Only a text taken
+  // here can end where the free room starts: the byte before it was taken last.)
   char* append_at(const char* text_end, size_t bytes) {
     if (at_ == nullptr || text_end != at_ || static_cast<size_t>(end_ - at_) < bytes) return nullptr;
     char* at = at_;
     at_ += bytes;
     return at;
   }
-  // Fresh room for `bytes` bytes (at most a block).
+  // Fresh room for `bytes` bytes (at least one, at most a block).
   char* take(size_t bytes) {
     if (at_ == nullptr || static_cast<size_t>(end_ - at_) < bytes) {
       blocks_.push_back(std::unique_ptr<char[]>(new char[kBlock]));  // left uninitialised: written before read
@@ -194,11 +195,12 @@ class CodegenProgram {
   void close_call() { number(CodegenStepKind::CloseCall, 0); }
   // A Text item of a body list: joins a Text item written right before it into one literal. (An
   // item that is a tuple, list or call ends with its Close step, so a Text step right before is
-  // always an item of the same list.)
-  // Short pieces of one literal (the tags and attributes of static markup) are copied together
-  // into one step instead (at most kMergedText bytes), which renders the same.
+  // always an item of the same list.) Short pieces of one literal (the tags and attributes of
+  // static markup) are copied together into that step instead (up to kMergedText bytes), which
+  // renders the same; an empty piece adds nothing to it.
   void body_text(std::string_view text) {
     if (steps_.empty() || steps_.back().kind != CodegenStepKind::Text) return leaf(CodegenStepKind::Text, text);
+    if (text.empty()) return;
     CodegenStep& last = steps_.back();
     const size_t total = last.size + text.size();
     if (total > kMergedText) {
