@@ -267,19 +267,22 @@ char* escape_into(char* out, std::string_view text, bool one_line) {
 
 // The end of a string that the renderer writes through a pointer: room is made before each piece
 // (the string is sized past what is written, so pointers stay valid until the next `room`), and
-// `finish` cuts it to what was written.
+// `finish` cuts it to what was written. The string grows a block at a time, so that what is
+// zeroed before being written is little more than what is written.
 class RenderBuffer {
  public:
   explicit RenderBuffer(std::string& out) : out_(out), used_(out.size()) {}
   // A pointer to write at most `bytes` bytes at; `commit` takes the end of what was written.
   char* room(size_t bytes) {
-    if (out_.size() - used_ < bytes) out_.resize(std::max({out_.capacity(), out_.size() * 2, used_ + bytes}));
+    if (out_.size() - used_ < bytes) out_.resize(used_ + std::max(bytes, kBlock));
     return out_.data() + used_;
   }
   void commit(const char* end) { used_ = static_cast<size_t>(end - out_.data()); }
   void finish() { out_.resize(used_); }
 
  private:
+  static constexpr size_t kBlock = 16384;
+
   std::string& out_;
   size_t used_;
 };
