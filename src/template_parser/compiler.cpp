@@ -3,6 +3,7 @@
 // and tag name; adjacent markup texts are joined as they are written. Nested bodies go on the
 // walk's own work list (compiler_internal.h), so the depth of the tree does not reach the machine
 // stack.
+#include <algorithm>
 #include <set>
 #include <string>
 #include <utility>
@@ -85,10 +86,21 @@ HtmlStartTag start_tag_with(const HtmlStartTag& tag, std::vector<HtmlAttr> attrs
   return out;
 }
 
+// Calls `visit` with each variable `source` uses but those of its attribute `lifted`, in order.
+template <typename Visit>
+void for_each_remaining_use(const Node& source, const HtmlAttr& lifted, Visit visit) {
+  for (const Token& token : node_used_variables(source)) {
+    bool lifted_use = false;
+    for (const Token& attr_token : lifted.used_variables) lifted_use = lifted_use || token == attr_token;
+    if (!lifted_use) visit(token);
+  }
+}
+
 // Replaces `node` by a wrapper named after its first control-flow attribute, whose body holds the
-// node without that attribute. The wrapper spans exactly the node's source range.
+// node without that attribute. The wrapper spans exactly the node's source range; it is read
+// from the source node and the attribute (NodeRef), never built as a node.
 CompileResult<NodeRef> lift_control_flow_attribute(NodeRef node, CodegenProgram& out) {
-  // The source node stays alive (in the tree or held by `out`) while both shells are made.
+  // The source node stays alive (in the tree or held by `out`) as long as the program.
   const Node& source = *node.node;
   const HtmlStartTag& source_tag = source.start_tag();
   const size_t index = lifted_attribute_index(source_tag);
@@ -106,33 +118,7 @@ CompileResult<NodeRef> lift_control_flow_attribute(NodeRef node, CodegenProgram&
   const bool read_in_place = !starts_with_y(source_tag.name.content) && control_flow == 1;
 
   const bool loop = key == "y-for";
-  const std::vector<Comment>& source_comments = std::visit([](const auto& v) -> const auto& { return v.comments; },
-                                                           *source.value);
   const Node::WithBody* with_body = node_with_body(source);
-
-  // The wrapper is built where the program holds it.
-  auto held = std::make_shared<Node>(Node{Node::WithBody{}});
-  Node::WithBody& wrapper = std::get<Node::WithBody>(*held->value);
-  wrapper.start_tag = start_tag_with(source_tag, {});
-  wrapper.start_tag.name.content = key;
-  wrapper.start_tag.name.end_index = wrapper.start_tag.name.start_index + static_cast<uint32_t>(key.size());
-  const Token& last_tag = with_body != nullptr ? with_body->end_tag.token : source_tag.token;
-  wrapper.end_tag.token = last_tag;
-  wrapper.end_tag.token.content = "</" + key + ">";
-  wrapper.end_tag.name = last_tag;
-  wrapper.end_tag.name.content = key;
-  // The node's uses but the lifted attribute's, then the attribute's.
-  std::vector<Token>& used = wrapper.used_variables;
-  for (const Token& token : node_used_variables(source)) {
-    bool lifted_use = false;
-    for (const Token& attr_token : lifted.used_variables) lifted_use = lifted_use || token == attr_token;
-    if (!lifted_use) used.push_back(token);
-  }
-  const auto remaining = static_cast<std::ptrdiff_t>(used.size());
-  used.insert(used.end(), lifted.used_variables.begin(), lifted.used_variables.end());
-  if (loop) wrapper.introduced_variables = node_introduced_variables(source);
-  wrapper.comments = source_comments;
-  for (const Comment& comment : lifted.comments) wrapper.comments.push_back(comment);
 
   // Otherwise the wrapped node is the source's shell without the attribute and its uses.
   auto inner = [&]() -> Node {
@@ -142,8 +128,11 @@ CompileResult<NodeRef> lift_control_flow_attribute(NodeRef node, CodegenProgram&
       if (i != index) kept_attrs.push_back(source_tag.attrs[i]);
     }
     HtmlStartTag tag = start_tag_with(source_tag, std::move(kept_attrs));
-    std::vector<Token> inner_used(used.begin(), used.begin() + remaining);
+    std::vector<Token> inner_used;
+    for_each_remaining_use(source, lifted, [&inner_used](const Token& token) { inner_used.push_back(token); });
     std::vector<Token> introduced = loop ? std::vector<Token>{} : node_introduced_variables(source);
+    const std::vector<Comment>& source_comments =
+        std::visit([](const auto& v) -> const auto& { return v.comments; }, *source.value);
     if (with_body == nullptr) {
       return Node{Node::SelfClosing{std::move(tag), std::move(inner_used), std::move(introduced), source_comments,
                                     node_contains_fills(source)}};
@@ -167,9 +156,11 @@ CompileResult<NodeRef> lift_control_flow_attribute(NodeRef node, CodegenProgram&
     wrapped->wrapped = std::move(node.wrapped);
   }
 
-  NodeRef lifted_node = NodeRef::held(std::move(held), out);
-  lifted_node.body = nullptr;
+  NodeRef lifted_node;
   lifted_node.wrapped = std::move(wrapped);
+  lifted_node.wrapper_source = &source;
+  lifted_node.wrapper_lifted = &lifted;
+  lifted_node.wrapper_loop = loop;
   if (const std::optional<std::string_view>& renamed = wrapper_key.value()) {
     lifted_node.renamed_attr = &lifted;
     lifted_node.renamed_key = *renamed;
@@ -210,10 +201,10 @@ CompileResult<Unit> compile_raw_node(const NodeRef& node, CodegenProgram& out) {
 }
 
 CompileResult<Unit> compile_node(NodeRef node, WorkList& work) {
-  const std::string_view name = node.start_tag().name.content;
+  const std::string_view name = node.name();
   if (name == "y-slot") return compile_slot_or_fill_node(std::move(node), "SlotNode", work);
   if (name == "y-fill") return compile_slot_or_fill_node(std::move(node), "FillNode", work);
-  if (name == "y-raw") return compile_raw_node(node, work.back().out);
+  if (name == "y-raw") return compile_raw_node(node, program_of(work));
   if (!starts_with_y(name)) return compile_element_node(std::move(node), work);
   if (is_y_component_name(name) || is_y_element_name(name)) return compile_dynamic_tag_node(std::move(node), work);
   return compile_component_node(std::move(node), "range", work);
@@ -221,7 +212,7 @@ CompileResult<Unit> compile_node(NodeRef node, WorkList& work) {
 
 // `node` as the walk compiles it: lifted when it carries a control-flow attribute.
 CompileResult<NodeRef> walk_node(NodeRef node, CodegenProgram& out) {
-  if (node.lifted_attr != nullptr || !needs_lifting(*node.node)) return node;
+  if (node.node == nullptr || node.lifted_attr != nullptr || !needs_lifting(*node.node)) return node;
   return lift_control_flow_attribute(std::move(node), out);
 }
 
@@ -234,7 +225,7 @@ struct ChainContinuations {
 // Looks at `elements` from `from` on: white-space-only texts are held, a node named by one of
 // `names` joins the chain (dropping the held texts), anything else ends the chain unconsumed.
 CompileResult<Unit> collect_chain_continuations(const std::vector<TemplateElement>& elements, size_t from,
-                                                const std::vector<std::string_view>& names,
+                                                std::span<const std::string_view> names,
                                                 ChainContinuations& chain, CodegenProgram& out) {
   size_t index = from;
   for (; index < elements.size(); ++index) {
@@ -260,16 +251,40 @@ CompileResult<Unit> collect_chain_continuations(const std::vector<TemplateElemen
   return Unit{};
 }
 
+// The walk reads each node's box, its attributes and its body's elements (and an expression's
+// names), which lie wherever the parse put them: on a large tree nearly every one is a wait for memory. Asking for the box two
+// elements ahead and for what it points to one element ahead hides most of that wait. (A prefetch
+// never faults and changes nothing; the last byte of a box holds the variant's index.)
+void prefetch_ahead(const std::vector<TemplateElement>& elements, size_t index) {
+  if (index + 2 < elements.size()) {
+    if (const auto* node = std::get_if<Node>(&elements[index + 2].value)) {
+      const auto* box = node->value.get();
+      __builtin_prefetch(box);
+      __builtin_prefetch(reinterpret_cast<const char*>(box) + sizeof(*box) - 1);
+    }
+  }
+  if (index + 1 < elements.size()) {
+    const TemplateElement& next = elements[index + 1];
+    if (const auto* node = std::get_if<Node>(&next.value)) {
+      __builtin_prefetch(node->start_tag().attrs.data());
+      if (const Node::WithBody* with_body = node_with_body(*node)) __builtin_prefetch(with_body->body.elements.data());
+    } else if (const auto* expr = std::get_if<Expr>(&next.value)) {
+      __builtin_prefetch(expr->used_variables.data());
+    }
+  }
+}
+
 // Compiles the next element of the innermost frame (a chain with what joins it), which may
 // push the frame of a body.
 CompileResult<Unit> compile_next_element(WorkList& work) {
   BodyFrame& frame = work.back();
   NodeRef taken;
   if (frame.elements != nullptr) {
+    prefetch_ahead(*frame.elements, frame.index);
     const TemplateElement& element = (*frame.elements)[frame.index];
     const auto* node = std::get_if<Node>(&element.value);
     if (node == nullptr) {
-      compile_leaf(element, frame.out);
+      compile_leaf(element, program_of(work));
       ++frame.index;
       return Unit{};
     }
@@ -277,10 +292,10 @@ CompileResult<Unit> compile_next_element(WorkList& work) {
   } else {
     taken = std::move(*frame.wrapped);
   }
-  auto walked = walk_node(std::move(taken), frame.out);
+  auto walked = walk_node(std::move(taken), program_of(work));
   if (!walked.ok()) return support::unexpected(std::move(walked).error());
   NodeRef node = std::move(walked).value();
-  const std::string_view name = node.start_tag().name.content;
+  const std::string_view name = node.name();
   if (name == "y-if" || name == "y-for") {
     const bool conditional = name == "y-if";
     const std::string_view leader = conditional ? "y-if" : "y-for";
@@ -289,7 +304,7 @@ CompileResult<Unit> compile_next_element(WorkList& work) {
     chain.next = frame.index + 1;
     if (frame.elements != nullptr) {
       if (auto r = collect_chain_continuations(*frame.elements, frame.index + 1, chain_continuation_names(leader),
-                                               chain, frame.out);
+                                               chain, program_of(work));
           !r.ok()) {
         return r;
       }
@@ -305,7 +320,7 @@ CompileResult<Unit> compile_next_element(WorkList& work) {
 // Writes what follows a finished body, in the enclosing frame.
 CompileResult<Unit> complete_body(BodyCompletion completion, WorkList& work) {
   if (auto* close = std::get_if<CloseElement>(&completion)) {
-    CodegenProgram& out = work.back().out;
+    CodegenProgram& out = program_of(work);
     if (close->verbatim) {
       out.body_text(close->text);
     } else {
@@ -317,6 +332,16 @@ CompileResult<Unit> complete_body(BodyCompletion completion, WorkList& work) {
   }
   if (auto* call = std::get_if<FinishNodeCall>(&completion)) return finish_node_call(std::move(*call), work);
   return continue_node_group(std::move(std::get<FinishGroup>(completion)), work);
+}
+
+// Where the template's last element ends in its source (about the source's length).
+size_t source_extent(const Template& tree) {
+  if (tree.elements.empty()) return 0;
+  const TemplateElement& last = tree.elements.back();
+  if (const auto* node = std::get_if<Node>(&last.value)) return node_source_end(*node);
+  if (const auto* text = std::get_if<Text>(&last.value)) return text->token.end_index;
+  if (const auto* expr = std::get_if<Expr>(&last.value)) return expr->token.end_index;
+  return std::get<ForeignSourcePart>(last.value).token.end_index;
 }
 
 }  // namespace
@@ -340,28 +365,29 @@ CompileResult<std::string> compile_template_source(const Template& tree, const T
 
 void push_body(WorkList& work, const std::vector<TemplateElement>* elements, std::unique_ptr<NodeRef> wrapped,
                BodyCompletion completion) {
-  BodyFrame frame;
+  BodyFrame& frame = work.emplace_back();  // built in place: a frame is large
   frame.elements = elements;
   frame.wrapped = std::move(wrapped);
   frame.completion = std::move(completion);
-  frame.out = std::move(work.back().out);
-  work.push_back(std::move(frame));
 }
 
 CompileResult<CodegenProgram> compile_template_to_program(const Template& tree) {
   WorkList work(1);
   work.back().elements = &tree.elements;
+  // A page of markup compiles to about one step per five or six bytes of source; reserving a
+  // little more once spares the program's growth (a copy of every step so far, each time) on a
+  // large template. Capped, so that a huge template of few steps reserves little it never uses.
+  constexpr size_t kMostReservedSteps = size_t{1} << 20;
+  program_of(work).reserve(std::min(source_extent(tree) / 4, kMostReservedSteps));
   while (true) {
     BodyFrame& frame = work.back();
     if (frame.index < frame.size()) {
       if (auto r = compile_next_element(work); !r.ok()) return support::unexpected(std::move(r).error());
       continue;
     }
-    if (work.size() == 1) return std::move(frame.out);
+    if (work.size() == 1) return std::move(program_of(work));
     BodyCompletion completion = std::move(frame.completion);
-    CodegenProgram out = std::move(frame.out);
     work.pop_back();
-    work.back().out = std::move(out);
     if (auto r = complete_body(std::move(completion), work); !r.ok()) return support::unexpected(std::move(r).error());
   }
 }
@@ -424,6 +450,34 @@ NodeRef NodeRef::held(std::shared_ptr<Node> shell, CodegenProgram& out) {
   return ref;
 }
 
+std::string_view NodeRef::name() const {
+  return node != nullptr ? std::string_view(node->start_tag().name.content) : std::string_view(wrapper_lifted->key.content);
+}
+
+std::span<const HtmlAttr> NodeRef::attrs() const {
+  if (node == nullptr) return {};
+  return node->start_tag().attrs;
+}
+
+void NodeRef::add_used_variables(UniqueNames& names, CodegenProgram& out) const {
+  if (node != nullptr) return names.add_all(out, node_used_variables(*node));
+  for_each_remaining_use(*wrapper_source, *wrapper_lifted, [&](const Token& token) { names.add(out, token); });
+  names.add_all(out, wrapper_lifted->used_variables);
+}
+
+std::span<const Token> NodeRef::introduced_variables() const {
+  if (node != nullptr) return node_introduced_variables(*node);
+  if (wrapper_loop) return node_introduced_variables(*wrapper_source);
+  return {};
+}
+
+bool NodeRef::contains_fills() const { return node != nullptr && node_contains_fills(*node); }
+
+void NodeRef::emit_range(CodegenProgram& out) const {
+  const Node& spanned = node != nullptr ? *node : *wrapper_source;
+  emit_node_range(out, spanned);
+}
+
 namespace {
 Node shell_of(const Node& node) {
   const Node::WithBody* with_body = node_with_body(node);
@@ -467,11 +521,13 @@ bool node_contains_fills(const Node& node) {
 
 const Node::WithBody* node_with_body(const Node& node) { return std::get_if<Node::WithBody>(node.value.get()); }
 
-void emit_node_range(CodegenProgram& out, const Node& node) {
-  const HtmlStartTag& start = node.start_tag();
+uint32_t node_source_end(const Node& node) {
   const Node::WithBody* with_body = node_with_body(node);
-  const uint32_t end = with_body != nullptr ? with_body->end_tag.token.end_index : start.token.end_index;
-  emit_range(out, start.token.start_index, end);
+  return with_body != nullptr ? with_body->end_tag.token.end_index : node.start_tag().token.end_index;
+}
+
+void emit_node_range(CodegenProgram& out, const Node& node) {
+  emit_range(out, node.start_tag().token.start_index, node_source_end(node));
 }
 
 }  // namespace yelmo::template_parser

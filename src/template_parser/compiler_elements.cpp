@@ -21,10 +21,20 @@ bool starts_with(std::string_view text, std::string_view prefix) { return text.s
 // Whether an attribute may be written as literal markup: a plain static attribute that is no
 // client directive and carries no foreign region.
 bool is_static_attribute(const HtmlAttr& attr) {
+  if (attr.kind != HtmlAttrKind::Static || !attr.foreign_parts.empty()) return false;
   const std::string_view key = attr.key.content;
-  return attr.kind == HtmlAttrKind::Static && attr.foreign_parts.empty() && !starts_with(key, "@y-") &&
-         !starts_with(key, ":y-") && !starts_with(key, "$y-") &&
-         !(key.size() >= 9 && ascii_iequals(key.substr(0, 9), "data-yev-"));
+  if (key.empty()) return true;
+  switch (key[0]) {  // the first byte rules out all but one kind of directive
+    case '@':
+    case ':':
+    case '$':
+      return !starts_with(key.substr(1), "y-");
+    case 'd':
+    case 'D':
+      return !(key.size() >= 9 && ascii_iequals(key.substr(0, 9), "data-yev-"));
+    default:
+      return true;
+  }
 }
 
 // The attribute as literal markup: " key" or " key=value" (the value as written, quotes and all).
@@ -181,7 +191,7 @@ CompileResult<Unit> compile_start_tag(const HtmlStartTag& tag, const HtmlAttr* l
 }  // namespace
 
 CompileResult<Unit> compile_element_node(NodeRef node, WorkList& work) {
-  CodegenProgram& out = work.back().out;
+  CodegenProgram& out = program_of(work);
   const HtmlStartTag& tag = node.start_tag();
   const Node::WithBody* with_body = node_with_body(*node.node);
   CloseElement closing;

@@ -9,9 +9,11 @@
 // node's shell, never a body, and has the program hold the copy.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -49,7 +51,10 @@ class UniqueNames {
  public:
   explicit UniqueNames(bool normalise) : normalise_(normalise) {}
   void add(CodegenProgram& out, const Token& token);
-  void add_all(CodegenProgram& out, const std::vector<Token>& tokens) {
+  void add_all(CodegenProgram& out, std::span<const Token> tokens) {
+    // Grown geometrically: a chain adds its branches' names call after call.
+    const size_t needed = names_.size() + tokens.size();
+    if (needed > names_.capacity()) names_.reserve(std::max(needed, 2 * names_.capacity()));
     for (const Token& token : tokens) add(out, token);
   }
   void emit(CodegenProgram& out) const;
@@ -62,7 +67,7 @@ class UniqueNames {
   std::unique_ptr<std::unordered_set<std::string_view>> seen_;  // names_, once it is long
 };
 // The Tuple of the distinct NFKC names of `tokens`.
-inline void emit_unique_names(CodegenProgram& out, const std::vector<Token>& tokens) {
+inline void emit_unique_names(CodegenProgram& out, std::span<const Token> tokens) {
   UniqueNames names(true);
   names.add_all(out, tokens);
   names.emit(out);
@@ -81,7 +86,7 @@ inline support::Unexpected<CompileError> compile_fail_syntax(std::string message
 // never copied: it stays in the tree, or, for a lifted wrapper, is the one node it wraps. Copies
 // are held by the program they are compiled into, so the values may view their texts.
 struct NodeRef {
-  const Node* node = nullptr;                          // the fields; the body is read through `body`
+  const Node* node = nullptr;                          // the fields (a wrapper has none; see below)
   std::shared_ptr<Node> shell;                         // holds *node when it is a copy
   const std::vector<TemplateElement>* body = nullptr;  // the body's elements, if it is in the tree
   std::unique_ptr<NodeRef> wrapped;                    // a wrapper's body: the node it wraps
@@ -92,6 +97,13 @@ struct NodeRef {
   // (read in place, not copied into the wrapper's start tag).
   const HtmlAttr* renamed_attr = nullptr;
   std::string_view renamed_key;
+  // A lifted wrapper is no node (`node` is null) and is not built as one: it is named after the
+  // lifted attribute, spans the node it was lifted from, has no attributes of its own (but
+  // `renamed_attr`), contains no fills, uses the source's variables but the lifted attribute's
+  // and then the attribute's, and (a loop only) introduces the source's.
+  const Node* wrapper_source = nullptr;
+  const HtmlAttr* wrapper_lifted = nullptr;
+  bool wrapper_loop = false;
 
   // A node of the tree with its body.
   static NodeRef of(const Node& node);
@@ -99,8 +111,17 @@ struct NodeRef {
   static NodeRef held(Node node, CodegenProgram& out);
   static NodeRef held(std::shared_ptr<Node> node, CodegenProgram& out);
 
+  // Only for a node that is no wrapper.
   const HtmlStartTag& start_tag() const { return node->start_tag(); }
   bool has_body() const { return body != nullptr || wrapped != nullptr; }
+
+  // The fields of a node or a wrapper.
+  std::string_view name() const;
+  std::span<const HtmlAttr> attrs() const;
+  void add_used_variables(UniqueNames& names, CodegenProgram& out) const;
+  std::span<const Token> introduced_variables() const;
+  bool contains_fills() const;
+  void emit_range(CodegenProgram& out) const;
 };
 
 // A copy of the shell of `node` (its body empty), to be changed before anything is compiled from
@@ -115,6 +136,7 @@ bool node_contains_fills(const Node& node);
 const Node::WithBody* node_with_body(const Node& node);
 // The source range of a node: its start tag's start to the end of its end tag (or of its start
 // tag when it has no body).
+uint32_t node_source_end(const Node& node);
 void emit_node_range(CodegenProgram& out, const Node& node);
 
 // --- The work list ------------------------------------------------------------------------------
@@ -123,8 +145,7 @@ void emit_node_range(CodegenProgram& out, const Node& node);
 // compiled instead of recursing: a node with a body writes what comes before the body, pushes a
 // frame for the body with the completion that finishes the node, and the walk goes on with the
 // body's elements. When a frame runs out of elements it is popped, and its completion writes what
-// comes after the body. Values are written in output order into one program, which the innermost
-// frame carries.
+// comes after the body. Values are written in output order into one program, the first frame's.
 
 // A markup element: after the body, its end tag as written (`verbatim`) or as "</name>".
 struct CloseElement {
@@ -153,14 +174,16 @@ struct BodyFrame {
   std::unique_ptr<NodeRef> wrapped;                        // or a wrapper's body: its one node
   size_t index = 0;                                        // the next element to compile
   BodyCompletion completion;
-  CodegenProgram out;  // the values so far (the innermost frame's; the others' are moved out)
+  CodegenProgram out;  // the values so far: the first frame's; the others' stay empty
 
   size_t size() const { return elements != nullptr ? elements->size() : (wrapped ? 1 : 0); }
 };
 using WorkList = std::vector<BodyFrame>;
 
-// Pushes a body (tree elements or a wrapper's node) as a new frame, which takes over the
-// program, to finish with `completion`.
+// The program the walk writes into.
+inline CodegenProgram& program_of(WorkList& work) { return work.front().out; }
+
+// Pushes a body (tree elements or a wrapper's node) as a new frame, to finish with `completion`.
 void push_body(WorkList& work, const std::vector<TemplateElement>* elements, std::unique_ptr<NodeRef> wrapped,
                BodyCompletion completion);
 
@@ -174,7 +197,7 @@ CompileResult<Unit> compile_element_node(NodeRef node, WorkList& work);
 CompileResult<Unit> compile_html_attribute(const HtmlAttr& attr, std::string_view key, CodegenProgram& out);
 // The calls of the attributes `attrs` that `take` accepts, in order; the first error ends it.
 template <typename Take>
-CompileResult<Unit> compile_attribute_items(const std::vector<HtmlAttr>& attrs, Take take, CodegenProgram& out) {
+CompileResult<Unit> compile_attribute_items(std::span<const HtmlAttr> attrs, Take take, CodegenProgram& out) {
   for (const HtmlAttr& attr : attrs) {
     if (!take(attr)) continue;
     if (auto r = compile_html_attribute(attr, attr.key.content, out); !r.ok()) return r;
@@ -194,7 +217,7 @@ CompileResult<Unit> compile_attribute_calls(const std::vector<HtmlAttr>& attrs, 
 template <typename Take>
 CompileResult<Unit> compile_node_attribute_calls(const NodeRef& node, Take take, CodegenProgram& out) {
   out.open_tuple();
-  if (auto r = compile_attribute_items(node.start_tag().attrs, take, out); !r.ok()) return r;
+  if (auto r = compile_attribute_items(node.attrs(), take, out); !r.ok()) return r;
   if (node.renamed_attr != nullptr && take(*node.renamed_attr)) {
     if (auto r = compile_html_attribute(*node.renamed_attr, node.renamed_key, out); !r.ok()) return r;
   }
@@ -215,7 +238,7 @@ void compile_foreign_part(const ForeignSourcePart& part, CodegenProgram& out);
 // --- Structural tags (compiler_structures.cpp) ---------------------------------------------------
 
 // The chain continuation names of a leader ("y-if" -> "y-elif", "y-else"; "y-for" -> "y-empty").
-std::vector<std::string_view> chain_continuation_names(std::string_view leader);
+std::span<const std::string_view> chain_continuation_names(std::string_view leader);
 
 // One "IfNode" or "ForNode" call over a chain whose first node is named `leader`, followed by
 // the `held` texts, into the innermost frame.
@@ -229,7 +252,7 @@ CompileResult<Unit> compile_slot_or_fill_node(NodeRef node, std::string_view cal
 // "ComponentNode"; `kind_word` is "range" for a component, "element" for a `y-element` kept as one.
 CompileResult<Unit> compile_component_node(NodeRef node, std::string_view kind_word, WorkList& work);
 inline CompileResult<Unit> compile_component_node(Node node, std::string_view kind_word, WorkList& work) {
-  return compile_component_node(NodeRef::held(std::move(node), work.back().out), kind_word, work);
+  return compile_component_node(NodeRef::held(std::move(node), program_of(work)), kind_word, work);
 }
 // A `y-component` or `y-element` node resolved by its static name.
 CompileResult<Unit> compile_dynamic_tag_node(NodeRef node, WorkList& work);

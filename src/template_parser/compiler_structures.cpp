@@ -92,7 +92,7 @@ CompileResult<DynamicTagForm> resolve_dynamic_tag(NodeRef& node, CodegenProgram&
 // Opens the body list of a node call: a new frame that `pending` completes, or the completion at
 // once when the node has no body.
 CompileResult<Unit> open_node_body(FinishNodeCall pending, WorkList& work) {
-  work.back().out.open_list();
+  program_of(work).open_list();
   if (!pending.node.has_body()) return finish_node_call(std::move(pending), work);
   const std::vector<TemplateElement>* elements = pending.node.body;
   std::unique_ptr<NodeRef> wrapped = std::move(pending.node.wrapped);
@@ -100,19 +100,26 @@ CompileResult<Unit> open_node_body(FinishNodeCall pending, WorkList& work) {
   return Unit{};
 }
 
+// The Tuple of the distinct NFKC names `node` uses.
+void emit_used_names(CodegenProgram& out, const NodeRef& node) {
+  UniqueNames names(true);
+  node.add_used_variables(names, out);
+  names.emit(out);
+}
+
 // The component's arguments after its body: used names, name, fills flag and the metadata.
-CompileResult<Unit> finish_component_arguments(const Node& node, std::string_view kind_word, CodegenProgram& out) {
-  const std::string_view tag_name = node.start_tag().name.content;
-  emit_unique_names(out, node_used_variables(node));
+CompileResult<Unit> finish_component_arguments(const NodeRef& node, std::string_view kind_word, CodegenProgram& out) {
+  const std::string_view tag_name = node.name();
+  emit_used_names(out, node);
   const std::string_view bare = tag_name.substr(2);
   const bool lower = std::none_of(bare.begin(), bare.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
   out.text(lower ? bare : out.keep(ascii_lower(bare)));
-  out.boolean(node_contains_fills(node));
+  out.boolean(node.contains_fills());
 
   const HtmlAttr* key = nullptr;
   bool ignore = false;
   bool any_meta = false;
-  for (const HtmlAttr& attr : node.start_tag().attrs) {
+  for (const HtmlAttr& attr : node.attrs()) {
     if (attr.kind != HtmlAttrKind::Meta) continue;
     any_meta = true;
     const auto& meta_key = attr.key.content;
@@ -148,7 +155,7 @@ CompileResult<Unit> finish_component_arguments(const Node& node, std::string_vie
 
 void close_group_branch(FinishGroup& group, CodegenProgram& out) {
   out.close_list();
-  emit_unique_names(out, node_introduced_variables(*group.nodes[group.current].node));
+  emit_unique_names(out, group.nodes[group.current].introduced_variables());
   out.close_tuple();
 }
 
@@ -156,12 +163,12 @@ void close_group_branch(FinishGroup& group, CodegenProgram& out) {
 // a body at once; after the last node, writes the rest of the chain's call and the held texts.
 CompileResult<Unit> open_group_branch(FinishGroup group, WorkList& work) {
   for (; group.current < group.nodes.size(); ++group.current) {
-    CodegenProgram& out = work.back().out;
+    CodegenProgram& out = program_of(work);
     NodeRef& node = group.nodes[group.current];
     out.open_tuple();
-    emit_node_range(out, *node.node);
+    node.emit_range(out);
     if (auto r = compile_node_attribute_calls(node, all_attributes, out); !r.ok()) return r;
-    group.used.add_all(out, node_used_variables(*node.node));
+    node.add_used_variables(group.used, out);
     out.open_list();
     if (node.has_body()) {
       const std::vector<TemplateElement>* elements = node.body;
@@ -171,7 +178,7 @@ CompileResult<Unit> open_group_branch(FinishGroup group, WorkList& work) {
     }
     close_group_branch(group, out);
   }
-  CodegenProgram& out = work.back().out;
+  CodegenProgram& out = program_of(work);
   out.close_tuple();
   group.used.emit(out);
   out.close_call();
@@ -181,9 +188,9 @@ CompileResult<Unit> open_group_branch(FinishGroup group, WorkList& work) {
 
 }  // namespace
 
-std::vector<std::string_view> chain_continuation_names(std::string_view leader) {
-  if (leader == "y-if") return {"y-elif", "y-else"};
-  if (leader == "y-for") return {"y-empty"};
+std::span<const std::string_view> chain_continuation_names(std::string_view leader) {
+  if (leader == "y-if") return std::span(kConditionalGroup).subspan(1);
+  if (leader == "y-for") return std::span(kLoopGroup).subspan(1);
   return {};
 }
 
@@ -192,10 +199,10 @@ CompileResult<Unit> compile_chain(std::vector<NodeRef> nodes, std::string_view c
   if (nodes.empty()) {
     return compile_fail(std::string(call_name) + " requires at least one node (" + std::string(leader) + ")");
   }
-  if (nodes.front().start_tag().name.content != leader) {
+  if (nodes.front().name() != leader) {
     return compile_fail("First node in " + std::string(call_name) + " group must be " + std::string(leader));
   }
-  CodegenProgram& out = work.back().out;
+  CodegenProgram& out = program_of(work);
   out.open_call(call_name);
   emit_source(out);
   out.open_tuple();
@@ -208,7 +215,7 @@ CompileResult<Unit> compile_chain(std::vector<NodeRef> nodes, std::string_view c
 
 CompileResult<Unit> compile_node_group(std::vector<Node> nodes, std::string_view call_name, std::string_view leader,
                                        std::vector<std::string> held, WorkList& work) {
-  CodegenProgram& out = work.back().out;
+  CodegenProgram& out = program_of(work);
   std::vector<NodeRef> refs;
   for (Node& node : nodes) refs.push_back(NodeRef::held(std::move(node), out));
   std::vector<std::string_view> texts;
@@ -217,48 +224,50 @@ CompileResult<Unit> compile_node_group(std::vector<Node> nodes, std::string_view
 }
 
 CompileResult<Unit> continue_node_group(FinishGroup group, WorkList& work) {
-  close_group_branch(group, work.back().out);
+  close_group_branch(group, program_of(work));
   ++group.current;
   return open_group_branch(std::move(group), work);
 }
 
 CompileResult<Unit> compile_slot_or_fill_node(NodeRef node, std::string_view call_name, WorkList& work) {
-  CodegenProgram& out = work.back().out;
+  CodegenProgram& out = program_of(work);
   out.open_call(call_name);
   emit_source(out);
-  emit_node_range(out, *node.node);
+  node.emit_range(out);
   if (auto r = compile_node_attribute_calls(node, all_attributes, out); !r.ok()) return r;
   return open_node_body(FinishNodeCall{call_name, std::move(node), ""}, work);
 }
 
 CompileResult<Unit> compile_component_node(NodeRef node, std::string_view kind_word, WorkList& work) {
-  const auto& tag_name = node.start_tag().name.content;
-  if (!starts_with_y(tag_name)) return compile_fail("Component node must start with 'y-' prefix: " + tag_name);
-  CodegenProgram& out = work.back().out;
+  const std::string_view tag_name = node.name();
+  if (!starts_with_y(tag_name)) {
+    return compile_fail("Component node must start with 'y-' prefix: " + std::string(tag_name));
+  }
+  CodegenProgram& out = program_of(work);
   out.open_call("ComponentNode");
   emit_source(out);
-  emit_node_range(out, *node.node);
+  node.emit_range(out);
   auto non_meta = [](const HtmlAttr& attr) { return attr.kind != HtmlAttrKind::Meta; };
   if (auto r = compile_node_attribute_calls(node, non_meta, out); !r.ok()) return r;
   return open_node_body(FinishNodeCall{"ComponentNode", std::move(node), kind_word}, work);
 }
 
 CompileResult<Unit> finish_node_call(FinishNodeCall pending, WorkList& work) {
-  CodegenProgram& out = work.back().out;
+  CodegenProgram& out = program_of(work);
   out.close_list();
-  const Node& node = *pending.node.node;
+  const NodeRef& node = pending.node;
   if (pending.call_name == "ComponentNode") {
     if (auto r = finish_component_arguments(node, pending.kind_word, out); !r.ok()) return r;
   } else {
-    emit_unique_names(out, node_used_variables(node));
-    emit_unique_names(out, node_introduced_variables(node));
+    emit_used_names(out, node);
+    emit_unique_names(out, node.introduced_variables());
   }
   out.close_call();
   return Unit{};
 }
 
 CompileResult<Unit> compile_dynamic_tag_node(NodeRef node, WorkList& work) {
-  auto form = resolve_dynamic_tag(node, work.back().out);
+  auto form = resolve_dynamic_tag(node, program_of(work));
   if (!form.ok()) return support::unexpected(std::move(form).error());
   if (form.value() == DynamicTagForm::Element) return compile_element_node(std::move(node), work);
   return compile_component_node(std::move(node), form.value() == DynamicTagForm::Component ? "range" : "element", work);

@@ -122,6 +122,24 @@ def test_literal_text_survives_the_generated_literals(source):
     assert run(compile_text(source)) == [source]
 
 
+@pytest.mark.parametrize("special", ['"', "\\", "\r", "\x00", "\n"])
+def test_a_byte_to_escape_survives_at_any_offset(special):
+    # Literals are escaped eight bytes at a time: the byte may fall anywhere in a word, next to
+    # others of its kind, across two words or in the short tail.
+    sources = ["a" * offset + special + "b" * tail for offset in range(17) for tail in (0, 1, 7, 8, 9)]
+    sources += [special * count for count in range(1, 18)] + ["x" + special + "y" + special * 3 + "z" * 9]
+    for source in sources:
+        assert run(compile_text(source)) == [source], repr(source)
+
+
+def test_long_static_markup_renders_as_written():
+    # A static start tag is written piece by piece and its short pieces are copied together: past
+    # the size of one merged piece and of a block of them it still renders as the source.
+    attrs = " ".join(f"a{i}=\"v{i} \\ 'q'\"" for i in range(3000))
+    source = f'<div {attrs}>x</div><p class="{"c" * 70}" id="{"d" * 63}">y</p>'
+    assert run(compile_text(source)) == [source]
+
+
 CORPUS = [
     '<a y-href="url" class="c" @y-click="go()">x</a>',
     '<div y-if="a" y-for="x in xs">{{ x }}</div>',

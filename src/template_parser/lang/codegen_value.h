@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <forward_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -114,6 +116,67 @@ struct CodegenStep {
 };
 static_assert(sizeof(CodegenStep) == 16);
 
+// Copies `bytes` bytes, a few at most (a merged text), without a call: fixed-size copies that
+// overlap where the length is not a multiple.
+inline void copy_short(char* to, const char* from, size_t bytes) {
+  if (bytes >= 8) {
+    for (size_t done = 0; done + 8 < bytes; done += 8) std::memcpy(to + done, from + done, 8);
+    std::memcpy(to + bytes - 8, from + bytes - 8, 8);
+  } else if (bytes >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + bytes - 4, from + bytes - 4, 4);
+  } else if (bytes != 0) {
+    to[0] = from[0];
+    if (bytes > 1) to[1] = from[1];
+    if (bytes > 2) to[2] = from[2];
+  }
+}
+
+// The storage of a program's merged texts: blocks that never move (so views into them stay valid,
+// moves of the program included), filled from the front.
+class MergedTexts {
+ public:
+  MergedTexts() = default;
+  MergedTexts(MergedTexts&& other) noexcept
+      : blocks_(std::move(other.blocks_)),
+        at_(std::exchange(other.at_, nullptr)),
+        end_(std::exchange(other.end_, nullptr)) {}
+  MergedTexts& operator=(MergedTexts&& other) noexcept {
+    blocks_ = std::move(other.blocks_);
+    at_ = std::exchange(other.at_, nullptr);
+    end_ = std::exchange(other.end_, nullptr);
+    return *this;
+  }
+
+  // Where `bytes` (at least one) more bytes go to extend the text that ends at `text_end`, when
+  // that text is the last one taken and its block has the room; else null. (Only a text taken
+  // here can end where the free room starts: the byte before it was taken last.)
+  char* append_at(const char* text_end, size_t bytes) {
+    if (at_ == nullptr || text_end != at_ || static_cast<size_t>(end_ - at_) < bytes) return nullptr;
+    char* at = at_;
+    at_ += bytes;
+    return at;
+  }
+  // Fresh room for `bytes` bytes (at least one, at most a block).
+  char* take(size_t bytes) {
+    if (at_ == nullptr || static_cast<size_t>(end_ - at_) < bytes) {
+      blocks_.push_back(std::unique_ptr<char[]>(new char[kBlock]));  // left uninitialised: written before read
+      at_ = blocks_.back().get();
+      end_ = at_ + kBlock;
+    }
+    char* at = at_;
+    at_ += bytes;
+    return at;
+  }
+
+ private:
+  static constexpr size_t kBlock = 16384;
+
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* at_ = nullptr;  // the free room of the last block
+  char* end_ = nullptr;
+};
+
 // A list of values written flat. The texts are views: into storage that outlives the program (the
 // compiled template, string literals) or into the program's own kept texts. Flat, so that neither
 // rendering nor freeing goes down the nesting of the values.
@@ -132,11 +195,24 @@ class CodegenProgram {
   void close_call() { number(CodegenStepKind::CloseCall, 0); }
   // A Text item of a body list: joins a Text item written right before it into one literal. (An
   // item that is a tuple, list or call ends with its Close step, so a Text step right before is
-  // always an item of the same list.)
+  // always an item of the same list.) Short pieces of one literal (the tags and attributes of
+  // static markup) are copied together into that step instead (up to kMergedText bytes), which
+  // renders the same; an empty piece adds nothing to it.
   void body_text(std::string_view text) {
-    const bool joins = !steps_.empty() && steps_.back().kind == CodegenStepKind::Text;
-    leaf(CodegenStepKind::Text, text);
-    steps_.back().joined = joins;
+    if (steps_.empty() || steps_.back().kind != CodegenStepKind::Text) return leaf(CodegenStepKind::Text, text);
+    if (text.empty()) return;
+    CodegenStep& last = steps_.back();
+    const size_t total = last.size + text.size();
+    if (total > kMergedText) {
+      leaf(CodegenStepKind::Text, text);
+      steps_.back().joined = true;
+      return;
+    }
+    char* at = merged_.append_at(last.data + last.size, text.size());
+    if (at == nullptr) at = restart_merge(last, text.size());
+    copy_short(at, text.data(), text.size());
+    last.size = static_cast<uint32_t>(total);
+    text_bytes_ += text.size();
   }
   // `text` kept by the program; the view stays valid as long as the program (moves included).
   std::string_view keep(std::string text) {
@@ -146,6 +222,9 @@ class CodegenProgram {
 
   // Keeps `object` alive as long as the program, for the views into it.
   void hold(std::shared_ptr<const void> object) { held_.push_front(std::move(object)); }
+
+  // Room for `count` steps in all, made before a walk whose size is known roughly.
+  void reserve(size_t count) { steps_.reserve(count); }
 
   const std::vector<CodegenStep>& steps() const { return steps_; }
   bool empty() const { return steps_.empty(); }
@@ -166,7 +245,19 @@ class CodegenProgram {
     step.kind = kind;
   }
 
+  // Copies the text of `last` to fresh room with `more` bytes after it, there to be merged with
+  // it; returns where those go.
+  [[gnu::noinline]] char* restart_merge(CodegenStep& last, size_t more) {
+    char* start = merged_.take(last.size + more);
+    copy_short(start, last.data, last.size);
+    last.data = start;
+    return start + last.size;
+  }
+
+  static constexpr size_t kMergedText = 64;  // longer texts stay views, unmerged
+
   std::vector<CodegenStep> steps_;
+  MergedTexts merged_;
   std::forward_list<std::string> kept_;  // nodes never move, so views into them stay valid
   std::forward_list<std::shared_ptr<const void>> held_;
   size_t text_bytes_ = 0;

@@ -2,7 +2,10 @@
 // rewrite (which yields the variables read and the comments with their positions); `y-for` clauses
 // are parsed as the `for` clauses of a generator expression through the Python front end; code
 // values are rendered as Python literals and calls inside `generate_template()`.
+#include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <set>
 
 #include "python_safe_eval/expression_front_end.h"
@@ -195,76 +198,158 @@ struct EscapeTable {
 };
 constexpr EscapeTable kEscape;
 
-// A NUL byte is escaped as well: the interpreter refuses source that holds one, so a template
-// with U+0000 in its text would otherwise compile to code that cannot be compiled. Runs of bytes
-// that need no escape are appended whole.
-void escape_into(std::string& out, std::string_view text, bool one_line) {
-  const bool* special = one_line ? kEscape.one_line : kEscape.multi_line;
-  const char* const end = text.data() + text.size();
-  const char* run = text.data();
-  for (const char* at = run; at != end; ++at) {
-    const char c = *at;
-    if (!special[static_cast<unsigned char>(c)]) continue;
-    out.append(run, static_cast<size_t>(at - run));
-    run = at + 1;
-    switch (c) {
-      case '\0': out += "\\x00"; break;
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\r': out += "\\r"; break;
-      default: out += "\\n"; break;
-    }
-  }
-  out.append(run, static_cast<size_t>(end - run));
+// The most bytes escaping can make of one input byte ("\x00").
+constexpr size_t kMaxEscapeGrowth = 4;
+
+// Flags the bytes of `word` that equal `byte`: the high bit of each such byte is set. Exact up to
+// the first flagged byte in memory order (a borrow can only flag bytes above a true match), which
+// is all that is read of it.
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHighs = 0x8080808080808080ULL;
+inline uint64_t bytes_equal(uint64_t word, unsigned char byte) {
+  const uint64_t x = word ^ (kOnes * byte);
+  return (x - kOnes) & ~x & kHighs;
+}
+inline uint64_t special_bytes(uint64_t word, bool one_line) {
+  const uint64_t found =
+      bytes_equal(word, '\0') | bytes_equal(word, '\\') | bytes_equal(word, '"') | bytes_equal(word, '\r');
+  return one_line ? found | bytes_equal(word, '\n') : found;
 }
 
-// Renders the values of `steps` one after another, separated by ", ". `has_item` says whether an
-// item of the innermost open list comes before (it ends saying the same after the steps). Flat,
-// so the nesting of the values does not reach the stack.
+// Writes the escape of the special byte `c` at `out`; returns the end of it.
+char* put_escape(char* out, char c) {
+  *out++ = '\\';
+  switch (c) {
+    case '\0': std::memcpy(out, "x00", 3); return out + 3;
+    case '\\': *out = '\\'; break;
+    case '"': *out = '"'; break;
+    case '\r': *out = 'r'; break;
+    default: *out = 'n'; break;
+  }
+  return out + 1;
+}
+
+// Writes `text` escaped at `out`, which has room for kMaxEscapeGrowth bytes per byte of it plus
+// eight, and returns the end of what it wrote. A NUL byte is escaped as well: the interpreter
+// refuses source that holds one, so a template with U+0000 in its text would otherwise compile to
+// code that cannot be compiled. Eight bytes are read at a time and copied whole; the first byte
+// among them that needs an escape is found from its flag and the copy goes on after it.
+char* escape_into(char* out, std::string_view text, bool one_line) {
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - at >= 8) {
+      uint64_t word;
+      std::memcpy(&word, at, 8);
+      std::memcpy(out, at, 8);
+      const uint64_t found = special_bytes(word, one_line);
+      if (found == 0) {
+        out += 8;
+        at += 8;
+        continue;
+      }
+      const int index = std::countr_zero(found) / 8;
+      out = put_escape(out + index, at[index]);
+      at += index + 1;
+    }
+  }
+  const bool* special = one_line ? kEscape.one_line : kEscape.multi_line;
+  for (; at != end; ++at) {
+    const char c = *at;
+    if (special[static_cast<unsigned char>(c)]) {
+      out = put_escape(out, c);
+    } else {
+      *out++ = c;
+    }
+  }
+  return out;
+}
+
+// The end of a string that the renderer writes through a pointer: room is made before each piece
+// (the string is sized past what is written, so pointers stay valid until the next `room`), and
+// `finish` cuts it to what was written. The string grows a block at a time, so that what is
+// zeroed before being written is little more than what is written.
+class RenderBuffer {
+ public:
+  explicit RenderBuffer(std::string& out) : out_(out), used_(out.size()) {}
+  // A pointer to write at most `bytes` bytes at; `commit` takes the end of what was written.
+  char* room(size_t bytes) {
+    if (out_.size() - used_ < bytes) out_.resize(used_ + std::max(bytes, kBlock));
+    return out_.data() + used_;
+  }
+  void commit(const char* end) { used_ = static_cast<size_t>(end - out_.data()); }
+  void finish() { out_.resize(used_); }
+
+ private:
+  static constexpr size_t kBlock = 16384;
+
+  std::string& out_;
+  size_t used_;
+};
+
+char* put(char* at, std::string_view text) {
+  if (text.empty()) return at;  // an empty view may hold no pointer at all
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
+// Renders the values of `steps` one after another, separated by ", ", at the end of `out`.
+// `has_item` says whether an item of the innermost open list comes before (it ends saying the same
+// after the steps). Flat, so the nesting of the values does not reach the stack.
 void render_steps(std::string& out, const std::vector<CodegenStep>& steps, bool& has_item) {
+  // Every step but a text writes at most this much besides its text: ", ", and a call's "(" or
+  // the digits of an integer.
+  constexpr size_t kStepPunctuation = 2 + 24;
+  constexpr size_t kPrefetchDistance = 16;
+  RenderBuffer buffer(out);
   const size_t count = steps.size();
   for (size_t i = 0; i < count; ++i) {
     const CodegenStep& step = steps[i];
+    // The texts lie wherever the tree keeps them; asking for one a few steps ahead hides the wait
+    // for memory that a large template's texts cost (a number step's "address" is never read).
+    if (i + kPrefetchDistance < count) __builtin_prefetch(steps[i + kPrefetchDistance].data);
+    const bool text = step.kind == CodegenStepKind::Text || step.kind == CodegenStepKind::Quoted;
+    char* at = buffer.room(kStepPunctuation + (text ? kMaxEscapeGrowth * step.size + 8 + 6 : step.size));
     switch (step.kind) {
-      case CodegenStepKind::CloseTuple: out += has_item ? ",)" : ")"; has_item = true; continue;
-      case CodegenStepKind::CloseList: out += has_item ? ",]" : "]"; has_item = true; continue;
-      case CodegenStepKind::CloseCall: out.push_back(')'); has_item = true; continue;
+      case CodegenStepKind::CloseTuple: at = put(at, has_item ? ",)" : ")"); has_item = true; buffer.commit(at); continue;
+      case CodegenStepKind::CloseList: at = put(at, has_item ? ",]" : "]"); has_item = true; buffer.commit(at); continue;
+      case CodegenStepKind::CloseCall: *at++ = ')'; has_item = true; buffer.commit(at); continue;
       default: break;
     }
-    if (has_item) out += ", ";
+    if (has_item) at = put(at, ", ");
     has_item = true;
     switch (step.kind) {
-      case CodegenStepKind::Raw: out += step.text(); break;
+      case CodegenStepKind::Raw: at = put(at, step.text()); break;
       case CodegenStepKind::Text:
-        out += "\"\"\"";
-        escape_into(out, step.text(), false);
+        at = put(at, "\"\"\"");
+        at = escape_into(at, step.text(), false);
         while (i + 1 < count && steps[i + 1].kind == CodegenStepKind::Text && steps[i + 1].joined) {
-          escape_into(out, steps[++i].text(), false);
+          const std::string_view piece = steps[++i].text();
+          buffer.commit(at);
+          at = buffer.room(kMaxEscapeGrowth * piece.size() + 8 + 3);
+          at = escape_into(at, piece, false);
         }
-        out += "\"\"\"";
+        at = put(at, "\"\"\"");
         break;
       case CodegenStepKind::Quoted:
-        out.push_back('"');
-        escape_into(out, step.text(), true);
-        out.push_back('"');
+        *at++ = '"';
+        at = escape_into(at, step.text(), true);
+        *at++ = '"';
         break;
-      case CodegenStepKind::Int: {
-        char digits[24];
-        const auto written = std::to_chars(digits, digits + sizeof digits, step.number);
-        out.append(digits, written.ptr);
-        break;
-      }
-      case CodegenStepKind::Bool: out += step.number != 0 ? "True" : "False"; break;
-      case CodegenStepKind::OpenTuple: out.push_back('('); has_item = false; break;
-      case CodegenStepKind::OpenList: out.push_back('['); has_item = false; break;
+      case CodegenStepKind::Int: at = std::to_chars(at, at + 24, step.number).ptr; break;
+      case CodegenStepKind::Bool: at = put(at, step.number != 0 ? "True" : "False"); break;
+      case CodegenStepKind::OpenTuple: *at++ = '('; has_item = false; break;
+      case CodegenStepKind::OpenList: *at++ = '['; has_item = false; break;
       case CodegenStepKind::OpenCall:
-        out += step.text();
-        out.push_back('(');
+        at = put(at, step.text());
+        *at++ = '(';
         has_item = false;
         break;
       default: break;
     }
+    buffer.commit(at);
   }
+  buffer.finish();
 }
 
 // The program's values as one Python list display.
