@@ -32,7 +32,8 @@ bool edit_touches_any(const std::vector<ProtectedRange>& ranges, uint32_t start,
 size_t formatter_output_budget(size_t input_size) { return (size_t{32} << 20) + 32 * input_size; }
 
 FormatError formatter_output_budget_error(size_t input_size) {
-  return formatter_unsupported_error("Formatted output would exceed " + std::to_string(formatter_output_budget(input_size)) +
+  const size_t limit = formatter_output_budget(input_size);
+  return formatter_unsupported_error("Formatted output would exceed " + std::to_string(limit) +
                                          " bytes for an input of " + std::to_string(input_size) + " bytes",
                                      std::nullopt);
 }

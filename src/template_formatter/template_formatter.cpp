@@ -70,14 +70,13 @@ class PassBudget {
       : input_size_(input_size), limit_(static_cast<int64_t>(formatter_output_budget(input_size))),
         size_(static_cast<int64_t>(text_size)) {}
 
-  // Counts the edits added to `edits` since the last call.
-  FormatResult<Unit> count(const std::vector<SourceEdit>& edits) {
+  // Counts the edits added to `edits` since the last call; true once the text exceeds the budget.
+  bool exceeded(const std::vector<SourceEdit>& edits) {
     for (; counted_ < edits.size(); ++counted_) {
       const SourceEdit& edit = edits[counted_];
       size_ += static_cast<int64_t>(edit.replacement.size()) - static_cast<int64_t>(edit.end - edit.start);
     }
-    if (size_ <= limit_) return Unit{};
-    return format_fail(refusal());
+    return size_ > limit_;
   }
   // The bytes the text may still grow by (counted edits within the budget).
   size_t room() const { return static_cast<size_t>(limit_ - size_); }
@@ -125,17 +124,7 @@ FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text,
                                                     const StartTagLayout& layout, std::string_view newline,
                                                     size_t max_written, std::vector<SourceEdit>& edits) {
   const auto& guarded = protected_ranges;
-  size_t written = 0;
-  const auto push = [&](uint32_t start, uint32_t end, std::string_view replacement) -> FormatResult<Unit> {
-    const size_t before = edits.size();
-    auto r = formatter_push_edit(text, guarded, edits, start, end, replacement);
-    if (!r.ok()) return r;
-    if (edits.size() != before) written += replacement.size();
-    if (written > max_written) {
-      return format_fail(formatter_unsupported_error("start tag layout exceeds the output budget", std::nullopt));
-    }
-    return Unit{};
-  };
+  const size_t first_edit = edits.size();
   bool any_line_break = false, any_long = false;
   size_t item_chars = 0;
   for (const StartTagItem& item : layout.items) {
@@ -164,24 +153,45 @@ FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text,
     }
     multi_line = width + item_chars > kOneLineTagWidth;
   }
+  size_t valued = 0;
   for (const StartTagItem& item : layout.items) {
     if (item.kind != StartTagItem::Kind::Attribute || !item.value) continue;
-    auto r = push(item.key.second, item.value->first, "=");
+    ++valued;
+    auto r = formatter_push_edit(text, guarded, edits, item.key.second, item.value->first, "=");
     if (!r.ok()) return r;
   }
-  if (layout.items.empty()) return push(layout.name_end, layout.delimiter_start, "");
+  if (layout.items.empty()) return formatter_push_edit(text, guarded, edits, layout.name_end, layout.delimiter_start, "");
   std::string separator = " ", closing;
   if (multi_line) {
     separator = std::string(newline) + std::string(layout.column + 2, ' ');
     closing = std::string(newline) + std::string(layout.column, ' ');
   }
-  auto r = push(layout.name_end, layout.items.front().span.first, separator);
+  // The edits write at most `most` bytes (fewer when some match their text or meet a protected
+  // range); a layout that could write more than `max_written` counts what it writes and stops at
+  // the edit that passes it.
+  const size_t most = valued + count * separator.size() + closing.size();
+  size_t written = 0, counted = first_edit;
+  const auto exceeded = [&]() __attribute__((always_inline)) {
+    if (most <= max_written) return false;
+    for (; counted < edits.size(); ++counted) written += edits[counted].replacement.size();
+    return written > max_written;
+  };
+  const auto refused = [] {
+    return format_fail(formatter_unsupported_error("start tag layout exceeds the output budget", std::nullopt));
+  };
+  auto r = formatter_push_edit(text, guarded, edits, layout.name_end, layout.items.front().span.first, separator);
   if (!r.ok()) return r;
+  if (exceeded()) return refused();
   for (size_t i = 1; i < layout.items.size(); ++i) {
-    r = push(layout.items[i - 1].span.second, layout.items[i].span.first, separator);
+    r = formatter_push_edit(text, guarded, edits, layout.items[i - 1].span.second, layout.items[i].span.first,
+                            separator);
     if (!r.ok()) return r;
+    if (exceeded()) return refused();
   }
-  return push(layout.items.back().span.second, layout.delimiter_start, closing);
+  auto last =
+      formatter_push_edit(text, guarded, edits, layout.items.back().span.second, layout.delimiter_start, closing);
+  if (last.ok() && exceeded()) return refused();
+  return last;
 }
 
 namespace {
@@ -264,13 +274,13 @@ FormatResult<TracedFormat> apply_until_stable(std::string_view text, const tp::P
       auto r = formatter_push_edit(current, plan.protected_ranges, edits, line_break.start, line_break.end,
                                    std::string(newline) + std::string(line_break.indent, ' '));
       if (!r.ok()) return format_fail(std::move(r).error());
-      if (auto counted = budget.count(edits); !counted.ok()) return format_fail(std::move(counted).error());
+      if (budget.exceeded(edits)) return format_fail(budget.refusal());
     }
     for (const SourceEdit& replacement : plan.replacements) {
       auto r = formatter_push_edit(current, plan.protected_ranges, edits, replacement.start, replacement.end,
                                    replacement.replacement);
       if (!r.ok()) return format_fail(std::move(r).error());
-      if (auto counted = budget.count(edits); !counted.ok()) return format_fail(std::move(counted).error());
+      if (budget.exceeded(edits)) return format_fail(budget.refusal());
     }
     for (const StartTagLayout& layout : plan.start_tags) {
       // Its edits replace bytes of the tag only, so writing more than this would exceed the budget.
@@ -280,7 +290,7 @@ FormatResult<TracedFormat> apply_until_stable(std::string_view text, const tp::P
         if (r.error().kind == FormatErrorKind::Unsupported) return format_fail(budget.refusal());
         return format_fail(std::move(r).error());
       }
-      if (auto counted = budget.count(edits); !counted.ok()) return format_fail(std::move(counted).error());
+      if (budget.exceeded(edits)) return format_fail(budget.refusal());
     }
     stable_sort_unless_sorted(edits.begin(), edits.end(), [](const SourceEdit& a, const SourceEdit& b) {
       return a.start != b.start ? a.start < b.start : a.end < b.end;

@@ -148,8 +148,8 @@ FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Templat
                                                                const WalkContext& context, StructuralEditPlan& plan);
 
 // The edits of one start tag's layout (start-tag layout of the edit passes), appended to `edits`.
-// `protected_ranges` sorted and merged. The replacements it appends hold at most `max_written`
-// bytes: a layout that needs more stops there and fails with kind Unsupported.
+// `protected_ranges` sorted and merged. A layout whose appended replacements would hold more than
+// `max_written` bytes stops at the edit that passes it and fails with kind Unsupported.
 FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text,
                                                     const std::vector<ProtectedRange>& protected_ranges,
                                                     const StartTagLayout& layout, std::string_view newline,
