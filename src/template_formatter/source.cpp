@@ -29,6 +29,15 @@ bool edit_touches_any(const std::vector<ProtectedRange>& ranges, uint32_t start,
   return false;
 }
 
+size_t formatter_output_budget(size_t input_size) { return (size_t{32} << 20) + 32 * input_size; }
+
+FormatError formatter_output_budget_error(size_t input_size) {
+  const size_t limit = formatter_output_budget(input_size);
+  return formatter_unsupported_error("Formatted output would exceed " + std::to_string(limit) +
+                                         " bytes for an input of " + std::to_string(input_size) + " bytes",
+                                     std::nullopt);
+}
+
 FormatResult<Unit> formatter_push_edit(std::string_view text, const std::vector<ProtectedRange>& protected_ranges,
                                        std::vector<SourceEdit>& edits, uint32_t start, uint32_t end,
                                        std::string_view replacement) {

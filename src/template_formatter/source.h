@@ -56,6 +56,14 @@ bool edit_touches(const ProtectedRange& range, uint32_t start, uint32_t end);
 // plan's protected ranges are; the edit functions below take such lists.
 bool edit_touches_any(const std::vector<ProtectedRange>& ranges, uint32_t start, uint32_t end);
 
+// Layout adds only line breaks and indentation, but a long line of inline tags lays out as a
+// staircase (each broken tag indented at its own column, which moves right with every tag), so a
+// laid-out text can grow with the square of its input. Every text of a format run stays within
+// formatter_output_budget(input bytes), far above what any written template needs; a run that
+// would exceed it fails with formatter_output_budget_error.
+size_t formatter_output_budget(size_t input_size);
+FormatError formatter_output_budget_error(size_t input_size);
+
 FormatResult<Unit> formatter_push_edit(std::string_view text, const std::vector<ProtectedRange>& protected_ranges,
                                        std::vector<SourceEdit>& edits, uint32_t start, uint32_t end,
                                        std::string_view replacement);

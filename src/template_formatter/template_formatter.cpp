@@ -62,6 +62,33 @@ FormatError unlocated(FormatError error) {
   return error;
 }
 
+// The size of a pass's text once the edits pushed so far apply, counted as they are pushed, so
+// that a pass past the output budget stops while it lays out rather than after writing the text.
+class PassBudget {
+ public:
+  PassBudget(size_t input_size, size_t text_size)
+      : input_size_(input_size), limit_(static_cast<int64_t>(formatter_output_budget(input_size))),
+        size_(static_cast<int64_t>(text_size)) {}
+
+  // Counts the edits added to `edits` since the last call; true once the text exceeds the budget.
+  bool exceeded(const std::vector<SourceEdit>& edits) {
+    for (; counted_ < edits.size(); ++counted_) {
+      const SourceEdit& edit = edits[counted_];
+      size_ += static_cast<int64_t>(edit.replacement.size()) - static_cast<int64_t>(edit.end - edit.start);
+    }
+    return size_ > limit_;
+  }
+  // The bytes the text may still grow by (counted edits within the budget).
+  size_t room() const { return static_cast<size_t>(limit_ - size_); }
+  FormatError refusal() const { return formatter_output_budget_error(input_size_); }
+
+ private:
+  size_t input_size_;
+  int64_t limit_;
+  int64_t size_;
+  size_t counted_ = 0;
+};
+
 tp::ParseOptions options_with(std::vector<tp::ForeignSpan> spans) {
   tp::ParseOptions options;
   options.foreign_spans = std::move(spans);
@@ -95,8 +122,9 @@ FormatResult<std::vector<std::string>> protected_texts(const StructuralEditPlan&
 FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text,
                                                     const std::vector<ProtectedRange>& protected_ranges,
                                                     const StartTagLayout& layout, std::string_view newline,
-                                                    std::vector<SourceEdit>& edits) {
+                                                    size_t max_written, std::vector<SourceEdit>& edits) {
   const auto& guarded = protected_ranges;
+  const size_t first_edit = edits.size();
   bool any_line_break = false, any_long = false;
   size_t item_chars = 0;
   for (const StartTagItem& item : layout.items) {
@@ -125,8 +153,10 @@ FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text,
     }
     multi_line = width + item_chars > kOneLineTagWidth;
   }
+  size_t valued = 0;
   for (const StartTagItem& item : layout.items) {
     if (item.kind != StartTagItem::Kind::Attribute || !item.value) continue;
+    ++valued;
     auto r = formatter_push_edit(text, guarded, edits, item.key.second, item.value->first, "=");
     if (!r.ok()) return r;
   }
@@ -136,14 +166,32 @@ FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text,
     separator = std::string(newline) + std::string(layout.column + 2, ' ');
     closing = std::string(newline) + std::string(layout.column, ' ');
   }
+  // The edits write at most `most` bytes (fewer when some match their text or meet a protected
+  // range); a layout that could write more than `max_written` counts what it writes and stops at
+  // the edit that passes it.
+  const size_t most = valued + count * separator.size() + closing.size();
+  size_t written = 0, counted = first_edit;
+  const auto exceeded = [&]() __attribute__((always_inline)) {
+    if (most <= max_written) return false;
+    for (; counted < edits.size(); ++counted) written += edits[counted].replacement.size();
+    return written > max_written;
+  };
+  const auto refused = [] {
+    return format_fail(formatter_unsupported_error("start tag layout exceeds the output budget", std::nullopt));
+  };
   auto r = formatter_push_edit(text, guarded, edits, layout.name_end, layout.items.front().span.first, separator);
   if (!r.ok()) return r;
+  if (exceeded()) return refused();
   for (size_t i = 1; i < layout.items.size(); ++i) {
     r = formatter_push_edit(text, guarded, edits, layout.items[i - 1].span.second, layout.items[i].span.first,
                             separator);
     if (!r.ok()) return r;
+    if (exceeded()) return refused();
   }
-  return formatter_push_edit(text, guarded, edits, layout.items.back().span.second, layout.delimiter_start, closing);
+  auto last =
+      formatter_push_edit(text, guarded, edits, layout.items.back().span.second, layout.delimiter_start, closing);
+  if (last.ok() && exceeded()) return refused();
+  return last;
 }
 
 namespace {
@@ -201,8 +249,9 @@ struct TracedFormat {
 };
 
 // With `keep_passes`, the parses of the passes' texts go into `memo` (ParseMemo::keep_pass).
+// Every pass's text stays within the output budget of an input of `input_size` bytes.
 FormatResult<TracedFormat> apply_until_stable(std::string_view text, const tp::ParseOptions& options,
-                                              ParseMemo& memo, bool keep_passes) {
+                                              ParseMemo& memo, bool keep_passes, size_t input_size) {
   SharedParse input_parse = memo.parse(text, options);
   const ParseResult& parsed = *input_parse;
   if (!parsed.ok()) return format_fail(formatter_error_from_parse_error(parsed.error()));
@@ -220,19 +269,28 @@ FormatResult<TracedFormat> apply_until_stable(std::string_view text, const tp::P
     const StructuralEditPlan& plan = *active;
     std::string_view newline = formatter_detect_newline(current);
     std::vector<SourceEdit> edits;
+    PassBudget budget(input_size, current.size());
     for (const LineBreak& line_break : plan.line_breaks) {
       auto r = formatter_push_edit(current, plan.protected_ranges, edits, line_break.start, line_break.end,
                                    std::string(newline) + std::string(line_break.indent, ' '));
       if (!r.ok()) return format_fail(std::move(r).error());
+      if (budget.exceeded(edits)) return format_fail(budget.refusal());
     }
     for (const SourceEdit& replacement : plan.replacements) {
       auto r = formatter_push_edit(current, plan.protected_ranges, edits, replacement.start, replacement.end,
                                    replacement.replacement);
       if (!r.ok()) return format_fail(std::move(r).error());
+      if (budget.exceeded(edits)) return format_fail(budget.refusal());
     }
     for (const StartTagLayout& layout : plan.start_tags) {
-      auto r = formatter_start_tag_layout_edits(current, plan.protected_ranges, layout, newline, edits);
-      if (!r.ok()) return format_fail(std::move(r).error());
+      // Its edits replace bytes of the tag only, so writing more than this would exceed the budget.
+      const size_t writable = budget.room() + (layout.tag_end - layout.tag_start);
+      auto r = formatter_start_tag_layout_edits(current, plan.protected_ranges, layout, newline, writable, edits);
+      if (!r.ok()) {
+        if (r.error().kind == FormatErrorKind::Unsupported) return format_fail(budget.refusal());
+        return format_fail(std::move(r).error());
+      }
+      if (budget.exceeded(edits)) return format_fail(budget.refusal());
     }
     stable_sort_unless_sorted(edits.begin(), edits.end(), [](const SourceEdit& a, const SourceEdit& b) {
       return a.start != b.start ? a.start < b.start : a.end < b.end;
@@ -291,7 +349,7 @@ FormatResult<TracedFormat> apply_until_stable(std::string_view text, const tp::P
 
 FormatResult<StableFormat> formatter_apply_until_stable(std::string_view text, const tp::ParseOptions& options) {
   ParseMemo memo;
-  auto traced = apply_until_stable(text, options, memo, false);
+  auto traced = apply_until_stable(text, options, memo, false, text.size());
   if (!traced.ok()) return format_fail(std::move(traced).error());
   return std::move(traced).value().result;
 }
@@ -318,14 +376,14 @@ FormatResult<std::string> formatter_format_and_verify(std::string_view source, c
   // 3-4. Two runs must agree. The second one, and every later check, reads the parses of the
   // input, of the passes and of the output that the first one made (see ParseMemo).
   ParseMemo memo;
-  auto first = apply_until_stable(source, formatting, memo, true);
+  auto first = apply_until_stable(source, formatting, memo, true, source.size());
   if (!first.ok()) return format_fail(std::move(first).error());
   const StableFormat& r1 = first->result;
   memo.keep(source, formatting, first->input_parse);
   SharedParse output_parse = first->output_parse ? first->output_parse : memo.parse(r1.output, r1.options);
   memo.keep(r1.output, r1.options, output_parse);
   {
-    auto second = apply_until_stable(source, formatting, memo, false);
+    auto second = apply_until_stable(source, formatting, memo, false, source.size());
     if (!second.ok()) {
       return format_fail(formatter_invariant_error(
           "formatter could not reproduce its edit plan during verification: " + second.error().message));
@@ -371,7 +429,7 @@ FormatResult<std::string> formatter_format_and_verify(std::string_view source, c
     return format_fail(formatter_invariant_error("formatted template changed a verbatim body"));
   }
   // 11. A second formatting of the output changes nothing.
-  auto again = apply_until_stable(r1.output, r1.options, memo, false);
+  auto again = apply_until_stable(r1.output, r1.options, memo, false, source.size());
   if (!again.ok()) {
     if (again.error().kind == FormatErrorKind::Unsupported) return format_fail(unlocated(std::move(again).error()));
     return format_fail(formatter_invariant_error("formatted template failed its second pass: " + again.error().message));

@@ -245,7 +245,13 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
         });
         near = formatter_merge_protected_ranges(near);
       }
-      laid_out = formatter_start_tag_layout_edits(context.document_text, near, laid, context.newline, edits).ok();
+      // A tag that writes more than this grows the text past the output budget of an input of its
+      // size (its edits replace fewer bytes than the text has, the pass's others remove fewer), so
+      // the edit pass of this text refuses it; the walk stops early instead of writing it out.
+      const size_t size = context.document_text.size();
+      laid_out = formatter_start_tag_layout_edits(context.document_text, near, laid, context.newline,
+                                                  formatter_output_budget(size) + 2 * size, edits)
+                     .ok();
     }
     if (laid_out) {
       edits.insert(edits.end(), plan.replacements.begin() + static_cast<std::ptrdiff_t>(first_value),

@@ -148,11 +148,12 @@ FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Templat
                                                                const WalkContext& context, StructuralEditPlan& plan);
 
 // The edits of one start tag's layout (start-tag layout of the edit passes), appended to `edits`.
-// `protected_ranges` sorted and merged.
+// `protected_ranges` sorted and merged. A layout whose appended replacements would hold more than
+// `max_written` bytes stops at the edit that passes it and fails with kind Unsupported.
 FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text,
                                                     const std::vector<ProtectedRange>& protected_ranges,
                                                     const StartTagLayout& layout, std::string_view newline,
-                                                    std::vector<SourceEdit>& edits);
+                                                    size_t max_written, std::vector<SourceEdit>& edits);
 
 // Expressions and attribute values.
 FormatResult<Unit> formatter_format_expression_element(const WalkContext& context, const tp::Expr& expr,

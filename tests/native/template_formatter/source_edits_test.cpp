@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "template_formatter/walk.h"
+#include "template_formatter/walk_internal.h"
 
 namespace yelmo::template_formatter {
 namespace {
@@ -67,6 +68,41 @@ TEST(FormatterSourceEdits, ApplyReplacesRanges) {
   auto applied = formatter_apply_edits("a  b", {{" ", 1, 3}}, {});
   ASSERT_TRUE(applied.ok());
   EXPECT_EQ(applied.value(), "a b");
+}
+
+TEST(FormatterSourceEdits, StartTagLayoutStopsAtItsWriteLimit) {
+  // <p a="1" b="2"> standing at column 100 goes one attribute per line: two separators of a line
+  // feed and 102 spaces and a closing line feed and 100 spaces; the "=" of each attribute is
+  // already there, so it is not written and not counted.
+  const std::string text = "<p a=\"1\" b=\"2\">";
+  StartTagLayout layout;
+  layout.items = {{StartTagItem::Kind::Attribute, {3, 8}, {3, 4}, ByteRange{5, 8}},
+                  {StartTagItem::Kind::Attribute, {9, 14}, {9, 10}, ByteRange{11, 14}}};
+  layout.tag_start = 0, layout.tag_end = 15, layout.name_start = 1, layout.name_end = 2;
+  layout.delimiter_start = 14, layout.delimiter_end = 15, layout.column = 100;
+  const size_t needed = 2 * 103 + 101;
+  std::vector<SourceEdit> edits;
+  ASSERT_TRUE(formatter_start_tag_layout_edits(text, {}, layout, "\n", needed, edits).ok());
+  ASSERT_EQ(edits.size(), 3u);
+  EXPECT_EQ(edits[2].replacement, "\n" + std::string(100, ' '));
+  // Past the limit it fails, and writes nothing after the edit that crossed it.
+  for (auto [limit, written] : {std::pair<size_t, size_t>{needed - 1, 3}, {103, 2}, {102, 1}}) {
+    edits.clear();
+    auto refused = formatter_start_tag_layout_edits(text, {}, layout, "\n", limit, edits);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().kind, FormatErrorKind::Unsupported);
+    EXPECT_EQ(edits.size(), written) << limit;
+  }
+}
+
+TEST(FormatterSourceEdits, OutputBudgetAndItsRefusal) {
+  EXPECT_EQ(formatter_output_budget(0), size_t{32} << 20);
+  EXPECT_EQ(formatter_output_budget(1000), (size_t{32} << 20) + 32000);
+  const FormatError error = formatter_output_budget_error(1000);
+  EXPECT_EQ(error.kind, FormatErrorKind::Unsupported);
+  EXPECT_EQ(error.message, "Formatted output would exceed 33586432 bytes for an input of 1000 bytes");
+  EXPECT_FALSE(error.range);
+  EXPECT_FALSE(error.diagnostic);
 }
 
 TEST(FormatterSourceEdits, ForeignSpansMoveWithEditsBeforeThem) {
