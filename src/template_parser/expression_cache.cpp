@@ -101,11 +101,9 @@ support::Result<const ParsedHostExpression*, std::string> analyse_host_expressio
   return context.expression_cache->expression(*context.backend, text);
 }
 
-support::Result<LoopSpecification, std::string> analyse_loop_clause(const ParserContext& context,
-                                                                    std::string_view each) {
-  auto loop = context.expression_cache->loop(*context.backend, each);
-  if (!loop.ok()) return support::unexpected(std::move(loop).error());
-  return *loop.value();
+support::Result<const LoopSpecification*, std::string> analyse_loop_clause(const ParserContext& context,
+                                                                           std::string_view each) {
+  return context.expression_cache->loop(*context.backend, each);
 }
 
 }  // namespace yelmo::template_parser

@@ -74,7 +74,8 @@ class ExpressionCache {
 support::Result<const ParsedHostExpression*, std::string> analyse_host_expression(const ParserContext& context,
                                                                                   std::string_view text);
 // TemplateLanguage::extract_loop_variables of the context's back-end, through the context's cache.
-support::Result<LoopSpecification, std::string> analyse_loop_clause(const ParserContext& context,
-                                                                    std::string_view each);
+// The pointer is valid until the next analysis.
+support::Result<const LoopSpecification*, std::string> analyse_loop_clause(const ParserContext& context,
+                                                                           std::string_view each);
 
 }  // namespace yelmo::template_parser

@@ -290,23 +290,39 @@ ParseResult<std::pair<std::vector<Token>, std::vector<Token>>> parse_loop_clause
                                                                                 const ParserContext& context) {
   auto loop = analyse_loop_clause(context, value.content);
   if (!loop.ok()) return parse_fail(context.token_error(value, "Failed to parse 'each' attribute: " + loop.error()));
+  const LoopSpecification& spec = *loop.value();
   std::vector<Token> loop_variables;
-  loop_variables.reserve(loop.value().loop_variables.size());
-  std::vector<std::string> seen;  // a clause binds a few names: a list beats a tree
-  for (const Token& t : loop.value().loop_variables) {
+  loop_variables.reserve(spec.loop_variables.size());
+  // A clause binds a few names: each is compared with those before it. An ASCII name is its own
+  // NFKC form and is compared where it stands; the NFKC forms of the others are kept (only then).
+  std::vector<std::string> seen;  // the NFKC form of each name before, when some name is not ASCII
+  bool all_ascii = true;
+  for (const Token& t : spec.loop_variables) {
     Token mapped = map_backend_token(value, t);
-    std::string name = nfkc_name(mapped.content);
-    if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
+    bool repeated = false;
+    if (all_ascii && support::is_ascii(mapped.content)) {
+      const std::string_view name = mapped.content;
+      repeated = std::any_of(loop_variables.begin(), loop_variables.end(),
+                             [name](const Token& before) { return std::string_view(before.content) == name; });
+    } else {
+      if (all_ascii) {
+        all_ascii = false;
+        for (const Token& before : loop_variables) seen.push_back(nfkc_name(before.content));
+      }
+      std::string name = nfkc_name(mapped.content);
+      repeated = std::find(seen.begin(), seen.end(), name) != seen.end();
+      seen.push_back(std::move(name));
+    }
+    if (repeated) {
       return parse_fail(context.token_error(mapped, "Cannot define variable '" + mapped.content +
                                                         "' more than once in a '<y-for>' clause. Use a distinct name "
                                                         "for each loop target."));
     }
-    seen.push_back(std::move(name));
     loop_variables.push_back(std::move(mapped));
   }
   std::vector<Token> used;
-  used.reserve(loop.value().used_variables.size());
-  for (const Token& t : loop.value().used_variables) used.push_back(map_backend_token(value, t));
+  used.reserve(spec.used_variables.size());
+  for (const Token& t : spec.used_variables) used.push_back(map_backend_token(value, t));
   return std::pair<std::vector<Token>, std::vector<Token>>{std::move(loop_variables), std::move(used)};
 }
 
