@@ -3,6 +3,8 @@
 // context; every failure is a TemplateParseError. Not part of the parser's public entry.
 #pragma once
 
+#include <algorithm>
+#include <initializer_list>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,6 +24,12 @@ inline bool is_split_away(const peg::Pair& pair) {
   const TemplateRule rule = rule_of(pair);
   return rule == TemplateRule::spacing || rule == TemplateRule::spacing_with_whitespace ||
          rule == TemplateRule::template_comment;
+}
+// The test of expect_rule and expect_one_of_rules, for the hot paths that build their error (by
+// calling them) only when it fails: on success no result is made and dropped.
+inline bool has_rule(const peg::Pair& pair, TemplateRule rule) { return rule_of(pair) == rule; }
+inline bool has_one_of_rules(const peg::Pair& pair, std::initializer_list<TemplateRule> rules) {
+  return std::find(rules.begin(), rules.end(), rule_of(pair)) != rules.end();
 }
 // The comments of a spacing pair or of a template comment, in source order.
 ParseResult<Unit> append_split_comments(const peg::Pair& pair, const ParserContext& context,

@@ -150,7 +150,7 @@ ParseResult<AttributesResult> parse_html_attributes(peg::Pairs::Iterator from, p
   for (auto it = from; it != end; ++it) {
     const peg::Pair pair = *it;
     if (is_split_away(pair)) continue;
-    if (auto r = expect_rule(grammar, pair, R::html_attribute); !r.ok()) return parse_fail(std::move(r).error());
+    if (!has_rule(pair, R::html_attribute)) return parse_fail(expect_rule(grammar, pair, R::html_attribute).error());
     // Built in its place in the list (a failure drops the whole list).
     HtmlAttr& attr = out.attrs.emplace_back();
     attr.token = context.token_from_pair(pair);
@@ -158,8 +158,9 @@ ParseResult<AttributesResult> parse_html_attributes(peg::Pairs::Iterator from, p
     if (inner.empty()) return parse_fail(context.pair_error(pair, "html_attribute should contain html_attribute_name"));
     auto inner_it = inner.begin();
     const peg::Pair name_pair = *inner_it++;
-    if (auto r = expect_one_of_rules(grammar, name_pair, {R::html_attribute_name, R::html_meta_attribute_name}); !r.ok()) {
-      return parse_fail(std::move(r).error());
+    if (!has_one_of_rules(name_pair, {R::html_attribute_name, R::html_meta_attribute_name})) {
+      return parse_fail(
+          expect_one_of_rules(grammar, name_pair, {R::html_attribute_name, R::html_meta_attribute_name}).error());
     }
     const bool is_meta = rule_of(name_pair) == R::html_meta_attribute_name;
     attr.key = token_within(attr.token, name_pair, context);
@@ -512,9 +513,11 @@ ParseResult<Unit> parse_start_tag_into(const peg::Pair& pair, bool self_closing,
   }
   const peg::Pair name = *kept++;
   if (self_closing) {
-    if (auto r = expect_rule(context.grammar_text, name, R::html_tag_name); !r.ok()) return parse_fail(std::move(r).error());
-  } else if (auto r = expect_one_of_rules(context.grammar_text, name, kTagNameRules); !r.ok()) {
-    return parse_fail(std::move(r).error());
+    if (!has_rule(name, R::html_tag_name)) {
+      return parse_fail(expect_rule(context.grammar_text, name, R::html_tag_name).error());
+    }
+  } else if (!has_one_of_rules(name, kTagNameRules)) {
+    return parse_fail(expect_one_of_rules(context.grammar_text, name, kTagNameRules).error());
   }
   tag.name = token_within(tag.token, name, context);
   if (auto r = check_reserved_name(name, tag.name, context); !r.ok()) return parse_fail(std::move(r).error());
@@ -559,8 +562,8 @@ ParseResult<HtmlEndTag> parse_html_end_tag(const peg::Pair& pair, const ParserCo
     return parse_fail(std::move(r).error());
   }
   if (!name) return parse_fail(context.pair_error(pair, std::string(pair.rule_name()) + " should contain tag name"));
-  if (auto r = expect_one_of_rules(context.grammar_text, *name, kTagNameRules); !r.ok()) {
-    return parse_fail(std::move(r).error());
+  if (!has_one_of_rules(*name, kTagNameRules)) {
+    return parse_fail(expect_one_of_rules(context.grammar_text, *name, kTagNameRules).error());
   }
   tag.name = token_within(tag.token, *name, context);
   if (auto r = check_reserved_name(*name, tag.name, context); !r.ok()) return parse_fail(std::move(r).error());
