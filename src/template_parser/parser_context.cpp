@@ -74,7 +74,7 @@ ParserContext ParserContext::create(std::string_view source, std::shared_ptr<con
   context.foreign_spans = std::make_shared<const std::vector<ForeignSpan>>();
   context.claimed = std::make_shared<ClaimSet>();
   context.tag_opens = std::make_shared<TagOpenIndex>();
-  context.expression_cache = std::make_shared<ExpressionCache>();
+  context.expression_cache = std::make_shared<ExpressionCache>(context.root.view());  // the root outlives it
   return context;
 }
 
