@@ -264,8 +264,13 @@ std::vector<Token> node_used_variables(const N& node, const std::vector<Token>& 
   }
   std::vector<Token> used;
   used.reserve(count);
-  std::copy_if(body_used.begin(), body_used.end(), std::back_inserter(used), kept_from_body);
+  if (names) {
+    std::copy_if(body_used.begin(), body_used.end(), std::back_inserter(used), kept_from_body);
+  } else {
+    used.insert(used.end(), body_used.begin(), body_used.end());
+  }
   for (const HtmlAttr& attr : attrs) {
+    if (attr.used_variables.empty()) continue;
     if (filtered(attr)) {
       std::copy_if(attr.used_variables.begin(), attr.used_variables.end(), std::back_inserter(used), kept_from_body);
     } else {
@@ -432,7 +437,7 @@ size_t attribute_comment_count(const std::vector<HtmlAttr>& attrs) {
 }
 
 void append_comments(std::vector<Comment>& out, const std::vector<Comment>& comments) {
-  out.insert(out.end(), comments.begin(), comments.end());
+  if (!comments.empty()) out.insert(out.end(), comments.begin(), comments.end());
 }
 
 }  // namespace
