@@ -71,12 +71,12 @@ ParseResult<Unit> append_expression(const peg::Pair& pair, Template& target, con
     return parse_fail(context.root_error(
         start, end, "FOREIGN_SPAN_UNSUPPORTED_POSITION: foreign source must own the complete template expression"));
   }
-  auto expr = build_template_expression(pair, context);
-  if (!expr.ok()) return parse_fail(std::move(expr).error());
-  // Used variables are gathered when the enclosing node completes (fill_used_variables).
-  for (const Comment& c : expr.value().comments) target.comments.push_back(c);
+  // Built in its place in the list (a failure drops the whole tree). Used variables are gathered
+  // when the enclosing node completes (fill_used_variables).
   reserve_first_elements(target.elements);
-  target.elements.emplace_back(std::move(expr).value());
+  Expr& expr = std::get<Expr>(target.elements.emplace_back(TemplateElement{Expr{}}).value);
+  if (auto r = build_template_expression_into(pair, context, expr); !r.ok()) return r;
+  target.comments.insert(target.comments.end(), expr.comments.begin(), expr.comments.end());
   return Unit{};
 }
 
@@ -407,8 +407,7 @@ ParseResult<std::pair<std::vector<Token>, std::vector<Comment>>> parse_embedded_
   return out;
 }
 
-ParseResult<Expr> build_template_expression(const peg::Pair& pair, const ParserContext& context) {
-  Expr expr;
+ParseResult<Unit> build_template_expression_into(const peg::Pair& pair, const ParserContext& context, Expr& expr) {
   expr.token = context.token_from_pair(pair);
   std::optional<peg::Pair> first;
   if (auto r = split_template_comments(pair.inner(), context, expr.comments,
@@ -425,7 +424,7 @@ ParseResult<Expr> build_template_expression(const peg::Pair& pair, const ParserC
   if (!analysed.ok()) return parse_fail(std::move(analysed).error());
   expr.used_variables = std::move(analysed.value().first);
   for (Comment& c : analysed.value().second) expr.comments.push_back(std::move(c));
-  return expr;
+  return Unit{};
 }
 
 namespace {

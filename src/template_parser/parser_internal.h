@@ -56,7 +56,8 @@ ParseResult<Unit> split_template_comments(const peg::Pairs& pairs, const ParserC
 // the same as ParserContext::token_from_pair, with the line and column counted on from the outer
 // token's when the bytes between are ASCII on one line.
 Token token_within(const Token& outer, const peg::Pair& pair, const ParserContext& context);
-ParseResult<Expr> build_template_expression(const peg::Pair& pair, const ParserContext& context);
+// An expression element written straight into `expr` (a default Expr, in its list already).
+ParseResult<Unit> build_template_expression_into(const peg::Pair& pair, const ParserContext& context, Expr& expr);
 // The back-end's analysis of the Python text of `value`, rebased into the root. `range` is the
 // grammar-text range a failure is reported over (default: the value's root range).
 ParseResult<std::pair<std::vector<Token>, std::vector<Comment>>> parse_embedded_expression(
