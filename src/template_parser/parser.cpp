@@ -451,6 +451,10 @@ std::vector<Comment> collect_node_comments(const std::vector<Comment>& tag_comme
 
 void close_node_with_body(Node::WithBody& node, HtmlEndTag&& end_tag) {
   node.end_tag = std::move(end_tag);
+  gather_node_comments(node);
+}
+
+void gather_node_comments(Node::WithBody& node) {
   const HtmlStartTag& start_tag = node.start_tag;
   node.comments.reserve(node.body.comments.size() + node.end_tag.comments.size() +
                         attribute_comment_count(start_tag.attrs) + start_tag.comments.size());
@@ -619,24 +623,24 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
             break;
           }
           case R::html_end_tag: {
-            auto end = parse_html_end_tag(tag, context);
-            if (!end.ok()) return parse_fail(std::move(end).error());
+            // Parsed straight into the innermost frame's node, whose end tag it is when the names match.
+            HtmlEndTag unmatched;
+            HtmlEndTag& end = stack.empty() ? unmatched : stack.back().shell().end_tag;
+            if (auto r = parse_end_tag_into(tag, context, end); !r.ok()) return parse_fail(std::move(r).error());
             if (stack.empty()) {
-              return parse_fail(context.token_error(end.value().token, "Unexpected closing tag '</" +
-                                                                           end.value().name.content +
-                                                                           ">': no matching opening tag"));
+              return parse_fail(context.token_error(end.token, "Unexpected closing tag '</" + end.name.content +
+                                                                   ">': no matching opening tag"));
             }
             OpenFrame& frame = stack.back();
             Node::WithBody& open = frame.shell();
             const auto& open_name = open.start_tag.name.content;
-            if (!ascii_iequals(open_name, end.value().name.content)) {
-              return parse_fail(context.token_error(end.value().token, "Mismatched tags: expected closing tag '</" +
-                                                                           open_name + ">', found '</" +
-                                                                           end.value().name.content + ">'"));
+            if (!ascii_iequals(open_name, end.name.content)) {
+              return parse_fail(context.token_error(end.token, "Mismatched tags: expected closing tag '</" + open_name +
+                                                                   ">', found '</" + end.name.content + ">'"));
             }
             scratch.settle(stack.size(), open.body.elements);
             comment_scratch.settle(stack.size(), open.body.comments);
-            close_node_with_body(open, std::move(end).value());
+            gather_node_comments(open);
             Node node = std::move(frame.node);
             std::vector<StaticNamedSlot> slots = std::move(frame.attribute_slots);
             stack.pop_back();

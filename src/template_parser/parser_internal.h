@@ -83,6 +83,8 @@ ParseResult<Unit> parse_start_tag_into(const peg::Pair& pair, bool self_closing,
                                        std::vector<StaticNamedSlot>& slots);
 ParseResult<ParsedStartTag> parse_html_start_tag(const peg::Pair& pair, const ParserContext& context);
 ParseResult<HtmlEndTag> parse_html_end_tag(const peg::Pair& pair, const ParserContext& context);
+// An end tag written straight into `tag` (a default one: an open frame's, say).
+ParseResult<Unit> parse_end_tag_into(const peg::Pair& pair, const ParserContext& context, HtmlEndTag& tag);
 // Whether a Python-side name is a plain variable (always analysed as Python).
 ParseResult<Unit> check_fill_binding_identifier(const Token& token, const ParserContext& context);
 
@@ -93,6 +95,8 @@ ParseResult<Unit> check_fill_binding_identifier(const Token& token, const Parser
 Node build_node_with_body(HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body, std::vector<Token>&& introduced);
 // Completes a node whose start tag and body are in place: its end tag and its comments.
 void close_node_with_body(Node::WithBody& node, HtmlEndTag&& end_tag);
+// Completes a node whose start tag, body and end tag are in place: its comments.
+void gather_node_comments(Node::WithBody& node);
 // Turns a node holding a start tag in a WithBody (and nothing else yet) into a void element's
 // self-closing node, in the same box.
 void make_void_node(Node& node);

@@ -546,6 +546,11 @@ ParseResult<ParsedStartTag> parse_html_start_tag(const peg::Pair& pair, const Pa
 
 ParseResult<HtmlEndTag> parse_html_end_tag(const peg::Pair& pair, const ParserContext& context) {
   HtmlEndTag tag;
+  if (auto r = parse_end_tag_into(pair, context, tag); !r.ok()) return parse_fail(std::move(r).error());
+  return tag;
+}
+
+ParseResult<Unit> parse_end_tag_into(const peg::Pair& pair, const ParserContext& context, HtmlEndTag& tag) {
   tag.token = context.token_from_pair(pair);
   // The name and the first pair after it (which is refused): the split keeps no spacing.
   std::optional<peg::Pair> name;
@@ -570,7 +575,7 @@ ParseResult<HtmlEndTag> parse_html_end_tag(const peg::Pair& pair, const ParserCo
   if (extra) {
     return parse_fail(context.pair_error(*extra, std::string(pair.rule_name()) + " must not contain any attributes"));
   }
-  return tag;
+  return Unit{};
 }
 
 ParseResult<Unit> check_fill_binding_identifier(const Token& token, const ParserContext& context) {
