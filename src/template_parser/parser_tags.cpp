@@ -40,9 +40,10 @@ Token quoted_inner_token(const Token& value) {
                {value.line_col.first, value.line_col.second + 1}};
 }
 
-struct AttributesResult {
-  std::vector<HtmlAttr> attrs;
-  std::vector<StaticNamedSlot> slots;
+// Where a tag's attributes and their slots are written (the tag's own lists, empty before).
+struct AttributesOut {
+  std::vector<HtmlAttr>& attrs;
+  std::vector<StaticNamedSlot>& slots;
 };
 
 // Whether a y- attribute's (masked) value is template markup rather than a Python expression.
@@ -140,9 +141,8 @@ ParseResult<std::vector<StaticNamedSlot>> parse_template_value(HtmlAttr& attr, c
 
 // The attributes among the pairs [from, end) of a tag, skipping the pairs the comment split takes
 // away (their comments are the tag's).
-ParseResult<AttributesResult> parse_html_attributes(peg::Pairs::Iterator from, peg::Pairs::Iterator end,
-                                                    const ParserContext& context) {
-  AttributesResult out;
+ParseResult<Unit> parse_html_attributes(peg::Pairs::Iterator from, peg::Pairs::Iterator end,
+                                        const ParserContext& context, AttributesOut out) {
   const std::string_view grammar = context.grammar_text;
   size_t attribute_count = 0;
   for (auto it = from; it != end; ++it) attribute_count += !is_split_away(*it);
@@ -262,7 +262,7 @@ ParseResult<AttributesResult> parse_html_attributes(peg::Pairs::Iterator from, p
     }
     for (StaticNamedSlot& slot : slots) out.slots.push_back(std::move(slot));
   }
-  return out;
+  return Unit{};
 }
 
 // A token of a grammar run over `value`'s text, moved into the root.
@@ -521,10 +521,7 @@ ParseResult<Unit> parse_start_tag_into(const peg::Pair& pair, bool self_closing,
   }
   tag.name = token_within(tag.token, name, context);
   if (auto r = check_reserved_name(name, tag.name, context); !r.ok()) return parse_fail(std::move(r).error());
-  auto attributes = parse_html_attributes(kept, inner.end(), context);
-  if (!attributes.ok()) return parse_fail(std::move(attributes).error());
-  tag.attrs = std::move(attributes.value().attrs);
-  slots = std::move(attributes.value().slots);
+  if (auto r = parse_html_attributes(kept, inner.end(), context, AttributesOut{tag.attrs, slots}); !r.ok()) return r;
   auto directives = process_directive_attributes(tag.name.content, tag.token.start_index, tag.token.end_index, tag.attrs, context);
   if (!directives.ok()) return parse_fail(std::move(directives).error());
   introduced = std::move(directives).value();
