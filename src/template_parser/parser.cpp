@@ -376,8 +376,9 @@ ParseResult<Unit> append_split_comments(const peg::Pair& pair, const ParserConte
   }
 }
 
-ParseResult<std::pair<std::vector<Token>, std::vector<Comment>>> parse_embedded_expression(
-    const Token& value, std::optional<std::pair<uint32_t, uint32_t>> range, const ParserContext& context) {
+ParseResult<Unit> parse_embedded_expression_into(const Token& value, std::optional<std::pair<uint32_t, uint32_t>> range,
+                                                 const ParserContext& context, std::vector<Token>& used,
+                                                 std::vector<Comment>& comments) {
   auto parsed = analyse_host_expression(context, value.content);
   if (!parsed.ok()) {
     std::string message = "Failed to parse expression: " + parsed.error();
@@ -399,12 +400,10 @@ ParseResult<std::pair<std::vector<Token>, std::vector<Comment>>> parse_embedded_
     return token;
   };
   const ParsedHostExpression& analysed = *parsed.value();
-  std::pair<std::vector<Token>, std::vector<Comment>> out;
-  out.first.reserve(analysed.used_variables.size());
-  for (const Token& t : analysed.used_variables) out.first.push_back(rebase(t));
-  out.second.reserve(analysed.comments.size());
-  for (const Comment& c : analysed.comments) out.second.push_back(Comment{rebase(c.token), rebase(c.value)});
-  return out;
+  used.reserve(used.size() + analysed.used_variables.size());
+  for (const Token& t : analysed.used_variables) used.push_back(rebase(t));
+  for (const Comment& c : analysed.comments) comments.push_back(Comment{rebase(c.token), rebase(c.value)});
+  return Unit{};
 }
 
 ParseResult<Unit> build_template_expression_into(const peg::Pair& pair, const ParserContext& context, Expr& expr) {
@@ -420,11 +419,8 @@ ParseResult<Unit> build_template_expression_into(const peg::Pair& pair, const Pa
   if (!first) return parse_fail(context.pair_error(pair, "python_expr should contain python_expr"));
   const peg::Pair& python = *first;
   expr.value = token_within(expr.token, python, context);
-  auto analysed = parse_embedded_expression(expr.value, std::pair<uint32_t, uint32_t>{python.start(), python.end()}, context);
-  if (!analysed.ok()) return parse_fail(std::move(analysed).error());
-  expr.used_variables = std::move(analysed.value().first);
-  for (Comment& c : analysed.value().second) expr.comments.push_back(std::move(c));
-  return Unit{};
+  return parse_embedded_expression_into(expr.value, std::pair<uint32_t, uint32_t>{python.start(), python.end()},
+                                        context, expr.used_variables, expr.comments);
 }
 
 namespace {

@@ -58,10 +58,12 @@ ParseResult<Unit> split_template_comments(const peg::Pairs& pairs, const ParserC
 Token token_within(const Token& outer, const peg::Pair& pair, const ParserContext& context);
 // An expression element written straight into `expr` (a default Expr, in its list already).
 ParseResult<Unit> build_template_expression_into(const peg::Pair& pair, const ParserContext& context, Expr& expr);
-// The back-end's analysis of the Python text of `value`, rebased into the root. `range` is the
-// grammar-text range a failure is reported over (default: the value's root range).
-ParseResult<std::pair<std::vector<Token>, std::vector<Comment>>> parse_embedded_expression(
-    const Token& value, std::optional<std::pair<uint32_t, uint32_t>> range, const ParserContext& context);
+// The back-end's analysis of the Python text of `value`, rebased into the root: its used variables
+// appended to `used` and its comments to `comments`. `range` is the grammar-text range a failure
+// is reported over (default: the value's root range).
+ParseResult<Unit> parse_embedded_expression_into(const Token& value, std::optional<std::pair<uint32_t, uint32_t>> range,
+                                                 const ParserContext& context, std::vector<Token>& used,
+                                                 std::vector<Comment>& comments);
 
 // Makes room in a body's element list before its first element: bodies mostly hold a few
 // elements, and one allocation for them beats growing one element at a time.

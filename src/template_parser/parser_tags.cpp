@@ -207,10 +207,12 @@ ParseResult<Unit> parse_html_attributes(peg::Pairs::Iterator from, peg::Pairs::I
               attr.token, "'#y-key' must have an expression value whose result is the node's key, e.g. "
                           "#y-key=\"item.id\"."));
         }
-        auto parsed = parse_embedded_expression(*attr.inner_value, std::nullopt, context);
-        if (!parsed.ok()) return parse_fail(std::move(parsed).error());
-        attr.used_variables = std::move(parsed.value().first);
-        attr.comments = std::move(parsed.value().second);
+        attr.used_variables.clear();
+        attr.comments.clear();
+        if (auto r = parse_embedded_expression_into(*attr.inner_value, std::nullopt, context, attr.used_variables, attr.comments);
+            !r.ok()) {
+          return r;
+        }
         attr.kind = HtmlAttrKind::Meta;
       } else if (key_name == BuiltinName::kIgnoreMarker) {
         if (attr.value) {
@@ -253,10 +255,12 @@ ParseResult<Unit> parse_html_attributes(peg::Pairs::Iterator from, peg::Pairs::I
           return parse_fail(context.token_error(
               inner_value, "FOREIGN_SPAN_UNSUPPORTED_POSITION: a Yelmo expression attribute cannot contain foreign source"));
         }
-        auto parsed = parse_embedded_expression(inner_value, std::nullopt, context);
-        if (!parsed.ok()) return parse_fail(std::move(parsed).error());
-        attr.used_variables = std::move(parsed.value().first);
-        attr.comments = std::move(parsed.value().second);
+        attr.used_variables.clear();
+        attr.comments.clear();
+        if (auto r = parse_embedded_expression_into(inner_value, std::nullopt, context, attr.used_variables, attr.comments);
+            !r.ok()) {
+          return r;
+        }
         attr.kind = HtmlAttrKind::Expression;
       }
     }
@@ -481,10 +485,12 @@ ParseResult<std::vector<Token>> process_directive_attributes(const TokenText& ta
       attr.kind = HtmlAttrKind::Expression;
       introduced = std::move(clause.value().first);
     } else {
-      auto parsed = parse_embedded_expression(*attr.inner_value, std::nullopt, context);
-      if (!parsed.ok()) return parse_fail(std::move(parsed).error());
-      attr.used_variables = std::move(parsed.value().first);
-      for (Comment& c : parsed.value().second) attr.comments.push_back(std::move(c));
+      attr.used_variables.clear();
+      if (auto r = parse_embedded_expression_into(*attr.inner_value, std::nullopt, context, attr.used_variables,
+                                                  attr.comments);
+          !r.ok()) {
+        return parse_fail(std::move(r).error());
+      }
       attr.kind = HtmlAttrKind::Expression;
     }
   }
