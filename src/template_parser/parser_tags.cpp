@@ -412,9 +412,11 @@ ParseResult<std::pair<FillDataPattern, std::vector<Token>>> parse_fill_binding(c
   return std::pair<FillDataPattern, std::vector<Token>>{std::move(pattern), std::move(introduced)};
 }
 
-ParseResult<std::vector<Token>> process_directive_attributes(const TokenText& tag, uint32_t tag_start,
-                                                             uint32_t tag_end, std::vector<HtmlAttr>& attrs,
-                                                             const ParserContext& context) {
+// The directive attributes of a tag, checked and analysed; the names they introduce are written
+// to `introduced` (empty before).
+ParseResult<Unit> process_directive_attributes(const TokenText& tag, uint32_t tag_start, uint32_t tag_end,
+                                               std::vector<HtmlAttr>& attrs, const ParserContext& context,
+                                               std::vector<Token>& introduced) {
   const BuiltinName tag_name = builtin_name(tag);
   if (is_control_flow_name(tag_name) || tag_name == BuiltinName::kRaw) {
     for (const HtmlAttr& attr : attrs) {
@@ -444,11 +446,10 @@ ParseResult<std::vector<Token>> process_directive_attributes(const TokenText& ta
         data = std::pair<size_t, std::vector<Token>>{i, std::move(binding.value().second)};
       }
     }
-    std::vector<Token> introduced;
     if (data && fallback && fallback->first < data->first) std::swap(data, fallback);
     if (data) introduced.insert(introduced.end(), data->second.begin(), data->second.end());
     if (fallback) introduced.insert(introduced.end(), fallback->second.begin(), fallback->second.end());
-    return introduced;
+    return Unit{};
   }
   if (tag_name == BuiltinName::kFor) {
     HtmlAttr* each = nullptr;
@@ -468,12 +469,12 @@ ParseResult<std::vector<Token>> process_directive_attributes(const TokenText& ta
     if (!clause.ok()) return parse_fail(std::move(clause).error());
     each->kind = HtmlAttrKind::Expression;
     each->used_variables = std::move(clause.value().second);
-    return std::move(clause.value().first);
+    introduced = std::move(clause.value().first);
+    return Unit{};
   }
   // Only a y-for and, on a conditional tag, a cond attribute are read here; the key is tested before
   // the value, which is all that the other attributes would cost.
   const bool conditional_tag = tag_name == BuiltinName::kIf || tag_name == BuiltinName::kElif;
-  std::vector<Token> introduced;
   for (HtmlAttr& attr : attrs) {
     const BuiltinName key = builtin_name(attr.key.content);
     if (key != BuiltinName::kFor && !(key == BuiltinName::kCond && conditional_tag)) continue;
@@ -494,7 +495,7 @@ ParseResult<std::vector<Token>> process_directive_attributes(const TokenText& ta
       attr.kind = HtmlAttrKind::Expression;
     }
   }
-  return introduced;
+  return Unit{};
 }
 
 }  // namespace
@@ -528,9 +529,11 @@ ParseResult<Unit> parse_start_tag_into(const peg::Pair& pair, bool self_closing,
   tag.name = token_within(tag.token, name, context);
   if (auto r = check_reserved_name(name, tag.name, context); !r.ok()) return parse_fail(std::move(r).error());
   if (auto r = parse_html_attributes(kept, inner.end(), context, AttributesOut{tag.attrs, slots}); !r.ok()) return r;
-  auto directives = process_directive_attributes(tag.name.content, tag.token.start_index, tag.token.end_index, tag.attrs, context);
-  if (!directives.ok()) return parse_fail(std::move(directives).error());
-  introduced = std::move(directives).value();
+  if (auto r = process_directive_attributes(tag.name.content, tag.token.start_index, tag.token.end_index, tag.attrs,
+                                             context, introduced);
+      !r.ok()) {
+    return r;
+  }
   auto parts = check_foreign_tag_positions(tag.token.start_index, tag.token.end_index, tag.name, tag.attrs,
                                            self_closing, context);
   if (!parts.ok()) return parse_fail(std::move(parts).error());
