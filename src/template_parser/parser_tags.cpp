@@ -229,7 +229,7 @@ ParseResult<Unit> parse_html_attributes(peg::Pairs::Iterator from, peg::Pairs::I
       }
     } else if (!starts_with_y(key)) {
       attr.kind = HtmlAttrKind::Static;
-      if (attr.inner_value) {
+      if (attr.inner_value && !context.foreign_spans->empty()) {  // without spans a value holds no parts
         auto parts = check_foreign_span_boundary(context, attr.inner_value->start_index, attr.inner_value->end_index);
         if (!parts.ok()) return parse_fail(std::move(parts).error());
         attr.foreign_parts = std::move(parts).value();
@@ -534,6 +534,7 @@ ParseResult<Unit> parse_start_tag_into(const peg::Pair& pair, bool self_closing,
       !r.ok()) {
     return r;
   }
+  if (context.foreign_spans->empty()) return Unit{};  // without spans the tag owns no foreign parts
   auto parts = check_foreign_tag_positions(tag.token.start_index, tag.token.end_index, tag.name, tag.attrs,
                                            self_closing, context);
   if (!parts.ok()) return parse_fail(std::move(parts).error());
