@@ -67,7 +67,7 @@ ParseResult<Comment> build_template_comment(const peg::Pair& pair, const ParserC
 ParseResult<Unit> append_expression(const peg::Pair& pair, Template& target, const ParserContext& context) {
   const uint32_t start = context.base_offset + pair.start();
   const uint32_t end = context.base_offset + pair.end();
-  if (expression_overlaps_foreign_span(*context.foreign_spans, start, end)) {
+  if (overlaps_foreign_span(context, start, end)) {
     return parse_fail(context.root_error(
         start, end, "FOREIGN_SPAN_UNSUPPORTED_POSITION: foreign source must own the complete template expression"));
   }
@@ -147,7 +147,7 @@ ParseResult<std::pair<Node, std::vector<StaticNamedSlot>>> build_text_container(
   body.elements = scratch.take(depth);
   for (peg::Pair item : parts[1].inner()) {
     if (rule_of(item) == rules->text) {
-      if (auto r = build_text_elements(body.elements, context.token_from_pair(item), context); !r.ok()) {
+      if (auto r = append_text_elements(body.elements, context.token_from_pair(item), context); !r.ok()) {
         return parse_fail(std::move(r).error());
       }
     } else if (rule_of(item) == R::template_expression) {
@@ -183,7 +183,7 @@ ParseResult<Node> build_raw_block(const peg::Pair& pair, const ParserContext& co
   if (auto r = expect_rule(context.grammar_text, parts[1], R::html_raw_content); !r.ok()) return parse_fail(std::move(r).error());
   Template body;
   body.elements = scratch.take(depth);
-  if (auto r = build_text_elements(body.elements, context.token_from_pair(parts[1]), context); !r.ok()) {
+  if (auto r = append_text_elements(body.elements, context.token_from_pair(parts[1]), context); !r.ok()) {
     return parse_fail(std::move(r).error());
   }
   scratch.settle(depth, body.elements);
@@ -550,7 +550,7 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
       case R::text:
       case R::html_directive:
       case R::html_processing_instruction: {
-        if (auto r = build_text_elements(current().elements, context.token_from_pair(inner), context); !r.ok()) {
+        if (auto r = append_text_elements(current().elements, context.token_from_pair(inner), context); !r.ok()) {
           return parse_fail(std::move(r).error());
         }
         break;
@@ -558,7 +558,7 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
       case R::html_comment: {
         auto built = build_html_comment(inner, context);
         if (!built.ok()) return parse_fail(std::move(built).error());
-        if (auto r = build_text_elements(current().elements, std::move(built.value().second), context); !r.ok()) {
+        if (auto r = append_text_elements(current().elements, std::move(built.value().second), context); !r.ok()) {
           return parse_fail(std::move(r).error());
         }
         current().comments.push_back(std::move(built.value().first));

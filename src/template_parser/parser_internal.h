@@ -71,6 +71,19 @@ inline void reserve_first_elements(std::vector<TemplateElement>& elements) {
   if (elements.capacity() == 0) elements.reserve(4);
 }
 
+// build_text_elements, with the case of a parse without foreign spans inline: the one text element.
+inline ParseResult<Unit> append_text_elements(std::vector<TemplateElement>& elements, Token text,
+                                              const ParserContext& context) {
+  if (!context.foreign_spans->empty()) return build_text_elements(elements, std::move(text), context);
+  reserve_first_elements(elements);
+  elements.emplace_back(Text{std::move(text)});
+  return Unit{};
+}
+// expression_overlaps_foreign_span of the context's spans, none tested when there are none.
+inline bool overlaps_foreign_span(const ParserContext& context, uint32_t start, uint32_t end) {
+  return !context.foreign_spans->empty() && expression_overlaps_foreign_span(*context.foreign_spans, start, end);
+}
+
 // --- Tags and attributes (parser_tags.cpp) -----------------------------------------------------
 
 struct ParsedStartTag {

@@ -187,9 +187,8 @@ ParseResult<Unit> parse_html_attributes(peg::Pairs::Iterator from, peg::Pairs::I
     }
     const auto& key = attr.key.content;
     const BuiltinName key_name = builtin_name(key);
-    const bool overlaps = attr.inner_value && expression_overlaps_foreign_span(
-                                                  *context.foreign_spans, attr.inner_value->start_index,
-                                                  attr.inner_value->end_index);
+    const bool overlaps = attr.inner_value && overlaps_foreign_span(context, attr.inner_value->start_index,
+                                                                    attr.inner_value->end_index);
     if (attr.value && (key_name == BuiltinName::kElse || key_name == BuiltinName::kEmpty)) {
       return parse_fail(context.token_error(
           attr.token, "'" + key + "' takes no value. Write it as a bare control-flow marker."));
