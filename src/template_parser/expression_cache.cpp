@@ -57,6 +57,13 @@ size_t ExpressionCache::TextHash::operator()(std::string_view text) const noexce
   return static_cast<size_t>(hash ^ (hash >> 32));
 }
 
+std::string_view ExpressionCache::stable_key(std::string_view text) {
+  const auto begin = reinterpret_cast<uintptr_t>(stable_.data());
+  const auto at = reinterpret_cast<uintptr_t>(text.data());
+  if (at >= begin && at <= begin + stable_.size() && text.size() <= begin + stable_.size() - at) return text;
+  return copies_.emplace_back(text);
+}
+
 template <typename T, typename Analyse>
 support::Result<const T*, std::string> ExpressionCache::find_or_analyse(Table<T>& table, std::string_view text,
                                                                          Analyse&& analyse) {
@@ -78,7 +85,7 @@ support::Result<const T*, std::string> ExpressionCache::find_or_analyse(Table<T>
     const size_t bytes = 2 * text.size() + sizeof(Entry<T>) + 64 + footprint(analysed.value());
     if (bytes_ + bytes <= kMaxBytes) {
       bytes_ += bytes;
-      auto placed = table.entries.emplace(std::string(text), Entry<T>{std::move(analysed).value(), frame});
+      auto placed = table.entries.emplace(stable_key(text), Entry<T>{std::move(analysed).value(), frame});
       return &placed.first->second.result;
     }
   }
@@ -101,11 +108,9 @@ support::Result<const ParsedHostExpression*, std::string> analyse_host_expressio
   return context.expression_cache->expression(*context.backend, text);
 }
 
-support::Result<LoopSpecification, std::string> analyse_loop_clause(const ParserContext& context,
-                                                                    std::string_view each) {
-  auto loop = context.expression_cache->loop(*context.backend, each);
-  if (!loop.ok()) return support::unexpected(std::move(loop).error());
-  return *loop.value();
+support::Result<const LoopSpecification*, std::string> analyse_loop_clause(const ParserContext& context,
+                                                                           std::string_view each) {
+  return context.expression_cache->loop(*context.backend, each);
 }
 
 }  // namespace yelmo::template_parser

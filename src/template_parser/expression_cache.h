@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,10 @@ class ExpressionCache {
  public:
   static constexpr size_t kMaxTextBytes = 1024;
   static constexpr size_t kMaxBytes = 2 * 1024 * 1024;
+
+  // `stable`: bytes that outlive the cache (the parse's root source). A kept text that lies in
+  // them is keyed by a view of them; any other is copied into the cache first.
+  explicit ExpressionCache(std::string_view stable = {}) : stable_(stable) {}
 
   // The analysis of `text` as an expression (TemplateLanguage::parse_expression). The pointer is
   // valid until the next call on this cache.
@@ -53,8 +58,7 @@ class ExpressionCache {
   };
   template <typename T>
   struct Table {
-    std::unordered_map<std::string, Entry<T>, TextHash, std::equal_to<>> entries{
-        0, TextHash{support::thread_hash_key()}};
+    std::unordered_map<std::string_view, Entry<T>, TextHash> entries{0, TextHash{support::thread_hash_key()}};
     T fresh;  // the last result that was not kept
   };
 
@@ -64,6 +68,11 @@ class ExpressionCache {
   [[gnu::noinline]] support::Result<const T*, std::string> find_or_analyse(Table<T>& table, std::string_view text,
                                                                            Analyse&& analyse);
 
+  // `text` itself when it lies in the stable bytes, else a view of a copy the cache keeps.
+  std::string_view stable_key(std::string_view text);
+
+  std::string_view stable_;
+  std::deque<std::string> copies_;  // the keys that lie outside the stable bytes
   Table<ParsedHostExpression> expressions_;
   Table<LoopSpecification> loops_;
   size_t bytes_ = 0;  // what the kept entries of both tables take, about
@@ -74,7 +83,8 @@ class ExpressionCache {
 support::Result<const ParsedHostExpression*, std::string> analyse_host_expression(const ParserContext& context,
                                                                                   std::string_view text);
 // TemplateLanguage::extract_loop_variables of the context's back-end, through the context's cache.
-support::Result<LoopSpecification, std::string> analyse_loop_clause(const ParserContext& context,
-                                                                    std::string_view each);
+// The pointer is valid until the next analysis.
+support::Result<const LoopSpecification*, std::string> analyse_loop_clause(const ParserContext& context,
+                                                                           std::string_view each);
 
 }  // namespace yelmo::template_parser

@@ -67,16 +67,16 @@ ParseResult<Comment> build_template_comment(const peg::Pair& pair, const ParserC
 ParseResult<Unit> append_expression(const peg::Pair& pair, Template& target, const ParserContext& context) {
   const uint32_t start = context.base_offset + pair.start();
   const uint32_t end = context.base_offset + pair.end();
-  if (expression_overlaps_foreign_span(*context.foreign_spans, start, end)) {
+  if (overlaps_foreign_span(context, start, end)) {
     return parse_fail(context.root_error(
         start, end, "FOREIGN_SPAN_UNSUPPORTED_POSITION: foreign source must own the complete template expression"));
   }
-  auto expr = build_template_expression(pair, context);
-  if (!expr.ok()) return parse_fail(std::move(expr).error());
-  // Used variables are gathered when the enclosing node completes (fill_used_variables).
-  for (const Comment& c : expr.value().comments) target.comments.push_back(c);
+  // Built in its place in the list (a failure drops the whole tree). Used variables are gathered
+  // when the enclosing node completes (fill_used_variables).
   reserve_first_elements(target.elements);
-  target.elements.emplace_back(std::move(expr).value());
+  Expr& expr = std::get<Expr>(target.elements.emplace_back(TemplateElement{Expr{}}).value);
+  if (auto r = build_template_expression_into(pair, context, expr); !r.ok()) return r;
+  target.comments.insert(target.comments.end(), expr.comments.begin(), expr.comments.end());
   return Unit{};
 }
 
@@ -147,7 +147,7 @@ ParseResult<std::pair<Node, std::vector<StaticNamedSlot>>> build_text_container(
   body.elements = scratch.take(depth);
   for (peg::Pair item : parts[1].inner()) {
     if (rule_of(item) == rules->text) {
-      if (auto r = build_text_elements(body.elements, context.token_from_pair(item), context); !r.ok()) {
+      if (auto r = append_text_elements(body.elements, context.token_from_pair(item), context); !r.ok()) {
         return parse_fail(std::move(r).error());
       }
     } else if (rule_of(item) == R::template_expression) {
@@ -183,7 +183,7 @@ ParseResult<Node> build_raw_block(const peg::Pair& pair, const ParserContext& co
   if (auto r = expect_rule(context.grammar_text, parts[1], R::html_raw_content); !r.ok()) return parse_fail(std::move(r).error());
   Template body;
   body.elements = scratch.take(depth);
-  if (auto r = build_text_elements(body.elements, context.token_from_pair(parts[1]), context); !r.ok()) {
+  if (auto r = append_text_elements(body.elements, context.token_from_pair(parts[1]), context); !r.ok()) {
     return parse_fail(std::move(r).error());
   }
   scratch.settle(depth, body.elements);
@@ -264,8 +264,13 @@ std::vector<Token> node_used_variables(const N& node, const std::vector<Token>& 
   }
   std::vector<Token> used;
   used.reserve(count);
-  std::copy_if(body_used.begin(), body_used.end(), std::back_inserter(used), kept_from_body);
+  if (names) {
+    std::copy_if(body_used.begin(), body_used.end(), std::back_inserter(used), kept_from_body);
+  } else {
+    used.insert(used.end(), body_used.begin(), body_used.end());
+  }
   for (const HtmlAttr& attr : attrs) {
+    if (attr.used_variables.empty()) continue;
     if (filtered(attr)) {
       std::copy_if(attr.used_variables.begin(), attr.used_variables.end(), std::back_inserter(used), kept_from_body);
     } else {
@@ -371,8 +376,9 @@ ParseResult<Unit> append_split_comments(const peg::Pair& pair, const ParserConte
   }
 }
 
-ParseResult<std::pair<std::vector<Token>, std::vector<Comment>>> parse_embedded_expression(
-    const Token& value, std::optional<std::pair<uint32_t, uint32_t>> range, const ParserContext& context) {
+ParseResult<Unit> parse_embedded_expression_into(const Token& value, std::optional<std::pair<uint32_t, uint32_t>> range,
+                                                 const ParserContext& context, std::vector<Token>& used,
+                                                 std::vector<Comment>& comments) {
   auto parsed = analyse_host_expression(context, value.content);
   if (!parsed.ok()) {
     std::string message = "Failed to parse expression: " + parsed.error();
@@ -394,16 +400,13 @@ ParseResult<std::pair<std::vector<Token>, std::vector<Comment>>> parse_embedded_
     return token;
   };
   const ParsedHostExpression& analysed = *parsed.value();
-  std::pair<std::vector<Token>, std::vector<Comment>> out;
-  out.first.reserve(analysed.used_variables.size());
-  for (const Token& t : analysed.used_variables) out.first.push_back(rebase(t));
-  out.second.reserve(analysed.comments.size());
-  for (const Comment& c : analysed.comments) out.second.push_back(Comment{rebase(c.token), rebase(c.value)});
-  return out;
+  used.reserve(used.size() + analysed.used_variables.size());
+  for (const Token& t : analysed.used_variables) used.push_back(rebase(t));
+  for (const Comment& c : analysed.comments) comments.push_back(Comment{rebase(c.token), rebase(c.value)});
+  return Unit{};
 }
 
-ParseResult<Expr> build_template_expression(const peg::Pair& pair, const ParserContext& context) {
-  Expr expr;
+ParseResult<Unit> build_template_expression_into(const peg::Pair& pair, const ParserContext& context, Expr& expr) {
   expr.token = context.token_from_pair(pair);
   std::optional<peg::Pair> first;
   if (auto r = split_template_comments(pair.inner(), context, expr.comments,
@@ -416,11 +419,8 @@ ParseResult<Expr> build_template_expression(const peg::Pair& pair, const ParserC
   if (!first) return parse_fail(context.pair_error(pair, "python_expr should contain python_expr"));
   const peg::Pair& python = *first;
   expr.value = token_within(expr.token, python, context);
-  auto analysed = parse_embedded_expression(expr.value, std::pair<uint32_t, uint32_t>{python.start(), python.end()}, context);
-  if (!analysed.ok()) return parse_fail(std::move(analysed).error());
-  expr.used_variables = std::move(analysed.value().first);
-  for (Comment& c : analysed.value().second) expr.comments.push_back(std::move(c));
-  return expr;
+  return parse_embedded_expression_into(expr.value, std::pair<uint32_t, uint32_t>{python.start(), python.end()},
+                                        context, expr.used_variables, expr.comments);
 }
 
 namespace {
@@ -432,7 +432,7 @@ size_t attribute_comment_count(const std::vector<HtmlAttr>& attrs) {
 }
 
 void append_comments(std::vector<Comment>& out, const std::vector<Comment>& comments) {
-  out.insert(out.end(), comments.begin(), comments.end());
+  if (!comments.empty()) out.insert(out.end(), comments.begin(), comments.end());
 }
 
 }  // namespace
@@ -447,6 +447,10 @@ std::vector<Comment> collect_node_comments(const std::vector<Comment>& tag_comme
 
 void close_node_with_body(Node::WithBody& node, HtmlEndTag&& end_tag) {
   node.end_tag = std::move(end_tag);
+  gather_node_comments(node);
+}
+
+void gather_node_comments(Node::WithBody& node) {
   const HtmlStartTag& start_tag = node.start_tag;
   node.comments.reserve(node.body.comments.size() + node.end_tag.comments.size() +
                         attribute_comment_count(start_tag.attrs) + start_tag.comments.size());
@@ -546,7 +550,7 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
       case R::text:
       case R::html_directive:
       case R::html_processing_instruction: {
-        if (auto r = build_text_elements(current().elements, context.token_from_pair(inner), context); !r.ok()) {
+        if (auto r = append_text_elements(current().elements, context.token_from_pair(inner), context); !r.ok()) {
           return parse_fail(std::move(r).error());
         }
         break;
@@ -554,7 +558,7 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
       case R::html_comment: {
         auto built = build_html_comment(inner, context);
         if (!built.ok()) return parse_fail(std::move(built).error());
-        if (auto r = build_text_elements(current().elements, std::move(built.value().second), context); !r.ok()) {
+        if (auto r = append_text_elements(current().elements, std::move(built.value().second), context); !r.ok()) {
           return parse_fail(std::move(r).error());
         }
         current().comments.push_back(std::move(built.value().first));
@@ -615,24 +619,24 @@ ParseResult<Template> parse_template_elements(std::string_view text, const Parse
             break;
           }
           case R::html_end_tag: {
-            auto end = parse_html_end_tag(tag, context);
-            if (!end.ok()) return parse_fail(std::move(end).error());
+            // Parsed straight into the innermost frame's node, whose end tag it is when the names match.
+            HtmlEndTag unmatched;
+            HtmlEndTag& end = stack.empty() ? unmatched : stack.back().shell().end_tag;
+            if (auto r = parse_end_tag_into(tag, context, end); !r.ok()) return parse_fail(std::move(r).error());
             if (stack.empty()) {
-              return parse_fail(context.token_error(end.value().token, "Unexpected closing tag '</" +
-                                                                           end.value().name.content +
-                                                                           ">': no matching opening tag"));
+              return parse_fail(context.token_error(end.token, "Unexpected closing tag '</" + end.name.content +
+                                                                   ">': no matching opening tag"));
             }
             OpenFrame& frame = stack.back();
             Node::WithBody& open = frame.shell();
             const auto& open_name = open.start_tag.name.content;
-            if (!ascii_iequals(open_name, end.value().name.content)) {
-              return parse_fail(context.token_error(end.value().token, "Mismatched tags: expected closing tag '</" +
-                                                                           open_name + ">', found '</" +
-                                                                           end.value().name.content + ">'"));
+            if (!ascii_iequals(open_name, end.name.content)) {
+              return parse_fail(context.token_error(end.token, "Mismatched tags: expected closing tag '</" + open_name +
+                                                                   ">', found '</" + end.name.content + ">'"));
             }
             scratch.settle(stack.size(), open.body.elements);
             comment_scratch.settle(stack.size(), open.body.comments);
-            close_node_with_body(open, std::move(end).value());
+            gather_node_comments(open);
             Node node = std::move(frame.node);
             std::vector<StaticNamedSlot> slots = std::move(frame.attribute_slots);
             stack.pop_back();

@@ -53,7 +53,7 @@ size_t LineIndex::line_of(uint32_t offset) const {
   return last_line_ = line;
 }
 
-std::pair<uint32_t, uint32_t> LineIndex::line_col(uint32_t offset) const {
+std::pair<uint32_t, uint32_t> LineIndex::line_col_searched(uint32_t offset) const {
   if (offset > text_.size()) offset = static_cast<uint32_t>(text_.size());
   const auto line = static_cast<uint32_t>(line_of(offset) + 1);
   // Between the carriage return and the line feed of a pair the break has happened.
@@ -74,7 +74,7 @@ ParserContext ParserContext::create(std::string_view source, std::shared_ptr<con
   context.foreign_spans = std::make_shared<const std::vector<ForeignSpan>>();
   context.claimed = std::make_shared<ClaimSet>();
   context.tag_opens = std::make_shared<TagOpenIndex>();
-  context.expression_cache = std::make_shared<ExpressionCache>();
+  context.expression_cache = std::make_shared<ExpressionCache>(context.root.view());  // the root outlives it
   return context;
 }
 
@@ -85,10 +85,6 @@ ParserContext ParserContext::child(const Token& value) const {
   context.base_column_delta = value.line_col.second - 1;
   context.nested_depth = nested_depth + 1;
   return context;
-}
-
-Token ParserContext::make_token(uint32_t start, uint32_t end) const {
-  return Token{root.slice(start, end - start), start, end, line_col(start)};
 }
 
 ParseResult<Token> ParserContext::token_from_range(uint32_t start, uint32_t end) const {
@@ -105,14 +101,11 @@ uint32_t saturating_add(uint32_t a, uint32_t b) {
 }
 }  // namespace
 
-Token ParserContext::token_from_pair(const peg::Pair& pair) const {
+void ParserContext::bad_pair_range(const peg::Pair& pair) const {
   const uint32_t start = saturating_add(base_offset, pair.start());
   const uint32_t end = saturating_add(base_offset, pair.end());
-  if (!is_token_range(start, end)) {
-    throw support::InternalFault("grammar pair ranges must remain valid in the root source: " +
-                                 token_from_range(start, end).error().debug());
-  }
-  return make_token(start, end);
+  throw support::InternalFault("grammar pair ranges must remain valid in the root source: " +
+                               token_from_range(start, end).error().debug());
 }
 
 TemplateParseError ParserContext::pair_error(const peg::Pair& pair, std::string message) const {

@@ -45,9 +45,19 @@ using ClaimSet = std::vector<bool>;
 class LineIndex {
  public:
   explicit LineIndex(std::string_view text);
-  std::pair<uint32_t, uint32_t> line_col(uint32_t offset) const;
+  std::pair<uint32_t, uint32_t> line_col(uint32_t offset) const {
+    // Inline, the common query: an ASCII text and an offset on the line of the previous query,
+    // before its line feed (the one byte where a carriage return before it would move the answer).
+    const size_t line = last_line_;
+    if (ascii_ && starts_[line] <= offset &&
+        (line + 1 == starts_.size() ? offset < text_.size() : offset + 1 < starts_[line + 1])) {
+      return {static_cast<uint32_t>(line + 1), 1 + offset - starts_[line]};
+    }
+    return line_col_searched(offset);
+  }
 
  private:
+  std::pair<uint32_t, uint32_t> line_col_searched(uint32_t offset) const;
   static constexpr uint32_t kBlockBytes = 64;
   // Characters in text_[0, offset).
   uint32_t chars_before(uint32_t offset) const;
@@ -100,20 +110,31 @@ struct ParserContext {
   // The context of a nested template whose text starts at `value` (same root, shared caches).
   ParserContext child(const Token& value) const;
 
-  std::string_view root_text() const { return root.view(); }
+  [[gnu::always_inline]] std::string_view root_text() const { return root.view(); }
   std::pair<uint32_t, uint32_t> line_col(uint32_t offset) const { return lines->line_col(offset); }
   // Value error "Invalid UTF-8 token range in root template: {}..{}" for a bad range.
   ParseResult<Token> token_from_range(uint32_t start, uint32_t end) const;
   // The token of a grammar pair of the text at the base offset; an InternalFault when the range
   // does not fit the root (masking keeps offsets, so that is a broken invariant).
-  Token token_from_pair(const peg::Pair& pair) const;
+  Token token_from_pair(const peg::Pair& pair) const {
+    const std::string_view text = root.view();
+    const uint64_t start = uint64_t{base_offset} + pair.start();
+    const uint64_t end = uint64_t{base_offset} + pair.end();
+    if (start > end || end > text.size() || !support::is_char_boundary(text, static_cast<size_t>(start)) ||
+        !support::is_char_boundary(text, static_cast<size_t>(end))) {
+      bad_pair_range(pair);
+    }
+    return make_token(static_cast<uint32_t>(start), static_cast<uint32_t>(end));
+  }
   // Whether root[start, end) is a range on character boundaries, and its token when it is.
   bool is_token_range(uint32_t start, uint32_t end) const {
     const std::string_view text = root_text();
     return start <= end && end <= text.size() && support::is_char_boundary(text, start) &&
            support::is_char_boundary(text, end);
   }
-  Token make_token(uint32_t start, uint32_t end) const;
+  Token make_token(uint32_t start, uint32_t end) const {
+    return Token{root.slice(start, end - start), start, end, line_col(start)};
+  }
   // A located error over the pair's range, moved into root coordinates.
   TemplateParseError pair_error(const peg::Pair& pair, std::string message) const;
   TemplateParseError root_error(uint32_t start, uint32_t end, std::string message) const {
@@ -122,6 +143,10 @@ struct ParserContext {
   TemplateParseError token_error(const Token& token, std::string message) const {
     return root_error(token.start_index, token.end_index, std::move(message));
   }
+
+ private:
+  // The InternalFault of a pair whose range does not fit the root.
+  [[noreturn, gnu::noinline]] void bad_pair_range(const peg::Pair& pair) const;
 };
 
 // A piece of `token`: from `start` bytes in to `end` (negative: counted back from the end). The

@@ -3,6 +3,8 @@
 // context; every failure is a TemplateParseError. Not part of the parser's public entry.
 #pragma once
 
+#include <algorithm>
+#include <initializer_list>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,6 +24,12 @@ inline bool is_split_away(const peg::Pair& pair) {
   const TemplateRule rule = rule_of(pair);
   return rule == TemplateRule::spacing || rule == TemplateRule::spacing_with_whitespace ||
          rule == TemplateRule::template_comment;
+}
+// The test of expect_rule and expect_one_of_rules, for the hot paths that build their error (by
+// calling them) only when it fails: on success no result is made and dropped.
+inline bool has_rule(const peg::Pair& pair, TemplateRule rule) { return rule_of(pair) == rule; }
+inline bool has_one_of_rules(const peg::Pair& pair, std::initializer_list<TemplateRule> rules) {
+  return std::find(rules.begin(), rules.end(), rule_of(pair)) != rules.end();
 }
 // The comments of a spacing pair or of a template comment, in source order.
 ParseResult<Unit> append_split_comments(const peg::Pair& pair, const ParserContext& context,
@@ -48,16 +56,32 @@ ParseResult<Unit> split_template_comments(const peg::Pairs& pairs, const ParserC
 // the same as ParserContext::token_from_pair, with the line and column counted on from the outer
 // token's when the bytes between are ASCII on one line.
 Token token_within(const Token& outer, const peg::Pair& pair, const ParserContext& context);
-ParseResult<Expr> build_template_expression(const peg::Pair& pair, const ParserContext& context);
-// The back-end's analysis of the Python text of `value`, rebased into the root. `range` is the
-// grammar-text range a failure is reported over (default: the value's root range).
-ParseResult<std::pair<std::vector<Token>, std::vector<Comment>>> parse_embedded_expression(
-    const Token& value, std::optional<std::pair<uint32_t, uint32_t>> range, const ParserContext& context);
+// An expression element written straight into `expr` (a default Expr, in its list already).
+ParseResult<Unit> build_template_expression_into(const peg::Pair& pair, const ParserContext& context, Expr& expr);
+// The back-end's analysis of the Python text of `value`, rebased into the root: its used variables
+// appended to `used` and its comments to `comments`. `range` is the grammar-text range a failure
+// is reported over (default: the value's root range).
+ParseResult<Unit> parse_embedded_expression_into(const Token& value, std::optional<std::pair<uint32_t, uint32_t>> range,
+                                                 const ParserContext& context, std::vector<Token>& used,
+                                                 std::vector<Comment>& comments);
 
 // Makes room in a body's element list before its first element: bodies mostly hold a few
 // elements, and one allocation for them beats growing one element at a time.
 inline void reserve_first_elements(std::vector<TemplateElement>& elements) {
   if (elements.capacity() == 0) elements.reserve(4);
+}
+
+// build_text_elements, with the case of a parse without foreign spans inline: the one text element.
+inline ParseResult<Unit> append_text_elements(std::vector<TemplateElement>& elements, Token text,
+                                              const ParserContext& context) {
+  if (!context.foreign_spans->empty()) return build_text_elements(elements, std::move(text), context);
+  reserve_first_elements(elements);
+  elements.emplace_back(Text{std::move(text)});
+  return Unit{};
+}
+// expression_overlaps_foreign_span of the context's spans, none tested when there are none.
+inline bool overlaps_foreign_span(const ParserContext& context, uint32_t start, uint32_t end) {
+  return !context.foreign_spans->empty() && expression_overlaps_foreign_span(*context.foreign_spans, start, end);
 }
 
 // --- Tags and attributes (parser_tags.cpp) -----------------------------------------------------
@@ -74,6 +98,8 @@ ParseResult<Unit> parse_start_tag_into(const peg::Pair& pair, bool self_closing,
                                        std::vector<StaticNamedSlot>& slots);
 ParseResult<ParsedStartTag> parse_html_start_tag(const peg::Pair& pair, const ParserContext& context);
 ParseResult<HtmlEndTag> parse_html_end_tag(const peg::Pair& pair, const ParserContext& context);
+// An end tag written straight into `tag` (a default one: an open frame's, say).
+ParseResult<Unit> parse_end_tag_into(const peg::Pair& pair, const ParserContext& context, HtmlEndTag& tag);
 // Whether a Python-side name is a plain variable (always analysed as Python).
 ParseResult<Unit> check_fill_binding_identifier(const Token& token, const ParserContext& context);
 
@@ -84,6 +110,8 @@ ParseResult<Unit> check_fill_binding_identifier(const Token& token, const Parser
 Node build_node_with_body(HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body, std::vector<Token>&& introduced);
 // Completes a node whose start tag and body are in place: its end tag and its comments.
 void close_node_with_body(Node::WithBody& node, HtmlEndTag&& end_tag);
+// Completes a node whose start tag, body and end tag are in place: its comments.
+void gather_node_comments(Node::WithBody& node);
 // Turns a node holding a start tag in a WithBody (and nothing else yet) into a void element's
 // self-closing node, in the same box.
 void make_void_node(Node& node);

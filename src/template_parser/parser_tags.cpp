@@ -40,9 +40,10 @@ Token quoted_inner_token(const Token& value) {
                {value.line_col.first, value.line_col.second + 1}};
 }
 
-struct AttributesResult {
-  std::vector<HtmlAttr> attrs;
-  std::vector<StaticNamedSlot> slots;
+// Where a tag's attributes and their slots are written (the tag's own lists, empty before).
+struct AttributesOut {
+  std::vector<HtmlAttr>& attrs;
+  std::vector<StaticNamedSlot>& slots;
 };
 
 // Whether a y- attribute's (masked) value is template markup rather than a Python expression.
@@ -140,9 +141,8 @@ ParseResult<std::vector<StaticNamedSlot>> parse_template_value(HtmlAttr& attr, c
 
 // The attributes among the pairs [from, end) of a tag, skipping the pairs the comment split takes
 // away (their comments are the tag's).
-ParseResult<AttributesResult> parse_html_attributes(peg::Pairs::Iterator from, peg::Pairs::Iterator end,
-                                                    const ParserContext& context) {
-  AttributesResult out;
+ParseResult<Unit> parse_html_attributes(peg::Pairs::Iterator from, peg::Pairs::Iterator end,
+                                        const ParserContext& context, AttributesOut out) {
   const std::string_view grammar = context.grammar_text;
   size_t attribute_count = 0;
   for (auto it = from; it != end; ++it) attribute_count += !is_split_away(*it);
@@ -150,7 +150,7 @@ ParseResult<AttributesResult> parse_html_attributes(peg::Pairs::Iterator from, p
   for (auto it = from; it != end; ++it) {
     const peg::Pair pair = *it;
     if (is_split_away(pair)) continue;
-    if (auto r = expect_rule(grammar, pair, R::html_attribute); !r.ok()) return parse_fail(std::move(r).error());
+    if (!has_rule(pair, R::html_attribute)) return parse_fail(expect_rule(grammar, pair, R::html_attribute).error());
     // Built in its place in the list (a failure drops the whole list).
     HtmlAttr& attr = out.attrs.emplace_back();
     attr.token = context.token_from_pair(pair);
@@ -158,8 +158,9 @@ ParseResult<AttributesResult> parse_html_attributes(peg::Pairs::Iterator from, p
     if (inner.empty()) return parse_fail(context.pair_error(pair, "html_attribute should contain html_attribute_name"));
     auto inner_it = inner.begin();
     const peg::Pair name_pair = *inner_it++;
-    if (auto r = expect_one_of_rules(grammar, name_pair, {R::html_attribute_name, R::html_meta_attribute_name}); !r.ok()) {
-      return parse_fail(std::move(r).error());
+    if (!has_one_of_rules(name_pair, {R::html_attribute_name, R::html_meta_attribute_name})) {
+      return parse_fail(
+          expect_one_of_rules(grammar, name_pair, {R::html_attribute_name, R::html_meta_attribute_name}).error());
     }
     const bool is_meta = rule_of(name_pair) == R::html_meta_attribute_name;
     attr.key = token_within(attr.token, name_pair, context);
@@ -186,9 +187,8 @@ ParseResult<AttributesResult> parse_html_attributes(peg::Pairs::Iterator from, p
     }
     const auto& key = attr.key.content;
     const BuiltinName key_name = builtin_name(key);
-    const bool overlaps = attr.inner_value && expression_overlaps_foreign_span(
-                                                  *context.foreign_spans, attr.inner_value->start_index,
-                                                  attr.inner_value->end_index);
+    const bool overlaps = attr.inner_value && overlaps_foreign_span(context, attr.inner_value->start_index,
+                                                                    attr.inner_value->end_index);
     if (attr.value && (key_name == BuiltinName::kElse || key_name == BuiltinName::kEmpty)) {
       return parse_fail(context.token_error(
           attr.token, "'" + key + "' takes no value. Write it as a bare control-flow marker."));
@@ -206,10 +206,12 @@ ParseResult<AttributesResult> parse_html_attributes(peg::Pairs::Iterator from, p
               attr.token, "'#y-key' must have an expression value whose result is the node's key, e.g. "
                           "#y-key=\"item.id\"."));
         }
-        auto parsed = parse_embedded_expression(*attr.inner_value, std::nullopt, context);
-        if (!parsed.ok()) return parse_fail(std::move(parsed).error());
-        attr.used_variables = std::move(parsed.value().first);
-        attr.comments = std::move(parsed.value().second);
+        attr.used_variables.clear();
+        attr.comments.clear();
+        if (auto r = parse_embedded_expression_into(*attr.inner_value, std::nullopt, context, attr.used_variables, attr.comments);
+            !r.ok()) {
+          return r;
+        }
         attr.kind = HtmlAttrKind::Meta;
       } else if (key_name == BuiltinName::kIgnoreMarker) {
         if (attr.value) {
@@ -226,7 +228,7 @@ ParseResult<AttributesResult> parse_html_attributes(peg::Pairs::Iterator from, p
       }
     } else if (!starts_with_y(key)) {
       attr.kind = HtmlAttrKind::Static;
-      if (attr.inner_value) {
+      if (attr.inner_value && !context.foreign_spans->empty()) {  // without spans a value holds no parts
         auto parts = check_foreign_span_boundary(context, attr.inner_value->start_index, attr.inner_value->end_index);
         if (!parts.ok()) return parse_fail(std::move(parts).error());
         attr.foreign_parts = std::move(parts).value();
@@ -252,16 +254,18 @@ ParseResult<AttributesResult> parse_html_attributes(peg::Pairs::Iterator from, p
           return parse_fail(context.token_error(
               inner_value, "FOREIGN_SPAN_UNSUPPORTED_POSITION: a Yelmo expression attribute cannot contain foreign source"));
         }
-        auto parsed = parse_embedded_expression(inner_value, std::nullopt, context);
-        if (!parsed.ok()) return parse_fail(std::move(parsed).error());
-        attr.used_variables = std::move(parsed.value().first);
-        attr.comments = std::move(parsed.value().second);
+        attr.used_variables.clear();
+        attr.comments.clear();
+        if (auto r = parse_embedded_expression_into(inner_value, std::nullopt, context, attr.used_variables, attr.comments);
+            !r.ok()) {
+          return r;
+        }
         attr.kind = HtmlAttrKind::Expression;
       }
     }
     for (StaticNamedSlot& slot : slots) out.slots.push_back(std::move(slot));
   }
-  return out;
+  return Unit{};
 }
 
 // A token of a grammar run over `value`'s text, moved into the root.
@@ -290,23 +294,39 @@ ParseResult<std::pair<std::vector<Token>, std::vector<Token>>> parse_loop_clause
                                                                                 const ParserContext& context) {
   auto loop = analyse_loop_clause(context, value.content);
   if (!loop.ok()) return parse_fail(context.token_error(value, "Failed to parse 'each' attribute: " + loop.error()));
+  const LoopSpecification& spec = *loop.value();
   std::vector<Token> loop_variables;
-  loop_variables.reserve(loop.value().loop_variables.size());
-  std::vector<std::string> seen;  // a clause binds a few names: a list beats a tree
-  for (const Token& t : loop.value().loop_variables) {
+  loop_variables.reserve(spec.loop_variables.size());
+  // A clause binds a few names: each is compared with those before it. An ASCII name is its own
+  // NFKC form and is compared where it stands; the NFKC forms of the others are kept (only then).
+  std::vector<std::string> seen;  // the NFKC form of each name before, when some name is not ASCII
+  bool all_ascii = true;
+  for (const Token& t : spec.loop_variables) {
     Token mapped = map_backend_token(value, t);
-    std::string name = nfkc_name(mapped.content);
-    if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
+    bool repeated = false;
+    if (all_ascii && support::is_ascii(mapped.content)) {
+      const std::string_view name = mapped.content;
+      repeated = std::any_of(loop_variables.begin(), loop_variables.end(),
+                             [name](const Token& before) { return std::string_view(before.content) == name; });
+    } else {
+      if (all_ascii) {
+        all_ascii = false;
+        for (const Token& before : loop_variables) seen.push_back(nfkc_name(before.content));
+      }
+      std::string name = nfkc_name(mapped.content);
+      repeated = std::find(seen.begin(), seen.end(), name) != seen.end();
+      seen.push_back(std::move(name));
+    }
+    if (repeated) {
       return parse_fail(context.token_error(mapped, "Cannot define variable '" + mapped.content +
                                                         "' more than once in a '<y-for>' clause. Use a distinct name "
                                                         "for each loop target."));
     }
-    seen.push_back(std::move(name));
     loop_variables.push_back(std::move(mapped));
   }
   std::vector<Token> used;
-  used.reserve(loop.value().used_variables.size());
-  for (const Token& t : loop.value().used_variables) used.push_back(map_backend_token(value, t));
+  used.reserve(spec.used_variables.size());
+  for (const Token& t : spec.used_variables) used.push_back(map_backend_token(value, t));
   return std::pair<std::vector<Token>, std::vector<Token>>{std::move(loop_variables), std::move(used)};
 }
 
@@ -391,9 +411,11 @@ ParseResult<std::pair<FillDataPattern, std::vector<Token>>> parse_fill_binding(c
   return std::pair<FillDataPattern, std::vector<Token>>{std::move(pattern), std::move(introduced)};
 }
 
-ParseResult<std::vector<Token>> process_directive_attributes(const TokenText& tag, uint32_t tag_start,
-                                                             uint32_t tag_end, std::vector<HtmlAttr>& attrs,
-                                                             const ParserContext& context) {
+// The directive attributes of a tag, checked and analysed; the names they introduce are written
+// to `introduced` (empty before).
+ParseResult<Unit> process_directive_attributes(const TokenText& tag, uint32_t tag_start, uint32_t tag_end,
+                                               std::vector<HtmlAttr>& attrs, const ParserContext& context,
+                                               std::vector<Token>& introduced) {
   const BuiltinName tag_name = builtin_name(tag);
   if (is_control_flow_name(tag_name) || tag_name == BuiltinName::kRaw) {
     for (const HtmlAttr& attr : attrs) {
@@ -423,11 +445,10 @@ ParseResult<std::vector<Token>> process_directive_attributes(const TokenText& ta
         data = std::pair<size_t, std::vector<Token>>{i, std::move(binding.value().second)};
       }
     }
-    std::vector<Token> introduced;
     if (data && fallback && fallback->first < data->first) std::swap(data, fallback);
     if (data) introduced.insert(introduced.end(), data->second.begin(), data->second.end());
     if (fallback) introduced.insert(introduced.end(), fallback->second.begin(), fallback->second.end());
-    return introduced;
+    return Unit{};
   }
   if (tag_name == BuiltinName::kFor) {
     HtmlAttr* each = nullptr;
@@ -447,12 +468,12 @@ ParseResult<std::vector<Token>> process_directive_attributes(const TokenText& ta
     if (!clause.ok()) return parse_fail(std::move(clause).error());
     each->kind = HtmlAttrKind::Expression;
     each->used_variables = std::move(clause.value().second);
-    return std::move(clause.value().first);
+    introduced = std::move(clause.value().first);
+    return Unit{};
   }
   // Only a y-for and, on a conditional tag, a cond attribute are read here; the key is tested before
   // the value, which is all that the other attributes would cost.
   const bool conditional_tag = tag_name == BuiltinName::kIf || tag_name == BuiltinName::kElif;
-  std::vector<Token> introduced;
   for (HtmlAttr& attr : attrs) {
     const BuiltinName key = builtin_name(attr.key.content);
     if (key != BuiltinName::kFor && !(key == BuiltinName::kCond && conditional_tag)) continue;
@@ -464,14 +485,16 @@ ParseResult<std::vector<Token>> process_directive_attributes(const TokenText& ta
       attr.kind = HtmlAttrKind::Expression;
       introduced = std::move(clause.value().first);
     } else {
-      auto parsed = parse_embedded_expression(*attr.inner_value, std::nullopt, context);
-      if (!parsed.ok()) return parse_fail(std::move(parsed).error());
-      attr.used_variables = std::move(parsed.value().first);
-      for (Comment& c : parsed.value().second) attr.comments.push_back(std::move(c));
+      attr.used_variables.clear();
+      if (auto r = parse_embedded_expression_into(*attr.inner_value, std::nullopt, context, attr.used_variables,
+                                                  attr.comments);
+          !r.ok()) {
+        return parse_fail(std::move(r).error());
+      }
       attr.kind = HtmlAttrKind::Expression;
     }
   }
-  return introduced;
+  return Unit{};
 }
 
 }  // namespace
@@ -496,19 +519,21 @@ ParseResult<Unit> parse_start_tag_into(const peg::Pair& pair, bool self_closing,
   }
   const peg::Pair name = *kept++;
   if (self_closing) {
-    if (auto r = expect_rule(context.grammar_text, name, R::html_tag_name); !r.ok()) return parse_fail(std::move(r).error());
-  } else if (auto r = expect_one_of_rules(context.grammar_text, name, kTagNameRules); !r.ok()) {
-    return parse_fail(std::move(r).error());
+    if (!has_rule(name, R::html_tag_name)) {
+      return parse_fail(expect_rule(context.grammar_text, name, R::html_tag_name).error());
+    }
+  } else if (!has_one_of_rules(name, kTagNameRules)) {
+    return parse_fail(expect_one_of_rules(context.grammar_text, name, kTagNameRules).error());
   }
   tag.name = token_within(tag.token, name, context);
   if (auto r = check_reserved_name(name, tag.name, context); !r.ok()) return parse_fail(std::move(r).error());
-  auto attributes = parse_html_attributes(kept, inner.end(), context);
-  if (!attributes.ok()) return parse_fail(std::move(attributes).error());
-  tag.attrs = std::move(attributes.value().attrs);
-  slots = std::move(attributes.value().slots);
-  auto directives = process_directive_attributes(tag.name.content, tag.token.start_index, tag.token.end_index, tag.attrs, context);
-  if (!directives.ok()) return parse_fail(std::move(directives).error());
-  introduced = std::move(directives).value();
+  if (auto r = parse_html_attributes(kept, inner.end(), context, AttributesOut{tag.attrs, slots}); !r.ok()) return r;
+  if (auto r = process_directive_attributes(tag.name.content, tag.token.start_index, tag.token.end_index, tag.attrs,
+                                             context, introduced);
+      !r.ok()) {
+    return r;
+  }
+  if (context.foreign_spans->empty()) return Unit{};  // without spans the tag owns no foreign parts
   auto parts = check_foreign_tag_positions(tag.token.start_index, tag.token.end_index, tag.name, tag.attrs,
                                            self_closing, context);
   if (!parts.ok()) return parse_fail(std::move(parts).error());
@@ -527,6 +552,11 @@ ParseResult<ParsedStartTag> parse_html_start_tag(const peg::Pair& pair, const Pa
 
 ParseResult<HtmlEndTag> parse_html_end_tag(const peg::Pair& pair, const ParserContext& context) {
   HtmlEndTag tag;
+  if (auto r = parse_end_tag_into(pair, context, tag); !r.ok()) return parse_fail(std::move(r).error());
+  return tag;
+}
+
+ParseResult<Unit> parse_end_tag_into(const peg::Pair& pair, const ParserContext& context, HtmlEndTag& tag) {
   tag.token = context.token_from_pair(pair);
   // The name and the first pair after it (which is refused): the split keeps no spacing.
   std::optional<peg::Pair> name;
@@ -543,15 +573,15 @@ ParseResult<HtmlEndTag> parse_html_end_tag(const peg::Pair& pair, const ParserCo
     return parse_fail(std::move(r).error());
   }
   if (!name) return parse_fail(context.pair_error(pair, std::string(pair.rule_name()) + " should contain tag name"));
-  if (auto r = expect_one_of_rules(context.grammar_text, *name, kTagNameRules); !r.ok()) {
-    return parse_fail(std::move(r).error());
+  if (!has_one_of_rules(*name, kTagNameRules)) {
+    return parse_fail(expect_one_of_rules(context.grammar_text, *name, kTagNameRules).error());
   }
   tag.name = token_within(tag.token, *name, context);
   if (auto r = check_reserved_name(*name, tag.name, context); !r.ok()) return parse_fail(std::move(r).error());
   if (extra) {
     return parse_fail(context.pair_error(*extra, std::string(pair.rule_name()) + " must not contain any attributes"));
   }
-  return tag;
+  return Unit{};
 }
 
 ParseResult<Unit> check_fill_binding_identifier(const Token& token, const ParserContext& context) {

@@ -66,8 +66,11 @@ class TokenText {
     return *this;
   }
   TokenText& operator=(TokenText&& other) noexcept {
-    TokenText moved(std::move(other));
-    swap(moved);
+    if (this != &other) {
+      release();
+      std::memcpy(raw_, other.raw_, sizeof raw_);
+      std::memset(other.raw_, 0, sizeof raw_);
+    }
     return *this;
   }
   TokenText& operator=(std::string_view text) { return *this = TokenText(text); }
@@ -229,10 +232,14 @@ class TokenText {
     if (is_inline()) return;
     if (Buffer* buffer = shared().buffer) buffer->refs.fetch_add(1, std::memory_order_relaxed);
   }
+  // The tests inline (an inline or empty text, as moved-from ones are, has no count to drop), the
+  // count out of line.
   void release() noexcept {
     if (is_inline()) return;
-    Buffer* buffer = shared().buffer;
-    if (buffer != nullptr && buffer->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    if (Buffer* buffer = shared().buffer) drop(buffer);
+  }
+  [[gnu::noinline]] static void drop(Buffer* buffer) noexcept {
+    if (buffer->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
       buffer->~Buffer();
       ::operator delete(buffer);
     }
