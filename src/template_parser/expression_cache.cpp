@@ -1,8 +1,6 @@
 // ExpressionCache (see expression_cache.h).
 #include "template_parser/expression_cache.h"
 
-#include <cstring>
-
 #include "template_parser/parser_context.h"
 
 namespace yelmo::template_parser {
@@ -27,34 +25,10 @@ size_t footprint(const LoopSpecification& loop) {
   return footprint(loop.loop_variables) + footprint(loop.used_variables);
 }
 
-uint64_t load8(const char* at) {
-  uint64_t word;
-  std::memcpy(&word, at, sizeof word);
-  return word;
-}
-
 }  // namespace
 
 size_t ExpressionCache::TextHash::operator()(std::string_view text) const noexcept {
-  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-  const size_t size = text.size();
-  uint64_t hash = key ^ ((size + 1) * kMultiplier);
-  auto mix = [&](uint64_t word) {
-    hash = (hash ^ word) * kMultiplier;
-    hash ^= hash >> 29;
-  };
-  size_t i = 0;
-  for (; i + 8 <= size; i += 8) mix(load8(text.data() + i));
-  if (i < size) {
-    if (size >= 8) {
-      mix(load8(text.data() + size - 8));  // the last eight bytes, overlapping the words before
-    } else {
-      uint64_t tail = 0;
-      for (size_t k = 0; k < size; ++k) tail |= uint64_t{static_cast<unsigned char>(text[k])} << (8 * k);
-      mix(tail);
-    }
-  }
-  return static_cast<size_t>(hash ^ (hash >> 32));
+  return support::keyed_text_hash(text, key);
 }
 
 std::string_view ExpressionCache::stable_key(std::string_view text) {

@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
-#include <set>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
 
+#include "support/hash_key.h"
 #include "support/utf8.h"
 #include "template_parser/parser_context.h"
 #include "template_parser/parser_internal.h"
@@ -84,8 +87,20 @@ ParseResult<ProjectedSource> project_template_source(const ParseOptions& options
                                                 range_text(offset, end)));
   }
   out.spans = foreign_span_list_clone(options.foreign_spans);
-  std::stable_sort(out.spans.begin(), out.spans.end(), span_order);
-  std::set<std::pair<std::string, uint32_t>> seen;
+  // Callers usually pass spans in document order; a sorted list is left as it is.
+  if (!std::is_sorted(out.spans.begin(), out.spans.end(), span_order)) {
+    std::stable_sort(out.spans.begin(), out.spans.end(), span_order);
+  }
+  // Claim IDs seen so far, keyed by views of the providers in `out.spans` (which stays as it is
+  // meanwhile) and hashed with the thread's key, since providers and ordinals are caller input.
+  struct ClaimHash {
+    uint64_t key;
+    size_t operator()(const std::pair<std::string_view, uint32_t>& claim) const noexcept {
+      return support::keyed_text_hash(claim.first, key) ^ (size_t{claim.second} * 0x9E3779B97F4A7C15ull);
+    }
+  };
+  std::unordered_set<std::pair<std::string_view, uint32_t>, ClaimHash> seen(out.spans.size(),
+                                                                           ClaimHash{support::thread_hash_key()});
   for (const ForeignSpan& span : out.spans) {
     // Quoted only for a message: most spans pass every check.
     const auto provider_text = [&] { return quoted_text(span.provider); };
@@ -114,7 +129,7 @@ ParseResult<ProjectedSource> project_template_source(const ParseOptions& options
                                                   range_text(offset, end) + ": " +
                                                   range_text(span.start_byte, span.end_byte)));
     }
-    if (!seen.insert({span.provider, span.ordinal}).second) {
+    if (!seen.insert({std::string_view(span.provider), span.ordinal}).second) {
       return parse_fail(TemplateParseError::value("Foreign span claim ID is duplicated for provider " + provider_text() +
                                                   ", ordinal " + std::to_string(span.ordinal)));
     }

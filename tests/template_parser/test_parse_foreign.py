@@ -54,11 +54,21 @@ def test_projected_grammar_failure_is_rebased():
      'Foreign span claim ID is duplicated for provider "p", ordinal 0'),
     (ParseOptions([ForeignSpan(0, 2, "p"), ForeignSpan(0, 2, "q")]), "abc",
      'Foreign spans overlap: provider "p" owns 0..2, provider "q" owns 0..2'),
+    # Out of document order: judged in sorted order, claims compared across the whole list.
+    (ParseOptions([ForeignSpan(2, 3, "p", 7), ForeignSpan(0, 1, "q", 7), ForeignSpan(1, 2, "p", 7)]), "abc",
+     'Foreign span claim ID is duplicated for provider "p", ordinal 7'),
+    (ParseOptions([ForeignSpan(1, 3, "q"), ForeignSpan(0, 2, "p", 1)]), "abc",
+     'Foreign spans overlap: provider "p" owns 0..2, provider "q" owns 1..3'),
 ])
 def test_projection_refusals(options, input, message):
     exc, text = failure(input, options=options, error=ValueError)
     assert text == message
     assert exc.diagnostic.code == "yelmo.parse.value"
+
+
+def test_unordered_spans_with_shared_ordinals_across_providers_are_accepted():
+    t = with_spans("ab", ForeignSpan(1, 2, "p", 0), ForeignSpan(0, 1, "q", 0))
+    assert [e[0].token.content for e in t.elements] == ["a", "b"]
 
 
 @pytest.mark.parametrize("provider, quoted", [
