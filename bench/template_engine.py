@@ -235,7 +235,7 @@ def print_quadratic():
             case = build(n)
             nbytes = case_bytes(case)
             units = work(n) if work else nbytes
-            seconds = best_time(call, case, 0.3)
+            seconds = best_time(call, case, 1.0)
             figures.append((n, nbytes, units, seconds))
         growth = (figures[1][3] / figures[1][2]) / (figures[0][3] / figures[0][2])
         for i, (n, nbytes, units, seconds) in enumerate(figures):
