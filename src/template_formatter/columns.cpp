@@ -79,6 +79,13 @@ uint32_t ProjectedColumns::column(uint32_t position) const {
   return last_column_ + index_.chars(last_end_, position);
 }
 
+void ProjectedColumns::record_break(uint32_t start, uint32_t end, uint32_t indent) {
+  if (!enabled_ || (any_ && start < last_end_)) return;
+  any_ = true;
+  last_end_ = end;
+  last_column_ = indent;
+}
+
 void ProjectedColumns::record(uint32_t start, uint32_t end, std::string_view replacement) {
   if (!enabled_ || (any_ && start < last_end_)) return;
   uint32_t column_after = column(start);

@@ -43,8 +43,11 @@ class ProjectedColumns {
   ProjectedColumns(const ColumnIndex& index, bool enabled) : index_(index), enabled_(enabled) {}
   // The column `position` will have after the recorded edits.
   uint32_t column(uint32_t position) const;
+  bool enabled() const { return enabled_; }
   // Records that text[start, end) becomes `replacement`.
   void record(uint32_t start, uint32_t end, std::string_view replacement);
+  // Records that text[start, end) becomes a line break followed by `indent` spaces.
+  void record_break(uint32_t start, uint32_t end, uint32_t indent);
 
  private:
   const ColumnIndex& index_;
