@@ -274,10 +274,11 @@ class PassColumns {
   size_t text_limit(PlanColumns columns) const {
     return may_change(columns) ? 4 * input_size_ + kPresentLayoutSlack : formatter_output_budget(input_size_);
   }
-  // A pass of a text of `text_size` bytes that writes more new text than this while it is planned
-  // passes text_limit whatever else it removes.
-  size_t plan_write_limit(PlanColumns columns, size_t text_size) const {
-    return text_limit(columns) + 2 * text_size;
+  // A pass of a text of `text_size` bytes whose plan writes more new text than text_limit plus
+  // twice that size passes text_limit whatever else it removes. A plan that may change its columns
+  // counts its start tags' edits too, so that it fails before the whole of a staircase is planned.
+  PlanOptions options(PlanColumns columns, size_t text_size) const {
+    return PlanOptions{columns, text_limit(columns) + 2 * text_size, may_change(columns)};
   }
   FormatError refusal() const { return formatter_output_budget_error(input_size_); }
 
@@ -298,11 +299,11 @@ struct ColumnPlan {
 ColumnPlan plan_pass(std::string_view text, const tp::Template& tree, const std::vector<tp::ForeignSpan>& spans,
                      size_t passes, PassColumns& columns) {
   PlanColumns chosen = columns.of(passes);
-  auto plan = formatter_plan_structural_edits(text, tree, spans, chosen, columns.plan_write_limit(chosen, text.size()));
+  auto plan = formatter_plan_structural_edits(text, tree, spans, columns.options(chosen, text.size()));
   if (!plan.ok() && columns.may_change(chosen) && formatter_is_write_limit_error(plan.error())) {
     columns.change();
     chosen = columns.of(passes);
-    plan = formatter_plan_structural_edits(text, tree, spans, chosen, columns.plan_write_limit(chosen, text.size()));
+    plan = formatter_plan_structural_edits(text, tree, spans, columns.options(chosen, text.size()));
   }
   return ColumnPlan{std::move(plan), chosen};
 }
@@ -388,11 +389,10 @@ FormatResult<TracedFormat> apply_until_stable(std::string_view text, const tp::P
     if (!moved.ok()) return format_fail(std::move(moved).error());
     if (applied.value() == current) {
       // Only a text that the plan of its present columns leaves unchanged is stable.
-      if (active_columns != PlanColumns::Present) {
-        PlanColumns present = PlanColumns::Present;
-        auto check = adopt(ColumnPlan{formatter_plan_structural_edits(current, (*tree).value(), spans, present,
-                                                                      pass_columns.plan_write_limit(
-                                                                          present, current.size())),
+      if (active_columns != PlanColumns::Present && plan.projected_columns_moved) {
+        const PlanColumns present = PlanColumns::Present;
+        auto check = adopt(ColumnPlan{formatter_plan_structural_edits(current, (*tree).value(), spans,
+                                                                      pass_columns.options(present, current.size())),
                                       present},
                            false);
         if (!check.ok()) return format_fail(std::move(check).error());

@@ -231,7 +231,7 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
     YELMO_TRY(formatter_format_attribute_values(context, tag, column.width, width_column, plan));
   }
   // The columns after the tag are those of its laid-out text, new attribute values included.
-  if (own_layout && context.may_break_lines && context.projected->enabled()) {
+  if (own_layout && context.may_break_lines && (context.projected->enabled() || context.count_layouts)) {
     // The ranges that can touch the tag's edits, as the edit passes will see them (merged); a tag
     // inside one range has no edits at all.
     const StartTagLayout& laid = plan.start_tags.back();
@@ -372,7 +372,7 @@ FormatResult<bool> structural_walk(const WalkContext& context, const tp::Templat
     for (; next_break < last_break && plan.line_breaks[next_break].end <= position; ++next_break) {
       const LineBreak& line_break = plan.line_breaks[next_break];
       if (context.protected_index->touches(line_break.start, line_break.end)) continue;
-      context.projected->record_break(line_break.start, line_break.end, line_break.indent);
+      context.projected->record_break(line_break.start, line_break.end, context.newline, line_break.indent);
     }
   };
   for (size_t i = 0; i < body.elements.size(); ++i) {
@@ -426,8 +426,7 @@ std::vector<ProtectedRange> formatter_merge_protected_ranges(const std::vector<P
 
 FormatResult<StructuralEditPlan> formatter_plan_structural_edits(std::string_view text, const tp::Template& parsed,
                                                                  const std::vector<tp::ForeignSpan>& spans,
-                                                                 PlanColumns columns,
-                                                                 std::optional<size_t> max_written) {
+                                                                 const PlanOptions& options) {
   StructuralEditPlan plan;
   for (const tp::Comment& comment : parsed.comments) {
     const tp::Token& token = comment.token;
@@ -446,17 +445,18 @@ FormatResult<StructuralEditPlan> formatter_plan_structural_edits(std::string_vie
     plan.comment_inventory.emplace(key, std::move(record));
   }
   const ColumnIndex column_index(text);
-  ProjectedColumns projected(column_index, columns != PlanColumns::Present);
+  ProjectedColumns projected(column_index, options.columns != PlanColumns::Present);
   WalkContext context;
   context.column_index = &column_index;
   context.projected = &projected;
   context.newline = formatter_detect_newline(text);
-  context.python_unprojected = columns == PlanColumns::ProjectedLayout;
+  context.python_unprojected = options.columns == PlanColumns::ProjectedLayout;
+  context.count_layouts = options.count_layouts;
   PythonFormatCache python_cache;
   context.python_cache = &python_cache;
   ProtectedIndex protected_index(plan.protected_ranges, text.size());
   context.protected_index = &protected_index;
-  PlanWrites writes(max_written.value_or(formatter_output_budget(text.size()) + 2 * text.size()));
+  PlanWrites writes(options.max_written.value_or(formatter_output_budget(text.size()) + 2 * text.size()));
   context.writes = &writes;
   context.document_text = text;
   context.parsed_text = text;
@@ -465,6 +465,7 @@ FormatResult<StructuralEditPlan> formatter_plan_structural_edits(std::string_vie
   context.foreign_spans = &spans;
   auto walked = structural_walk(context, parsed, 0, static_cast<uint32_t>(text.size()), std::nullopt, true, plan);
   if (!walked.ok()) return format_fail(std::move(walked).error());
+  plan.projected_columns_moved = projected.moved();
   size_t unplaced = 0;
   for (const auto& [key, record] : plan.comment_inventory) unplaced += record.placement == 0;
   if (unplaced > 0) {

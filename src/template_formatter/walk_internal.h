@@ -95,6 +95,7 @@ struct WalkContext {
   bool format_expressions = true;
   // The widths given to the Python formatter come from unprojected columns (see PlanColumns).
   bool python_unprojected = false;
+  bool count_layouts = false;  // PlanOptions::count_layouts
   size_t depth = 0;
 };
 
