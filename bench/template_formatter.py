@@ -49,14 +49,16 @@ def section(i):
     )
 
 
-def page(size):
-    parts, total, i = [], 0, 0
+def parts_of(size, part):
+    parts, total = [], 0
     while total < size:
-        s = section(i)
-        parts.append(s)
-        total += len(s.encode())
-        i += 1
+        parts.append(part(len(parts)))
+        total += len(parts[-1].encode())
     return "".join(parts)
+
+
+def page(size):
+    return parts_of(size, section)
 
 
 def card(i):
@@ -68,12 +70,7 @@ def card(i):
 
 
 def minified_cards(size):
-    parts, total, i = [], 11, 0
-    while total < size:
-        parts.append(card(i))
-        total += len(parts[-1].encode())
-        i += 1
-    return "<div>" + "".join(parts) + "</div>"
+    return "<div>" + parts_of(size - len("<div></div>"), card) + "</div>"
 
 
 def minified_page(size):
