@@ -1,15 +1,12 @@
 // data_locale (data_locale.h). Everything here reads ICU's built-in data through calls that keep
 // nothing per locale name: bundle existence through udata_open, likely subtags, the supplemental
-// and plural tables opened once, the preferred calendar and default currency of a locale. The
+// and plural tables, the preferred calendar and default currency of a locale. The
 // fallback chain is walked the way ICU's resource loader walks it (truncation of variants, the
 // default script of a language and region, a non-default script ending at root).
 #include "i18n/format/data_locale.h"
 
-#include <memory>
-#include <mutex>
 #include <set>
 #include <string>
-#include <string_view>
 
 #include <unicode/localpointer.h>
 #include <unicode/region.h>
@@ -38,34 +35,28 @@ constexpr const char* kSubdivision = "sd";
 constexpr const char* kNumbers = "numbers";
 constexpr const char* kCurrency = "currency";
 
-// The supplemental and plural tables, opened once for the process and only read afterwards.
-struct DataTables {
-  UResourceBundle* time_data = nullptr;      // supplementalData/timeData
-  UResourceBundle* plural_locales = nullptr;  // plurals/locales
-  std::set<std::string> calendars;            // every calendar type ICU knows
-};
-
-const DataTables& data_tables() {
-  static const DataTables* tables = [] {
-    auto* out = new DataTables();
+// Every calendar type ICU knows, listed once for the process and only read afterwards.
+const std::set<std::string>& calendar_types() {
+  static const std::set<std::string>* types = [] {
+    auto* out = new std::set<std::string>();
     UErrorCode status = U_ZERO_ERROR;
-    UResourceBundle* supplemental = ures_openDirect(nullptr, "supplementalData", &status);
-    out->time_data = ures_getByKey(supplemental, "timeData", nullptr, &status);
-    ures_close(supplemental);
-    if (U_FAILURE(status)) out->time_data = nullptr;
-    status = U_ZERO_ERROR;
-    UResourceBundle* plurals = ures_openDirect(nullptr, "plurals", &status);
-    out->plural_locales = ures_getByKey(plurals, "locales", nullptr, &status);
-    ures_close(plurals);
-    if (U_FAILURE(status)) out->plural_locales = nullptr;
-    status = U_ZERO_ERROR;
-    UEnumeration* types = ucal_getKeywordValuesForLocale(kCalendar, "", false, &status);
+    UEnumeration* all = ucal_getKeywordValuesForLocale(kCalendar, "", false, &status);
     const char* type = nullptr;
-    while (U_SUCCESS(status) && (type = uenum_next(types, nullptr, &status)) != nullptr) out->calendars.insert(type);
-    uenum_close(types);
+    while (U_SUCCESS(status) && (type = uenum_next(all, nullptr, &status)) != nullptr) out->insert(type);
+    uenum_close(all);
     return out;
   }();
-  return *tables;
+  return *types;
+}
+
+// A table of a data bundle ("timeData" of "supplementalData", "locales" of "plurals"), opened for
+// one lookup (ICU shares the bundle's data between such openings); null where it is missing.
+icu::LocalUResourceBundlePointer open_table(const char* bundle, const char* key) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::LocalUResourceBundlePointer top(ures_openDirect(nullptr, bundle, &status));
+  icu::LocalUResourceBundlePointer table(ures_getByKey(top.getAlias(), key, nullptr, &status));
+  if (U_FAILURE(status)) table.adoptInstead(nullptr);
+  return table;
 }
 
 std::string keyword(const icu::Locale& locale, const char* key) {
@@ -137,7 +128,8 @@ std::string first_bundle(const icu::Locale& requested) {
 // The locale whose plural rules a locale gets: the first of its base name and its parents
 // (by truncation) that the plural data names, or "" for the root rules.
 std::string plural_locale(const icu::Locale& locale) {
-  const UResourceBundle* table = data_tables().plural_locales;
+  const icu::LocalUResourceBundlePointer locales = open_table("plurals", "locales");
+  const UResourceBundle* table = locales.getAlias();
   if (table == nullptr) return {};
   std::string name = locale.getBaseName();
   while (!name.empty()) {
@@ -197,7 +189,8 @@ std::string default_currency(const icu::Locale& locale) {
 // preferred hour format of the time data for the language and region (or the region alone),
 // through the likely subtags where either is missing.
 char default_hour(const icu::Locale& locale) {
-  const UResourceBundle* table = data_tables().time_data;
+  const icu::LocalUResourceBundlePointer time_data = open_table("supplementalData", "timeData");
+  const UResourceBundle* table = time_data.getAlias();
   std::string language = locale.getLanguage();
   std::string region = override_region(locale);
   if (region.empty()) region = locale.getCountry();
@@ -267,9 +260,8 @@ const char* hour_keyword_value(char hour) {
 
 // The kept keywords of `requested`, in their one form, set on `out`.
 void copy_kept_keywords(const icu::Locale& requested, icu::Locale& out) {
-  const DataTables& tables = data_tables();
   const std::string calendar = keyword(requested, kCalendar);
-  if (tables.calendars.count(calendar) != 0) set_keyword(out, kCalendar, calendar);
+  if (calendar_types().count(calendar) != 0) set_keyword(out, kCalendar, calendar);
   const std::string hours = keyword(requested, kHours);
   if (hours == "h11" || hours == "h12" || hours == "h23" || hours == "h24") set_keyword(out, kHours, hours);
   const std::string weekday = keyword(requested, kFirstWeekday);
