@@ -226,9 +226,12 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
   }
   // 7. Python-valued attributes.
   const size_t first_value = plan.replacements.size();
-  if (context.format_expressions) YELMO_TRY(formatter_format_attribute_values(context, tag, column.width, plan));
+  if (context.format_expressions) {
+    const uint32_t width_column = context.python_unprojected ? column.unprojected : column.width;
+    YELMO_TRY(formatter_format_attribute_values(context, tag, column.width, width_column, plan));
+  }
   // The columns after the tag are those of its laid-out text, new attribute values included.
-  if (own_layout && context.may_break_lines) {
+  if (own_layout && context.may_break_lines && (context.projected->enabled() || context.count_layouts)) {
     // The ranges that can touch the tag's edits, as the edit passes will see them (merged); a tag
     // inside one range has no edits at all.
     const StartTagLayout& laid = plan.start_tags.back();
@@ -245,15 +248,17 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
         });
         near = formatter_merge_protected_ranges(near);
       }
-      // A tag that writes more than this grows the text past the output budget of an input of its
-      // size (its edits replace fewer bytes than the text has, the pass's others remove fewer), so
-      // the edit pass of this text refuses it; the walk stops early instead of writing it out.
-      const size_t size = context.document_text.size();
-      laid_out = formatter_start_tag_layout_edits(context.document_text, near, laid, context.newline,
-                                                  formatter_output_budget(size) + 2 * size, edits)
-                     .ok();
+      auto written = formatter_start_tag_layout_edits(context.document_text, near, laid, context.newline,
+                                                      context.writes->room(), edits);
+      if (!written.ok() && formatter_is_write_limit_error(written.error())) {
+        return format_fail(std::move(written).error());
+      }
+      laid_out = written.ok();
     }
     if (laid_out) {
+      size_t bytes = 0;
+      for (const SourceEdit& edit : edits) bytes += edit.replacement.size();
+      context.writes->spend(bytes);  // within the room, which the layout was given
       edits.insert(edits.end(), plan.replacements.begin() + static_cast<std::ptrdiff_t>(first_value),
                    plan.replacements.end());
       stable_sort_unless_sorted(edits.begin(), edits.end(),
@@ -298,6 +303,7 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
     }
     WalkContext child = context;
     child.fixed_indent = column.width + (nested.fragment ? 4 : 2);
+    child.unprojected_fixed_indent = column.unprojected + (nested.fragment ? 4 : 2);
     child.closing_indent = nested.fragment ? std::optional<uint32_t>(column.width + 2) : std::nullopt;
     child.parsed_text = nested.text;
     const std::vector<const tp::Comment*> nested_comments = formatter_sorted_template_comments(reparsed->comments);
@@ -321,11 +327,12 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
     WalkContext child = context;
     child.fixed_indent.reset();
     child.closing_indent.reset();
+    child.unprojected_fixed_indent.reset();
     child.may_break_lines = context.may_break_lines && column.known && !verbatim;
     child.format_expressions = context.format_expressions && !verbatim;
     child.depth = context.depth + 1;
     auto state = structural_walk(child, with_body->body, with_body->start_tag.token.end_index,
-                                 with_body->end_tag.token.start_index, ParentTag{tag.name.content.str(), column.width},
+                                 with_body->end_tag.token.start_index, ParentTag{tag.name.content.str(), column.width, column.unprojected},
                                  enabled, plan);
     if (!state.ok()) return format_fail(std::move(state).error());
     YELMO_TRY(formatter_end_tag_skip(with_body->end_tag, base, state.value(), plan));
@@ -365,8 +372,7 @@ FormatResult<bool> structural_walk(const WalkContext& context, const tp::Templat
     for (; next_break < last_break && plan.line_breaks[next_break].end <= position; ++next_break) {
       const LineBreak& line_break = plan.line_breaks[next_break];
       if (context.protected_index->touches(line_break.start, line_break.end)) continue;
-      context.projected->record(line_break.start, line_break.end,
-                                std::string(context.newline) + std::string(line_break.indent, ' '));
+      context.projected->record_break(line_break.start, line_break.end, context.newline, line_break.indent);
     }
   };
   for (size_t i = 0; i < body.elements.size(); ++i) {
@@ -375,7 +381,10 @@ FormatResult<bool> structural_walk(const WalkContext& context, const tp::Templat
     record_breaks_before(element_start);
     if (const auto* node = std::get_if<tp::Node>(&element.value)) {
       ElementColumn column = columns.value()[i];
-      if (!column.fixed) column.width = context.projected->column(element_start);
+      if (!column.fixed) {
+        column.width = context.projected->column(element_start);
+        column.unprojected = context.column_index->column(element_start);
+      }
       YELMO_TRY(walk_node(context, *node, suppression->element_enabled[i], column, plan));
     } else if (const auto* expr = std::get_if<tp::Expr>(&element.value)) {
       YELMO_SPAN_CHECK(expr->token, "expression");
@@ -417,7 +426,7 @@ std::vector<ProtectedRange> formatter_merge_protected_ranges(const std::vector<P
 
 FormatResult<StructuralEditPlan> formatter_plan_structural_edits(std::string_view text, const tp::Template& parsed,
                                                                  const std::vector<tp::ForeignSpan>& spans,
-                                                                 bool project_columns) {
+                                                                 const PlanOptions& options) {
   StructuralEditPlan plan;
   for (const tp::Comment& comment : parsed.comments) {
     const tp::Token& token = comment.token;
@@ -436,15 +445,19 @@ FormatResult<StructuralEditPlan> formatter_plan_structural_edits(std::string_vie
     plan.comment_inventory.emplace(key, std::move(record));
   }
   const ColumnIndex column_index(text);
-  ProjectedColumns projected(column_index, project_columns);
+  ProjectedColumns projected(column_index, options.columns != PlanColumns::Present);
   WalkContext context;
   context.column_index = &column_index;
   context.projected = &projected;
   context.newline = formatter_detect_newline(text);
+  context.python_unprojected = options.columns == PlanColumns::ProjectedLayout;
+  context.count_layouts = options.count_layouts;
   PythonFormatCache python_cache;
   context.python_cache = &python_cache;
   ProtectedIndex protected_index(plan.protected_ranges, text.size());
   context.protected_index = &protected_index;
+  PlanWrites writes(options.max_written.value_or(formatter_output_budget(text.size()) + 2 * text.size()));
+  context.writes = &writes;
   context.document_text = text;
   context.parsed_text = text;
   const std::vector<const tp::Comment*> sorted_comments = formatter_sorted_template_comments(parsed.comments);
@@ -452,6 +465,7 @@ FormatResult<StructuralEditPlan> formatter_plan_structural_edits(std::string_vie
   context.foreign_spans = &spans;
   auto walked = structural_walk(context, parsed, 0, static_cast<uint32_t>(text.size()), std::nullopt, true, plan);
   if (!walked.ok()) return format_fail(std::move(walked).error());
+  plan.projected_columns_moved = projected.moved();
   size_t unplaced = 0;
   for (const auto& [key, record] : plan.comment_inventory) unplaced += record.placement == 0;
   if (unplaced > 0) {
