@@ -168,7 +168,7 @@ SHAPES += [
     ("skipped elements on one line", lambda n: "{# fmt: skip #}<p  a='1'>x</p>" * n, tf.format_template, 3_300),
     ("a y-for clause of n items", lambda n: '<y-for each="x in [' + "a, " * n + 'b]">t</y-for>',
      tf.format_template, 20_000),
-    ("a y-fill data binding of n names",
+    ("a y-fill binding of n names",
      lambda n: '<y-C><y-fill name="s" data="{' + ", ".join(f"f{i}" for i in range(n)) + '}">t</y-fill></y-C>',
      tf.format_template, 10_000),
 ]
