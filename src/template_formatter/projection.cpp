@@ -211,17 +211,16 @@ Built<Unit> attribute_projection(Fingerprints& fingerprints, std::string& out, s
     out += "None"sv;
   }
   out += ", value: "sv;
-  const std::string key = ascii_lower(attr.key.content);
-  const std::string name = ascii_lower(tag_name);
+  const AttributeValueRoute route = formatter_attribute_value_route(tag_name, attr);
   if (!attr.inner_value) {
     out += "None"sv;
   } else if (!attr.foreign_parts.empty()) {
     append_variant_text(out, "Exact", attr.inner_value->content);
-  } else if (key == "y-for" || (name == "y-for" && key == "each")) {
+  } else if (route == AttributeValueRoute::LoopClause) {
     auto clause =
         python_fingerprint(fingerprints, out, "(None for " + attr.inner_value->content + "\n)", "y-for clause", false);
     if (!clause.ok()) return clause;
-  } else if (name == "y-fill" && key == "data" && attr.fill_data_pattern) {
+  } else if (route == AttributeValueRoute::FillData && attr.fill_data_pattern) {
     const tp::FillDataPattern& pattern = *attr.fill_data_pattern;
     out += "FillData { whole: "sv;
     append_optional_text(out, content_of(pattern.whole));
@@ -236,7 +235,8 @@ Built<Unit> attribute_projection(Fingerprints& fingerprints, std::string& out, s
     out += "], rest: "sv;
     append_optional_text(out, content_of(pattern.rest));
     out += " }"sv;
-  } else if (attr.kind == tp::HtmlAttrKind::Expression || key == "#y-key") {
+  } else if (route == AttributeValueRoute::Expression ||
+             (route == AttributeValueRoute::FillData && attr.kind == tp::HtmlAttrKind::Expression)) {
     auto python = python_fingerprint(fingerprints, out, attr.inner_value->content, "attribute expression", true);
     if (!python.ok()) return python;
   } else if (attr.kind == tp::HtmlAttrKind::Template) {

@@ -55,6 +55,18 @@ FormatResult<ItemText> start_tag_item_text(std::string_view text, const std::vec
   return ItemText{has_line_break(whole.value()), char_count(whole.value())};
 }
 
+// True when the tag closes with "/>" right after an attribute whose value has no quotes.
+bool ends_with_unquoted_value(std::string_view text, const StartTagLayout& layout) {
+  if (layout.items.empty() || layout.delimiter_end - layout.delimiter_start != 2) return false;
+  const StartTagItem& last = layout.items.back();
+  if (last.kind != StartTagItem::Kind::Attribute || !last.value || last.value->first >= last.value->second ||
+      last.value->first >= text.size()) {
+    return false;
+  }
+  const char first = text[last.value->first];
+  return first != '"' && first != '\'';
+}
+
 // A refusal met while planning a later text is still a refusal, not a broken invariant; its range
 // points into that later text, so it is dropped.
 FormatError unlocated(FormatError error) {
@@ -135,6 +147,9 @@ FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text,
     item_chars += item_text->chars;
   }
   const size_t count = layout.items.size();
+  // An unquoted value reads up to the next space, so a "/>" written right after it would become
+  // part of it: the one-line layout keeps one space there.
+  const size_t closing_space = ends_with_unquoted_value(text, layout) ? 1 : 0;
   bool multi_line = false;
   if (any_line_break) {
     multi_line = true;
@@ -145,7 +160,7 @@ FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text,
     if (!opening.ok()) return format_fail(std::move(opening).error());
     auto closing = slice(text, layout.delimiter_start, layout.delimiter_end);
     if (!closing.ok()) return format_fail(std::move(closing).error());
-    size_t width = count + layout.column + char_count(opening.value()) + char_count(closing.value());
+    size_t width = count + closing_space + layout.column + char_count(opening.value()) + char_count(closing.value());
     if (layout.empty_body) {
       auto body = slice(text, layout.empty_body->first, layout.empty_body->second);
       if (!body.ok()) return format_fail(std::move(body).error());
@@ -161,7 +176,7 @@ FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text,
     if (!r.ok()) return r;
   }
   if (layout.items.empty()) return formatter_push_edit(text, guarded, edits, layout.name_end, layout.delimiter_start, "");
-  std::string separator = " ", closing;
+  std::string separator = " ", closing(closing_space, ' ');
   if (multi_line) {
     separator = std::string(newline) + std::string(layout.column + 2, ' ');
     closing = std::string(newline) + std::string(layout.column, ' ');

@@ -215,8 +215,8 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
   // 4-5. Suppression inside the tag, then its comments.
   auto attribute_flags = formatter_start_tag_skip(tag, base, enabled, plan);
   if (!attribute_flags.ok()) return format_fail(std::move(attribute_flags).error());
-  YELMO_TRY(formatter_attribute_comments(tag, context, plan));
   const auto* with_body = std::get_if<tp::Node::WithBody>(node.value.get());
+  YELMO_TRY(formatter_attribute_comments(tag, with_body != nullptr || tag.is_self_closing, context, plan));
   // 6. The tag's own layout record.
   if (own_layout && context.may_break_lines) {
     if (with_body != nullptr && with_body->start_tag.token.end_index == with_body->end_tag.token.start_index) {

@@ -117,8 +117,11 @@ FormatResult<Unit> formatter_associate_body_comments(const tp::Template& body,
                                                      const std::vector<const tp::Comment*>& comments,
                                                      uint32_t body_start, uint32_t body_end,
                                                      const WalkContext& context, StructuralEditPlan& plan);
-FormatResult<Unit> formatter_attribute_comments(const tp::HtmlStartTag& tag, const WalkContext& context,
-                                                StructuralEditPlan& plan);
+// `attribute_comments_listed`: the parser's comment inventory holds the template comments of the
+// tag's attribute values (it does for every tag but the start tag of a void element written
+// without an end tag, whose node lists only the tag's own comments).
+FormatResult<Unit> formatter_attribute_comments(const tp::HtmlStartTag& tag, bool attribute_comments_listed,
+                                                const WalkContext& context, StructuralEditPlan& plan);
 FormatResult<Unit> formatter_end_tag_comments(const tp::HtmlEndTag& tag, uint32_t base, StructuralEditPlan& plan);
 
 // Layout.
@@ -156,6 +159,12 @@ FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text,
                                                     size_t max_written, std::vector<SourceEdit>& edits);
 
 // Expressions and attribute values.
+// How an attribute's value is read as Python, if at all: as the parser reads it, so with the
+// directive names compared exactly. A value the parser keeps as text (a Static attribute, such as
+// a directive key written in capitals) is never read as Python: it renders as written. A fill's
+// data binding (Static too) is rebuilt from the pattern the parser read.
+enum class AttributeValueRoute : uint8_t { None, LoopClause, FillData, Expression };
+AttributeValueRoute formatter_attribute_value_route(std::string_view tag_name, const tp::HtmlAttr& attr);
 FormatResult<Unit> formatter_format_expression_element(const WalkContext& context, const tp::Expr& expr,
                                                        uint32_t body_start, const std::optional<ParentTag>& parent,
                                                        StructuralEditPlan& plan);
