@@ -169,11 +169,20 @@ std::string fill_binding(const tp::FillDataPattern& pattern, uint32_t width) {
 }  // namespace
 
 AttributeValueRoute formatter_attribute_value_route(std::string_view tag_name, const tp::HtmlAttr& attr) {
-  const std::string_view key = attr.key.content;
+  const std::string key = ascii_lower(attr.key.content);
+  const std::string name = ascii_lower(tag_name);
   // A fill's data binding is read by its own rule (its pattern), whatever its kind.
   const bool python = attr.kind != tp::HtmlAttrKind::Static;
-  if (python && (key == "y-for" || (tag_name == "y-for" && key == "each"))) return AttributeValueRoute::LoopClause;
-  if (tag_name == "y-fill" && key == "data") return AttributeValueRoute::FillData;
+  if (python && (key == "y-for" || (name == "y-for" && key == "each"))) {
+    // The parser reads a loop clause under the exact names only; under other capitals the value is
+    // an expression to it, laid out as a loop clause where it reads as one.
+    const bool exact = attr.key.content == "y-for" || (tag_name == "y-for" && attr.key.content == "each");
+    if (exact || (attr.inner_value &&
+                  python_safe_eval::parse_python_expression("(None for " + attr.inner_value->content + "\n)").ok())) {
+      return AttributeValueRoute::LoopClause;
+    }
+  }
+  if (name == "y-fill" && key == "data") return AttributeValueRoute::FillData;
   if (python && (attr.kind == tp::HtmlAttrKind::Expression || key == "#y-key")) return AttributeValueRoute::Expression;
   return AttributeValueRoute::None;
 }

@@ -159,10 +159,10 @@ FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text,
                                                     size_t max_written, std::vector<SourceEdit>& edits);
 
 // Expressions and attribute values.
-// How an attribute's value is read as Python, if at all: as the parser reads it, so with the
-// directive names compared exactly. A value the parser keeps as text (a Static attribute, such as
-// a directive key written in capitals) is never read as Python: it renders as written. A fill's
-// data binding (Static too) is rebuilt from the pattern the parser read.
+// How an attribute's value is read as Python, if at all. Names match ignoring ASCII case, but a
+// value the parser keeps as text (a Static attribute, such as a directive key written in capitals)
+// is never read as Python: it renders as written. A fill's data binding (Static too) is rebuilt
+// from the pattern the parser read.
 enum class AttributeValueRoute : uint8_t { None, LoopClause, FillData, Expression };
 AttributeValueRoute formatter_attribute_value_route(std::string_view tag_name, const tp::HtmlAttr& attr);
 FormatResult<Unit> formatter_format_expression_element(const WalkContext& context, const tp::Expr& expr,
