@@ -411,10 +411,16 @@ FormatResult<std::string> formatter_format_and_verify(std::string_view source, c
   // 5. The contract projection is unchanged.
   const std::string contract = "formatted template changed the structural layout contract: ";
   ProjectionFingerprints fingerprints;  // the Python values both texts share are read once
+  const auto projection_refusal = [&](const ProjectionFailure& failure) {
+    if (failure.too_deep) {
+      return formatter_unsupported_error("template nesting is too deep to format", std::nullopt);
+    }
+    return formatter_invariant_error(contract + failure.message);
+  };
   auto before = formatter_build_document_projection(source, *first->input_parse, fingerprints);
-  if (!before.ok()) return format_fail(formatter_invariant_error(contract + before.error().message));
+  if (!before.ok()) return format_fail(projection_refusal(before.error()));
   auto after = formatter_build_document_projection(r1.output, *output_parse, fingerprints);
-  if (!after.ok()) return format_fail(formatter_invariant_error(contract + after.error().message));
+  if (!after.ok()) return format_fail(projection_refusal(after.error()));
   if (!(before.value() == after.value())) {
     return format_fail(formatter_invariant_error(
         contract + "formatter contract projection changed\nbefore: " + projection_pretty_text(before.value()) +

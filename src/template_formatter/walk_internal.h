@@ -22,13 +22,6 @@ namespace yelmo::template_formatter {
 
 namespace tp = template_parser;
 
-// A deeply nested template is refused rather than walked on an unbounded native stack.
-inline constexpr size_t kMaxWalkDepth = 128;
-// On a small thread stack the walk stops while the parse and the layout of a Python expression
-// (which keep their own margin) still fit below it, so that a deep template is refused as too deep
-// rather than failing inside one of its expressions.
-inline constexpr size_t kWalkStackMargin = 2 * support::kStackMarginBytes;
-
 // The formatted Python texts of one planning, by (kind, source, width): templates repeat their
 // expressions, and each distinct one is formatted and proven once per plan. No value means that
 // a pragma leaves the text as written.
@@ -70,7 +63,6 @@ struct WalkContext {
   ProtectedIndex* protected_index = nullptr;  // over the plan's protected ranges
   bool may_break_lines = true;
   bool format_expressions = true;
-  size_t depth = 0;
 };
 
 struct ParentTag {
@@ -134,10 +126,8 @@ struct ElementLayout {
   uint8_t trail = 1;
   uint8_t control = 5;
 };
-// One layout per element of `body`; `parent` is the owner's tag name (null at a root), `depth`
-// the nesting of the body, which bounds the recursion into control tags.
-std::vector<ElementLayout> formatter_control_tag_layout(const tp::Template& body, const std::string* parent,
-                                                        size_t depth);
+// One layout per element of `body`; `parent` is the owner's tag name (null at a root).
+std::vector<ElementLayout> formatter_control_tag_layout(const tp::Template& body, const std::string* parent);
 FormatResult<uint32_t> formatter_layout_column(std::string_view text, uint32_t position);
 struct ElementColumn {
   uint32_t width = 0;  // the column when `fixed`; any other column is the walk's projected one
