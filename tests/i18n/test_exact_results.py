@@ -1,5 +1,5 @@
 """Results that must be exact whatever the size or the moment: plural categories of long decimals in
-every form of plural rule, the ISO-8601 calendar's dates with every field set, date-times in the
+every form of plural rule, and the plural form and every digit of long counts of days and units, the ISO-8601 calendar's dates with every field set, date-times in the
 first hour of a daylight-time New Year and before a zone's history, every written digit of a long
 number, and the numbering system, hour cycle and grouping that a parser shares with its formatter."""
 
@@ -42,6 +42,7 @@ FORMATS = {
         "in_short": {"length": "short", "time_zone_name": "none", "input": {"mode": "strict_text"}},
     },
     "relative_time": {"days": {"unit": "day"}},
+    "unit": {"long": {"width": "long"}, "short": {"width": "short"}},
 }
 
 
@@ -116,6 +117,53 @@ Z20 = "0" * 20
 def test_plural_category_of_long_decimals(catalog, locale, message, value, category):
     args = json.dumps({"n": ["decimal", value]})
     assert catalog.format(locale, message, args) == category
+
+
+NB = "\u00a0"
+
+
+# (locale, value, text): every digit of the count as written, the plural form of that exact number,
+# and the locale's minimum grouping (pl, es, it, pt-PT and hu group four-digit counts not at all).
+@pytest.mark.parametrize("locale, value, text", [
+    ("en", "9007199254740993", "in 9,007,199,254,740,993 days"),
+    ("en", "-9007199254740993", "9,007,199,254,740,993 days ago"),
+    ("en", "0.1234567890123456789", "in 0.1234567890123456789 days"),
+    ("en", "1." + "0" * 25, "in 1." + "0" * 25 + " days"),
+    ("ru", "10000000000000000001", f"через 10{NB}000{NB}000{NB}000{NB}000{NB}000{NB}001 день"),
+    ("ru", "-99999999999999999991", f"99{NB}999{NB}999{NB}999{NB}999{NB}999{NB}991 день назад"),
+    ("ru", "1" + Z20 + "12", "через 10" + f"{NB}000" * 6 + f"{NB}012 дней"),
+    ("pl", "1000000000000000001", f"za 1{NB}000{NB}000{NB}000{NB}000{NB}000{NB}001 dni"),
+    ("pl", "1000", "za 1000 dni"),
+    ("pl", "-1000", "1000 dni temu"),
+    ("pl", "10000", f"za 10{NB}000 dni"),
+    ("es", "1000", "dentro de 1000 días"),
+    ("it", "1000", "tra 1000 giorni"),
+    ("pt-PT", "-1000", "há 1000 dias"),
+    ("hu", "1000", "1000 nap múlva"),
+    ("lv", "0.01770903513412316471", "pēc 0,01770903513412316471 dienas"),
+    ("ar", "1", "خلال يوم واحد"),
+    ("ar", "1.00000000000000000001", "خلال 1.00000000000000000001 يوم"),
+    ("ar-EG", "-3", "قبل ٣ أيام"),
+])
+def test_relative_days_keep_every_digit_and_form(catalog, locale, value, text):
+    assert catalog.format_relative_time(locale, "days", value, "day") == text
+
+
+@pytest.mark.parametrize("locale, profile, value, unit, text", [
+    ("pl", "long", "1000000000000000001", "day", f"1{NB}000{NB}000{NB}000{NB}000{NB}000{NB}001 dni"),
+    ("pl", "long", "-1000000000000000002", "day", f"-1{NB}000{NB}000{NB}000{NB}000{NB}000{NB}002 dni"),
+    ("ru", "long", "99999999999999999991", "day", f"99{NB}999{NB}999{NB}999{NB}999{NB}999{NB}991 день"),
+    ("ru", "short", "99999999999999999991", "day", f"99{NB}999{NB}999{NB}999{NB}999{NB}999{NB}991 дн."),
+    ("lv", "long", "0.01770903513412316471", "day", "0,01770903513412316471 diena"),
+    ("ar", "long", "1.00000000000000000001", "day", "1.00000000000000000001 يوم"),
+    ("ar", "long", "1", "day", "يوم"),
+    ("en", "long", "1." + "0" * 25, "meter", "1." + "0" * 25 + " meters"),
+    ("lt", "long", "1." + "0" * 25 + "1", "day", "1," + "0" * 25 + "1 dienos"),
+    ("lt", "long", "1." + "0" * 25, "day", "1," + "0" * 25 + " diena"),
+    ("sl", "long", "1" + Z20 + "102", "day", "100" + ".000" * 6 + ".102 dneva"),
+])
+def test_unit_names_take_the_form_of_the_exact_number(catalog, locale, profile, value, unit, text):
+    assert catalog.format_unit(locale, profile, value, unit) == text
 
 
 ISO_MONTHS = {"en": ("Nov", "November"), "de": ("Nov.", "November"), "fr": ("nov.", "novembre"), "ja": ("11月", "11月")}

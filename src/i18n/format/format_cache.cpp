@@ -58,6 +58,17 @@ support::Result<PercentParserData, I18nError> cached_percent_parser_data(const L
   return kept_copy(cached, &LocaleEntry::percent_data, [&] { return load_percent_parser_data(locale, profile); });
 }
 
+support::Result<const runtime::LoadedPluralRules*, std::string> cached_cardinal_rules(
+    const LocaleEntry* cached, const icu::Locale& locale, std::optional<runtime::LoadedPluralRules>& owned) {
+  auto load = [&] { return runtime::load_plural_rules(locale, UPLURAL_TYPE_CARDINAL); };
+  if (cached == nullptr) {
+    auto loaded = load();
+    if (!loaded) return support::unexpected(std::move(loaded).error());
+    return &owned.emplace(std::move(loaded).value());
+  }
+  return kept_or_loaded(cached->cardinal_rules, load);
+}
+
 std::string profile_key(char kind, std::string_view name) {
   std::string key(1, kind);
   key.append(name);

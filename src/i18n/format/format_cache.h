@@ -20,19 +20,22 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include <unicode/datefmt.h>
 #include <unicode/listformatter.h>
 #include <unicode/measunit.h>
 #include <unicode/numberformatter.h>
-#include <unicode/reldatefmt.h>
 #include <unicode/timezone.h>
 
 #include "i18n/format/exact_decimal.h"
 #include "i18n/format/format_locale.h"
 #include "i18n/format/number_parser_symbols.h"
 #include "i18n/format/percent_input.h"
+#include "i18n/format/plural_affixes.h"
 #include "i18n/format/temporal_input_data.h"
+#include "i18n/runtime/exact_plural_rules.h"
 #include "support/object_pool.h"
 #include "support/once_cell.h"
 
@@ -92,6 +95,7 @@ struct CachedUnit {
 
   const icu::MeasureUnit unit;
   ExactFormatterSet formatters;
+  PluralAffixTable affixes;  // the display name around the number, by plural category
 };
 
 // A date formatter that is never used itself, only copied, and the pool of copies in use.
@@ -117,8 +121,8 @@ struct LocaleEntry {
   support::BoundedCache<CachedCurrency> currencies{32};          // by currency code
   support::BoundedCache<CachedUnit> units{64};                   // by width letter and unit id
   support::BoundedCache<icu::ListFormatter> lists{32};           // by profile name
-  // Relative days whose count has i fraction digits (and no leading zero, see ExactFormatterSet).
-  support::OnceCell<icu::RelativeDateTimeFormatter> relative_days[ExactFormatterSet::kFractionDigits];
+  support::OnceCell<runtime::LoadedPluralRules> cardinal_rules;
+  PluralAffixTable relative_days[2];  // the pattern of days ahead [0] and ago [1], by plural category
   support::BoundedCache<DateFormatterPool> date_formatters{64};  // by kind letter and profile name
   support::BoundedCache<PreparedTemporalInput> temporal_inputs{64};  // by call letter and profile name
 };
@@ -148,11 +152,11 @@ class FormatCache {
 // The key of a per-profile table: one letter for the kind or call, then the name.
 std::string profile_key(char kind, std::string_view name);
 
-// What `load()` (a support::Result<T, I18nError>) gives, kept in `cell` on success: a failure is
-// never kept, so an error names the profile of its own call.
-template <typename T, typename Load>
-support::Result<const T*, I18nError> kept_or_loaded(const support::OnceCell<T>& cell, Load&& load) {
-  std::optional<I18nError> failure;
+// What `load()` (a support::Result<T, E>) gives, kept in `cell` on success: a failure is never
+// kept, so an error names the profile of its own call.
+template <typename T, typename Load, typename E = std::decay_t<decltype(std::declval<Load&>()().error())>>
+support::Result<const T*, E> kept_or_loaded(const support::OnceCell<T>& cell, Load&& load) {
+  std::optional<E> failure;
   const T* kept = cell.get_or_build([&]() -> std::unique_ptr<T> {
     auto loaded = load();
     if (!loaded) {
@@ -173,5 +177,10 @@ support::Result<NumberParserSymbols, I18nError> cached_number_parser_symbols(con
 support::Result<PercentParserData, I18nError> cached_percent_parser_data(const LocaleEntry* cached,
                                                                          const FormatLocale& locale,
                                                                          std::string_view profile);
+
+// The locale's cardinal plural rules: the entry's, or loaded into `owned` without an entry. The
+// failure is the locale data's text (runtime::load_plural_rules).
+support::Result<const runtime::LoadedPluralRules*, std::string> cached_cardinal_rules(
+    const LocaleEntry* cached, const icu::Locale& locale, std::optional<runtime::LoadedPluralRules>& owned);
 
 }  // namespace yelmo::i18n::format

@@ -1,13 +1,14 @@
 #include "i18n/format/list_unit_relative.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <charconv>
 #include <memory>
 #include <optional>
 
 #include <unicode/listformatter.h>
 #include <unicode/measunit.h>
 #include <unicode/numfmt.h>
+#include <unicode/formattedvalue.h>
 #include <unicode/reldatefmt.h>
 
 #include "i18n/format/exact_decimal.h"
@@ -16,7 +17,9 @@
 #include "i18n/format/format_locale.h"
 #include "i18n/format/icu_text.h"
 #include "i18n/format/number_format.h"
+#include "i18n/format/plural_affixes.h"
 #include "i18n/format/profile_lookup.h"
+#include "i18n/runtime/exact_plural_rules.h"
 
 namespace yelmo::i18n::format {
 namespace {
@@ -84,6 +87,24 @@ support::Result<std::string, I18nError> format_list_by_profile(const ProfileMap<
   return to_utf8(text);
 }
 
+namespace {
+
+bool is_unit_number_field(int32_t category, int32_t field) {
+  return category == UFIELD_CATEGORY_NUMBER && field != UNUM_MEASURE_UNIT_FIELD;
+}
+
+bool is_relative_number_field(int32_t category, int32_t field) {
+  return category == UFIELD_CATEGORY_RELATIVE_DATETIME && field == UDAT_REL_NUMERIC_FIELD;
+}
+
+// A sample's text as a decimal (samples are well-formed by construction).
+ExactDecimal sample_decimal(const std::string& sample) {
+  auto parsed = parse_exact_decimal(sample);
+  return parsed ? std::move(parsed).value() : ExactDecimal{};
+}
+
+}  // namespace
+
 support::Result<std::string, I18nError> format_unit_by_profile(const ProfileMap<UnitProfile>& profiles,
                                                                std::string_view locale, std::string_view profile,
                                                                std::string_view value, std::string_view unit,
@@ -101,43 +122,78 @@ support::Result<std::string, I18nError> format_unit_by_profile(const ProfileMap<
   UErrorCode status = U_ZERO_ERROR;
   std::string id(unit);
   const UNumberUnitWidth width = unit_width((*found)->width);
+  const icu::Locale& icu_locale = parsed_locale->locale.icu;
+  const LocaleEntry* entry = parsed_locale->cached;
   const CachedUnit* kept = nullptr;
-  if (parsed_locale->cached != nullptr) {
-    kept = parsed_locale->cached->units.find_or_build(profile_key(static_cast<char>('0' + width), unit),
-                                       [&]() -> std::unique_ptr<CachedUnit> {
-                                         UErrorCode lookup = U_ZERO_ERROR;
-                                         icu::MeasureUnit measure = icu::MeasureUnit::forIdentifier(id.c_str(), lookup);
-                                         if (U_FAILURE(lookup)) return nullptr;
-                                         return std::make_unique<CachedUnit>(std::move(measure));
-                                       });
+  if (entry != nullptr) {
+    kept = entry->units.find_or_build(profile_key(static_cast<char>('0' + width), unit),
+                                      [&]() -> std::unique_ptr<CachedUnit> {
+                                        UErrorCode lookup = U_ZERO_ERROR;
+                                        icu::MeasureUnit measure = icu::MeasureUnit::forIdentifier(id.c_str(), lookup);
+                                        if (U_FAILURE(lookup)) return nullptr;
+                                        return std::make_unique<CachedUnit>(std::move(measure));
+                                      });
   }
   icu::MeasureUnit measure = kept != nullptr ? kept->unit : icu::MeasureUnit::forIdentifier(id.c_str(), status);
-  if (U_FAILURE(status)) return support::unexpected(format_data_error("unit", profile, icu_error_text(status)));
+  auto data_error = [&](std::string_view detail) {
+    return support::unexpected(format_data_error("unit", profile, detail));
+  };
+  if (U_FAILURE(status)) return data_error(icu_error_text(status));
   auto with_unit = [&](auto base) { return base.unit(measure).unitWidth(width); };
   const icu::number::LocalizedNumberFormatter* formatter =
-      kept != nullptr ? kept->formatters.get(parsed_locale->locale.icu, *decimal, with_unit) : nullptr;
+      kept != nullptr ? kept->formatters.get(icu_locale, *decimal, with_unit) : nullptr;
   std::optional<icu::number::LocalizedNumberFormatter> owned;
-  if (formatter == nullptr) {
-    formatter = &owned.emplace(with_unit(exact_number_formatter(parsed_locale->locale.icu, *decimal)));
-  }
-  icu::UnicodeString text = format_every_digit(*formatter, parsed_locale->locale.icu, *decimal, status);
-  if (U_FAILURE(status)) return support::unexpected(format_data_error("unit", profile, icu_error_text(status)));
-  return to_utf8(text);
+  if (formatter == nullptr) formatter = &owned.emplace(with_unit(exact_number_formatter(icu_locale, *decimal)));
+  const icu::number::FormattedNumber formatted = format_decimal(*formatter, *decimal, status);
+  const std::string text = to_utf8(every_digit_text(formatted, icu_locale, *decimal, status));
+  if (U_FAILURE(status)) return data_error(icu_error_text(status));
+  // A mixed unit (foot-and-inch) writes numbers of its own, each with its own form.
+  if (measure.getComplexity(status) == icu::UMEASURE_UNIT_MIXED || U_FAILURE(status)) return text;
+
+  // ICU chose the display name by its own reading of the number; where the exact category
+  // differs, the name of that category goes around the same number.
+  std::optional<runtime::LoadedPluralRules> owned_rules;
+  auto rules = cached_cardinal_rules(entry, icu_locale, owned_rules);
+  if (!rules) return data_error(rules.error());
+  const size_t exact = plural_category_index((*rules)->exact.select(runtime::plural_operands(*decimal)));
+  const size_t chosen = plural_category_index(to_utf8((*rules)->icu->select(formatted, status)));
+  if (U_FAILURE(status)) return data_error(icu_error_text(status));
+  if (exact == chosen) return text;
+  auto sample_affixes = [&](size_t index) -> std::optional<PluralAffixes> {
+    auto sample = plural_sample((*rules)->exact, index);
+    if (!sample) return std::nullopt;
+    UErrorCode sample_status = U_ZERO_ERROR;
+    const ExactDecimal sample_value = sample_decimal(*sample);
+    const icu::number::FormattedNumber shown =
+        format_decimal(with_unit(exact_number_formatter(icu_locale, sample_value)), sample_value, sample_status);
+    PluralAffixes affixes = affixes_of(shown, is_unit_number_field, sample_status);
+    if (U_FAILURE(sample_status)) return std::nullopt;
+    return affixes;
+  };
+  const PluralAffixTable* table = kept != nullptr ? &kept->affixes : nullptr;
+  std::optional<PluralAffixes> owned_from;
+  std::optional<PluralAffixes> owned_to;
+  const PluralAffixes* from = PluralAffixTable::find(table, chosen, owned_from, sample_affixes);
+  const PluralAffixes* to = PluralAffixTable::find(table, exact, owned_to, sample_affixes);
+  if (from == nullptr || to == nullptr) return text;
+  if (!to->shows_number) return to->around({});
+  if (auto number = from->number_in(text)) return to->around(*number);
+  if (from->shows_number) return text;  // not the pattern the samples show: ICU's own text stands
+  auto number = format_plain_number(icu_locale, entry, *decimal, "unit", profile);
+  if (!number) return support::unexpected(std::move(number).error());
+  return to->around(*number);
 }
 
 namespace {
 
-// The formatter of relative days whose count shows `fraction` fraction digits and at least
-// `integer` integer digits.
+// The formatter of relative days whose count shows `fraction` fraction digits.
 support::Result<std::unique_ptr<icu::RelativeDateTimeFormatter>, UErrorCode> relative_days_formatter(
-    const icu::Locale& locale, int32_t fraction, int32_t integer) {
+    const icu::Locale& locale, int32_t fraction) {
   UErrorCode status = U_ZERO_ERROR;
-  // The count shows every written digit, so its plural form is that of the written number.
   std::unique_ptr<icu::NumberFormat> count(icu::NumberFormat::createInstance(locale, status));
   if (U_FAILURE(status) || !count) return support::unexpected(U_FAILURE(status) ? status : U_MEMORY_ALLOCATION_ERROR);
   count->setMinimumFractionDigits(fraction);
   count->setMaximumFractionDigits(fraction);
-  count->setMinimumIntegerDigits(integer);
   auto formatter = std::make_unique<icu::RelativeDateTimeFormatter>(locale, count.release(), UDAT_STYLE_LONG,
                                                                     UDISPCTX_CAPITALIZATION_NONE, status);
   if (U_FAILURE(status)) return support::unexpected(status);
@@ -161,34 +217,48 @@ support::Result<std::string, I18nError> format_relative_time_by_profile(
   auto decimal = parse_value_text(value);
   if (!decimal) return support::unexpected(std::move(decimal).error());
 
-  auto data_error = [&](UErrorCode status) {
-    return support::unexpected(format_data_error_currency("relative_time", profile, icu_error_text(status)));
+  auto data_error = [&](std::string_view detail) {
+    return support::unexpected(format_data_error_currency("relative_time", profile, detail));
   };
-  const icu::RelativeDateTimeFormatter* formatter = nullptr;
-  if (parsed_locale->cached != nullptr && ExactFormatterSet::keeps(*decimal)) {
-    formatter = parsed_locale->cached->relative_days[decimal->fraction_digits()].get_or_build([&] {
-      auto built = relative_days_formatter(parsed_locale->locale.icu, decimal->fraction_digits(), 1);
-      return built ? std::move(built).value() : nullptr;
-    });
-  }
-  std::unique_ptr<icu::RelativeDateTimeFormatter> owned;
-  if (formatter == nullptr) {
-    auto built = relative_days_formatter(parsed_locale->locale.icu, std::min(decimal->fraction_digits(), 999),
-                                         std::min(decimal->upper + 1, 999));
-    if (!built) return data_error(built.error());
-    owned = std::move(built).value();
-    formatter = owned.get();
-  }
-  bool past = decimal->sign == DecimalSign::kNegative;
+  const icu::Locale& icu_locale = parsed_locale->locale.icu;
+  const LocaleEntry* entry = parsed_locale->cached;
+  const bool past = decimal->sign == DecimalSign::kNegative;
   ExactDecimal magnitude = std::move(decimal).value();
   magnitude.sign = DecimalSign::kNone;
-  double quantity = std::strtod(magnitude.plain_text().c_str(), nullptr);
+  // The count is the number format_number writes, every digit as given; its plural category
+  // chooses the locale's pattern for that direction.
+  auto number = format_plain_number(icu_locale, entry, magnitude, "relative_time", profile);
+  if (!number) return support::unexpected(std::move(number).error());
+  std::optional<runtime::LoadedPluralRules> owned_rules;
+  auto rules = cached_cardinal_rules(entry, icu_locale, owned_rules);
+  if (!rules) return data_error(rules.error());
+  const size_t category = plural_category_index((*rules)->exact.select(runtime::plural_operands(magnitude)));
+
   UErrorCode status = U_ZERO_ERROR;
-  const icu::FormattedRelativeDateTime formatted =
-      formatter->formatToValue(quantity, past ? UDAT_DIRECTION_LAST : UDAT_DIRECTION_NEXT, UDAT_RELATIVE_DAYS, status);
-  const icu::UnicodeString text = formatted.toTempString(status);  // read while `formatted` lives
-  if (U_FAILURE(status)) return data_error(status);
-  return to_utf8(text);
+  auto sample_affixes = [&](size_t index) -> std::optional<PluralAffixes> {
+    auto sample = plural_sample((*rules)->exact, index);
+    if (!sample) {
+      status = U_MISSING_RESOURCE_ERROR;
+      return std::nullopt;
+    }
+    auto formatter = relative_days_formatter(icu_locale, sample_decimal(*sample).fraction_digits());
+    if (!formatter) {
+      status = formatter.error();
+      return std::nullopt;
+    }
+    double quantity = 0;
+    std::from_chars(sample->data(), sample->data() + sample->size(), quantity);  // not the C locale's reading
+    const icu::FormattedRelativeDateTime shown = (*formatter)->formatToValue(
+        quantity, past ? UDAT_DIRECTION_LAST : UDAT_DIRECTION_NEXT, UDAT_RELATIVE_DAYS, status);
+    PluralAffixes affixes = affixes_of(shown, is_relative_number_field, status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return affixes;
+  };
+  std::optional<PluralAffixes> owned_affixes;
+  const PluralAffixes* affixes = PluralAffixTable::find(entry != nullptr ? &entry->relative_days[past ? 1 : 0] : nullptr,
+                                                        category, owned_affixes, sample_affixes);
+  if (affixes == nullptr) return data_error(icu_error_text(status));
+  return affixes->around(*number);
 }
 
 }  // namespace yelmo::i18n::format

@@ -64,11 +64,20 @@ Grouping applied_grouping(const icu::UnicodeString& text, const std::vector<std:
 
 }  // namespace
 
+number::FormattedNumber format_decimal(const number::LocalizedNumberFormatter& formatter, const ExactDecimal& value,
+                                       UErrorCode& status) {
+  std::string plain = value.plain_text();
+  return formatter.formatDecimal(icu::StringPiece(plain.data(), static_cast<int32_t>(plain.size())), status);
+}
+
 icu::UnicodeString format_every_digit(const number::LocalizedNumberFormatter& formatter, const icu::Locale& locale,
                                       const ExactDecimal& value, UErrorCode& status) {
-  std::string plain = value.plain_text();
-  number::FormattedNumber formatted =
-      formatter.formatDecimal(icu::StringPiece(plain.data(), static_cast<int32_t>(plain.size())), status);
+  const number::FormattedNumber formatted = format_decimal(formatter, value, status);
+  return every_digit_text(formatted, locale, value, status);
+}
+
+icu::UnicodeString every_digit_text(const number::FormattedNumber& formatted, const icu::Locale& locale,
+                                    const ExactDecimal& value, UErrorCode& status) {
   icu::UnicodeString text = formatted.toString(status);
   if (U_FAILURE(status)) return text;
   const int32_t needed_integer = value.upper + 1;
@@ -181,12 +190,18 @@ support::Result<std::string, I18nError> format_number_by_profile(const ProfileMa
   if (!call) return support::unexpected(std::move(call).error());
   auto decimal = parse_value_text(value);
   if (!decimal) return support::unexpected(std::move(decimal).error());
-  if (call->cached != nullptr) {
-    if (auto* kept = call->cached->numbers.get(call->locale.icu, *decimal, [](auto base) { return base; })) {
-      return run_formatter(*kept, call->locale.icu, *decimal, "number", profile);
+  return format_plain_number(call->locale.icu, call->cached, *decimal, "number", profile);
+}
+
+support::Result<std::string, I18nError> format_plain_number(const icu::Locale& locale, const LocaleEntry* cached,
+                                                            const ExactDecimal& value, std::string_view kind,
+                                                            std::string_view profile) {
+  if (cached != nullptr) {
+    if (auto* kept = cached->numbers.get(locale, value, [](auto base) { return base; })) {
+      return run_formatter(*kept, locale, value, kind, profile);
     }
   }
-  return format_exact_decimal(call->locale.icu, *decimal, "number", profile);
+  return format_exact_decimal(locale, value, kind, profile);
 }
 
 support::Result<std::string, I18nError> format_percent_by_profile(const ProfileMap<PercentProfile>& profiles,

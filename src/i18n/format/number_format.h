@@ -33,11 +33,24 @@ icu::number::LocalizedNumberFormatter exact_number_formatter(const icu::Locale& 
 // position, also beyond ICU's bound on zero fill and fraction digits. ICU failures set `status`.
 icu::UnicodeString format_every_digit(const icu::number::LocalizedNumberFormatter& formatter,
                                       const icu::Locale& locale, const ExactDecimal& value, UErrorCode& status);
+// The two halves of format_every_digit: ICU's formatting of the decimal, then its text with the
+// positions ICU does not fill added.
+icu::number::FormattedNumber format_decimal(const icu::number::LocalizedNumberFormatter& formatter,
+                                            const ExactDecimal& value, UErrorCode& status);
+icu::UnicodeString every_digit_text(const icu::number::FormattedNumber& formatted, const icu::Locale& locale,
+                                    const ExactDecimal& value, UErrorCode& status);
 
 // Every "%" becomes U+066A where the numbering system is "arab" or "arabext".
 std::string localize_percent_sign(std::string text, std::string_view numbering_system);
 
 class FormatCache;
+struct LocaleEntry;
+
+// The text format_number writes for `value` in `locale`: through the kept formatters of `cached`
+// (the locale's cache entry) when given. A data failure names `kind` and `profile`.
+support::Result<std::string, I18nError> format_plain_number(const icu::Locale& locale, const LocaleEntry* cached,
+                                                            const ExactDecimal& value, std::string_view kind,
+                                                            std::string_view profile);
 
 // The cores of the three methods. With the catalog's `cache` they reuse the formatters and data
 // kept there; without, they build them for the call. The results are the same.

@@ -95,12 +95,27 @@ std::optional<int64_t> small_number(std::string_view text) {
 std::optional<PluralOperands> plural_operands(std::string_view text) {
   auto decimal = format::parse_exact_decimal(text);
   if (!decimal) return std::nullopt;
+  return plural_operands(*decimal);
+}
+
+PluralOperands plural_operands(const format::ExactDecimal& value) {
   // Positions upper..0 are the integer digits, -1..lower the fraction digits as written.
-  const size_t integer_count = static_cast<size_t>(decimal->upper) + 1;
+  const size_t integer_count = static_cast<size_t>(value.upper) + 1;
   PluralOperands operands;
-  operands.integer = without_leading_zeros(std::string_view(decimal->digits).substr(0, integer_count));
-  operands.fraction = decimal->digits.substr(integer_count);
+  operands.integer = without_leading_zeros(std::string_view(value.digits).substr(0, integer_count));
+  operands.fraction = value.digits.substr(integer_count);
   return operands;
+}
+
+support::Result<LoadedPluralRules, std::string> load_plural_rules(const icu::Locale& locale, UPluralType type) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(locale, type, status));
+  if (U_FAILURE(status) || rules == nullptr) {
+    return support::unexpected(format::icu_error_text(U_FAILURE(status) ? status : U_MEMORY_ALLOCATION_ERROR));
+  }
+  auto exact = ExactPluralRules::from_icu(*rules);
+  if (!exact) return support::unexpected(std::string("unreadable rule description"));
+  return LoadedPluralRules{std::move(rules), std::move(exact).value()};
 }
 
 std::optional<ExactPluralRules> ExactPluralRules::from_icu(const icu::PluralRules& icu_rules) {

@@ -7,12 +7,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <unicode/locid.h>
 #include <unicode/plurrule.h>
+
+#include "i18n/format/exact_decimal.h"
+#include "support/result.h"
 
 namespace yelmo::i18n::runtime {
 
@@ -25,6 +30,8 @@ struct PluralOperands {
 // Reads [+-]digits[.digits][(e|E)[-]digits] as the formatting methods do; nullopt when not a
 // decimal text.
 std::optional<PluralOperands> plural_operands(std::string_view text);
+// The operands of a parsed decimal (its sign is not read).
+PluralOperands plural_operands(const format::ExactDecimal& value);
 
 class ExactPluralRules {
  public:
@@ -58,5 +65,15 @@ class ExactPluralRules {
   std::vector<Rule> rules_;
   std::string other_ = "other";
 };
+
+// A locale's plural rules of one type as ICU reads them and as this evaluator reads them.
+struct LoadedPluralRules {
+  std::unique_ptr<icu::PluralRules> icu;
+  ExactPluralRules exact;
+};
+
+// The rules of `locale` (along its fallback chain down to root). The failure is ICU's status name,
+// or "unreadable rule description" when the evaluator does not know a form of the rules.
+support::Result<LoadedPluralRules, std::string> load_plural_rules(const icu::Locale& locale, UPluralType type);
 
 }  // namespace yelmo::i18n::runtime

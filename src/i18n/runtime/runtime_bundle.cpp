@@ -131,18 +131,15 @@ FluentValue plural(const PluralState& state, Positional positional, Named named)
   return FluentValue::of_text(rules->select(*operands));
 }
 
-I18nResult<ExactPluralRules> load_plural_rules(const icu::Locale& locale, UPluralType type, std::string_view kind,
+I18nResult<ExactPluralRules> load_bundle_plural_rules(const icu::Locale& locale, UPluralType type, std::string_view kind,
                                                std::string_view locale_text) {
   auto failure = [&](const std::string& reason) {
     return i18n_fail("I18N_PLURAL_DATA",
                      "could not load " + std::string(kind) + " plural rules for " + std::string(locale_text) + ": " + reason);
   };
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(locale, type, status));
-  if (U_FAILURE(status) || rules == nullptr) return failure(format::icu_error_text(status));
-  auto exact = ExactPluralRules::from_icu(*rules);
-  if (!exact) return failure("unreadable rule description");
-  return std::move(exact).value();
+  auto loaded = load_plural_rules(locale, type);
+  if (!loaded) return failure(loaded.error());
+  return std::move(loaded->exact);
 }
 
 void register_function(fluent::FluentBundle& bundle, std::string name, fluent::FluentFunction function) {
@@ -171,9 +168,9 @@ I18nResult<support::Unit> build_runtime_bundle(fluent::FluentBundle& bundle, con
   register_function(bundle, "NUMBER", [number_state](Positional positional, Named named) {
     return number(*number_state, positional, named);
   });
-  auto cardinal = load_plural_rules(locale, UPLURAL_TYPE_CARDINAL, "cardinal", bundle.locale());
+  auto cardinal = load_bundle_plural_rules(locale, UPLURAL_TYPE_CARDINAL, "cardinal", bundle.locale());
   if (!cardinal) return support::unexpected(std::move(cardinal).error());
-  auto ordinal = load_plural_rules(locale, UPLURAL_TYPE_ORDINAL, "ordinal", bundle.locale());
+  auto ordinal = load_bundle_plural_rules(locale, UPLURAL_TYPE_ORDINAL, "ordinal", bundle.locale());
   if (!ordinal) return support::unexpected(std::move(ordinal).error());
   auto plural_state = std::make_shared<const PluralState>(
       PluralState{std::move(cardinal).value(), std::move(ordinal).value()});
