@@ -5,12 +5,18 @@ y-for, y-if and comments (every check of the formatter runs: the repeated runs, 
 projection, the reparse and the idempotence check). The figure must stay linear in the size.
 Target: at least 1 MB/s (a 100 KB page in under 100 ms).
 
+Then the same on minified pages, written on one line: sections of cards, and the pages above with
+their line breaks and indentation taken out. Target: the 1 MB page of cards at 1 MB/s or better,
+with the time per byte of input plus output near constant.
+
 Then it runs each input shape that once made the formatter quadratic at two sizes ten times apart
-and prints the growth of the time per byte of input plus output (near 1 when linear).
+and prints the growth of the time per byte of input plus output (near 1 when linear); a refused
+input counts as no output.
 
 There is no peer formatter for this template language; the page figures are the target's own.
 """
 
+import re
 import sys
 import time
 
@@ -43,14 +49,32 @@ def section(i):
     )
 
 
-def page(size):
-    parts, total, i = [], 0, 0
+def parts_of(size, part):
+    parts, total = [], 0
     while total < size:
-        s = section(i)
-        parts.append(s)
-        total += len(s.encode())
-        i += 1
+        parts.append(part(len(parts)))
+        total += len(parts[-1].encode())
     return "".join(parts)
+
+
+def page(size):
+    return parts_of(size, section)
+
+
+def card(i):
+    return (
+        f'<section class="card" id="c{i}"><h2 title="t{i}">{{{{ title }}}}</h2><y-for each="item in items">'
+        f'<p class="row {i}">{{{{ item.name }}}} costs {{{{ item.price }}}}</p></y-for><y-if cond="user.admin">'
+        f'<a href="/edit/{i}">edit</a></y-if><!-- note {i} --></section>'
+    )
+
+
+def minified_cards(size):
+    return "<div>" + parts_of(size - len("<div></div>"), card) + "</div>"
+
+
+def minified_page(size):
+    return re.sub(r">\s+<", "><", page(size).replace("\n", ""))
 
 
 def best_time(fn, rounds=ROUNDS):
@@ -84,6 +108,27 @@ def throughput():
     print("  slowest: %.2f MB/s (target: at least %.1f MB/s): %s" % (worst, TARGET_MB_PER_S, met))
 
 
+def minified():
+    print("format_template on minified pages, one line each (best of %d):" % ROUNDS)
+    for name, make in (("cards", minified_cards), ("sections", minified_page)):
+        figures = []
+        for size in (10_000, 100_000, 1_000_000):
+            source = make(size)
+            n = len(source.encode())
+            seconds, out = best_time(lambda: tf.format_template(source), rounds=ROUNDS if size < 1_000_000 else 2)
+            total = n + len(out.encode())
+            figures.append((n, seconds, seconds / total))
+            print("  %-8s %8d bytes in, %8d out: %8.1f ms  %6.2f MB/s  %6.1f ns per byte in and out"
+                  % (name, n, total - n, seconds * 1e3, n / seconds / 1e6, seconds / total * 1e9))
+        growth = ", ".join("%.2f" % (b[2] / a[2]) for a, b in zip(figures, figures[1:]))
+        print("  %-8s growth of time per byte in and out, per ten times the size: %s" % (name, growth))
+        if name == "cards":
+            n, seconds, _ = figures[-1]
+            rate = n / seconds / 1e6
+            met = "met" if rate >= TARGET_MB_PER_S else "MISSED"
+            print("  %-8s 1 MB page: %.2f MB/s (target: at least %.1f MB/s): %s" % (name, rate, TARGET_MB_PER_S, met))
+
+
 MIXED = "{{ a if b else c }}{{ [x for x in y if x] }}{{ f(*a, **k) }}{{ lambda: 1 }}"
 
 # name, the source for a repeat count, the entry point, base count (the second is ten times more)
@@ -103,10 +148,31 @@ SHAPES = [
     ("skipped elements", lambda n: "{# fmt: skip #}<p  a = '1'>{{x}}</p>\n" * n, tf.format_template, 300),
     ("suppressed regions", lambda n: "{# fmt: off #}<p  a = '1'>{{x}}</p>{# fmt: on #}\n" * n,
      tf.format_template, 300),
+    # One-line pages that formatted or were refused only after work growing with the square of
+    # the line: the refusals are true staircases past the output budget.
+    ("minified cards", lambda n: "<div>" + "".join(card(i) for i in range(n)) + "</div>", tf.format_template, 40),
+    ("links in paragraphs", lambda n: '<p><a href="/x" class="c">t</a></p>' * n, tf.format_template, 1000),
+    ("directive paragraphs", lambda n: '<p y-if="a">x</p>' * n, tf.format_template, 100),
+    ("refused: mixed expressions", lambda n: MIXED * n, tf.format_template, 1000),
+    ("refused: loops of conditions",
+     lambda n: '<div y-for="(i, j) in pairs"><span y-if="i > j">{{ i - j }}</span></div>' * n,
+     tf.format_template, 1000),
+    ("refused: links", lambda n: '<a href="/x" class="c">t</a>' * n, tf.format_template, 10_000),
 ]
 
 
+def refused_or(run):
+    def call(source):
+        try:
+            return run(source)
+        except tf.TemplateFormatError:
+            return None
+    return call
+
+
 def output_size(result):
+    if result is None:
+        return 0
     if isinstance(result, str):
         return len(result.encode())
     return len(result.formatted_source.encode())
@@ -118,7 +184,7 @@ def growth():
         figures = []
         for count in (base, base * 10):
             source = make(count)
-            seconds, result = best_time(lambda: run(source))
+            seconds, result = best_time(lambda: refused_or(run)(source))
             size = len(source.encode()) + output_size(result)
             figures.append((size, seconds, seconds / size))
         (s1, t1, p1), (s2, t2, p2) = figures
@@ -127,6 +193,7 @@ def growth():
 
 def main():
     throughput()
+    minified()
     growth()
     sys.stdout.flush()
 

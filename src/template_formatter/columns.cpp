@@ -79,8 +79,21 @@ uint32_t ProjectedColumns::column(uint32_t position) const {
   return last_column_ + index_.chars(last_end_, position);
 }
 
+void ProjectedColumns::record_break(uint32_t start, uint32_t end, std::string_view newline, uint32_t indent) {
+  if (!enabled_ || (any_ && start < last_end_)) return;
+  if (!moved_) {
+    const std::string_view old = index_.text().substr(start, end - start);
+    moved_ = old.size() != newline.size() + indent || old.substr(0, newline.size()) != newline ||
+             old.find_first_not_of(' ', newline.size()) != std::string_view::npos;
+  }
+  any_ = true;
+  last_end_ = end;
+  last_column_ = indent;
+}
+
 void ProjectedColumns::record(uint32_t start, uint32_t end, std::string_view replacement) {
   if (!enabled_ || (any_ && start < last_end_)) return;
+  moved_ = moved_ || index_.text().substr(start, end - start) != replacement;
   uint32_t column_after = column(start);
   size_t last_break = std::string_view::npos;
   for (size_t i = replacement.size(); i > 0; --i) {

@@ -28,6 +28,7 @@ class ColumnIndex {
   uint32_t chars(uint32_t start, uint32_t end) const { return chars_before(end) - chars_before(start); }
   // Offset where the line of `position` starts.
   uint32_t line_start(uint32_t position) const;
+  std::string_view text() const { return text_; }
 
  private:
   uint32_t chars_before(uint32_t position) const;
@@ -43,13 +44,19 @@ class ProjectedColumns {
   ProjectedColumns(const ColumnIndex& index, bool enabled) : index_(index), enabled_(enabled) {}
   // The column `position` will have after the recorded edits.
   uint32_t column(uint32_t position) const;
+  bool enabled() const { return enabled_; }
+  // True once a recorded edit changes its text: until then every column is the present one.
+  bool moved() const { return moved_; }
   // Records that text[start, end) becomes `replacement`.
   void record(uint32_t start, uint32_t end, std::string_view replacement);
+  // Records that text[start, end) becomes `newline` followed by `indent` spaces.
+  void record_break(uint32_t start, uint32_t end, std::string_view newline, uint32_t indent);
 
  private:
   const ColumnIndex& index_;
   bool enabled_ = true;
   bool any_ = false;
+  bool moved_ = false;
   uint32_t last_end_ = 0;     // end of the last recorded edit
   uint32_t last_column_ = 0;  // the column at `last_end_` after the edits
 };

@@ -202,21 +202,28 @@ FormatResult<Unit> formatter_format_expression_element(const WalkContext& contex
   }
   const uint32_t column = context.projected->column(s);
   const uint32_t suffix = context.column_index->suffix(e);
-  uint32_t indent = (parent && expr.token.start_index == body_start) ? parent->indent : column;
-  uint64_t used = static_cast<uint64_t>(indent) + suffix + kExpressionDelimiterWidth;
+  const bool opens_body = parent && expr.token.start_index == body_start;
+  const uint32_t indent = opens_body ? parent->indent : column;
+  const uint32_t width_indent = !context.python_unprojected ? indent
+                                : opens_body                ? parent->unprojected_indent
+                                                            : context.column_index->column(s);
+  uint64_t used = static_cast<uint64_t>(width_indent) + suffix + kExpressionDelimiterWidth;
   uint32_t width = used > kLineWidth ? 0 : static_cast<uint32_t>(kLineWidth - used);
   std::string_view newline = context.newline;
   auto formatted = format_expression(context, expr.value.content, width);
   if (!formatted.ok()) return format_fail(located(std::move(formatted).error(), s, e));
   if (!formatted.value()) return Unit{};  // a pragma keeps the expression as written
-  plan.replacements.push_back(SourceEdit{
-      formatter_emit_expression(*formatted.value(), indent, newline, has_line_break(expr.token.content)), s, e});
+  auto emitted = formatter_emit_expression(*formatted.value(), indent, newline, has_line_break(expr.token.content),
+                                           context.writes->room());
+  if (!emitted || !context.writes->spend(emitted->size())) return format_fail(context.writes->refusal());
+  plan.replacements.push_back(SourceEdit{std::move(*emitted), s, e});
   context.projected->record(s, e, plan.replacements.back().replacement);
   return Unit{};
 }
 
 FormatResult<Unit> formatter_format_attribute_values(const WalkContext& context, const tp::HtmlStartTag& tag,
-                                                     uint32_t column, StructuralEditPlan& plan) {
+                                                     uint32_t column, uint32_t width_column,
+                                                     StructuralEditPlan& plan) {
   std::string_view newline = context.newline;
   const std::string_view tag_name = tag.name.content;
   for (const tp::HtmlAttr& attr : tag.attrs) {
@@ -226,7 +233,7 @@ FormatResult<Unit> formatter_format_attribute_values(const WalkContext& context,
     if (context.protected_index->overlaps(start, end)) continue;
     const AttributeValueRoute route = formatter_attribute_value_route(tag_name, attr);
     if (route == AttributeValueRoute::None) continue;
-    uint64_t used = static_cast<uint64_t>(column) + 5 + char_count(attr.key.content);
+    uint64_t used = static_cast<uint64_t>(width_column) + 5 + char_count(attr.key.content);
     uint32_t width = used > kLineWidth ? 0 : static_cast<uint32_t>(kLineWidth - used);
     const auto& inner = attr.inner_value->content;
     std::string value;
@@ -250,21 +257,19 @@ FormatResult<Unit> formatter_format_attribute_values(const WalkContext& context,
       continue;
     }
     std::string normalized = formatter_normalize_newlines(value);
+    const std::vector<std::string_view> lines = formatter_split_lines(normalized, false);
+    // Every line after the first goes on a line of its own, indented two spaces past the tag.
+    size_t size = 0;
+    for (size_t i = 0; i < lines.size(); ++i) size += (i > 0 ? newline.size() + column + 2 : 0) + lines[i].size();
+    if (!context.writes->spend(size)) return format_fail(context.writes->refusal());
     std::string replacement;
-    size_t line_start = 0;
-    bool first = true;
-    while (line_start < normalized.size()) {
-      size_t at = normalized.find('\n', line_start);
-      std::string_view line = std::string_view(normalized).substr(
-          line_start, (at == std::string::npos ? normalized.size() : at) - line_start);
-      if (!first) {
+    replacement.reserve(size);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (i > 0) {
         replacement.append(newline);
         replacement.append(column + 2, ' ');
       }
-      replacement.append(line);
-      first = false;
-      if (at == std::string::npos) break;
-      line_start = at + 1;
+      replacement.append(lines[i]);
     }
     plan.replacements.push_back(SourceEdit{std::move(replacement), start, end});
   }

@@ -363,6 +363,9 @@ FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Templat
     }
     closing_indent = context.closing_indent ? *context.closing_indent : child_indent;
   }
+  const uint32_t unprojected_indent = parent                   ? parent->unprojected_indent + 2
+                                      : context.fixed_indent ? context.unprojected_fixed_indent.value_or(child_indent)
+                                                             : child_indent;
 
   size_t n = items.size();
   // The nearest edge classes around each gap, from one pass each way.
@@ -411,12 +414,13 @@ FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Templat
   for (size_t i = 0; i < body.elements.size(); ++i) {
     uint32_t start = base + element_span(body.elements[i]).first;
     bool boundary = is_char_boundary(document, start);
-    columns[i] = ElementColumn{boundary ? 0 : child_indent, true, !boundary};
+    columns[i] = ElementColumn{boundary ? 0 : child_indent, true, !boundary, boundary ? 0 : unprojected_indent};
   }
   for (size_t k = 0; k < n; ++k) {
     if (!items[k].element) continue;
     if (items[k].broke_before || (!parent && context.fixed_indent)) {
       columns[*items[k].element].width = child_indent;
+      columns[*items[k].element].unprojected = unprojected_indent;
       columns[*items[k].element].fixed = true;
     }
   }

@@ -44,15 +44,23 @@ std::vector<std::string_view> formatter_split_lines(std::string_view normalized,
   return lines;
 }
 
-std::string formatter_emit_expression(std::string_view formatted, uint32_t indent, std::string_view newline,
-                                      bool multi_line_source) {
+std::optional<std::string> formatter_emit_expression(std::string_view formatted, uint32_t indent,
+                                                     std::string_view newline, bool multi_line_source,
+                                                     size_t max_size) {
   bool formatted_breaks = has_line_break(formatted);
   if (!multi_line_source && !formatted_breaks) {
-    return "{{ " + std::string(template_parser::trim_unicode_whitespace(formatted)) + " }}";
+    std::string_view trimmed = template_parser::trim_unicode_whitespace(formatted);
+    if (trimmed.size() + 6 > max_size) return std::nullopt;
+    return "{{ " + std::string(trimmed) + " }}";
   }
   std::string normalized = formatter_normalize_newlines(formatted);
   std::vector<std::string_view> lines = formatter_split_lines(normalized, false);
+  // "{{", a break, each line at indent + 2 after a break but the first, a break, indent, "}}".
+  size_t size = 4 + 2 * newline.size() + indent;
+  for (size_t i = 0; i < lines.size(); ++i) size += (i > 0 ? newline.size() : 0) + indent + 2 + lines[i].size();
+  if (size > max_size) return std::nullopt;
   std::string out = "{{";
+  out.reserve(size);
   out.append(newline);
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) out.append(newline);

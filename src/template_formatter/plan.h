@@ -93,6 +93,9 @@ struct StructuralEditPlan {
   std::vector<ProtectedRange> protected_ranges;
   std::vector<EmbeddedRegion> embedded_regions;
   std::vector<std::string> verbatim_bodies;
+  // The plan projected its columns and some of them differ from the present ones; a plan that
+  // did not is the plan of the present columns.
+  bool projected_columns_moved = false;
 };
 
 }  // namespace yelmo::template_formatter

@@ -38,6 +38,18 @@ FormatError formatter_output_budget_error(size_t input_size) {
                                      std::nullopt);
 }
 
+namespace {
+constexpr std::string_view kWriteLimitMessage = "formatter would write more than its output budget allows";
+}  // namespace
+
+FormatError formatter_write_limit_error() {
+  return formatter_unsupported_error(std::string(kWriteLimitMessage), std::nullopt);
+}
+
+bool formatter_is_write_limit_error(const FormatError& error) {
+  return error.kind == FormatErrorKind::Unsupported && error.message == kWriteLimitMessage;
+}
+
 FormatResult<Unit> formatter_push_edit(std::string_view text, const std::vector<ProtectedRange>& protected_ranges,
                                        std::vector<SourceEdit>& edits, uint32_t start, uint32_t end,
                                        std::string_view replacement) {

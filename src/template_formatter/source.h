@@ -63,6 +63,11 @@ bool edit_touches_any(const std::vector<ProtectedRange>& ranges, uint32_t start,
 // would exceed it fails with formatter_output_budget_error.
 size_t formatter_output_budget(size_t input_size);
 FormatError formatter_output_budget_error(size_t input_size);
+// The failure of a layout or a planning that would write more new text than it was allowed to
+// (formatter_start_tag_layout_edits, formatter_plan_structural_edits): the edit passes turn it
+// into formatter_output_budget_error, or plan their text another way.
+FormatError formatter_write_limit_error();
+bool formatter_is_write_limit_error(const FormatError& error);
 
 FormatResult<Unit> formatter_push_edit(std::string_view text, const std::vector<ProtectedRange>& protected_ranges,
                                        std::vector<SourceEdit>& edits, uint32_t start, uint32_t end,

@@ -19,10 +19,12 @@ namespace tp = template_parser;
 
 constexpr size_t kOneLineTagWidth = 100;
 constexpr size_t kLongItemChars = 50;  // two or more items with one this long go one per line
-// The first passes plan from the present columns of their text; a text still changing after them
-// (a long line whose every element moves when the one before it moves) is planned from projected
-// columns, which settle a whole line in one pass, so that no input needs a pass per element.
-constexpr size_t kPassesBeforeProjection = 4;
+// The first plans of a run give the Python formatter the widths of present columns, the later
+// ones those of projected columns, so that a long line whose every element moves when the one
+// before it moves settles in a few passes. The Python formatter keeps part of what it once wrote
+// (a magic trailing comma, the block form of an expression), so a formatted expression depends on
+// the widths it met on the way; plans that lay out from projected columns give it the same ones.
+constexpr size_t kPlansWithPresentPythonWidths = 4;
 
 FormatResult<std::string_view> slice(std::string_view text, uint32_t start, uint32_t end) {
   if (!is_valid_range(text, start, end) || end > text.size()) {
@@ -74,15 +76,20 @@ FormatError unlocated(FormatError error) {
   return error;
 }
 
+// A later text that cannot be planned: a refusal stays one, anything else is a broken invariant.
+FormatError later_plan_error(FormatError error) {
+  if (error.kind == FormatErrorKind::Unsupported) return unlocated(std::move(error));
+  return formatter_invariant_error("an intermediate formatter pass failed source validation: " + error.message);
+}
+
 // The size of a pass's text once the edits pushed so far apply, counted as they are pushed, so
-// that a pass past the output budget stops while it lays out rather than after writing the text.
+// that a pass past its limit stops while it lays out rather than after writing the text.
 class PassBudget {
  public:
-  PassBudget(size_t input_size, size_t text_size)
-      : input_size_(input_size), limit_(static_cast<int64_t>(formatter_output_budget(input_size))),
-        size_(static_cast<int64_t>(text_size)) {}
+  PassBudget(size_t limit, size_t text_size)
+      : limit_(static_cast<int64_t>(limit)), size_(static_cast<int64_t>(text_size)) {}
 
-  // Counts the edits added to `edits` since the last call; true once the text exceeds the budget.
+  // Counts the edits added to `edits` since the last call; true once the text exceeds the limit.
   bool exceeded(const std::vector<SourceEdit>& edits) {
     for (; counted_ < edits.size(); ++counted_) {
       const SourceEdit& edit = edits[counted_];
@@ -90,12 +97,10 @@ class PassBudget {
     }
     return size_ > limit_;
   }
-  // The bytes the text may still grow by (counted edits within the budget).
+  // The bytes the text may still grow by (counted edits within the limit).
   size_t room() const { return static_cast<size_t>(limit_ - size_); }
-  FormatError refusal() const { return formatter_output_budget_error(input_size_); }
 
  private:
-  size_t input_size_;
   int64_t limit_;
   int64_t size_;
   size_t counted_ = 0;
@@ -191,9 +196,7 @@ FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text,
     for (; counted < edits.size(); ++counted) written += edits[counted].replacement.size();
     return written > max_written;
   };
-  const auto refused = [] {
-    return format_fail(formatter_unsupported_error("start tag layout exceeds the output budget", std::nullopt));
-  };
+  const auto refused = [] { return format_fail(formatter_write_limit_error()); };
   auto r = formatter_push_edit(text, guarded, edits, layout.name_end, layout.items.front().span.first, separator);
   if (!r.ok()) return r;
   if (exceeded()) return refused();
@@ -263,6 +266,63 @@ struct TracedFormat {
   SharedParse output_parse;
 };
 
+// Which columns the plans of one run lay out from. The first plans lay out from present columns,
+// as the edit passes always have, until a pass planned so would grow its text past
+// present_columns_limit: a long line whose elements are each laid out where the line's earlier
+// breaks are about to move them from (a staircase as wide as the line, which the next pass takes
+// back). From then on every plan lays out from projected columns, the ones its own edits will
+// give, which settle such a line in one pass and write about the stable text's size.
+class PassColumns {
+ public:
+  explicit PassColumns(size_t input_size) : input_size_(input_size) {}
+
+  // The columns of the plan made after `passes` passes.
+  PlanColumns of(size_t passes) const {
+    if (passes >= kPlansWithPresentPythonWidths) return PlanColumns::Projected;
+    return present_layout_ ? PlanColumns::Present : PlanColumns::ProjectedLayout;
+  }
+  // A plan that lays out from present columns while a run may still change its columns.
+  bool may_change(PlanColumns columns) const { return present_layout_ && columns == PlanColumns::Present; }
+  void change() { present_layout_ = false; }
+  // The size a pass's text may reach: past it, a plan that may change its columns is made again
+  // from projected ones, and any other plan is refused by the output budget.
+  size_t text_limit(PlanColumns columns) const {
+    return may_change(columns) ? 4 * input_size_ + kPresentLayoutSlack : formatter_output_budget(input_size_);
+  }
+  // A pass of a text of `text_size` bytes whose plan writes more new text than text_limit plus
+  // twice that size passes text_limit whatever else it removes. A plan that may change its columns
+  // counts its start tags' edits too, so that it fails before the whole of a staircase is planned.
+  PlanOptions options(PlanColumns columns, size_t text_size) const {
+    return PlanOptions{columns, text_limit(columns) + 2 * text_size, may_change(columns)};
+  }
+  FormatError refusal() const { return formatter_output_budget_error(input_size_); }
+
+ private:
+  static constexpr size_t kPresentLayoutSlack = size_t{64} << 10;
+  size_t input_size_;
+  bool present_layout_ = true;
+};
+
+struct ColumnPlan {
+  FormatResult<StructuralEditPlan> plan;
+  PlanColumns columns;
+};
+
+// The plan of `text` made after `passes` passes; a plan from present columns that writes past its
+// limit is made again from projected ones. A failure to write within the limit is left to the
+// caller (PassColumns::refusal).
+ColumnPlan plan_pass(std::string_view text, const tp::Template& tree, const std::vector<tp::ForeignSpan>& spans,
+                     size_t passes, PassColumns& columns) {
+  PlanColumns chosen = columns.of(passes);
+  auto plan = formatter_plan_structural_edits(text, tree, spans, columns.options(chosen, text.size()));
+  if (!plan.ok() && columns.may_change(chosen) && formatter_is_write_limit_error(plan.error())) {
+    columns.change();
+    chosen = columns.of(passes);
+    plan = formatter_plan_structural_edits(text, tree, spans, columns.options(chosen, text.size()));
+  }
+  return ColumnPlan{std::move(plan), chosen};
+}
+
 // With `keep_passes`, the parses of the passes' texts go into `memo` (ParseMemo::keep_pass).
 // Every pass's text stays within the output budget of an input of `input_size` bytes.
 FormatResult<TracedFormat> apply_until_stable(std::string_view text, const tp::ParseOptions& options,
@@ -270,42 +330,70 @@ FormatResult<TracedFormat> apply_until_stable(std::string_view text, const tp::P
   SharedParse input_parse = memo.parse(text, options);
   const ParseResult& parsed = *input_parse;
   if (!parsed.ok()) return format_fail(formatter_error_from_parse_error(parsed.error()));
-  auto first_plan = formatter_plan_structural_edits(text, parsed.value(), options.foreign_spans);
-  if (!first_plan.ok()) return format_fail(std::move(first_plan).error());
+  PassColumns pass_columns(input_size);
+  ColumnPlan first = plan_pass(text, parsed.value(), options.foreign_spans, 0, pass_columns);
+  if (!first.plan.ok()) {
+    if (formatter_is_write_limit_error(first.plan.error())) return format_fail(pass_columns.refusal());
+    return format_fail(std::move(first.plan).error());
+  }
+  auto& first_plan = first.plan;
   const StructuralEditPlan& p0 = first_plan.value();
   const size_t limit = p0.start_tags.size() + p0.line_breaks.size() + p0.replacements.size() + 2;
   std::string current(text);
   std::optional<StructuralEditPlan> later_plan;  // the plan of `current` once it is a later text
   const StructuralEditPlan* active = &p0;
+  PlanColumns active_columns = first.columns;
   std::vector<tp::ForeignSpan> spans = options.foreign_spans;
-  SharedParse tree = input_parse;   // the parse of `current` with `spans`
-  bool projected = false;            // `plan` was made from projected columns
+  SharedParse tree = input_parse;  // the parse of `current` with `spans`
+  // A plan of a later text, or of the present one made again: a failure to write within the limit
+  // is the output budget's refusal; any other failure of the input's plan is returned unchanged,
+  // while for a later text a refusal stays one and anything else is a broken invariant.
+  const auto adopt = [&](ColumnPlan next, bool of_input) -> FormatResult<Unit> {
+    if (!next.plan.ok()) {
+      if (formatter_is_write_limit_error(next.plan.error())) return format_fail(pass_columns.refusal());
+      if (of_input) return format_fail(std::move(next.plan).error());
+      return format_fail(later_plan_error(std::move(next.plan).error()));
+    }
+    later_plan = std::move(next.plan).value();
+    active = &*later_plan;
+    active_columns = next.columns;
+    return Unit{};
+  };
   for (size_t passes = 0;;) {
     const StructuralEditPlan& plan = *active;
     std::string_view newline = formatter_detect_newline(current);
     std::vector<SourceEdit> edits;
-    PassBudget budget(input_size, current.size());
+    PassBudget budget(pass_columns.text_limit(active_columns), current.size());
+    bool over = false;  // the pass's text would pass its limit
     for (const LineBreak& line_break : plan.line_breaks) {
+      if (over) break;
       auto r = formatter_push_edit(current, plan.protected_ranges, edits, line_break.start, line_break.end,
                                    std::string(newline) + std::string(line_break.indent, ' '));
       if (!r.ok()) return format_fail(std::move(r).error());
-      if (budget.exceeded(edits)) return format_fail(budget.refusal());
+      over = budget.exceeded(edits);
     }
     for (const SourceEdit& replacement : plan.replacements) {
+      if (over) break;
       auto r = formatter_push_edit(current, plan.protected_ranges, edits, replacement.start, replacement.end,
                                    replacement.replacement);
       if (!r.ok()) return format_fail(std::move(r).error());
-      if (budget.exceeded(edits)) return format_fail(budget.refusal());
+      over = budget.exceeded(edits);
     }
     for (const StartTagLayout& layout : plan.start_tags) {
-      // Its edits replace bytes of the tag only, so writing more than this would exceed the budget.
+      if (over) break;
+      // Its edits replace bytes of the tag only, so writing more than this would pass the limit.
       const size_t writable = budget.room() + (layout.tag_end - layout.tag_start);
       auto r = formatter_start_tag_layout_edits(current, plan.protected_ranges, layout, newline, writable, edits);
-      if (!r.ok()) {
-        if (r.error().kind == FormatErrorKind::Unsupported) return format_fail(budget.refusal());
-        return format_fail(std::move(r).error());
-      }
-      if (budget.exceeded(edits)) return format_fail(budget.refusal());
+      if (!r.ok() && !formatter_is_write_limit_error(r.error())) return format_fail(std::move(r).error());
+      over = !r.ok() || budget.exceeded(edits);
+    }
+    if (over) {
+      if (!pass_columns.may_change(active_columns)) return format_fail(pass_columns.refusal());
+      // Laid out from present columns, this text would grow as a staircase: plan it again.
+      pass_columns.change();
+      auto again = adopt(plan_pass(current, (*tree).value(), spans, passes, pass_columns), passes == 0);
+      if (!again.ok()) return format_fail(std::move(again).error());
+      continue;
     }
     stable_sort_unless_sorted(edits.begin(), edits.end(), [](const SourceEdit& a, const SourceEdit& b) {
       return a.start != b.start ? a.start < b.start : a.end < b.end;
@@ -316,15 +404,13 @@ FormatResult<TracedFormat> apply_until_stable(std::string_view text, const tp::P
     if (!moved.ok()) return format_fail(std::move(moved).error());
     if (applied.value() == current) {
       // Only a text that the plan of its present columns leaves unchanged is stable.
-      if (projected) {
-        auto check = formatter_plan_structural_edits(current, (*tree).value(), spans, false);
-        if (!check.ok()) {
-          return format_fail(formatter_invariant_error("an intermediate formatter pass failed source validation: " +
-                                                       check.error().message));
-        }
-        later_plan = std::move(check).value();
-        active = &*later_plan;
-        projected = false;
+      if (active_columns != PlanColumns::Present && plan.projected_columns_moved) {
+        const PlanColumns present = PlanColumns::Present;
+        auto check = adopt(ColumnPlan{formatter_plan_structural_edits(current, (*tree).value(), spans,
+                                                                      pass_columns.options(present, current.size())),
+                                      present},
+                           false);
+        if (!check.ok()) return format_fail(std::move(check).error());
         continue;
       }
       TracedFormat traced{StableFormat{std::move(first_plan).value(), std::move(applied).value(),
@@ -341,17 +427,11 @@ FormatResult<TracedFormat> apply_until_stable(std::string_view text, const tp::P
                                                    reparsed->error().display()));
     }
     if (keep_passes) memo.keep_pass(applied.value(), next_options, reparsed);
-    projected = passes + 1 >= kPassesBeforeProjection;
-    auto next_plan = formatter_plan_structural_edits(applied.value(), reparsed->value(), moved.value(), projected);
-    if (!next_plan.ok()) {
-      if (next_plan.error().kind == FormatErrorKind::Unsupported) return format_fail(unlocated(std::move(next_plan).error()));
-      return format_fail(formatter_invariant_error("an intermediate formatter pass failed source validation: " +
-                                                   next_plan.error().message));
-    }
+    auto next =
+        adopt(plan_pass(applied.value(), reparsed->value(), moved.value(), passes + 1, pass_columns), false);
+    if (!next.ok()) return format_fail(std::move(next).error());
     current = std::move(applied).value();
     tree = std::move(reparsed);
-    later_plan = std::move(next_plan).value();
-    active = &*later_plan;
     spans = std::move(moved).value();
     if (++passes >= limit) {
       return format_fail(formatter_invariant_error("formatter did not converge after " + std::to_string(limit) +

@@ -225,9 +225,12 @@ FormatResult<std::vector<bool>> start_node(const WalkContext& context, const tp:
   }
   // 7. Python-valued attributes.
   const size_t first_value = plan.replacements.size();
-  if (context.format_expressions) YELMO_TRY(formatter_format_attribute_values(context, tag, column.width, plan));
+  if (context.format_expressions) {
+    const uint32_t width_column = context.python_unprojected ? column.unprojected : column.width;
+    YELMO_TRY(formatter_format_attribute_values(context, tag, column.width, width_column, plan));
+  }
   // The columns after the tag are those of its laid-out text, new attribute values included.
-  if (own_layout && context.may_break_lines) {
+  if (own_layout && context.may_break_lines && (context.projected->enabled() || context.count_layouts)) {
     // The ranges that can touch the tag's edits, as the edit passes will see them (merged); a tag
     // inside one range has no edits at all.
     const StartTagLayout& laid = plan.start_tags.back();
@@ -244,15 +247,17 @@ FormatResult<std::vector<bool>> start_node(const WalkContext& context, const tp:
         });
         near = formatter_merge_protected_ranges(near);
       }
-      // A tag that writes more than this grows the text past the output budget of an input of its
-      // size (its edits replace fewer bytes than the text has, the pass's others remove fewer), so
-      // the edit pass of this text refuses it; the walk stops early instead of writing it out.
-      const size_t size = context.document_text.size();
-      laid_out = formatter_start_tag_layout_edits(context.document_text, near, laid, context.newline,
-                                                  formatter_output_budget(size) + 2 * size, edits)
-                     .ok();
+      auto written = formatter_start_tag_layout_edits(context.document_text, near, laid, context.newline,
+                                                      context.writes->room(), edits);
+      if (!written.ok() && formatter_is_write_limit_error(written.error())) {
+        return format_fail(std::move(written).error());
+      }
+      laid_out = written.ok();
     }
     if (laid_out) {
+      size_t bytes = 0;
+      for (const SourceEdit& edit : edits) bytes += edit.replacement.size();
+      context.writes->spend(bytes);  // within the room, which the layout was given
       edits.insert(edits.end(), plan.replacements.begin() + static_cast<std::ptrdiff_t>(first_value),
                    plan.replacements.end());
       stable_sort_unless_sorted(edits.begin(), edits.end(),
@@ -344,8 +349,7 @@ void record_breaks_before(BodyVisit& visit, uint64_t position, const StructuralE
        ++visit.next_break) {
     const LineBreak& line_break = plan.line_breaks[visit.next_break];
     if (context.protected_index->touches(line_break.start, line_break.end)) continue;
-    context.projected->record(line_break.start, line_break.end,
-                              std::string(context.newline) + std::string(line_break.indent, ' '));
+    context.projected->record_break(line_break.start, line_break.end, context.newline, line_break.indent);
   }
 }
 
@@ -358,7 +362,10 @@ FormatResult<Unit> visit_element(Visits& visits, BodyVisit& visit, StructuralEdi
   record_breaks_before(visit, element_start, plan);
   if (const auto* node = std::get_if<tp::Node>(&element.value)) {
     ElementColumn column = visit.columns[i];
-    if (!column.fixed) column.width = context.projected->column(element_start);
+    if (!column.fixed) {
+      column.width = context.projected->column(element_start);
+      column.unprojected = context.column_index->column(element_start);
+    }
     const bool enabled = visit.suppression.element_enabled[i];
     auto flags = start_node(context, *node, enabled, column, plan);
     if (!flags.ok()) return format_fail(std::move(flags).error());
@@ -423,6 +430,7 @@ FormatResult<bool> open_nested_template(Visits& visits, NodeVisit& visit, Struct
   }
   WalkContext child = context;
   child.fixed_indent = visit.column.width + (nested.fragment ? 4 : 2);
+  child.unprojected_fixed_indent = visit.column.unprojected + (nested.fragment ? 4 : 2);
   child.closing_indent = nested.fragment ? std::optional<uint32_t>(visit.column.width + 2) : std::nullopt;
   child.parsed_text = nested.text;
   visit.nested_comments = formatter_sorted_template_comments(visit.nested->value().comments);
@@ -446,10 +454,11 @@ FormatResult<Unit> open_node_body(Visits& visits, const NodeVisit& visit, const 
   WalkContext child = context;
   child.fixed_indent.reset();
   child.closing_indent.reset();
+  child.unprojected_fixed_indent.reset();
   child.may_break_lines = context.may_break_lines && visit.column.known && !verbatim;
   child.format_expressions = context.format_expressions && !verbatim;
   return open_body(visits, child, with_body.body, with_body.start_tag.token.end_index,
-                   with_body.end_tag.token.start_index, ParentTag{tag.name.content.str(), visit.column.width},
+                   with_body.end_tag.token.start_index, ParentTag{tag.name.content.str(), visit.column.width, visit.column.unprojected},
                    visit.enabled, plan);
 }
 
@@ -517,7 +526,7 @@ std::vector<ProtectedRange> formatter_merge_protected_ranges(const std::vector<P
 
 FormatResult<StructuralEditPlan> formatter_plan_structural_edits(std::string_view text, const tp::Template& parsed,
                                                                  const std::vector<tp::ForeignSpan>& spans,
-                                                                 bool project_columns) {
+                                                                 const PlanOptions& options) {
   StructuralEditPlan plan;
   for (const tp::Comment& comment : parsed.comments) {
     const tp::Token& token = comment.token;
@@ -536,15 +545,19 @@ FormatResult<StructuralEditPlan> formatter_plan_structural_edits(std::string_vie
     plan.comment_inventory.emplace(key, std::move(record));
   }
   const ColumnIndex column_index(text);
-  ProjectedColumns projected(column_index, project_columns);
+  ProjectedColumns projected(column_index, options.columns != PlanColumns::Present);
   WalkContext context;
   context.column_index = &column_index;
   context.projected = &projected;
   context.newline = formatter_detect_newline(text);
+  context.python_unprojected = options.columns == PlanColumns::ProjectedLayout;
+  context.count_layouts = options.count_layouts;
   PythonFormatCache python_cache;
   context.python_cache = &python_cache;
   ProtectedIndex protected_index(plan.protected_ranges, text.size());
   context.protected_index = &protected_index;
+  PlanWrites writes(options.max_written.value_or(formatter_output_budget(text.size()) + 2 * text.size()));
+  context.writes = &writes;
   context.document_text = text;
   context.parsed_text = text;
   const std::vector<const tp::Comment*> sorted_comments = formatter_sorted_template_comments(parsed.comments);
@@ -552,6 +565,7 @@ FormatResult<StructuralEditPlan> formatter_plan_structural_edits(std::string_vie
   context.foreign_spans = &spans;
   auto walked = structural_walk(context, parsed, 0, static_cast<uint32_t>(text.size()), true, plan);
   if (!walked.ok()) return format_fail(std::move(walked).error());
+  plan.projected_columns_moved = projected.moved();
   size_t unplaced = 0;
   for (const auto& [key, record] : plan.comment_inventory) unplaced += record.placement == 0;
   if (unplaced > 0) {

@@ -15,6 +15,7 @@
 #include "template_formatter/format_error.h"
 #include "template_formatter/plan.h"
 #include "template_formatter/protected_index.h"
+#include "template_formatter/source.h"
 #include "template_parser/ast/foreign_span.h"
 #include "template_parser/ast/template.h"
 
@@ -46,9 +47,30 @@ void stable_sort_unless_sorted(It first, It last, Less less) {
   if (!std::is_sorted(first, last, less)) std::stable_sort(first, last, less);
 }
 
+// The new text one planning writes while it walks (formatted Python values, and the edits of
+// start tags when it projects columns), each piece checked before it is written, so that a plan
+// past its limit fails after work bounded by the limit.
+class PlanWrites {
+ public:
+  explicit PlanWrites(size_t limit) : limit_(limit) {}
+  size_t room() const { return limit_ - written_; }
+  // Counts `bytes` written; false (and nothing counted) when they do not fit the room.
+  bool spend(size_t bytes) {
+    if (bytes > room()) return false;
+    written_ += bytes;
+    return true;
+  }
+  FormatError refusal() const { return formatter_write_limit_error(); }
+
+ private:
+  size_t limit_;
+  size_t written_ = 0;
+};
+
 struct WalkContext {
   std::optional<uint32_t> fixed_indent;
   std::optional<uint32_t> closing_indent;
+  std::optional<uint32_t> unprojected_fixed_indent;  // `fixed_indent` from unprojected columns
   std::string_view document_text;
   std::string_view parsed_text;
   const std::vector<const tp::Comment*>* comments = nullptr;  // formatter_sorted_template_comments
@@ -61,13 +83,18 @@ struct WalkContext {
   std::string_view newline = "\n";
   PythonFormatCache* python_cache = nullptr;
   ProtectedIndex* protected_index = nullptr;  // over the plan's protected ranges
+  PlanWrites* writes = nullptr;
   bool may_break_lines = true;
   bool format_expressions = true;
+  // The widths given to the Python formatter come from unprojected columns (see PlanColumns).
+  bool python_unprojected = false;
+  bool count_layouts = false;  // PlanOptions::count_layouts
 };
 
 struct ParentTag {
   std::string name;
   uint32_t indent = 0;
+  uint32_t unprojected_indent = 0;  // `indent` from unprojected columns
 };
 
 // Span of an element in the parsed text (offsets of its tree).
@@ -133,6 +160,9 @@ struct ElementColumn {
   uint32_t width = 0;  // the column when `fixed`; any other column is the walk's projected one
   bool known = false;
   bool fixed = false;  // set by the layout (after a line break, or a nested template's indent)
+  // The column from present columns only: the present one, or when `fixed`, the one derived from
+  // the unprojected columns of the enclosing elements.
+  uint32_t unprojected = 0;
 };
 FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Template& body,
                                                                const std::vector<const tp::Comment*>& comments,
@@ -142,7 +172,7 @@ FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Templat
 
 // The edits of one start tag's layout (start-tag layout of the edit passes), appended to `edits`.
 // `protected_ranges` sorted and merged. A layout whose appended replacements would hold more than
-// `max_written` bytes stops at the edit that passes it and fails with kind Unsupported.
+// `max_written` bytes stops at the edit that passes it and fails with formatter_write_limit_error.
 FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text,
                                                     const std::vector<ProtectedRange>& protected_ranges,
                                                     const StartTagLayout& layout, std::string_view newline,
@@ -158,8 +188,11 @@ AttributeValueRoute formatter_attribute_value_route(std::string_view tag_name, c
 FormatResult<Unit> formatter_format_expression_element(const WalkContext& context, const tp::Expr& expr,
                                                        uint32_t body_start, const std::optional<ParentTag>& parent,
                                                        StructuralEditPlan& plan);
+// `column` indents the lines of a value laid out on several; the Python formatter's width comes from
+// `width_column`.
 FormatResult<Unit> formatter_format_attribute_values(const WalkContext& context, const tp::HtmlStartTag& tag,
-                                                     uint32_t column, StructuralEditPlan& plan);
+                                                     uint32_t column, uint32_t width_column,
+                                                     StructuralEditPlan& plan);
 
 // Verbatim bodies and embedded regions.
 FormatResult<Unit> formatter_capture_special_body(const tp::Node::WithBody& node, const WalkContext& context,

@@ -36,6 +36,9 @@ sys.path.insert(0, str(HERE))
 import crash_cases  # noqa: E402
 
 MAX_INPUT_CHARS = 300_000
+# The whole text repeated may grow past that: one-line pages of a few MB are where a pass over the
+# line per element shows.
+MAX_REPEATED_CHARS = 4_000_000
 STALL_SECONDS = 20.0  # an answer that takes longer is a stall (--stall)
 CORPUS_LIMIT = 300  # inputs kept per entry point, seeds included
 EXTRA = "()[]{}<>\"'=:;,.+-*/%!?&|^~`$#@\\ \n\t\r0123456789xyabf_" + "\u00e9\u20ac\U0001F600\u2028\u00a0\u0301\x00"
@@ -117,6 +120,7 @@ def repeat_count(rng):
 
 
 def mutate(rng, text, donors):
+    limit = MAX_INPUT_CHARS
     for _ in range(rng.randint(1, 4)):
         n = len(text)
         kind = rng.randrange(8)
@@ -147,9 +151,10 @@ def mutate(rng, text, donors):
             k = repeat_count(rng)
             text = text[:b] + text[a:b] * k + text[b:c] + text[c:d] * k + text[c:]
         elif kind == 7 and n:  # the whole text repeated
-            text = text * min(repeat_count(rng), max(1, MAX_INPUT_CHARS // n))
-        if len(text) > MAX_INPUT_CHARS:
-            text = text[:MAX_INPUT_CHARS]
+            limit = MAX_REPEATED_CHARS
+            text = text * min(repeat_count(rng), max(1, limit // n))
+        if len(text) > limit:
+            text = text[:limit]
     return text
 
 
