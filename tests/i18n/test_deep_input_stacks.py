@@ -59,8 +59,10 @@ CASES = {
                                   98, (101,), FLUENT_DEPTH),
     "compile_link_unit call arguments": ("case = lambda: len(i18n.CatalogCompiler().compile_link_unit(message(calls({d}))))",
                                          99, (100,), FLUENT_DEPTH),
+    # Past the bound the chain is "longer than 256 references"; a small stack may refuse earlier,
+    # saying so (test_reference_chain_refused_for_want_of_stack): both are the same refusal.
     "compile reference chain": ("case = lambda: i18n.CatalogCompiler().compile(request(chain({d}))).format('en', 'm0', ARGS)",
-                                200, (300, 3_000), "references"),
+                                200, (300, 3_000), "reference chain to m"),
     # Unknown members of a parsed catalog are skipped, which reads any JSON value.
     "link unit JSON": ("unit = i18n.CatalogCompiler().compile_link_unit(request('m = x\\n'))\n"
                        "assert unit.endswith('}}}}]}}')  # the parsed catalog, its link catalog, the list, the unit\n"
@@ -135,3 +137,16 @@ def test_trees_made_on_the_main_thread_on_small_stacks(run_on_stacks, name):
     assert results["main"][0] == "ok", results
     for stack, outcome in results.items():
         assert outcome[0] in ("ok", "I18nCompileError"), f"{name} on {stack}: {outcome}"
+
+
+def test_reference_chain_refused_for_want_of_stack(run_on_stacks):
+    results = outcomes(run_on_stacks, "case = lambda: i18n.CatalogCompiler().compile(request(chain(200)))")
+    assert results["main"][0] == "ok", results
+    refused = [outcome for outcome in results.values() if outcome[0] != "ok"]
+    assert refused, results  # a 128 KiB stack does not hold 200 references
+    for outcome in refused:
+        assert outcome[:2] == ["I18nCompileError", "I18N_REFERENCE_DEPTH"], results
+        assert outcome[2].startswith("reference chain to m") and outcome[2].endswith(
+            " is nested too deeply for this thread's stack"), results
+    past = outcomes(run_on_stacks, "case = lambda: i18n.CatalogCompiler().compile(request(chain(300)))")
+    assert past["main"][2] == "reference chain to m256 is longer than 256 references", past

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <new>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -240,6 +241,21 @@ TEST(CompilerState, FaultUnderTheLockPoisonsForGood) {
   }
   EXPECT_TRUE(lock.try_lock());  // every refusal gave the lock back
   lock.unlock();
+}
+
+TEST(CompilerState, RunningOutOfMemoryUnderTheLockIsNoPoison) {
+  std::mutex lock;
+  CompilerState state;
+  auto run_throwing = [&](auto exception) {
+    auto locked = LockedCompilerState<std::mutex>::acquire(lock, state);
+    ASSERT_TRUE(locked.ok());
+    locked.value().run([&](CompilerState&) { throw exception; });
+  };
+  EXPECT_THROW(run_throwing(std::bad_alloc()), std::bad_alloc);
+  EXPECT_FALSE(state.poisoned);
+  EXPECT_TRUE(LockedCompilerState<std::mutex>::acquire(lock, state).ok());
+  EXPECT_THROW(run_throwing(support::InternalFault("broken")), support::InternalFault);
+  EXPECT_TRUE(state.poisoned);
 }
 
 TEST(ErrorJson, NullsEscapesAndRelated) {

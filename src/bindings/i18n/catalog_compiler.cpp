@@ -104,7 +104,7 @@ template <typename T, typename Body>
 i18n::I18nResult<T> with_locked_state(CatalogCompilerObject& object, Body&& body) {
   auto locked = LockedState::acquire(object.lock, object.state);
   if (!locked.ok()) return support::unexpected(std::move(locked).error());
-  return body(*locked.value());
+  return locked.value().run(body);
 }
 
 // Binds `request_json`, takes a shared borrow and decodes the request (before any lock: a decoding
@@ -198,7 +198,7 @@ PyObject* clear(PyObject* self, PyObject*) noexcept {
         if (!locked.ok()) {
           failure = std::move(locked).error();
         } else {
-          locked.value()->cache.clear();
+          locked.value().run([](CompilerState& state) { state.cache.clear(); });
         }
       }
       if (failure.has_value()) return fail(make_i18n_compile_error(std::move(*failure)));

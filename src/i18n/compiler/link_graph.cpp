@@ -40,8 +40,7 @@ I18nResult<Unit> check_not_on_path(const VisitPath& path, const VisitNode& node)
 I18nResult<Unit> check_depth(const VisitPath& path, const VisitNode& node) {
   if (path.size() < kMaxReferenceDepth && !support::stack_is_short()) return Unit{};
   const std::string name = node.kind == VisitNode::Kind::kTerm ? "-" + node.term : format_reference_id(node.message);
-  return i18n_fail("I18N_REFERENCE_DEPTH", "reference chain to " + name + " is longer than " +
-                                               std::to_string(kMaxReferenceDepth) + " references");
+  return support::unexpected(reference_depth_error(path.size(), name));
 }
 
 // Both checks, for the owner walk, which has nothing to do in between.
@@ -257,6 +256,17 @@ I18nResult<Unit> scan_text_elements(const fluent::Pattern& pattern, const Catalo
 }
 
 }  // namespace
+
+I18nError reference_depth_error(size_t path_length, std::string_view name) {
+  std::string message = "reference chain to ";
+  message += name;
+  if (path_length >= kMaxReferenceDepth) {
+    message += " is longer than " + std::to_string(kMaxReferenceDepth) + " references";
+  } else {
+    message += " is nested too deeply for this thread's stack";
+  }
+  return I18nError::of("I18N_REFERENCE_DEPTH", std::move(message));
+}
 
 I18nResult<ParameterInterface> run_owner_graph_walk(const PackageGraph& graph, const MessageRef& reference) {
   if (auto known = graph.owner_interfaces.find(reference); known != graph.owner_interfaces.end()) return known->second;

@@ -33,6 +33,11 @@ namespace yelmo::i18n::compiler {
 // fails with "I18N_REFERENCE_DEPTH" instead of exhausting the stack.
 inline constexpr size_t kMaxReferenceDepth = 256;
 
+// The I18N_REFERENCE_DEPTH refusal to follow a reference to `name` (its text form, a term's with
+// its "-") once `path_length` references are followed: the chain is too long, or (short of the
+// bound) the thread's stack is running short, and the message says which.
+I18nError reference_depth_error(size_t path_length, std::string_view name);
+
 // One node of a visit path: a message reference, or a term id (without "-").
 struct VisitNode {
   enum class Kind : uint8_t { kMessage, kTerm };

@@ -156,9 +156,7 @@ I18nResult<SlotCounts> walk_reference(const std::vector<CatalogInput>& catalogs,
   if (const auto known = memo.find(reference); known != memo.end()) return known->second;
   // The reference walk skips references it linked already, so this walk's chains can be longer.
   if (path.size() >= kMaxReferenceDepth || support::stack_is_short()) {
-    return i18n_fail("I18N_REFERENCE_DEPTH", "reference chain to " + format_reference_id(reference) +
-                                                 " is longer than " + std::to_string(kMaxReferenceDepth) +
-                                                 " references");
+    return support::unexpected(reference_depth_error(path.size(), format_reference_id(reference)));
   }
   const std::optional<size_t> catalog = lookup_catalog_definition(link.messages, reference);
   if (!catalog.has_value()) throw support::InternalFault("Slot walk met a reference missing from the link graph");

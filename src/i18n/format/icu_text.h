@@ -2,6 +2,7 @@
 // of an ICU failure code. One place, so every formatter speaks UTF-8 the same way.
 #pragma once
 
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,12 @@ inline icu::UnicodeString to_icu(std::string_view text) {
 }
 
 // The locale data's own description of a failure, for the third placeholder of I18N_FORMAT_DATA.
-inline std::string icu_error_text(UErrorCode status) { return u_errorName(status); }
+// A failure to allocate inside the locale data code is no fault of the data: it is thrown as
+// std::bad_alloc, like a failed allocation of this code's own, and so reaches Python as
+// MemoryError.
+inline std::string icu_error_text(UErrorCode status) {
+  if (status == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
+  return u_errorName(status);
+}
 
 }  // namespace yelmo::i18n::format

@@ -1,9 +1,12 @@
 // The Template record's copy, equality and destruction. A tree nests through node bodies, up to
 // kMaxNodeDepth levels when the parser built it and any depth a caller can build, so none of the
-// three recurses: each keeps the bodies still to visit on a work list of its own. Everything
-// below a body that is not itself a body (tags, tokens, lists) is flat and copied, compared and
-// freed by the members' own operations.
+// three recurses: copy and equality keep the bodies still to visit on a work list of their own,
+// and destruction threads its work list through the bodies it frees, so that it allocates
+// nothing. Everything below a body that is not itself a body (tags, tokens, lists) is flat and
+// copied, compared and freed by the members' own operations.
 #include "template_parser/ast/template.h"
+
+#include "support/free_nested_lists.h"
 
 namespace yelmo::template_parser {
 namespace {
@@ -86,22 +89,12 @@ Template& Template::operator=(const Template& other) {
 }
 
 Template::~Template() {
-  // Move the element list of every nested body out of the tree onto the work list before its
-  // owner is freed; a list taken off the work list gives up its own bodies' lists the same way,
-  // so each one is freed flat. A body's other lists hold no bodies and go with their node.
-  std::vector<std::vector<TemplateElement>> pending;
-  auto detach = [&pending](std::vector<TemplateElement>& owner) {
-    for (TemplateElement& element : owner) {
-      Template* body = body_of(element);
-      if (body != nullptr && !body->elements.empty()) pending.push_back(std::move(body->elements));
-    }
-  };
-  detach(elements);
-  while (!pending.empty()) {
-    std::vector<TemplateElement> next = std::move(pending.back());
-    pending.pop_back();
-    detach(next);
-  }
+  // Nested bodies are freed flat and without asking for memory: a tree is also dropped while an
+  // allocation failure unwinds.
+  support::free_nested_lists(elements, [](TemplateElement& element) -> std::vector<TemplateElement>* {
+    Template* body = body_of(element);
+    return body == nullptr ? nullptr : &body->elements;
+  });
 }
 
 bool Template::operator==(const Template& other) const {

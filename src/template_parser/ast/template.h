@@ -45,7 +45,7 @@ struct Template {
   Template& operator=(const Template& other);
   Template(Template&& other) noexcept = default;
   Template& operator=(Template&& other) noexcept = default;
-  // Frees the subtree without recursion: nested bodies are moved onto a work list first.
+  // Frees the subtree without recursion and without allocating (support/free_nested_lists.h).
   ~Template();
 
   bool operator==(const Template& other) const;

@@ -14,13 +14,16 @@
 #include <variant>
 #include <vector>
 
+#include "support/free_nested_lists.h"
+
 namespace yelmo::template_parser {
 
 struct CodegenValue;
 
 // The nested values of a tuple, list or call. Compiled values nest as deeply as the template, so
-// dropping a value takes its descendants apart with a work list instead of recursing through the
-// nested destructors (which a small thread stack would not hold). Otherwise a plain vector.
+// dropping a value takes its descendants apart flat (support/free_nested_lists.h) instead of
+// recursing through the nested destructors (which a small thread stack would not hold).
+// Otherwise a plain vector.
 struct CodegenChildren : std::vector<CodegenValue> {
   using std::vector<CodegenValue>::vector;
   using std::vector<CodegenValue>::operator=;
@@ -60,28 +63,10 @@ inline CodegenChildren* children_of(CodegenValue& value) {
   if (auto* call = std::get_if<CodegenCall>(&value.value)) return &call->args;
   return nullptr;
 }
-// Moves the children of `children` that have children of their own to the end of `out`; the
-// leaves stay, to be dropped with their list.
-inline void take_inner_children(CodegenChildren& children, std::vector<CodegenValue>& out) {
-  for (CodegenValue& child : children) {
-    const CodegenChildren* grandchildren = children_of(child);
-    if (grandchildren != nullptr && !grandchildren->empty()) out.push_back(std::move(child));
-  }
-}
 }  // namespace codegen_detail
 
-inline CodegenChildren::~CodegenChildren() {
-  std::vector<CodegenValue> pending;
-  codegen_detail::take_inner_children(*this, pending);
-  while (!pending.empty()) {
-    CodegenValue value = std::move(pending.back());
-    pending.pop_back();
-    if (CodegenChildren* children = codegen_detail::children_of(value)) {
-      codegen_detail::take_inner_children(*children, pending);
-      children->clear();
-    }
-  }
-}
+// Without asking for memory: values are also dropped while an allocation failure unwinds.
+inline CodegenChildren::~CodegenChildren() { support::free_nested_lists(*this, codegen_detail::children_of); }
 
 // --- Flat programs ------------------------------------------------------------------------------
 
