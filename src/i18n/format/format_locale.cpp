@@ -5,6 +5,7 @@
 
 #include <unicode/numsys.h>
 
+#include "i18n/format/data_locale.h"
 #include "i18n/format/format_error.h"
 #include "i18n/locale/locale_syntax.h"
 
@@ -64,6 +65,7 @@ support::Result<FormatLocale, I18nError> parse_format_locale(std::string_view te
         format_error("I18N_FORMAT_LOCALE", "invalid format locale " + debug_quoted(text) + ": " + parsed.error()));
   }
   FormatLocale locale = std::move(parsed).value();
+  locale.icu = data_locale(locale.icu);
   resolve_numbering_system(locale);
   return locale;
 }

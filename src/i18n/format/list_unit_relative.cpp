@@ -11,6 +11,7 @@
 #include <unicode/formattedvalue.h>
 #include <unicode/reldatefmt.h>
 
+#include "i18n/format/data_locale.h"
 #include "i18n/format/exact_decimal.h"
 #include "i18n/format/format_cache.h"
 #include "i18n/format/format_error.h"
@@ -59,7 +60,7 @@ support::Result<std::string, I18nError> format_list_by_profile(const ProfileMap<
   UErrorCode status = U_ZERO_ERROR;
   auto make = [&]() {
     return std::unique_ptr<icu::ListFormatter>(icu::ListFormatter::createInstance(
-        call->locale.icu, call->profile->kind == ListKind::kAnd ? ULISTFMT_TYPE_AND : ULISTFMT_TYPE_OR,
+        without_keywords(call->locale.icu), call->profile->kind == ListKind::kAnd ? ULISTFMT_TYPE_AND : ULISTFMT_TYPE_OR,
         list_width(call->profile->length), status));
   };
   const icu::ListFormatter* formatter = nullptr;
