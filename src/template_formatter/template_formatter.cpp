@@ -166,15 +166,32 @@ FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text,
     if (!r.ok()) return r;
   }
   if (layout.items.empty()) return formatter_push_edit(text, guarded, edits, layout.name_end, layout.delimiter_start, "");
-  std::string separator = " ", closing;
-  if (multi_line) {
-    separator = std::string(newline) + std::string(layout.column + 2, ' ');
-    closing = std::string(newline) + std::string(layout.column, ' ');
-  }
+  // The spacing is written out on the first edit that can land: a tag that protection keeps as
+  // it stands (a "fmt: skip" target, a disabled region) costs nothing for its column, however far
+  // right a long line puts it.
+  std::string separator, closing;
+  bool spacing_written = false;
+  const auto push_spacing = [&](uint32_t start, uint32_t end, bool last) -> FormatResult<Unit> {
+    if (!is_valid_range(text, start, end)) {
+      return format_fail(formatter_span_error("formatter source span is not on UTF-8 boundaries", start, end));
+    }
+    if (edit_touches_any(guarded, start, end)) return Unit{};
+    if (!spacing_written) {
+      spacing_written = true;
+      separator = " ";
+      if (multi_line) {
+        separator = std::string(newline) + std::string(layout.column + 2, ' ');
+        closing = std::string(newline) + std::string(layout.column, ' ');
+      }
+    }
+    return formatter_push_edit(text, guarded, edits, start, end, last ? closing : separator);
+  };
   // The edits write at most `most` bytes (fewer when some match their text or meet a protected
   // range); a layout that could write more than `max_written` counts what it writes and stops at
   // the edit that passes it.
-  const size_t most = valued + count * separator.size() + closing.size();
+  const size_t separator_size = multi_line ? newline.size() + layout.column + 2 : 1;
+  const size_t closing_size = multi_line ? newline.size() + layout.column : 0;
+  const size_t most = valued + count * separator_size + closing_size;
   size_t written = 0, counted = first_edit;
   const auto exceeded = [&]() __attribute__((always_inline)) {
     if (most <= max_written) return false;
@@ -182,17 +199,15 @@ FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text,
     return written > max_written;
   };
   const auto refused = [] { return format_fail(formatter_write_limit_error()); };
-  auto r = formatter_push_edit(text, guarded, edits, layout.name_end, layout.items.front().span.first, separator);
+  auto r = push_spacing(layout.name_end, layout.items.front().span.first, false);
   if (!r.ok()) return r;
   if (exceeded()) return refused();
   for (size_t i = 1; i < layout.items.size(); ++i) {
-    r = formatter_push_edit(text, guarded, edits, layout.items[i - 1].span.second, layout.items[i].span.first,
-                            separator);
+    r = push_spacing(layout.items[i - 1].span.second, layout.items[i].span.first, false);
     if (!r.ok()) return r;
     if (exceeded()) return refused();
   }
-  auto last =
-      formatter_push_edit(text, guarded, edits, layout.items.back().span.second, layout.delimiter_start, closing);
+  auto last = push_spacing(layout.items.back().span.second, layout.delimiter_start, true);
   if (last.ok() && exceeded()) return refused();
   return last;
 }

@@ -27,6 +27,7 @@
 #include <unicode/listformatter.h>
 #include <unicode/measunit.h>
 #include <unicode/numberformatter.h>
+#include <unicode/simplenumberformatter.h>
 #include <unicode/timezone.h>
 
 #include "i18n/format/exact_decimal.h"
@@ -91,9 +92,13 @@ struct CachedCurrency {
 
 // A unit as the locale data knows it, and its formatters at one width in one locale.
 struct CachedUnit {
-  explicit CachedUnit(icu::MeasureUnit known) : unit(std::move(known)) {}
+  CachedUnit(icu::MeasureUnit known, UNumberUnitWidth width);
 
   const icu::MeasureUnit unit;
+  // Whether the text is one display name, chosen by plural category, around the number as a
+  // plain number writes it. Not so for a mixed unit (foot-and-inch: a number of each unit) nor
+  // for percent and permille below the long width (the number's own percent pattern).
+  const bool plural_names;
   ExactFormatterSet formatters;
   PluralAffixTable affixes;  // the display name around the number, by plural category
 };
@@ -117,6 +122,8 @@ struct LocaleEntry {
   support::OnceCell<NumberParserSymbols> symbols;
   support::OnceCell<PercentParserData> percent_data;
   ExactFormatterSet numbers;
+  // The locale's plain numbers of up to kSimpleDigits digits (number_format.h, format_plain_number).
+  support::OnceCell<icu::number::SimpleNumberFormatter> simple_numbers;
   ExactFormatterSet percents;
   support::BoundedCache<CachedCurrency> currencies{32};          // by currency code
   support::BoundedCache<CachedUnit> units{64};                   // by width letter and unit id
