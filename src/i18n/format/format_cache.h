@@ -103,15 +103,29 @@ struct CachedUnit {
   PluralAffixTable affixes;  // the display name around the number, by plural category
 };
 
+// A copy of a date formatter with a calendar of its own type to format through: DateFormat's
+// format of an instant copies the formatter's calendar on every call, a Calendar passed in it uses
+// as it is.
+struct PooledDateFormat {
+  std::unique_ptr<icu::DateFormat> formatter;
+  std::unique_ptr<icu::Calendar> calendar;
+};
+
 // A date formatter that is never used itself, only copied, and the pool of copies in use.
 struct DateFormatterPool {
   std::unique_ptr<icu::DateFormat> prototype;
-  support::ObjectPool<icu::DateFormat> copies;
+  support::ObjectPool<PooledDateFormat> copies;
 
-  std::unique_ptr<icu::DateFormat> take() const {
-    return copies.take([&] { return std::unique_ptr<icu::DateFormat>(prototype->clone()); });
+  // A copy for the caller's exclusive use; nullptr when one cannot be made.
+  std::unique_ptr<PooledDateFormat> take() const {
+    return copies.take([&]() -> std::unique_ptr<PooledDateFormat> {
+      auto copy = std::make_unique<PooledDateFormat>();
+      copy->formatter.reset(prototype->clone());
+      if (copy->formatter) copy->calendar.reset(copy->formatter->getCalendar()->clone());
+      return copy->calendar ? std::move(copy) : nullptr;
+    });
   }
-  void give_back(std::unique_ptr<icu::DateFormat> formatter) const { copies.give_back(std::move(formatter)); }
+  void give_back(std::unique_ptr<PooledDateFormat> copy) const { copies.give_back(std::move(copy)); }
 };
 
 // The locale data of one locale text.
