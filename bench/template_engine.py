@@ -218,6 +218,14 @@ QUADRATIC = [
     ("n nested <div y-if=...>{{ v }}", 80,
      lambda n: "".join(f'<div y-if="c{i}">{{{{ v{i} }}}}' for i in range(n)) + "</div>" * n, tp.parse_template,
      lambda n: 2 * n * n + 3 * n),
+    ("y-for each=\"x in [a, a, ...]\" (n items)", 33_000,
+     lambda n: '<y-for each="x in [' + "a, " * n + 'b]">t</y-for>', tp.parse_template, None),
+    ("y-for each=\"v0, v1, ... in xs\" (n names)", 10_000,
+     lambda n: '<y-for each="' + ", ".join(f"v{i}" for i in range(n)) + ' in xs">t</y-for>', tp.parse_template,
+     None),
+    ("y-fill data=\"{f0, f1, ...}\" (n fields)", 12_000,
+     lambda n: '<y-C><y-fill name="s" data="{' + ", ".join(f"f{i}" for i in range(n)) + '}">t</y-fill></y-C>',
+     tp.parse_template, None),
 ]
 
 

@@ -160,6 +160,19 @@ SHAPES = [
     ("refused: links", lambda n: '<a href="/x" class="c">t</a>' * n, tf.format_template, 10_000),
 ]
 
+# Skipped elements on one long line (protection keeps their start tags as written, whatever their
+# column), and long single values: a y-for clause and a y-fill data binding of many items. The
+# clause's token and layout lists outgrow the processor's caches between its two sizes, which
+# shows as a growth somewhat above 1 while its instructions per byte stay the same.
+SHAPES += [
+    ("skipped elements on one line", lambda n: "{# fmt: skip #}<p  a='1'>x</p>" * n, tf.format_template, 3_300),
+    ("a y-for clause of n items", lambda n: '<y-for each="x in [' + "a, " * n + 'b]">t</y-for>',
+     tf.format_template, 20_000),
+    ("a y-fill binding of n names",
+     lambda n: '<y-C><y-fill name="s" data="{' + ", ".join(f"f{i}" for i in range(n)) + '}">t</y-fill></y-C>',
+     tf.format_template, 10_000),
+]
+
 
 def refused_or(run):
     def call(source):

@@ -57,6 +57,18 @@ FormatResult<ItemText> start_tag_item_text(std::string_view text, const std::vec
   return ItemText{has_line_break(whole.value()), char_count(whole.value())};
 }
 
+// True when the tag closes with "/>" right after an attribute whose value has no quotes.
+bool ends_with_unquoted_value(std::string_view text, const StartTagLayout& layout) {
+  if (layout.items.empty() || layout.delimiter_end - layout.delimiter_start != 2) return false;
+  const StartTagItem& last = layout.items.back();
+  if (last.kind != StartTagItem::Kind::Attribute || !last.value || last.value->first >= last.value->second ||
+      last.value->first >= text.size()) {
+    return false;
+  }
+  const char first = text[last.value->first];
+  return first != '"' && first != '\'';
+}
+
 // A refusal met while planning a later text is still a refusal, not a broken invariant; its range
 // points into that later text, so it is dropped.
 FormatError unlocated(FormatError error) {
@@ -140,6 +152,9 @@ FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text,
     item_chars += item_text->chars;
   }
   const size_t count = layout.items.size();
+  // An unquoted value reads up to the next space, so a "/>" written right after it would become
+  // part of it: the one-line layout keeps one space there.
+  const size_t closing_space = ends_with_unquoted_value(text, layout) ? 1 : 0;
   bool multi_line = false;
   if (any_line_break) {
     multi_line = true;
@@ -150,7 +165,7 @@ FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text,
     if (!opening.ok()) return format_fail(std::move(opening).error());
     auto closing = slice(text, layout.delimiter_start, layout.delimiter_end);
     if (!closing.ok()) return format_fail(std::move(closing).error());
-    size_t width = count + layout.column + char_count(opening.value()) + char_count(closing.value());
+    size_t width = count + closing_space + layout.column + char_count(opening.value()) + char_count(closing.value());
     if (layout.empty_body) {
       auto body = slice(text, layout.empty_body->first, layout.empty_body->second);
       if (!body.ok()) return format_fail(std::move(body).error());
@@ -166,15 +181,33 @@ FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text,
     if (!r.ok()) return r;
   }
   if (layout.items.empty()) return formatter_push_edit(text, guarded, edits, layout.name_end, layout.delimiter_start, "");
-  std::string separator = " ", closing;
-  if (multi_line) {
-    separator = std::string(newline) + std::string(layout.column + 2, ' ');
-    closing = std::string(newline) + std::string(layout.column, ' ');
-  }
+  // The spacing is written out on the first edit that can land: a tag that protection keeps as
+  // it stands (a "fmt: skip" target, a disabled region) costs nothing for its column, however far
+  // right a long line puts it.
+  std::string separator, closing;
+  bool spacing_written = false;
+  const auto push_spacing = [&](uint32_t start, uint32_t end, bool last) -> FormatResult<Unit> {
+    if (!is_valid_range(text, start, end)) {
+      return format_fail(formatter_span_error("formatter source span is not on UTF-8 boundaries", start, end));
+    }
+    if (edit_touches_any(guarded, start, end)) return Unit{};
+    if (!spacing_written) {
+      spacing_written = true;
+      separator = " ";
+      closing = std::string(closing_space, ' ');
+      if (multi_line) {
+        separator = std::string(newline) + std::string(layout.column + 2, ' ');
+        closing = std::string(newline) + std::string(layout.column, ' ');
+      }
+    }
+    return formatter_push_edit(text, guarded, edits, start, end, last ? closing : separator);
+  };
   // The edits write at most `most` bytes (fewer when some match their text or meet a protected
   // range); a layout that could write more than `max_written` counts what it writes and stops at
   // the edit that passes it.
-  const size_t most = valued + count * separator.size() + closing.size();
+  const size_t separator_size = multi_line ? newline.size() + layout.column + 2 : 1;
+  const size_t closing_size = multi_line ? newline.size() + layout.column : closing_space;
+  const size_t most = valued + count * separator_size + closing_size;
   size_t written = 0, counted = first_edit;
   const auto exceeded = [&]() __attribute__((always_inline)) {
     if (most <= max_written) return false;
@@ -182,17 +215,15 @@ FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text,
     return written > max_written;
   };
   const auto refused = [] { return format_fail(formatter_write_limit_error()); };
-  auto r = formatter_push_edit(text, guarded, edits, layout.name_end, layout.items.front().span.first, separator);
+  auto r = push_spacing(layout.name_end, layout.items.front().span.first, false);
   if (!r.ok()) return r;
   if (exceeded()) return refused();
   for (size_t i = 1; i < layout.items.size(); ++i) {
-    r = formatter_push_edit(text, guarded, edits, layout.items[i - 1].span.second, layout.items[i].span.first,
-                            separator);
+    r = push_spacing(layout.items[i - 1].span.second, layout.items[i].span.first, false);
     if (!r.ok()) return r;
     if (exceeded()) return refused();
   }
-  auto last =
-      formatter_push_edit(text, guarded, edits, layout.items.back().span.second, layout.delimiter_start, closing);
+  auto last = push_spacing(layout.items.back().span.second, layout.delimiter_start, true);
   if (last.ok() && exceeded()) return refused();
   return last;
 }
@@ -266,19 +297,19 @@ class PassColumns {
     if (passes >= kPlansWithPresentPythonWidths) return PlanColumns::Projected;
     return present_layout_ ? PlanColumns::Present : PlanColumns::ProjectedLayout;
   }
-  // A plan that lays out from present columns while a run may still change its columns.
+  // Whether a pass plan of these columns may still be made again from projected ones.
   bool may_change(PlanColumns columns) const { return present_layout_ && columns == PlanColumns::Present; }
   void change() { present_layout_ = false; }
   // The size a pass's text may reach: past it, a plan that may change its columns is made again
   // from projected ones, and any other plan is refused by the output budget.
-  size_t text_limit(PlanColumns columns) const {
-    return may_change(columns) ? 4 * input_size_ + kPresentLayoutSlack : formatter_output_budget(input_size_);
+  size_t text_limit(bool changeable) const {
+    return changeable ? 4 * input_size_ + kPresentLayoutSlack : formatter_output_budget(input_size_);
   }
   // A pass of a text of `text_size` bytes whose plan writes more new text than text_limit plus
   // twice that size passes text_limit whatever else it removes. A plan that may change its columns
   // counts its start tags' edits too, so that it fails before the whole of a staircase is planned.
-  PlanOptions options(PlanColumns columns, size_t text_size) const {
-    return PlanOptions{columns, text_limit(columns) + 2 * text_size, may_change(columns)};
+  PlanOptions options(PlanColumns columns, bool changeable, size_t text_size) const {
+    return PlanOptions{columns, text_limit(changeable) + 2 * text_size, changeable};
   }
   FormatError refusal() const { return formatter_output_budget_error(input_size_); }
 
@@ -291,6 +322,7 @@ class PassColumns {
 struct ColumnPlan {
   FormatResult<StructuralEditPlan> plan;
   PlanColumns columns;
+  bool changeable = false;  // PassColumns::may_change when it was made
 };
 
 // The plan of `text` made after `passes` passes; a plan from present columns that writes past its
@@ -299,13 +331,15 @@ struct ColumnPlan {
 ColumnPlan plan_pass(std::string_view text, const tp::Template& tree, const std::vector<tp::ForeignSpan>& spans,
                      size_t passes, PassColumns& columns) {
   PlanColumns chosen = columns.of(passes);
-  auto plan = formatter_plan_structural_edits(text, tree, spans, columns.options(chosen, text.size()));
-  if (!plan.ok() && columns.may_change(chosen) && formatter_is_write_limit_error(plan.error())) {
+  bool changeable = columns.may_change(chosen);
+  auto plan = formatter_plan_structural_edits(text, tree, spans, columns.options(chosen, changeable, text.size()));
+  if (!plan.ok() && changeable && formatter_is_write_limit_error(plan.error())) {
     columns.change();
     chosen = columns.of(passes);
-    plan = formatter_plan_structural_edits(text, tree, spans, columns.options(chosen, text.size()));
+    changeable = false;
+    plan = formatter_plan_structural_edits(text, tree, spans, columns.options(chosen, false, text.size()));
   }
-  return ColumnPlan{std::move(plan), chosen};
+  return ColumnPlan{std::move(plan), chosen, changeable};
 }
 
 // With `keep_passes`, the parses of the passes' texts go into `memo` (ParseMemo::keep_pass).
@@ -328,6 +362,7 @@ FormatResult<TracedFormat> apply_until_stable(std::string_view text, const tp::P
   std::optional<StructuralEditPlan> later_plan;  // the plan of `current` once it is a later text
   const StructuralEditPlan* active = &p0;
   PlanColumns active_columns = first.columns;
+  bool active_changeable = first.changeable;
   std::vector<tp::ForeignSpan> spans = options.foreign_spans;
   SharedParse tree = input_parse;  // the parse of `current` with `spans`
   // A plan of a later text, or of the present one made again: a failure to write within the limit
@@ -342,13 +377,14 @@ FormatResult<TracedFormat> apply_until_stable(std::string_view text, const tp::P
     later_plan = std::move(next.plan).value();
     active = &*later_plan;
     active_columns = next.columns;
+    active_changeable = next.changeable;
     return Unit{};
   };
   for (size_t passes = 0;;) {
     const StructuralEditPlan& plan = *active;
     std::string_view newline = formatter_detect_newline(current);
     std::vector<SourceEdit> edits;
-    PassBudget budget(pass_columns.text_limit(active_columns), current.size());
+    PassBudget budget(pass_columns.text_limit(active_changeable), current.size());
     bool over = false;  // the pass's text would pass its limit
     for (const LineBreak& line_break : plan.line_breaks) {
       if (over) break;
@@ -373,7 +409,7 @@ FormatResult<TracedFormat> apply_until_stable(std::string_view text, const tp::P
       over = !r.ok() || budget.exceeded(edits);
     }
     if (over) {
-      if (!pass_columns.may_change(active_columns)) return format_fail(pass_columns.refusal());
+      if (!active_changeable) return format_fail(pass_columns.refusal());
       // Laid out from present columns, this text would grow as a staircase: plan it again.
       pass_columns.change();
       auto again = adopt(plan_pass(current, (*tree).value(), spans, passes, pass_columns), passes == 0);
@@ -391,9 +427,10 @@ FormatResult<TracedFormat> apply_until_stable(std::string_view text, const tp::P
       // Only a text that the plan of its present columns leaves unchanged is stable.
       if (active_columns != PlanColumns::Present && plan.projected_columns_moved) {
         const PlanColumns present = PlanColumns::Present;
-        auto check = adopt(ColumnPlan{formatter_plan_structural_edits(current, (*tree).value(), spans,
-                                                                      pass_columns.options(present, current.size())),
-                                      present},
+        auto check = adopt(ColumnPlan{formatter_plan_structural_edits(
+                                          current, (*tree).value(), spans,
+                                          pass_columns.options(present, false, current.size())),
+                                      present, false},
                            false);
         if (!check.ok()) return format_fail(std::move(check).error());
         continue;
@@ -476,10 +513,16 @@ FormatResult<std::string> formatter_format_and_verify(std::string_view source, c
   // 5. The contract projection is unchanged.
   const std::string contract = "formatted template changed the structural layout contract: ";
   ProjectionFingerprints fingerprints;  // the Python values both texts share are read once
+  const auto projection_refusal = [&](const ProjectionFailure& failure) {
+    if (failure.too_deep) {
+      return formatter_unsupported_error("template nesting is too deep to format", std::nullopt);
+    }
+    return formatter_invariant_error(contract + failure.message);
+  };
   auto before = formatter_build_document_projection(source, *first->input_parse, fingerprints);
-  if (!before.ok()) return format_fail(formatter_invariant_error(contract + before.error().message));
+  if (!before.ok()) return format_fail(projection_refusal(before.error()));
   auto after = formatter_build_document_projection(r1.output, *output_parse, fingerprints);
-  if (!after.ok()) return format_fail(formatter_invariant_error(contract + after.error().message));
+  if (!after.ok()) return format_fail(projection_refusal(after.error()));
   if (!(before.value() == after.value())) {
     return format_fail(formatter_invariant_error(
         contract + "formatter contract projection changed\nbefore: " + projection_pretty_text(before.value()) +

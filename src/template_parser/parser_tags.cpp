@@ -280,9 +280,10 @@ Token map_relative_token(const Token& value, std::string_view content, uint32_t 
   return t;
 }
 
-Token map_pair_token(const Token& value, const peg::Pair& pair) {
-  const peg::LineCol lc = pair.line_col();
-  return map_relative_token(value, pair.text(), pair.start(), pair.end(), lc.line, lc.column);
+// A pair of a grammar run over `value`'s text, moved into the root; `lines` indexes that text.
+Token map_pair_token(const Token& value, const LineIndex& lines, const peg::Pair& pair) {
+  const auto [line, column] = lines.line_col(pair.start());
+  return map_relative_token(value, pair.text(), pair.start(), pair.end(), line, column);
 }
 
 Token map_backend_token(const Token& value, const Token& relative) {
@@ -297,27 +298,10 @@ ParseResult<std::pair<std::vector<Token>, std::vector<Token>>> parse_loop_clause
   const LoopSpecification& spec = *loop.value();
   std::vector<Token> loop_variables;
   loop_variables.reserve(spec.loop_variables.size());
-  // A clause binds a few names: each is compared with those before it. An ASCII name is its own
-  // NFKC form and is compared where it stands; the NFKC forms of the others are kept (only then).
-  std::vector<std::string> seen;  // the NFKC form of each name before, when some name is not ASCII
-  bool all_ascii = true;
+  std::set<std::string> seen;  // the NFKC form of each name before
   for (const Token& t : spec.loop_variables) {
     Token mapped = map_backend_token(value, t);
-    bool repeated = false;
-    if (all_ascii && support::is_ascii(mapped.content)) {
-      const std::string_view name = mapped.content;
-      repeated = std::any_of(loop_variables.begin(), loop_variables.end(),
-                             [name](const Token& before) { return std::string_view(before.content) == name; });
-    } else {
-      if (all_ascii) {
-        all_ascii = false;
-        for (const Token& before : loop_variables) seen.push_back(nfkc_name(before.content));
-      }
-      std::string name = nfkc_name(mapped.content);
-      repeated = std::find(seen.begin(), seen.end(), name) != seen.end();
-      seen.push_back(std::move(name));
-    }
-    if (repeated) {
+    if (!seen.insert(nfkc_name(mapped.content)).second) {
       return parse_fail(context.token_error(mapped, "Cannot define variable '" + mapped.content +
                                                         "' more than once in a '<y-for>' clause. Use a distinct name "
                                                         "for each loop target."));
@@ -350,11 +334,13 @@ ParseResult<std::pair<FillDataPattern, std::vector<Token>>> parse_fill_binding(c
     }
   }
   if (!form) throw support::InternalFault("fill_data_pattern without a binding form: " + pattern_pair.dump());
+  // One index for the positions of all names: a long binding is read in time linear in its size.
+  const LineIndex lines(value.content);
   FillDataPattern pattern;
   pattern.token = value;
   std::vector<Token> introduced;
   if (rule_of(*form) == R::fill_data_identifier) {
-    Token whole = map_pair_token(value, *form);
+    Token whole = map_pair_token(value, lines, *form);
     if (auto r = check_fill_binding_identifier(whole, context); !r.ok()) return parse_fail(std::move(r).error());
     introduced.push_back(whole);
     pattern.whole = std::move(whole);
@@ -374,9 +360,9 @@ ParseResult<std::pair<FillDataPattern, std::vector<Token>>> parse_fill_binding(c
     if (rule_of(item) == R::fill_data_field) {
       auto source_pair = next_inner_pair_with_rule(it, end, R::fill_data_identifier);
       if (!source_pair) throw support::InternalFault("fill_data_field without a name: " + item.dump());
-      Token source = map_pair_token(value, *source_pair);
+      Token source = map_pair_token(value, lines, *source_pair);
       auto target_pair = next_inner_pair_with_rule(it, end, R::fill_data_identifier);
-      Token target = target_pair ? map_pair_token(value, *target_pair) : source;
+      Token target = target_pair ? map_pair_token(value, lines, *target_pair) : source;
       if (auto r = check_fill_binding_identifier(source, context); !r.ok()) return parse_fail(std::move(r).error());
       if (auto r = check_fill_binding_identifier(target, context); !r.ok()) return parse_fail(std::move(r).error());
       if (read.count(source.content) != 0) {
@@ -392,7 +378,7 @@ ParseResult<std::pair<FillDataPattern, std::vector<Token>>> parse_fill_binding(c
     } else if (rule_of(item) == R::fill_data_rest) {
       auto target_pair = next_inner_pair_with_rule(it, end, R::fill_data_identifier);
       if (!target_pair) throw support::InternalFault("fill_data_rest without a name: " + item.dump());
-      Token target = map_pair_token(value, *target_pair);
+      Token target = map_pair_token(value, lines, *target_pair);
       if (auto r = check_fill_binding_identifier(target, context); !r.ok()) return parse_fail(std::move(r).error());
       if (i + 1 != items.size()) {
         return parse_fail(context.token_error(

@@ -234,3 +234,51 @@ def test_loop_names_keep_their_spelling_and_bind_nfkc_equivalents():
     assert target.content == "ｙ"
     assert source.encode()[target.start_index:target.end_index].decode() == "ｙ"
     assert names(node.used_variables) == ["ys"]
+
+
+def root_line_col(source, start):
+    """Line and column of byte `start` of `source`, counted by the position rule."""
+    before = source.encode()[:start].decode()
+    return before.count("\n") + 1, len(before) - (before.rfind("\n") + 1) + 1
+
+
+def spread_names(count):
+    """`count` distinct names over as many lines, with CR LF breaks and non-ASCII names."""
+    return ",\r\n ".join(("é" if i % 3 else "a") + str(i) for i in range(count))
+
+
+@pytest.mark.parametrize("source, read", [
+    ('<y-for each="x in [{}]">t</y-for>', lambda e: node_of(e).start_tag.attrs[0].used_variables),
+    ('<y-for each="{}\r\n in rows">t</y-for>', lambda e: node_of(e).introduced_variables),
+    ('<ul><li y-for="x in [{}]">t</li></ul>',
+     lambda e: node_of(node_of(e).body.elements[0]).start_tag.attrs[0].used_variables),
+])
+def test_names_of_a_long_clause_stand_at_their_places(source, read):
+    text = source.format(spread_names(1200))
+    tokens = read(parse(text).elements[0])
+    assert len(tokens) == 1200
+    for token in tokens:
+        assert text.encode()[token.start_index:token.end_index].decode() == token.content
+        assert token.line_col == root_line_col(text, token.start_index)
+
+
+def test_names_of_a_long_fill_binding_stand_at_their_places():
+    data = "{\r\n " + ",\r\n ".join(("é" if i % 3 else "a") + str(i) + (f" as t{i}" if i % 2 else "")
+                                    for i in range(600)) + "}"
+    source = COMPONENT.format(f'<y-fill name="s" data="{data}">t</y-fill>')
+    pattern = fill(f'name="s" data="{data}"').start_tag.attrs[1].fill_data_pattern
+    tokens = [t for field in pattern.fields for t in (field.source, field.target)]
+    assert len(pattern.fields) == 600
+    for token in tokens:
+        assert source.encode()[token.start_index:token.end_index].decode() == token.content
+        assert token.line_col == root_line_col(source, token.start_index)
+
+
+def test_a_repeated_name_late_in_a_long_clause_is_located_at_its_second_use():
+    source = '<y-for each="' + ", ".join(f"v{i}" for i in range(3000)) + ',\r\n é, v2999 in rows">t</y-for>'
+    exc, text = failure(source)
+    assert text == ("Cannot define variable 'v2999' more than once in a '<y-for>' clause. Use a distinct name for "
+                    "each loop target.")
+    start = source.encode().rindex(b"v2999")
+    assert (exc.diagnostic.start_index, exc.diagnostic.start_line, exc.diagnostic.start_column) == (
+        start, *root_line_col(source, start))

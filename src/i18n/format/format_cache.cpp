@@ -16,6 +16,20 @@ icu::number::LocalizedNumberFormatter ExactFormatterSet::shape_formatter(const i
   return exact_number_formatter(locale, shape);
 }
 
+namespace {
+
+bool writes_plural_names(const icu::MeasureUnit& unit, UNumberUnitWidth width) {
+  UErrorCode status = U_ZERO_ERROR;
+  if (unit.getComplexity(status) == icu::UMEASURE_UNIT_MIXED || U_FAILURE(status)) return false;
+  return width == UNUM_UNIT_WIDTH_FULL_NAME ||
+         (unit != icu::MeasureUnit::getPercent() && unit != icu::MeasureUnit::getPermille());
+}
+
+}  // namespace
+
+CachedUnit::CachedUnit(icu::MeasureUnit known, UNumberUnitWidth width)
+    : unit(std::move(known)), plural_names(writes_plural_names(unit, width)) {}
+
 const LocaleEntry* FormatCache::entry(std::string_view locale_text) const {
   return locales_.find_or_build(locale_text, [&]() -> std::unique_ptr<LocaleEntry> {
     auto parsed = parse_format_locale(locale_text);  // a failure is reported by the uncached call
@@ -58,8 +72,8 @@ support::Result<PercentParserData, I18nError> cached_percent_parser_data(const L
   return kept_copy(cached, &LocaleEntry::percent_data, [&] { return load_percent_parser_data(locale, profile); });
 }
 
-support::Result<const runtime::LoadedPluralRules*, std::string> cached_cardinal_rules(
-    const LocaleEntry* cached, const icu::Locale& locale, std::optional<runtime::LoadedPluralRules>& owned) {
+support::Result<const runtime::ExactPluralRules*, std::string> cached_cardinal_rules(
+    const LocaleEntry* cached, const icu::Locale& locale, std::optional<runtime::ExactPluralRules>& owned) {
   auto load = [&] { return runtime::load_plural_rules(locale, UPLURAL_TYPE_CARDINAL); };
   if (cached == nullptr) {
     auto loaded = load();

@@ -14,6 +14,7 @@
 #include "support/utf8.h"
 #include "template_parser/lang/template_language.h"
 #include "template_parser/nfkc.h"
+#include "template_parser/parser_context.h"
 
 namespace yelmo::template_parser {
 namespace {
@@ -33,6 +34,30 @@ Token make_token(TokenText content, uint32_t start, uint32_t end, uint32_t line,
 Token name_token(python_safe_eval::SafeEvalName& name) {
   return make_token(std::move(name.text), name.start, name.end, name.line, name.column);
 }
+
+// Lines and columns of offsets of one text by the rule of `line_col_at`, each found without a
+// scan from the start, so that the names of a long clause are placed in time linear in it. Views
+// `text`, which must outlive it.
+class ClausePositions {
+ public:
+  explicit ClausePositions(std::string_view text) : text_(text), lines_(text) {}
+  std::pair<uint32_t, uint32_t> line_col(size_t offset) const {
+    if (offset > text_.size()) offset = text_.size();
+    const auto at = static_cast<uint32_t>(offset);
+    if (!support::is_char_boundary(text_, offset)) return {lines_.line_col(at).first, 1};
+    // Only a line feed ends a line here: the line feed of a CR LF pair stands one column after
+    // its carriage return, where the index would place it at the start of the next line.
+    if (offset > 0 && offset < text_.size() && text_[offset] == '\n' && text_[offset - 1] == '\r') {
+      const auto [line, column] = lines_.line_col(at - 1);
+      return {line, column + 1};
+    }
+    return lines_.line_col(at);
+  }
+
+ private:
+  std::string_view text_;
+  LineIndex lines_;
+};
 
 class PythonLanguage final : public TemplateLanguage {
  public:
@@ -80,6 +105,7 @@ class PythonLanguage final : public TemplateLanguage {
 
   // The names a loop target binds, in source order.
   static support::Result<Unit, std::string> collect_targets(const ps::Expr* target, std::string_view each,
+                                                            const ClausePositions& positions,
                                                             std::vector<Token>& out) {
     // Starred targets bind the name they star; tuples are walked with an explicit list so that
     // deep nesting cannot exhaust the stack.
@@ -91,7 +117,7 @@ class PythonLanguage final : public TemplateLanguage {
       if (current->is<ps::NameExpr>()) {
         const uint32_t start = unwrap_offset(current->start);
         const uint32_t end = unwrap_offset(current->end);
-        const auto [line, column] = line_col_at(each, start);
+        const auto [line, column] = positions.line_col(start);
         // The name as written (the tree's identifier is NFKC-normalised), so that the token's text
         // is exactly its range of the clause.
         std::string name = start <= end && end <= each.size() ? std::string(each.substr(start, end - start))
@@ -112,7 +138,7 @@ class PythonLanguage final : public TemplateLanguage {
 
   // The names an iterable or condition reads that the loop has not bound, in `each` positions.
   support::Result<Unit, std::string> map_names(const ps::Expr* expression, std::string_view wrapped,
-                                               std::string_view each, const std::set<std::string>& bound,
+                                               const ClausePositions& positions, const std::set<std::string>& bound,
                                                std::vector<Token>& out) const {
     if (expression->start < kLoopPrefixLength || expression->end > wrapped.size() ||
         expression->start > expression->end) {
@@ -123,7 +149,7 @@ class PythonLanguage final : public TemplateLanguage {
     for (const Token& name : parsed.value().used_variables) {
       if (bound.count(nfkc_name(name.content)) != 0) continue;
       const uint32_t start = expression->start + name.start_index - kLoopPrefixLength;
-      const auto [line, column] = line_col_at(each, start);
+      const auto [line, column] = positions.line_col(start);
       out.push_back(
           make_token(name.content, start, expression->start + name.end_index - kLoopPrefixLength, line, column));
     }
@@ -153,11 +179,14 @@ class PythonLanguage final : public TemplateLanguage {
       return support::unexpected(
           std::string("Tag '<y-for>' 'each' attribute must contain at least one 'for ... in ...' clause."));
     }
+    const ClausePositions positions(each);
     LoopSpecification loop;
     std::vector<std::vector<Token>> clause_targets;
     for (const ps::Comprehension& clause : generator.generators) {
       std::vector<Token> names;
-      if (auto r = collect_targets(clause.target, each, names); !r.ok()) return support::unexpected(std::move(r).error());
+      if (auto r = collect_targets(clause.target, each, positions, names); !r.ok()) {
+        return support::unexpected(std::move(r).error());
+      }
       if (names.empty()) {
         return support::unexpected(std::string(
             "Tag '<y-for>' 'each' attribute: each 'for ... in ...' clause must have at least one loop variable."));
@@ -171,12 +200,12 @@ class PythonLanguage final : public TemplateLanguage {
     std::set<std::string> bound;
     for (size_t i = 0; i < generator.generators.size; ++i) {
       const ps::Comprehension& clause = generator.generators[static_cast<uint32_t>(i)];
-      if (auto r = map_names(clause.iter, wrapped, each, bound, loop.used_variables); !r.ok()) {
+      if (auto r = map_names(clause.iter, wrapped, positions, bound, loop.used_variables); !r.ok()) {
         return support::unexpected(std::move(r).error());
       }
       for (const Token& name : clause_targets[i]) bound.insert(nfkc_name(name.content));
       for (const ps::Expr* condition : clause.ifs) {
-        if (auto r = map_names(condition, wrapped, each, bound, loop.used_variables); !r.ok()) {
+        if (auto r = map_names(condition, wrapped, positions, bound, loop.used_variables); !r.ok()) {
           return support::unexpected(std::move(r).error());
         }
       }
@@ -387,17 +416,7 @@ const TemplateLanguage& python_language() {
 }
 
 std::pair<uint32_t, uint32_t> line_col_at(std::string_view text, size_t offset) {
-  if (offset > text.size()) offset = text.size();
-  uint32_t line = 1;
-  size_t line_start = 0;
-  for (size_t i = 0; i < offset; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      line_start = i + 1;
-    }
-  }
-  if (!support::is_char_boundary(text, offset)) return {line, 1};
-  return {line, static_cast<uint32_t>(1 + support::count_chars(text, line_start, offset))};
+  return ClausePositions(text).line_col(offset);
 }
 
 std::vector<std::string> render_python_values(const std::vector<CodegenValue>& values) {
