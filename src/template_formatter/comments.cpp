@@ -82,8 +82,8 @@ FormatResult<Unit> formatter_associate_body_comments(const tp::Template& body,
   return Unit{};
 }
 
-FormatResult<Unit> formatter_attribute_comments(const tp::HtmlStartTag& tag, const WalkContext& context,
-                                                StructuralEditPlan& plan) {
+FormatResult<Unit> formatter_attribute_comments(const tp::HtmlStartTag& tag, bool attribute_comments_listed,
+                                                const WalkContext& context, StructuralEditPlan& plan) {
   uint32_t base = context.base_offset;
   std::vector<ByteRange> spans;
   if (!tag.comments.empty()) {
@@ -100,11 +100,17 @@ FormatResult<Unit> formatter_attribute_comments(const tp::HtmlStartTag& tag, con
   for (const tp::HtmlAttr& attr : tag.attrs) {
     for (const tp::Comment& comment : attr.comments) {
       if (comment.token.content.substr(0, 2) != "{#") continue;
-      auto found = plan.comment_inventory.find(
-          CommentKey{base + comment.token.start_index, base + comment.token.end_index, 0});
+      const CommentKey key{base + comment.token.start_index, base + comment.token.end_index, 0};
+      auto found = plan.comment_inventory.find(key);
       if (found == plan.comment_inventory.end()) {
-        return format_fail(
-            formatter_invariant_error("formatter attribute comment did not match the parser inventory"));
+        if (attribute_comments_listed) {
+          return format_fail(
+              formatter_invariant_error("formatter attribute comment did not match the parser inventory"));
+        }
+        // Not in the parser's inventory: accounted for here, as the inventory would list it.
+        CommentRecord record;
+        record.text = comment.token.content;
+        found = plan.comment_inventory.emplace(key, std::move(record)).first;
       }
       if (found->second.placement == 0) {
         ByteRange range{base + attr.token.start_index, base + attr.token.end_index};

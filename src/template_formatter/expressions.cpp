@@ -168,6 +168,25 @@ std::string fill_binding(const tp::FillDataPattern& pattern, uint32_t width) {
 
 }  // namespace
 
+AttributeValueRoute formatter_attribute_value_route(std::string_view tag_name, const tp::HtmlAttr& attr) {
+  const std::string key = ascii_lower(attr.key.content);
+  const std::string name = ascii_lower(tag_name);
+  // A fill's data binding is read by its own rule (its pattern), whatever its kind.
+  const bool python = attr.kind != tp::HtmlAttrKind::Static;
+  if (python && (key == "y-for" || (name == "y-for" && key == "each"))) {
+    // The parser reads a loop clause under the exact names only; under other capitals the value is
+    // an expression to it, laid out as a loop clause where it reads as one.
+    const bool exact = attr.key.content == "y-for" || (tag_name == "y-for" && attr.key.content == "each");
+    if (exact || (attr.inner_value &&
+                  python_safe_eval::parse_python_expression("(None for " + attr.inner_value->content + "\n)").ok())) {
+      return AttributeValueRoute::LoopClause;
+    }
+  }
+  if (name == "y-fill" && key == "data") return AttributeValueRoute::FillData;
+  if (python && (attr.kind == tp::HtmlAttrKind::Expression || key == "#y-key")) return AttributeValueRoute::Expression;
+  return AttributeValueRoute::None;
+}
+
 FormatResult<Unit> formatter_format_expression_element(const WalkContext& context, const tp::Expr& expr,
                                                        uint32_t body_start, const std::optional<ParentTag>& parent,
                                                        StructuralEditPlan& plan) {
@@ -206,32 +225,31 @@ FormatResult<Unit> formatter_format_attribute_values(const WalkContext& context,
                                                      uint32_t column, uint32_t width_column,
                                                      StructuralEditPlan& plan) {
   std::string_view newline = context.newline;
-  std::string tag_name = ascii_lower(tag.name.content);
+  const std::string_view tag_name = tag.name.content;
   for (const tp::HtmlAttr& attr : tag.attrs) {
     if (!attr.inner_value) continue;
     uint32_t start = context.base_offset + attr.inner_value->start_index;
     uint32_t end = context.base_offset + attr.inner_value->end_index;
     if (context.protected_index->overlaps(start, end)) continue;
-    std::string key = ascii_lower(attr.key.content);
+    const AttributeValueRoute route = formatter_attribute_value_route(tag_name, attr);
+    if (route == AttributeValueRoute::None) continue;
     uint64_t used = static_cast<uint64_t>(width_column) + 5 + char_count(attr.key.content);
     uint32_t width = used > kLineWidth ? 0 : static_cast<uint32_t>(kLineWidth - used);
     const auto& inner = attr.inner_value->content;
     std::string value;
-    if (key == "y-for" || (tag_name == "y-for" && key == "each")) {
+    if (route == AttributeValueRoute::LoopClause) {
       auto clause = format_loop_clause(context, inner, width);
       if (!clause.ok()) return format_fail(located(std::move(clause).error(), start, end));
       if (!clause.value()) continue;
       value = std::move(*clause.value());
-    } else if (tag_name == "y-fill" && key == "data") {
+    } else if (route == AttributeValueRoute::FillData) {
       if (!attr.fill_data_pattern) continue;
       value = fill_binding(*attr.fill_data_pattern, width);
-    } else if (attr.kind == tp::HtmlAttrKind::Expression || key == "#y-key") {
+    } else {
       auto formatted = format_expression(context, inner, width);
       if (!formatted.ok()) return format_fail(located(std::move(formatted).error(), start, end));
       if (!formatted.value()) continue;  // a pragma keeps the value as written
       value = std::move(*formatted.value());
-    } else {
-      continue;
     }
     if (attr.quote_char) {
       if (*attr.quote_char < 0x80 && contains_unescaped_quote(value, static_cast<char>(*attr.quote_char))) continue;

@@ -15,8 +15,6 @@ namespace {
 constexpr uint8_t kEdgeBlock = 0, kEdgeInline = 1, kEdgeSelfClosingDirective = 2, kEdgeTransparent = 3;
 constexpr uint8_t kControlIf = 0, kControlElif = 1, kControlElse = 2, kControlFor = 3, kControlEmpty = 4,
                   kControlNone = 5;
-// Control tags nest through their bodies; the walk itself bounds the depth of element bodies.
-constexpr size_t kMaxLayoutDepth = kMaxWalkDepth;
 
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -125,12 +123,19 @@ struct BodyItem {
   bool broke_before = false;             // a line break was planned in the gap before it
 };
 
-}  // namespace
+// The body of a control tag (named y-if, y-for ...), whose edges come from its body's layouts.
+const tp::Template* control_tag_body(const tp::TemplateElement& element) {
+  const auto* node = std::get_if<tp::Node>(&element.value);
+  if (node == nullptr || control_kind(node->start_tag().name.content) == kControlNone) return nullptr;
+  const auto* with_body = std::get_if<tp::Node::WithBody>(node->value.get());
+  return with_body != nullptr ? &with_body->body : nullptr;
+}
 
-std::vector<ElementLayout> formatter_control_tag_layout(const tp::Template& body, const std::string* parent, size_t depth) {
-  std::vector<ElementLayout> layouts;
-  layouts.reserve(body.elements.size());
-  for (const tp::TemplateElement& element : body.elements) {
+// The layout of one element; `children` holds the layouts of its body when it is a control tag
+// with a body (control_tag_body), and is null otherwise.
+ElementLayout element_layout(const tp::TemplateElement& element, const std::string* parent,
+                             const std::vector<ElementLayout>* children) {
+  {
     ElementLayout layout;
     if (const auto* text = std::get_if<tp::Text>(&element.value)) {
       std::string_view t = text->token.content;
@@ -169,19 +174,15 @@ std::vector<ElementLayout> formatter_control_tag_layout(const tp::Template& body
       }
       if (control_kind(name) != kControlNone) {
         layout.is_control_tag = true;
-        if (const auto* with_body = std::get_if<tp::Node::WithBody>(node->value.get())) {
-          std::string own(name);
-          std::vector<ElementLayout> children =
-              (depth < kMaxLayoutDepth && !support::stack_is_short()) ? formatter_control_tag_layout(with_body->body, &own, depth + 1)
-                                      : std::vector<ElementLayout>{};
+        if (children != nullptr) {
           std::optional<uint8_t> lead, trail;
-          for (const ElementLayout& child : children) {
+          for (const ElementLayout& child : *children) {
             if (child.lead != kEdgeTransparent) {
               lead = child.lead;
               break;
             }
           }
-          for (auto it = children.rbegin(); it != children.rend(); ++it) {
+          for (auto it = children->rbegin(); it != children->rend(); ++it) {
             if (it->lead != kEdgeTransparent && it->trail != kEdgeTransparent) {
               trail = it->trail;
               break;
@@ -215,10 +216,49 @@ std::vector<ElementLayout> formatter_control_tag_layout(const tp::Template& body
         }
       }
     }
-    layouts.push_back(layout);
+    return layout;
   }
-  apply_control_chains(layouts);
-  return layouts;
+}
+
+}  // namespace
+
+std::vector<ElementLayout> formatter_control_tag_layout(const tp::Template& body, const std::string* parent) {
+  // Control tags nest through their bodies: the bodies waiting for a control tag's body to be laid
+  // out stand on a list, not on the native stack, so any depth the parser builds is laid out alike
+  // on every thread.
+  struct Pending {
+    const tp::Template* body;
+    std::optional<std::string> parent;
+    std::vector<ElementLayout> layouts;
+  };
+  std::vector<Pending> pending;
+  pending.push_back(Pending{&body, parent ? std::optional<std::string>(*parent) : std::nullopt, {}});
+  pending.back().layouts.reserve(body.elements.size());
+  std::vector<ElementLayout> finished;  // the layouts of the body laid out last
+  bool child_finished = false;          // and they belong to the next element of the body on top
+  for (;;) {
+    Pending& top = pending.back();
+    const size_t next = top.layouts.size();
+    if (next == top.body->elements.size()) {
+      apply_control_chains(top.layouts);
+      finished = std::move(top.layouts);
+      pending.pop_back();
+      if (pending.empty()) return finished;
+      child_finished = true;
+      continue;
+    }
+    const tp::TemplateElement& element = top.body->elements[next];
+    const tp::Template* child = control_tag_body(element);
+    if (child != nullptr && !child_finished) {
+      std::string own(std::get<tp::Node>(element.value).start_tag().name.content);
+      pending.push_back(Pending{child, std::move(own), {}});
+      pending.back().layouts.reserve(child->elements.size());
+      continue;
+    }
+    const std::string* owner = top.parent ? &*top.parent : nullptr;
+    top.layouts.push_back(element_layout(element, owner, child != nullptr ? &finished : nullptr));
+    child_finished = false;
+  }
 }
 
 uint8_t formatter_tag_layout_class(std::string_view name) {
@@ -259,7 +299,7 @@ FormatResult<std::vector<ElementColumn>> formatter_layout_body(const tp::Templat
   std::string_view document = context.document_text;
   uint32_t base = context.base_offset;
   std::vector<ElementLayout> layouts =
-      formatter_control_tag_layout(body, parent ? &parent->name : nullptr, context.depth);
+      formatter_control_tag_layout(body, parent ? &parent->name : nullptr);
 
   std::vector<BodyItem> items;
   items.reserve(body.elements.size() + comments.size());

@@ -35,8 +35,13 @@ using Failure = support::Unexpected<ProjectionFailure>;
 template <typename T>
 using Built = support::Result<T, ProjectionFailure>;
 
-// Bodies and nested documents recurse; the walk's bound applies (deeper texts never plan).
-constexpr size_t kMaxProjectionDepth = kMaxWalkDepth;
+// Element bodies and template-valued attributes recurse, one level each. The bound lies beyond
+// every tree the parser builds (each nested template nests its own bodies), so only the thread's
+// stack can stop a parsed text: where less than the module's stack margin would remain below the
+// next level (its frames are small, and the Python values below it keep their own margin).
+constexpr size_t kMaxProjectionDepth = (tp::kMaxNestedTemplateDepth + 1) * (tp::kMaxNodeDepth + 1);
+
+bool projection_too_deep(size_t depth) { return depth + 1 >= kMaxProjectionDepth || support::stack_is_short(); }
 
 // Printable ASCII but the quote and the backslash stands for itself in a debug text.
 bool is_plain_text_byte(char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; }
@@ -117,6 +122,7 @@ class Separated {
 };
 
 Failure fail_with(std::string message) { return {ProjectionFailure{std::move(message)}}; }
+Failure fail_too_deep() { return {ProjectionFailure{"template nesting is too deep to project", true}}; }
 
 Built<Unit> check_region(std::string_view source, std::string_view label, uint32_t start, uint32_t end,
                          std::string_view token_text) {
@@ -147,7 +153,7 @@ Built<Unit> python_fingerprint_text(std::string& out, std::string_view value, st
 
 // `template_wrapped`: `value` is a template expression, read as the parser reads it (see
 // formatter_parse_template_expression); otherwise a text the caller already wrapped.
-Built<Unit> python_fingerprint(Fingerprints& fingerprints, std::string& out, std::string_view value,
+[[gnu::noinline]] Built<Unit> python_fingerprint(Fingerprints& fingerprints, std::string& out, std::string_view value,
                                std::string_view label, bool template_wrapped) {
   auto& known = fingerprints.by_text[template_wrapped ? 1 : 0];
   if (auto found = known.find(value); found != known.end()) {
@@ -211,17 +217,16 @@ Built<Unit> attribute_projection(Fingerprints& fingerprints, std::string& out, s
     out += "None"sv;
   }
   out += ", value: "sv;
-  const std::string key = ascii_lower(attr.key.content);
-  const std::string name = ascii_lower(tag_name);
+  const AttributeValueRoute route = formatter_attribute_value_route(tag_name, attr);
   if (!attr.inner_value) {
     out += "None"sv;
   } else if (!attr.foreign_parts.empty()) {
     append_variant_text(out, "Exact", attr.inner_value->content);
-  } else if (key == "y-for" || (name == "y-for" && key == "each")) {
+  } else if (route == AttributeValueRoute::LoopClause) {
     auto clause =
         python_fingerprint(fingerprints, out, "(None for " + attr.inner_value->content + "\n)", "y-for clause", false);
     if (!clause.ok()) return clause;
-  } else if (name == "y-fill" && key == "data" && attr.fill_data_pattern) {
+  } else if (route == AttributeValueRoute::FillData && attr.fill_data_pattern) {
     const tp::FillDataPattern& pattern = *attr.fill_data_pattern;
     out += "FillData { whole: "sv;
     append_optional_text(out, content_of(pattern.whole));
@@ -236,7 +241,8 @@ Built<Unit> attribute_projection(Fingerprints& fingerprints, std::string& out, s
     out += "], rest: "sv;
     append_optional_text(out, content_of(pattern.rest));
     out += " }"sv;
-  } else if (attr.kind == tp::HtmlAttrKind::Expression || key == "#y-key") {
+  } else if (route == AttributeValueRoute::Expression ||
+             (route == AttributeValueRoute::FillData && attr.kind == tp::HtmlAttrKind::Expression)) {
     auto python = python_fingerprint(fingerprints, out, attr.inner_value->content, "attribute expression", true);
     if (!python.ok()) return python;
   } else if (attr.kind == tp::HtmlAttrKind::Template) {
@@ -247,7 +253,7 @@ Built<Unit> attribute_projection(Fingerprints& fingerprints, std::string& out, s
       prefix = inner.substr(0, nested.offset);
       suffix = inner.substr(nested.offset + nested.text.size());
     }
-    if (depth + 1 >= kMaxProjectionDepth || support::stack_is_short(kWalkStackMargin)) return fail_with("template nesting is too deep to project");
+    if (projection_too_deep(depth)) return fail_too_deep();
     out += "Template { prefix: "sv;
     append_text(out, prefix);
     out += ", document: "sv;
@@ -263,7 +269,7 @@ Built<Unit> attribute_projection(Fingerprints& fingerprints, std::string& out, s
   return Unit{};
 }
 
-Built<Unit> start_tag_projection(Fingerprints& fingerprints, std::string& out, std::string_view source,
+[[gnu::noinline]] Built<Unit> start_tag_projection(Fingerprints& fingerprints, std::string& out, std::string_view source,
                                  const tp::HtmlStartTag& tag,
                                  size_t depth) {
   PROJECTION_TRY(check_token(source, "start tag", tag.token));
@@ -310,6 +316,32 @@ Built<Unit> start_tag_projection(Fingerprints& fingerprints, std::string& out, s
   return Unit{};
 }
 
+// `Some(EndTagProjection { .. })` of an end tag (apart from the recursive walk, so that the walk's
+// frames stay small).
+[[gnu::noinline]] Built<Unit> end_tag_projection(std::string& out, std::string_view source,
+                                                 const tp::HtmlEndTag& close) {
+  PROJECTION_TRY(check_token(source, "end tag", close.token));
+  PROJECTION_TRY(check_token(source, "end tag name", close.name));
+  std::vector<const tp::Comment*> sorted;
+  sorted.reserve(close.comments.size());
+  for (const tp::Comment& comment : close.comments) sorted.push_back(&comment);
+  std::stable_sort(sorted.begin(), sorted.end(), [](const tp::Comment* a, const tp::Comment* b) {
+    return a->token.start_index < b->token.start_index;
+  });
+  out += "Some(EndTagProjection { name: "sv;
+  append_text(out, close.name.content);
+  out += ", source: "sv;
+  append_text(out, close.token.content);
+  out += ", comments: ["sv;
+  Separated texts(out);
+  for (const tp::Comment* comment : sorted) {
+    PROJECTION_TRY(check_token(source, "end tag comment", comment->token));
+    append_text(texts.item(), comment->token.content);
+  }
+  out += "] })"sv;
+  return Unit{};
+}
+
 // One body item: an element (`comment` null) or a body comment, with its span and edge classes.
 struct WorkItem {
   ByteRange span;
@@ -340,26 +372,10 @@ Built<Unit> element_projection(Fingerprints& fingerprints, std::string& out, std
       return Unit{};
     }
     const tp::HtmlEndTag& close = with_body->end_tag;
-    PROJECTION_TRY(check_token(source, "end tag", close.token));
-    PROJECTION_TRY(check_token(source, "end tag name", close.name));
-    std::vector<const tp::Comment*> sorted;
-    sorted.reserve(close.comments.size());
-    for (const tp::Comment& comment : close.comments) sorted.push_back(&comment);
-    std::stable_sort(sorted.begin(), sorted.end(), [](const tp::Comment* a, const tp::Comment* b) {
-      return a->token.start_index < b->token.start_index;
-    });
-    out += "Some(EndTagProjection { name: "sv;
-    append_text(out, close.name.content);
-    out += ", source: "sv;
-    append_text(out, close.token.content);
-    out += ", comments: ["sv;
-    Separated texts(out);
-    for (const tp::Comment* comment : sorted) {
-      PROJECTION_TRY(check_token(source, "end tag comment", comment->token));
-      append_text(texts.item(), comment->token.content);
-    }
-    out += "] }), body: "sv;
-    if (depth + 1 >= kMaxProjectionDepth || support::stack_is_short(kWalkStackMargin)) return fail_with("template nesting is too deep to project");
+    auto end_tag = end_tag_projection(out, source, close);
+    if (!end_tag.ok()) return end_tag;
+    out += ", body: "sv;
+    if (projection_too_deep(depth)) return fail_too_deep();
     const std::string name = with_body->start_tag.name.content.str();
     out += "Some("sv;
     auto projected = body_projection(fingerprints, out, source, with_body->body, with_body->start_tag.token.end_index,
@@ -380,7 +396,7 @@ Built<Unit> element_projection(Fingerprints& fingerprints, std::string& out, std
 }
 
 // The token checks of an element that come before its item is built.
-Built<Unit> check_element_tokens(std::string_view source, const tp::TemplateElement& element) {
+[[gnu::noinline]] Built<Unit> check_element_tokens(std::string_view source, const tp::TemplateElement& element) {
   if (const auto* t = std::get_if<tp::Text>(&element.value)) return check_token(source, "text", t->token);
   if (const auto* foreign = std::get_if<tp::ForeignSourcePart>(&element.value)) {
     return check_token(source, "foreign source", foreign->token);
@@ -392,6 +408,56 @@ Built<Unit> check_element_tokens(std::string_view source, const tp::TemplateElem
   return Unit{};
 }
 
+// The order check of a body's items and its `gaps` list, which closes the body's projection.
+[[gnu::noinline]] Built<Unit> body_gaps(std::string& out, std::string_view source, const std::vector<WorkItem>& items,
+                                        uint32_t start, uint32_t end, uint8_t owner_class) {
+  uint32_t cursor = start;
+  for (const WorkItem& item : items) {
+    if (item.span.first < cursor || item.span.second > end) {
+      return fail_with("body items overlap or are out of order at byte " + std::to_string(item.span.first));
+    }
+    cursor = item.span.second;
+  }
+  bool inline_flag = std::any_of(items.begin(), items.end(), [](const WorkItem& item) {
+    return item.lead != 3 && (item.lead == 1 || item.trail == 1);
+  });
+  // The nearest edge classes around each gap, from one pass each way.
+  std::vector<uint8_t> next_lead(items.size() + 1, 3);
+  for (size_t j = items.size(); j > 0; --j) next_lead[j - 1] = items[j - 1].lead != 3 ? items[j - 1].lead : next_lead[j];
+  uint8_t left = 3;
+  out += "], gaps: ["sv;
+  Separated gaps(out);
+  for (size_t k = 0; k <= items.size(); ++k) {
+    uint32_t gap_start = k == 0 ? start : items[k - 1].span.second;
+    uint32_t gap_end = k == items.size() ? end : items[k].span.first;
+    if (!is_valid_range(source, gap_start, gap_end)) {
+      return fail_with("invalid body gap span " + std::to_string(gap_start) + ".." + std::to_string(gap_end) +
+                       " for a " + std::to_string(source.size()) + "-byte source");
+    }
+    std::string_view gap = source.substr(gap_start, gap_end - gap_start);
+    if (!is_html_blank(gap)) {
+      return fail_with("unclaimed non-whitespace source in body gap " + std::to_string(gap_start) + ".." +
+                       std::to_string(gap_end));
+    }
+    if (k > 0 && items[k - 1].lead != 3 && items[k - 1].trail != 3) left = items[k - 1].trail;
+    const uint8_t right = next_lead[k];
+    bool structural = false;
+    if (owner_class <= 1 && !inline_flag) {
+      int present = (left != 3) + (right != 3);
+      bool all_block = (left == 3 || left == 0) && (right == 3 || right == 0);
+      structural = present > 0 && all_block && !(owner_class == 0 && gap.empty() && present == 1);
+    }
+    if (structural) {
+      gaps.item() += "Structural"sv;
+    } else {
+      append_variant_text(gaps.item(), "Exact", gap);
+    }
+  }
+  out += "] }"sv;
+  return Unit{};
+}
+
+
 Built<Unit> body_projection(Fingerprints& fingerprints, std::string& out, std::string_view source,
                             const tp::Template& body, uint32_t start,
                             uint32_t end, uint8_t owner_class, const std::string* owner_name,
@@ -400,7 +466,7 @@ Built<Unit> body_projection(Fingerprints& fingerprints, std::string& out, std::s
     return fail_with("invalid body span " + std::to_string(start) + ".." + std::to_string(end) + " for a " +
                      std::to_string(source.size()) + "-byte source");
   }
-  std::vector<ElementLayout> layouts = formatter_control_tag_layout(body, owner_name, depth);
+  std::vector<ElementLayout> layouts = formatter_control_tag_layout(body, owner_name);
   // The items are the elements (but blank texts) and the body comments, in span order (elements
   // first among equal spans). Both come in text order, so the order is one merge; the values are
   // written in it, while errors keep their precedence: every element's before any comment's.
@@ -489,50 +555,7 @@ Built<Unit> body_projection(Fingerprints& fingerprints, std::string& out, std::s
     }
   }
   if (comment_failure) return fail_with(std::move(comment_failure->message));
-  uint32_t cursor = start;
-  for (const WorkItem& item : items) {
-    if (item.span.first < cursor || item.span.second > end) {
-      return fail_with("body items overlap or are out of order at byte " + std::to_string(item.span.first));
-    }
-    cursor = item.span.second;
-  }
-  bool inline_flag = std::any_of(items.begin(), items.end(), [](const WorkItem& item) {
-    return item.lead != 3 && (item.lead == 1 || item.trail == 1);
-  });
-  // The nearest edge classes around each gap, from one pass each way.
-  std::vector<uint8_t> next_lead(items.size() + 1, 3);
-  for (size_t j = items.size(); j > 0; --j) next_lead[j - 1] = items[j - 1].lead != 3 ? items[j - 1].lead : next_lead[j];
-  uint8_t left = 3;
-  out += "], gaps: ["sv;
-  Separated gaps(out);
-  for (size_t k = 0; k <= items.size(); ++k) {
-    uint32_t gap_start = k == 0 ? start : items[k - 1].span.second;
-    uint32_t gap_end = k == items.size() ? end : items[k].span.first;
-    if (!is_valid_range(source, gap_start, gap_end)) {
-      return fail_with("invalid body gap span " + std::to_string(gap_start) + ".." + std::to_string(gap_end) +
-                       " for a " + std::to_string(source.size()) + "-byte source");
-    }
-    std::string_view gap = source.substr(gap_start, gap_end - gap_start);
-    if (!is_html_blank(gap)) {
-      return fail_with("unclaimed non-whitespace source in body gap " + std::to_string(gap_start) + ".." +
-                       std::to_string(gap_end));
-    }
-    if (k > 0 && items[k - 1].lead != 3 && items[k - 1].trail != 3) left = items[k - 1].trail;
-    const uint8_t right = next_lead[k];
-    bool structural = false;
-    if (owner_class <= 1 && !inline_flag) {
-      int present = (left != 3) + (right != 3);
-      bool all_block = (left == 3 || left == 0) && (right == 3 || right == 0);
-      structural = present > 0 && all_block && !(owner_class == 0 && gap.empty() && present == 1);
-    }
-    if (structural) {
-      gaps.item() += "Structural"sv;
-    } else {
-      append_variant_text(gaps.item(), "Exact", gap);
-    }
-  }
-  out += "] }"sv;
-  return Unit{};
+  return body_gaps(out, source, items, start, end, owner_class);
 }
 
 Built<Unit> parsed_document_projection(Fingerprints& fingerprints, std::string& out, std::string_view source,
@@ -707,7 +730,7 @@ support::Result<ProjectionValue, ProjectionFailure> formatter_build_document_pro
   ProjectionValue value;
   value.compact.reserve(4 * source.size() + 256);  // the usual size, so that it is seldom moved
   auto built = parsed_document_projection(fingerprints, value.compact, source, parsed, 0);
-  if (!built.ok()) return fail_with(std::move(built).error().message);
+  if (!built.ok()) return Failure{std::move(built).error()};
   return value;
 }
 

@@ -34,6 +34,7 @@ std::string projection_pretty_text(const ProjectionValue& value);
 // The failure of a projection build: the display text of its ProjectionError.
 struct ProjectionFailure {
   std::string message;
+  bool too_deep = false;  // the template nests deeper than this thread's stack lets it be projected
 };
 
 // `DocumentProjection { body, comments }` of `text` parsed with `options`.

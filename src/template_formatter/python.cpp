@@ -131,12 +131,66 @@ PythonLineEnding line_ending_of(std::string_view newline) {
   return PythonLineEnding::kLineFeed;
 }
 
+FormatResult<std::string> lay_out(std::string_view source, const python_safe_eval::ParsedPythonExpression& parsed,
+                                  uint32_t width, std::string_view newline,
+                                  std::optional<python_safe_eval::ParsedPythonExpression>& bare);
+
+// An expression of comments alone (read through the template's parentheses, the empty tuple) is
+// its comments, one a line: laid out by the code formatter it would come back inside a pair of
+// parentheses of its own, which gives its comments neighbours.
+std::optional<std::string> comments_alone(const python_safe_eval::ParsedPythonExpression& parsed) {
+  const std::string_view source = parsed.source();
+  std::string out;
+  for (const ps::Token& token : parsed.tokens()) {
+    if (token.kind == K::kComment) {
+      if (!out.empty()) out.push_back('\n');
+      out.append(template_parser::trim_unicode_whitespace(source.substr(token.start, token.end - token.start)));
+      continue;
+    }
+    const bool wrapper = (token.kind == K::kLpar && token.start == 0) ||
+                         (token.kind == K::kRpar && token.end == source.size());
+    if (!wrapper && !ps::is_trivia(token.kind)) return std::nullopt;
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
 // The formatting of a parsed expression, and the bare parse of the result when the check made one.
 FormatResult<FormattedPython> format_parsed(std::string_view source,
                                            const python_safe_eval::ParsedPythonExpression& parsed, uint32_t width,
                                            std::string_view newline) {
   std::vector<PythonCommentSignature> signatures = formatter_python_comment_signatures(parsed, true);
   if (formatter_python_pragma_probe(parsed)) return FormattedPython{std::string(source), std::nullopt};
+  std::optional<python_safe_eval::ParsedPythonExpression> bare;
+  std::optional<std::string> alone = comments_alone(parsed);
+  std::string candidate = alone ? std::move(*alone) : std::string();
+  if (!alone) {
+    auto laid_out = lay_out(source, parsed, width, newline, bare);
+    if (!laid_out.ok()) return format_fail(std::move(laid_out).error());
+    candidate = std::move(laid_out).value();
+  }
+  auto reparsed = bare ? decltype(formatter_parse_template_expression(candidate))(std::move(*bare))
+                       : formatter_parse_template_expression(candidate);
+  if (!reparsed.ok()) {
+    return format_fail(formatter_invariant_error("Python expression provider returned invalid syntax: " +
+                                                 reparsed.error().display()));
+  }
+  if (!python_syntax::equal_ignoring_positions(*parsed.body(), *reparsed->body())) {
+    return format_fail(formatter_invariant_error("Python expression provider changed the expression syntax tree"));
+  }
+  if (formatter_python_comment_signatures(reparsed.value(), !bare.has_value()) != signatures) {
+    return format_fail(formatter_invariant_error("Python expression provider changed Python comments"));
+  }
+  FormattedPython result{std::move(candidate), std::nullopt};
+  if (bare) result.bare_parse.emplace(std::move(reparsed).value());
+  return result;
+}
+
+// The code formatter's layout of a parsed expression that holds code: the candidate text, with
+// its bare parse in `bare` when the candidate is the inner text of a pair of parentheses.
+FormatResult<std::string> lay_out(std::string_view source, const python_safe_eval::ParsedPythonExpression& parsed,
+                                  uint32_t width, std::string_view newline,
+                                  std::optional<python_safe_eval::ParsedPythonExpression>& bare) {
   if (has_multi_line_string(parsed.source(), parsed.tokens())) {
     return format_fail(formatter_unsupported_error(
         "the built-in Python expression formatter cannot re-indent a string literal that spans lines",
@@ -174,7 +228,6 @@ FormatResult<FormattedPython> format_parsed(std::string_view source,
   std::string candidate = trimmed(dedent(text.substr(2, text.size() - 2 - suffix)));
   // The inner text, when it parses on its own, is the candidate; that parse then serves the checks
   // (a bare parse has the signatures of the same text read through the wrapper).
-  std::optional<python_safe_eval::ParsedPythonExpression> bare;
   if (candidate.size() >= 2 && candidate.front() == '(' && candidate.back() == ')') {
     std::string inner = trimmed(dedent(std::string_view(candidate).substr(1, candidate.size() - 2)));
     auto inner_parse = python_safe_eval::parse_python_expression(inner);
@@ -183,22 +236,7 @@ FormatResult<FormattedPython> format_parsed(std::string_view source,
       bare.emplace(std::move(inner_parse).value());
     }
   }
-
-  auto reparsed = bare ? decltype(formatter_parse_template_expression(candidate))(std::move(*bare))
-                       : formatter_parse_template_expression(candidate);
-  if (!reparsed.ok()) {
-    return format_fail(formatter_invariant_error("Python expression provider returned invalid syntax: " +
-                                                 reparsed.error().display()));
-  }
-  if (!python_syntax::equal_ignoring_positions(*parsed.body(), *reparsed->body())) {
-    return format_fail(formatter_invariant_error("Python expression provider changed the expression syntax tree"));
-  }
-  if (formatter_python_comment_signatures(reparsed.value(), !bare.has_value()) != signatures) {
-    return format_fail(formatter_invariant_error("Python expression provider changed Python comments"));
-  }
-  FormattedPython result{std::move(candidate), std::nullopt};
-  if (bare) result.bare_parse.emplace(std::move(reparsed).value());
-  return result;
+  return candidate;
 }
 
 }  // namespace

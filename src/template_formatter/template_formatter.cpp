@@ -57,6 +57,18 @@ FormatResult<ItemText> start_tag_item_text(std::string_view text, const std::vec
   return ItemText{has_line_break(whole.value()), char_count(whole.value())};
 }
 
+// True when the tag closes with "/>" right after an attribute whose value has no quotes.
+bool ends_with_unquoted_value(std::string_view text, const StartTagLayout& layout) {
+  if (layout.items.empty() || layout.delimiter_end - layout.delimiter_start != 2) return false;
+  const StartTagItem& last = layout.items.back();
+  if (last.kind != StartTagItem::Kind::Attribute || !last.value || last.value->first >= last.value->second ||
+      last.value->first >= text.size()) {
+    return false;
+  }
+  const char first = text[last.value->first];
+  return first != '"' && first != '\'';
+}
+
 // A refusal met while planning a later text is still a refusal, not a broken invariant; its range
 // points into that later text, so it is dropped.
 FormatError unlocated(FormatError error) {
@@ -140,6 +152,9 @@ FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text,
     item_chars += item_text->chars;
   }
   const size_t count = layout.items.size();
+  // An unquoted value reads up to the next space, so a "/>" written right after it would become
+  // part of it: the one-line layout keeps one space there.
+  const size_t closing_space = ends_with_unquoted_value(text, layout) ? 1 : 0;
   bool multi_line = false;
   if (any_line_break) {
     multi_line = true;
@@ -150,7 +165,7 @@ FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text,
     if (!opening.ok()) return format_fail(std::move(opening).error());
     auto closing = slice(text, layout.delimiter_start, layout.delimiter_end);
     if (!closing.ok()) return format_fail(std::move(closing).error());
-    size_t width = count + layout.column + char_count(opening.value()) + char_count(closing.value());
+    size_t width = count + closing_space + layout.column + char_count(opening.value()) + char_count(closing.value());
     if (layout.empty_body) {
       auto body = slice(text, layout.empty_body->first, layout.empty_body->second);
       if (!body.ok()) return format_fail(std::move(body).error());
@@ -179,6 +194,7 @@ FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text,
     if (!spacing_written) {
       spacing_written = true;
       separator = " ";
+      closing = std::string(closing_space, ' ');
       if (multi_line) {
         separator = std::string(newline) + std::string(layout.column + 2, ' ');
         closing = std::string(newline) + std::string(layout.column, ' ');
@@ -190,7 +206,7 @@ FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text,
   // range); a layout that could write more than `max_written` counts what it writes and stops at
   // the edit that passes it.
   const size_t separator_size = multi_line ? newline.size() + layout.column + 2 : 1;
-  const size_t closing_size = multi_line ? newline.size() + layout.column : 0;
+  const size_t closing_size = multi_line ? newline.size() + layout.column : closing_space;
   const size_t most = valued + count * separator_size + closing_size;
   size_t written = 0, counted = first_edit;
   const auto exceeded = [&]() __attribute__((always_inline)) {
@@ -491,10 +507,16 @@ FormatResult<std::string> formatter_format_and_verify(std::string_view source, c
   // 5. The contract projection is unchanged.
   const std::string contract = "formatted template changed the structural layout contract: ";
   ProjectionFingerprints fingerprints;  // the Python values both texts share are read once
+  const auto projection_refusal = [&](const ProjectionFailure& failure) {
+    if (failure.too_deep) {
+      return formatter_unsupported_error("template nesting is too deep to format", std::nullopt);
+    }
+    return formatter_invariant_error(contract + failure.message);
+  };
   auto before = formatter_build_document_projection(source, *first->input_parse, fingerprints);
-  if (!before.ok()) return format_fail(formatter_invariant_error(contract + before.error().message));
+  if (!before.ok()) return format_fail(projection_refusal(before.error()));
   auto after = formatter_build_document_projection(r1.output, *output_parse, fingerprints);
-  if (!after.ok()) return format_fail(formatter_invariant_error(contract + after.error().message));
+  if (!after.ok()) return format_fail(projection_refusal(after.error()));
   if (!(before.value() == after.value())) {
     return format_fail(formatter_invariant_error(
         contract + "formatter contract projection changed\nbefore: " + projection_pretty_text(before.value()) +

@@ -4,8 +4,9 @@
 #include "template_formatter/walk.h"
 
 #include <algorithm>
+#include <deque>
+#include <variant>
 
-#include "support/stack_bounds.h"
 #include "template_formatter/newline.h"
 #include "template_formatter/source.h"
 #include "template_formatter/walk_internal.h"
@@ -112,10 +113,6 @@ void protect(StructuralEditPlan& plan, uint32_t start, uint32_t end) {
   plan.protected_ranges.push_back(ProtectedRange{start, end, 0});
 }
 
-FormatResult<bool> structural_walk(const WalkContext& context, const tp::Template& body, uint32_t body_start,
-                                   uint32_t body_end, const std::optional<ParentTag>& parent, bool enabled,
-                                   StructuralEditPlan& plan);
-
 // The start tag structure check: name inside the tag, items in order, only whitespace between.
 FormatResult<Unit> start_tag_items(std::string_view document, ByteRange tag, ByteRange name,
                                    uint32_t delimiter_start, const std::vector<StartTagItem>& items) {
@@ -141,8 +138,10 @@ FormatResult<Unit> start_tag_items(std::string_view document, ByteRange tag, Byt
   return Unit{};
 }
 
-FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, bool enabled, ElementColumn column,
-                             StructuralEditPlan& plan) {
+// Steps 1 to 7 of a node: its start tag's checks, suppression, comments, layout and Python
+// values. Gives the formatting state of each attribute.
+FormatResult<std::vector<bool>> start_node(const WalkContext& context, const tp::Node& node, bool enabled,
+                                           ElementColumn column, StructuralEditPlan& plan) {
   const uint32_t base = context.base_offset;
   const tp::HtmlStartTag& tag = node.start_tag();
   // 1. Foreign parts of the tag and of its attributes stay untouched.
@@ -215,8 +214,8 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
   // 4-5. Suppression inside the tag, then its comments.
   auto attribute_flags = formatter_start_tag_skip(tag, base, enabled, plan);
   if (!attribute_flags.ok()) return format_fail(std::move(attribute_flags).error());
-  YELMO_TRY(formatter_attribute_comments(tag, context, plan));
   const auto* with_body = std::get_if<tp::Node::WithBody>(node.value.get());
+  YELMO_TRY(formatter_attribute_comments(tag, with_body != nullptr || tag.is_self_closing, context, plan));
   // 6. The tag's own layout record.
   if (own_layout && context.may_break_lines) {
     if (with_body != nullptr && with_body->start_tag.token.end_index == with_body->end_tag.token.start_index) {
@@ -270,79 +269,44 @@ FormatResult<Unit> walk_node(const WalkContext& context, const tp::Node& node, b
       }
     }
   }
-  // 8. Nested templates in attribute values.
-  for (size_t i = 0; i < tag.attrs.size(); ++i) {
-    const tp::HtmlAttr& attr = tag.attrs[i];
-    if (attr.kind != tp::HtmlAttrKind::Template || !attr.inner_value || !attr.foreign_parts.empty()) continue;
-    NestedText nested = formatter_strip_fragment_delimiters(attr.inner_value->content);
-    uint64_t nested_start = static_cast<uint64_t>(base) + attr.inner_value->start_index + nested.offset;
-    uint64_t nested_end = nested_start + nested.text.size();
-    if (nested_end > UINT32_MAX) {
-      return format_fail(formatter_invariant_error("nested template range overflows source offsets"));
-    }
-    tp::ParseOptions options;
-    for (const tp::ForeignSpan& span : *context.foreign_spans) {
-      if (!(span.start_byte < nested_end && nested_start < span.end_byte)) continue;
-      if (span.start_byte < nested_start || span.end_byte > nested_end) {
-        return format_fail(formatter_span_error("foreign span crosses a nested template boundary", span.start_byte,
-                                                span.end_byte));
-      }
-      tp::ForeignSpan copy = span;
-      copy.start_byte -= static_cast<uint32_t>(nested_start);
-      copy.end_byte -= static_cast<uint32_t>(nested_start);
-      options.foreign_spans.push_back(std::move(copy));
-    }
-    auto reparsed = formatter_reparse(nested.text, options);
-    if (!reparsed.ok()) {
-      return format_fail(formatter_invariant_error(
-          "nested template parsed in the outer document but not in the formatter: Parse error: " +
-          reparsed.error().display()));
-    }
-    if (context.depth + 1 >= kMaxWalkDepth || support::stack_is_short(kWalkStackMargin)) {
-      return format_fail(formatter_unsupported_error("template nesting is too deep to format", std::nullopt));
-    }
-    WalkContext child = context;
-    child.fixed_indent = column.width + (nested.fragment ? 4 : 2);
-    child.unprojected_fixed_indent = column.unprojected + (nested.fragment ? 4 : 2);
-    child.closing_indent = nested.fragment ? std::optional<uint32_t>(column.width + 2) : std::nullopt;
-    child.parsed_text = nested.text;
-    const std::vector<const tp::Comment*> nested_comments = formatter_sorted_template_comments(reparsed->comments);
-    child.comments = &nested_comments;
-    child.base_offset = static_cast<uint32_t>(nested_start);
-    child.depth = context.depth + 1;
-    auto walked = structural_walk(child, reparsed.value(), 0, static_cast<uint32_t>(nested.text.size()), std::nullopt,
-                                  attribute_flags.value()[i], plan);
-    if (!walked.ok()) return format_fail(std::move(walked).error());
-  }
-  // 9. The body and the end tag.
-  if (with_body != nullptr) {
-    YELMO_SPAN_CHECK(with_body->end_tag.token, "end tag");
-    YELMO_SPAN_CHECK(with_body->end_tag.name, "end tag name");
-    YELMO_TRY(formatter_end_tag_comments(with_body->end_tag, base, plan));
-    YELMO_TRY(formatter_capture_special_body(*with_body, context, column.width, plan));
-    if (context.depth + 1 >= kMaxWalkDepth || support::stack_is_short(kWalkStackMargin)) {
-      return format_fail(formatter_unsupported_error("template nesting is too deep to format", std::nullopt));
-    }
-    bool verbatim = formatter_tag_layout_class(tag.name.content) == 3;
-    WalkContext child = context;
-    child.fixed_indent.reset();
-    child.closing_indent.reset();
-    child.unprojected_fixed_indent.reset();
-    child.may_break_lines = context.may_break_lines && column.known && !verbatim;
-    child.format_expressions = context.format_expressions && !verbatim;
-    child.depth = context.depth + 1;
-    auto state = structural_walk(child, with_body->body, with_body->start_tag.token.end_index,
-                                 with_body->end_tag.token.start_index, ParentTag{tag.name.content.str(), column.width, column.unprojected},
-                                 enabled, plan);
-    if (!state.ok()) return format_fail(std::move(state).error());
-    YELMO_TRY(formatter_end_tag_skip(with_body->end_tag, base, state.value(), plan));
-  }
-  return Unit{};
+  return std::move(attribute_flags).value();
 }
 
-FormatResult<bool> structural_walk(const WalkContext& context, const tp::Template& body, uint32_t body_start,
-                                   uint32_t body_end, const std::optional<ParentTag>& parent, bool enabled,
-                                   StructuralEditPlan& plan) {
+// A body between its phases 1 to 4 and the end of its elements.
+struct BodyVisit {
+  WalkContext context;
+  const tp::Template* body = nullptr;
+  uint32_t body_start = 0;
+  std::optional<ParentTag> parent;
+  BodySuppression suppression;
+  std::vector<ElementColumn> columns;
+  size_t next_break = 0, last_break = 0;  // the body's own line breaks in the plan
+  size_t next_element = 0;
+};
+
+// A node between its start tag (steps 1 to 7) and its end tag: its nested templates are walked
+// first, then its body.
+struct NodeVisit {
+  const WalkContext* context = nullptr;  // the enclosing body's
+  const tp::Node* node = nullptr;
+  bool enabled = true;
+  ElementColumn column;
+  std::vector<bool> attribute_flags;
+  size_t next_attribute = 0;
+  bool body_walked = false;
+  // The nested template being walked, and its sorted comments.
+  std::optional<tp::ParseResult<tp::Template>> nested;
+  std::vector<const tp::Comment*> nested_comments;
+};
+
+// The walk's pending bodies and nodes, innermost last. A deque keeps each visit in place while
+// others are added, so a visit may point into the one below it.
+using Visits = std::deque<std::variant<BodyVisit, NodeVisit>>;
+
+// Phases 1 to 4 of a body; its elements are then visited from the visit this pushes.
+FormatResult<Unit> open_body(Visits& visits, const WalkContext& context, const tp::Template& body,
+                             uint32_t body_start, uint32_t body_end, std::optional<ParentTag> parent, bool enabled,
+                             StructuralEditPlan& plan) {
   const uint32_t base = context.base_offset;
   // 1. Range checks.
   if (!is_valid_range(context.parsed_text, body_start, body_end) || body_end > context.parsed_text.size()) {
@@ -364,48 +328,184 @@ FormatResult<bool> structural_walk(const WalkContext& context, const tp::Templat
   const size_t first_break = plan.line_breaks.size();
   auto columns = formatter_layout_body(body, comments, body_start, body_end, parent, context, plan);
   if (!columns.ok()) return format_fail(std::move(columns).error());
-  // 5. Elements, in text order, each gap's line break recorded before the element after it so
-  // that every column is the one the element will have after this pass.
-  size_t next_break = first_break;
-  const size_t last_break = plan.line_breaks.size();
-  auto record_breaks_before = [&](uint64_t position) {
-    for (; next_break < last_break && plan.line_breaks[next_break].end <= position; ++next_break) {
-      const LineBreak& line_break = plan.line_breaks[next_break];
-      if (context.protected_index->touches(line_break.start, line_break.end)) continue;
-      context.projected->record_break(line_break.start, line_break.end, context.newline, line_break.indent);
-    }
-  };
-  for (size_t i = 0; i < body.elements.size(); ++i) {
-    const tp::TemplateElement& element = body.elements[i];
-    const uint32_t element_start = base + element_span(element).first;
-    record_breaks_before(element_start);
-    if (const auto* node = std::get_if<tp::Node>(&element.value)) {
-      ElementColumn column = columns.value()[i];
-      if (!column.fixed) {
-        column.width = context.projected->column(element_start);
-        column.unprojected = context.column_index->column(element_start);
-      }
-      YELMO_TRY(walk_node(context, *node, suppression->element_enabled[i], column, plan));
-    } else if (const auto* expr = std::get_if<tp::Expr>(&element.value)) {
-      YELMO_SPAN_CHECK(expr->token, "expression");
-      YELMO_SPAN_CHECK(expr->value, "expression value");
-      if (context.format_expressions) {
-        YELMO_TRY(formatter_format_expression_element(context, *expr, body_start, parent, plan));
-      }
-    } else if (const auto* text = std::get_if<tp::Text>(&element.value)) {
-      YELMO_SPAN_CHECK(text->token, "text");
-    } else {
-      const auto& foreign = std::get<tp::ForeignSourcePart>(element.value);
-      YELMO_SPAN_CHECK(foreign.token, "foreign source");
-      protect(plan, base + foreign.token.start_index, base + foreign.token.end_index);
-    }
+  BodyVisit visit;
+  visit.context = context;
+  visit.body = &body;
+  visit.body_start = body_start;
+  visit.parent = std::move(parent);
+  visit.suppression = std::move(suppression).value();
+  visit.columns = std::move(columns).value();
+  visit.next_break = first_break;
+  visit.last_break = plan.line_breaks.size();
+  visits.emplace_back(std::move(visit));
+  return Unit{};
+}
+
+// Records the body's line breaks that end at or before `position` as the columns' edits, so that
+// every column is the one its element will have after this pass.
+void record_breaks_before(BodyVisit& visit, uint64_t position, const StructuralEditPlan& plan) {
+  const WalkContext& context = visit.context;
+  for (; visit.next_break < visit.last_break && plan.line_breaks[visit.next_break].end <= position;
+       ++visit.next_break) {
+    const LineBreak& line_break = plan.line_breaks[visit.next_break];
+    if (context.protected_index->touches(line_break.start, line_break.end)) continue;
+    context.projected->record_break(line_break.start, line_break.end, context.newline, line_break.indent);
   }
-  record_breaks_before(UINT64_MAX);
-  return suppression->end_state;
+}
+
+// Phase 5 of a body, one element: a node is started and left on `visits`.
+FormatResult<Unit> visit_element(Visits& visits, BodyVisit& visit, StructuralEditPlan& plan) {
+  const WalkContext& context = visit.context;
+  const size_t i = visit.next_element++;
+  const tp::TemplateElement& element = visit.body->elements[i];
+  const uint32_t element_start = context.base_offset + element_span(element).first;
+  record_breaks_before(visit, element_start, plan);
+  if (const auto* node = std::get_if<tp::Node>(&element.value)) {
+    ElementColumn column = visit.columns[i];
+    if (!column.fixed) {
+      column.width = context.projected->column(element_start);
+      column.unprojected = context.column_index->column(element_start);
+    }
+    const bool enabled = visit.suppression.element_enabled[i];
+    auto flags = start_node(context, *node, enabled, column, plan);
+    if (!flags.ok()) return format_fail(std::move(flags).error());
+    NodeVisit started;
+    started.context = &visit.context;
+    started.node = node;
+    started.enabled = enabled;
+    started.column = column;
+    started.attribute_flags = std::move(flags).value();
+    visits.emplace_back(std::move(started));
+  } else if (const auto* expr = std::get_if<tp::Expr>(&element.value)) {
+    YELMO_SPAN_CHECK(expr->token, "expression");
+    YELMO_SPAN_CHECK(expr->value, "expression value");
+    if (context.format_expressions) {
+      YELMO_TRY(formatter_format_expression_element(context, *expr, visit.body_start, visit.parent, plan));
+    }
+  } else if (const auto* text = std::get_if<tp::Text>(&element.value)) {
+    YELMO_SPAN_CHECK(text->token, "text");
+  } else {
+    const auto& foreign = std::get<tp::ForeignSourcePart>(element.value);
+    YELMO_SPAN_CHECK(foreign.token, "foreign source");
+    protect(plan, context.base_offset + foreign.token.start_index, context.base_offset + foreign.token.end_index);
+  }
+  return Unit{};
+}
+
+// Step 8 of a node, its next nested template: reparsed and its body opened. False when none is left.
+FormatResult<bool> open_nested_template(Visits& visits, NodeVisit& visit, StructuralEditPlan& plan) {
+  const WalkContext& context = *visit.context;
+  const tp::HtmlStartTag& tag = visit.node->start_tag();
+  const uint32_t base = context.base_offset;
+  for (; visit.next_attribute < tag.attrs.size(); ++visit.next_attribute) {
+    const tp::HtmlAttr& attr = tag.attrs[visit.next_attribute];
+    if (attr.kind == tp::HtmlAttrKind::Template && attr.inner_value && attr.foreign_parts.empty()) break;
+  }
+  if (visit.next_attribute == tag.attrs.size()) return false;
+  const size_t i = visit.next_attribute++;
+  const tp::HtmlAttr& attr = tag.attrs[i];
+  NestedText nested = formatter_strip_fragment_delimiters(attr.inner_value->content);
+  uint64_t nested_start = static_cast<uint64_t>(base) + attr.inner_value->start_index + nested.offset;
+  uint64_t nested_end = nested_start + nested.text.size();
+  if (nested_end > UINT32_MAX) {
+    return format_fail(formatter_invariant_error("nested template range overflows source offsets"));
+  }
+  tp::ParseOptions options;
+  for (const tp::ForeignSpan& span : *context.foreign_spans) {
+    if (!(span.start_byte < nested_end && nested_start < span.end_byte)) continue;
+    if (span.start_byte < nested_start || span.end_byte > nested_end) {
+      return format_fail(formatter_span_error("foreign span crosses a nested template boundary", span.start_byte,
+                                              span.end_byte));
+    }
+    tp::ForeignSpan copy = span;
+    copy.start_byte -= static_cast<uint32_t>(nested_start);
+    copy.end_byte -= static_cast<uint32_t>(nested_start);
+    options.foreign_spans.push_back(std::move(copy));
+  }
+  visit.nested.emplace(formatter_reparse(nested.text, options));
+  if (!visit.nested->ok()) {
+    return format_fail(formatter_invariant_error(
+        "nested template parsed in the outer document but not in the formatter: Parse error: " +
+        visit.nested->error().display()));
+  }
+  WalkContext child = context;
+  child.fixed_indent = visit.column.width + (nested.fragment ? 4 : 2);
+  child.unprojected_fixed_indent = visit.column.unprojected + (nested.fragment ? 4 : 2);
+  child.closing_indent = nested.fragment ? std::optional<uint32_t>(visit.column.width + 2) : std::nullopt;
+  child.parsed_text = nested.text;
+  visit.nested_comments = formatter_sorted_template_comments(visit.nested->value().comments);
+  child.comments = &visit.nested_comments;
+  child.base_offset = static_cast<uint32_t>(nested_start);
+  YELMO_TRY(open_body(visits, child, visit.nested->value(), 0, static_cast<uint32_t>(nested.text.size()),
+                      std::nullopt, visit.attribute_flags[i], plan));
+  return true;
+}
+
+// Step 9 of a node with a body, up to its body: the end tag's checks, then the body opened.
+FormatResult<Unit> open_node_body(Visits& visits, const NodeVisit& visit, const tp::Node::WithBody& with_body,
+                                  StructuralEditPlan& plan) {
+  const WalkContext& context = *visit.context;
+  const tp::HtmlStartTag& tag = with_body.start_tag;
+  YELMO_SPAN_CHECK(with_body.end_tag.token, "end tag");
+  YELMO_SPAN_CHECK(with_body.end_tag.name, "end tag name");
+  YELMO_TRY(formatter_end_tag_comments(with_body.end_tag, context.base_offset, plan));
+  YELMO_TRY(formatter_capture_special_body(with_body, context, visit.column.width, plan));
+  bool verbatim = formatter_tag_layout_class(tag.name.content) == 3;
+  WalkContext child = context;
+  child.fixed_indent.reset();
+  child.closing_indent.reset();
+  child.unprojected_fixed_indent.reset();
+  child.may_break_lines = context.may_break_lines && visit.column.known && !verbatim;
+  child.format_expressions = context.format_expressions && !verbatim;
+  return open_body(visits, child, with_body.body, with_body.start_tag.token.end_index,
+                   with_body.end_tag.token.start_index, ParentTag{tag.name.content.str(), visit.column.width, visit.column.unprojected},
+                   visit.enabled, plan);
+}
+
+// The walk of one body and everything inside it, nested templates included. Bodies and nodes wait
+// on a list of visits rather than on the native stack, so the depth of a template costs heap
+// memory only and every step runs at the same stack depth, however deep its element stands.
+// Gives the formatting state at the end of the body.
+FormatResult<bool> structural_walk(const WalkContext& context, const tp::Template& body, uint32_t body_start,
+                                   uint32_t body_end, bool enabled, StructuralEditPlan& plan) {
+  Visits visits;
+  YELMO_TRY(open_body(visits, context, body, body_start, body_end, std::nullopt, enabled, plan));
+  bool returned = true;  // the end state of the body whose walk ended last
+  for (;;) {
+    if (auto* visit = std::get_if<BodyVisit>(&visits.back())) {
+      if (visit->next_element < visit->body->elements.size()) {
+        YELMO_TRY(visit_element(visits, *visit, plan));
+        continue;
+      }
+      record_breaks_before(*visit, UINT64_MAX, plan);
+      returned = visit->suppression.end_state;
+      visits.pop_back();
+      if (visits.empty()) return returned;
+      continue;
+    }
+    NodeVisit& visit = std::get<NodeVisit>(visits.back());
+    const auto* with_body = std::get_if<tp::Node::WithBody>(visit.node->value.get());
+    if (!visit.body_walked) {
+      // 8. Nested templates in attribute values (their end states are not used).
+      auto opened = open_nested_template(visits, visit, plan);
+      if (!opened.ok()) return format_fail(std::move(opened).error());
+      if (opened.value()) continue;
+      visit.nested.reset();
+      visit.body_walked = true;
+      // 9. The body.
+      if (with_body != nullptr) {
+        YELMO_TRY(open_node_body(visits, visit, *with_body, plan));
+        continue;
+      }
+    } else if (with_body != nullptr) {
+      // 9. The end tag, in the state its body's walk ended with.
+      YELMO_TRY(formatter_end_tag_skip(with_body->end_tag, visit.context->base_offset, returned, plan));
+    }
+    visits.pop_back();
+  }
 }
 
 }  // namespace
-
 std::vector<ProtectedRange> formatter_merge_protected_ranges(const std::vector<ProtectedRange>& sorted) {
   std::vector<ProtectedRange> merged;
   for (const ProtectedRange& range : sorted) {
@@ -463,7 +563,7 @@ FormatResult<StructuralEditPlan> formatter_plan_structural_edits(std::string_vie
   const std::vector<const tp::Comment*> sorted_comments = formatter_sorted_template_comments(parsed.comments);
   context.comments = &sorted_comments;
   context.foreign_spans = &spans;
-  auto walked = structural_walk(context, parsed, 0, static_cast<uint32_t>(text.size()), std::nullopt, true, plan);
+  auto walked = structural_walk(context, parsed, 0, static_cast<uint32_t>(text.size()), true, plan);
   if (!walked.ok()) return format_fail(std::move(walked).error());
   plan.projected_columns_moved = projected.moved();
   size_t unplaced = 0;

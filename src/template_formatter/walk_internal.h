@@ -23,13 +23,6 @@ namespace yelmo::template_formatter {
 
 namespace tp = template_parser;
 
-// A deeply nested template is refused rather than walked on an unbounded native stack.
-inline constexpr size_t kMaxWalkDepth = 128;
-// On a small thread stack the walk stops while the parse and the layout of a Python expression
-// (which keep their own margin) still fit below it, so that a deep template is refused as too deep
-// rather than failing inside one of its expressions.
-inline constexpr size_t kWalkStackMargin = 2 * support::kStackMarginBytes;
-
 // The formatted Python texts of one planning, by (kind, source, width): templates repeat their
 // expressions, and each distinct one is formatted and proven once per plan. No value means that
 // a pragma leaves the text as written.
@@ -96,7 +89,6 @@ struct WalkContext {
   // The widths given to the Python formatter come from unprojected columns (see PlanColumns).
   bool python_unprojected = false;
   bool count_layouts = false;  // PlanOptions::count_layouts
-  size_t depth = 0;
 };
 
 struct ParentTag {
@@ -144,8 +136,11 @@ FormatResult<Unit> formatter_associate_body_comments(const tp::Template& body,
                                                      const std::vector<const tp::Comment*>& comments,
                                                      uint32_t body_start, uint32_t body_end,
                                                      const WalkContext& context, StructuralEditPlan& plan);
-FormatResult<Unit> formatter_attribute_comments(const tp::HtmlStartTag& tag, const WalkContext& context,
-                                                StructuralEditPlan& plan);
+// `attribute_comments_listed`: the parser's comment inventory holds the template comments of the
+// tag's attribute values (it does for every tag but the start tag of a void element written
+// without an end tag, whose node lists only the tag's own comments).
+FormatResult<Unit> formatter_attribute_comments(const tp::HtmlStartTag& tag, bool attribute_comments_listed,
+                                                const WalkContext& context, StructuralEditPlan& plan);
 FormatResult<Unit> formatter_end_tag_comments(const tp::HtmlEndTag& tag, uint32_t base, StructuralEditPlan& plan);
 
 // Layout.
@@ -158,10 +153,8 @@ struct ElementLayout {
   uint8_t trail = 1;
   uint8_t control = 5;
 };
-// One layout per element of `body`; `parent` is the owner's tag name (null at a root), `depth`
-// the nesting of the body, which bounds the recursion into control tags.
-std::vector<ElementLayout> formatter_control_tag_layout(const tp::Template& body, const std::string* parent,
-                                                        size_t depth);
+// One layout per element of `body`; `parent` is the owner's tag name (null at a root).
+std::vector<ElementLayout> formatter_control_tag_layout(const tp::Template& body, const std::string* parent);
 FormatResult<uint32_t> formatter_layout_column(std::string_view text, uint32_t position);
 struct ElementColumn {
   uint32_t width = 0;  // the column when `fixed`; any other column is the walk's projected one
@@ -186,6 +179,12 @@ FormatResult<Unit> formatter_start_tag_layout_edits(std::string_view text,
                                                     size_t max_written, std::vector<SourceEdit>& edits);
 
 // Expressions and attribute values.
+// How an attribute's value is read as Python, if at all. Names match ignoring ASCII case, but a
+// value the parser keeps as text (a Static attribute, such as a directive key written in capitals)
+// is never read as Python: it renders as written. A fill's data binding (Static too) is rebuilt
+// from the pattern the parser read.
+enum class AttributeValueRoute : uint8_t { None, LoopClause, FillData, Expression };
+AttributeValueRoute formatter_attribute_value_route(std::string_view tag_name, const tp::HtmlAttr& attr);
 FormatResult<Unit> formatter_format_expression_element(const WalkContext& context, const tp::Expr& expr,
                                                        uint32_t body_start, const std::optional<ParentTag>& parent,
                                                        StructuralEditPlan& plan);

@@ -117,6 +117,32 @@ TEST(I18nFormatCache, ResultsAreThoseOfUncachedCalls) {
   }
 }
 
+// Plain numbers of up to 18 digits take a cheaper formatter from the cache: in every locale ICU
+// makes available, and with the numbering-system keywords, it writes what the exact formatter does.
+TEST(I18nFormatCache, ShortPlainNumbersMatchTheExactFormatterInEveryLocale) {
+  const char* const values[] = {"0", "-0", "+0", "7", "-2", "+3", "1000", "10000", "1234567", "-98765.4321", "0.5",
+                                "1.50", "007", "000.000", "123456789012345678", "-0.000000000000000001",
+                                "99999999999999999.9", "1e5", "+12.0"};
+  int32_t count = 0;
+  const icu::Locale* available = icu::Locale::getAvailableLocales(count);
+  std::vector<std::string> tags = {"en-u-nu-arab", "hi-u-nu-deva", "th-u-nu-thai", "zh-u-nu-hanidec", "ar-u-nu-latn",
+                                   "fa-u-nu-native", "und"};
+  for (int32_t i = 0; i < count; ++i) {
+    UErrorCode status = U_ZERO_ERROR;
+    tags.push_back(available[i].toLanguageTag<std::string>(status));
+  }
+  size_t failures = 0;
+  for (const std::string& tag : tags) {
+    FormatCache cache;
+    for (const char* value : values) {
+      const std::string exact = outcome(format_number_by_profile(registry().number, tag, "plain", value));
+      const std::string kept = outcome(format_number_by_profile(registry().number, tag, "plain", value, &cache));
+      if (kept != exact && failures++ < 40) ADD_FAILURE() << tag << " " << value << ": " << kept << " != " << exact;
+    }
+  }
+  EXPECT_EQ(failures, 0u);
+}
+
 TEST(I18nFormatCache, ThreadsShareOneCache) {
   const auto table = calls();
   std::vector<std::string> expected;

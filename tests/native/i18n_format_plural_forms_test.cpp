@@ -91,7 +91,9 @@ std::optional<Reference> icu_relative_days(const icu::Locale& locale, RelativeFo
 std::optional<Reference> icu_unit(const icu::Locale& locale, const std::string& value, const Unit& unit) {
   UErrorCode status = U_ZERO_ERROR;
   const int32_t fraction = fraction_digits(value);
-  auto plain = number::NumberFormatter::withLocale(locale).precision(number::Precision::minMaxFraction(fraction, fraction));
+  auto plain = number::NumberFormatter::withLocale(locale)
+                   .precision(number::Precision::minMaxFraction(fraction, fraction))
+                   .sign(value.starts_with('+') ? UNUM_SIGN_ALWAYS : UNUM_SIGN_AUTO);
   auto with_unit = plain.unit(icu::MeasureUnit::forIdentifier(unit.id, status)).unitWidth(unit.width);
   const std::string text = to_utf8(with_unit.formatDecimal(value.c_str(), status).toString(status));
   const std::string count = to_utf8(plain.formatDecimal(value.c_str(), status).toString(status));
@@ -137,8 +139,10 @@ class PluralFormWalk {
       // ICU's own text stands wherever its category is the exact one: two units show that.
       for (const char* value : kShortValues) {
         if (&unit - kUnits > 1) break;
-        auto reference = icu_unit(locale_, value, unit);
-        if (reference) check(unit.id, value, reference->text, unit_text(value, unit));
+        for (const std::string& signed_value : {std::string(value), "-" + std::string(value), "+" + std::string(value)}) {
+          auto reference = icu_unit(locale_, signed_value, unit);
+          if (reference) check(unit.id, signed_value, reference->text, unit_text(signed_value, unit));
+        }
       }
       for (const std::string& value : kLongValues) {
         auto sample = sample_of(value);

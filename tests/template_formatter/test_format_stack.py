@@ -2,9 +2,14 @@
 prepare_embedded_format give their result or a clear Python exception, never a signal. Each case
 runs in a child process, on the main thread and on threads started after threading.stack_size()."""
 
+import hashlib
 import textwrap
 
 import pytest
+
+from yelmo_core import _native
+
+tf = _native.template_formatter
 
 DEEP = {
     "divs": "<div>" * 150 + "x" + "</div>" * 150,
@@ -15,13 +20,25 @@ DEEP = {
     "calls": "{{ " + "f(" * 150 + "a" + ")" * 150 + " }}",
     "lists": "{{ " + "[a, " * 150 + "b" + "]" * 150 + " }}",
     "attribute": '<p y-if="' + "(" * 150 + "a" + ")" * 150 + '">x</p>',
+    "divs1024": "<div>" * 1024 + "x" + "</div>" * 1024,
+    "nested": "<p y-t='<>" + "<b>" * 300 + "y" + "</b>" * 300 + "</>'>" + "<i>" * 300 + "z" + "</i>" * 300 + "</p>",
+}
+
+# The cases deep in template structure only (the others are deep Python expressions).
+TEMPLATE_NESTING = {"divs", "divs100", "spans", "ifs", "divs1024", "nested"}
+
+# Pages a small thread stack formats: the walk itself needs no stack per level, the checks little.
+SHALLOW = {
+    "page": "<html><body>" + '<div class="c">' * 46 + "<p>{{ user.name }}</p>" + "</div>" * 46 + "</body></html>",
+    "controls": '<y-if cond="a">' * 48 + "{{ f(a,b) }}" + "</y-if>" * 48,
+    "nested": "<div y-t='<>" + "<b>" * 24 + "{# c #}y" + "</b>" * 24 + "</>'>" + "<i>" * 24 + "z" + "</i>" * 24 + "</div>",
 }
 
 # Stack KiB; 0 is the main thread.
 RUNS = [0, 256, 128]
 
 CODE = textwrap.dedent(r'''
-    import ast, os, threading
+    import ast, hashlib, os, threading
     from yelmo_core import _native
     tf = _native.template_formatter
     size, sources = int(os.environ["STACK_KIB"]), ast.literal_eval(os.environ["SOURCES"])
@@ -30,8 +47,9 @@ CODE = textwrap.dedent(r'''
         for name, source in sources.items():
             for entry in (tf.format_template, tf.prepare_embedded_format):
                 try:
-                    entry(source)
-                    outcome = "result"
+                    result = entry(source)
+                    text = result if isinstance(result, str) else result.formatted_source
+                    outcome = "result:" + hashlib.sha256(text.encode()).hexdigest()
                 except tf.TemplateFormatError as error:
                     outcome = error.code
                 print(name, entry.__name__, outcome, flush=True)
@@ -46,17 +64,37 @@ CODE = textwrap.dedent(r'''
 ''')
 
 
-@pytest.mark.parametrize("size", RUNS, ids=[f"stack{size}k" for size in RUNS])
-def test_deep_input_never_crashes(run_python, size):
-    result = run_python(CODE, STACK_KIB=str(size), SOURCES=repr(DEEP))
+def outcomes_on(run_python, size, sources):
+    result = run_python(CODE, STACK_KIB=str(size), SOURCES=repr(sources))
     assert result.returncode == 0, result.stderr[-2000:]
     lines = result.stdout.split("\n")[:-1]
-    assert len(lines) == 2 * len(DEEP)
-    outcomes = {tuple(line.split()[:2]): line.split()[2] for line in lines}
-    # A result, the formatter's refusal of a too deep template, or the parser's own bound (a
-    # syntax error); never an internal fault.
-    assert set(outcomes.values()) <= {"result", "yelmo.format.unsupported", "yelmo.format.syntax"}
-    if size == 0:
-        # The main thread meets only the fixed bounds.
-        assert outcomes[("divs", "format_template")] == "yelmo.format.unsupported"
-        assert all(outcomes[(name, "format_template")] == "result" for name in DEEP if name != "divs")
+    assert len(lines) == 2 * len(sources)
+    return {tuple(line.split()[:2]): line.split()[2] for line in lines}
+
+
+def main_thread_outcome(source):
+    return "result:" + hashlib.sha256(tf.format_template(source).encode()).hexdigest()
+
+
+@pytest.mark.parametrize("size", RUNS, ids=[f"stack{size}k" for size in RUNS])
+def test_deep_input_never_crashes(run_python, size):
+    outcomes = outcomes_on(run_python, size, DEEP)
+    # A result, the formatter's refusal of a template too deep for the thread's stack, or the
+    # parser's own bound (a syntax error); never an internal fault.
+    assert {o.split(":")[0] for o in outcomes.values()} <= {"result", "yelmo.format.unsupported", "yelmo.format.syntax"}
+    for (name, entry), outcome in outcomes.items():
+        if size == 0 and entry == "format_template":
+            # The main thread formats every nesting the parser accepts.
+            assert outcome.startswith("result:"), name
+        if outcome.startswith("result:") and entry == "format_template" and name in TEMPLATE_NESTING:
+            # Whatever thread formats a deep template, the text is the same.
+            assert outcome == main_thread_outcome(DEEP[name]), (name, size)
+
+
+@pytest.mark.parametrize("size", [128, 256], ids=["stack128k", "stack256k"])
+def test_small_stacks_format_ordinary_depths(run_python, size):
+    outcomes = outcomes_on(run_python, size, SHALLOW)
+    for (name, entry), outcome in outcomes.items():
+        assert outcome.startswith("result:"), (name, entry, outcome)
+        if entry == "format_template":
+            assert outcome == main_thread_outcome(SHALLOW[name]), name

@@ -89,6 +89,47 @@ def test_formats_and_is_idempotent(source, expected):
     assert fmt(expected) == expected
 
 
+# Valid templates the formatter once refused.
+ONCE_REFUSED = [
+    # An unquoted last value keeps one space before "/>", which it would otherwise take in.
+    ("<img src=a.png />", "<img src=a.png />"),
+    ("<b a=i />", "<b a=i />"),
+    ("<br\nl=1\n/>", "<br l=1 />"),
+    ("<div><img src=a.png\n/></div>", "<div><img src=a.png /></div>"),
+    ("<input y-model=a />", "<input y-model=a />"),
+    ("<img src=a.png alt=" + "x" * 60 + " title=" + "y" * 40 + " />",
+     "<img\n  src=a.png\n  alt=" + "x" * 60 + "\n  title=" + "y" * 40 + "\n/>"),
+    # A directive key in other capitals is text to the parser and stays as written.
+    ('<p Y-FOR="a">t</p>', '<p Y-FOR="a">t</p>'),
+    ('<p Y-FOR="x   in   xs">t</p>', '<p Y-FOR="x   in   xs">t</p>'),
+    ('<p #Y-KEY="a b">t</p>', '<p #Y-KEY="a b">t</p>'),
+    ('<div #Y-KEY=" "></div>', '<div #Y-KEY=" "></div>'),
+    ('<div Y-FOR="<>x</>"></div>', '<div Y-FOR="<>x</>"></div>'),
+    # Under a y- prefix it is an expression attribute; a loop clause only where it reads as one.
+    ('<p y-For="a">t</p>', '<p y-For="a">t</p>'),
+    ('<p y-FOR="x   in   xs">t</p>', '<p y-FOR="x in xs">t</p>'),
+    ('<div y-For="<>x</>"></div>', '<div y-For="<>x</>"></div>'),
+    # Comments in the template-valued attributes of a void element.
+    ('<br y-t="<>{# c #}</>">', '<br y-t="<>{# c #}</>">'),
+    ('<img y-t="<>{# c #}<p>a</p></>">', '<img y-t="<>{# c #}<p>a</p></>">'),
+    ("<br y-t=\"<><p y-u='<>{# d #}</>'>a</p></>\">", "<br y-t=\"<><p y-u='<>{# d #}</>'>a</p></>\">"),
+    ("<p y-t=\"<><br y-u='<>{# d #}</>'></>\">x</p>", "<p y-t=\"<><br y-u='<>{# d #}</>'></>\">x</p>"),
+    ('<br y-t="<>{# fmt: skip #}<p  a>x</p></>">', '<br y-t="<>{# fmt: skip #}<p  a>x</p></>">'),
+    # An expression of Python comments alone is its comments, one a line.
+    ("{{ # note\n}}", "{{\n  # note\n}}"),
+    ("{{ # a\n # b\n}}", "{{\n  # a\n  # b\n}}"),
+    ("<div>{{#}}</div>", "<div>{{ # }}</div>"),
+    ('<p y-x="# note\n">t</p>', '<p y-x="# note">t</p>'),
+    ('<p\n  y-if="# a\n"\n>t</p>', '<p y-if="# a">t</p>'),
+]
+
+
+@pytest.mark.parametrize("source, expected", ONCE_REFUSED)
+def test_once_refused_templates_format(source, expected):
+    assert fmt(source) == expected
+    assert fmt(expected) == expected
+
+
 def staircase_of_tags(n):
     """Ten tags fit on the line; each later one goes multi-line two columns right of the last."""
     out, column = '<b a="c"/>' * min(n, 10), 100
@@ -260,12 +301,24 @@ def test_python_expression_provider_is_a_fixed_identity():
         tf.python_expression_provider(1)
 
 
-def test_very_deep_nesting_is_refused_not_crashed():
-    source = "<div>" * 300 + "x" + "</div>" * 300
-    error = refusal(source)
-    assert (error.code, error.range) == ("yelmo.format.unsupported", None)
-    out = fmt("<div>" * 100 + "x" + "</div>" * 100)
-    assert out.startswith("<div>\n  <div>\n    <div>") and fmt(out) == out
+def nested(depth, inner="x", tag="div"):
+    return f"<{tag}>" * depth + inner + f"</{tag}>" * depth
+
+
+@pytest.mark.parametrize("source", [
+    nested(1024),
+    nested(1024, tag="span"),
+    nested(600, '<y-if cond="a">' * 400 + "{{ a+b }}" + "</y-if>" * 400),
+    # Each template-valued attribute nests bodies of its own as deep as the parser lets it.
+    nested(1023, "<p y-t='<>" + nested(1023, '<b y-u="<>' + nested(1023, "z", "i") + '</>">y</b>', "b") + "</>'>t</p>"),
+], ids=["divs", "spans", "control-tags", "nested-templates"])
+def test_every_nesting_the_parser_accepts_formats(source):
+    out = fmt(source)
+    assert fmt(out) == out
+    # One level per line, two spaces each, down to the deepest block.
+    if source.startswith("<div>"):
+        assert out.startswith("<div>\n  <div>\n    <div>")
+        assert "\n" + " " * 2 * 599 + "<div>" in out
 
 
 def test_expression_width_budget():

@@ -16,6 +16,20 @@ icu::number::LocalizedNumberFormatter ExactFormatterSet::shape_formatter(const i
   return exact_number_formatter(locale, shape);
 }
 
+namespace {
+
+bool writes_plural_names(const icu::MeasureUnit& unit, UNumberUnitWidth width) {
+  UErrorCode status = U_ZERO_ERROR;
+  if (unit.getComplexity(status) == icu::UMEASURE_UNIT_MIXED || U_FAILURE(status)) return false;
+  return width == UNUM_UNIT_WIDTH_FULL_NAME ||
+         (unit != icu::MeasureUnit::getPercent() && unit != icu::MeasureUnit::getPermille());
+}
+
+}  // namespace
+
+CachedUnit::CachedUnit(icu::MeasureUnit known, UNumberUnitWidth width)
+    : unit(std::move(known)), plural_names(writes_plural_names(unit, width)) {}
+
 const LocaleEntry* FormatCache::entry(std::string_view locale_text) const {
   return locales_.find_or_build(locale_text, [&]() -> std::unique_ptr<LocaleEntry> {
     auto parsed = parse_format_locale(locale_text);  // a failure is reported by the uncached call

@@ -27,6 +27,7 @@
 #include <unicode/listformatter.h>
 #include <unicode/measunit.h>
 #include <unicode/numberformatter.h>
+#include <unicode/simplenumberformatter.h>
 #include <unicode/timezone.h>
 
 #include "i18n/format/exact_decimal.h"
@@ -91,22 +92,40 @@ struct CachedCurrency {
 
 // A unit as the locale data knows it, and its formatters at one width in one locale.
 struct CachedUnit {
-  explicit CachedUnit(icu::MeasureUnit known) : unit(std::move(known)) {}
+  CachedUnit(icu::MeasureUnit known, UNumberUnitWidth width);
 
   const icu::MeasureUnit unit;
+  // Whether the text is one display name, chosen by plural category, around the number as a
+  // plain number writes it. Not so for a mixed unit (foot-and-inch: a number of each unit) nor
+  // for percent and permille below the long width (the number's own percent pattern).
+  const bool plural_names;
   ExactFormatterSet formatters;
   PluralAffixTable affixes;  // the display name around the number, by plural category
+};
+
+// A copy of a date formatter with a calendar of its own type to format through: DateFormat's
+// format of an instant copies the formatter's calendar on every call, a Calendar passed in it uses
+// as it is.
+struct PooledDateFormat {
+  std::unique_ptr<icu::DateFormat> formatter;
+  std::unique_ptr<icu::Calendar> calendar;
 };
 
 // A date formatter that is never used itself, only copied, and the pool of copies in use.
 struct DateFormatterPool {
   std::unique_ptr<icu::DateFormat> prototype;
-  support::ObjectPool<icu::DateFormat> copies;
+  support::ObjectPool<PooledDateFormat> copies;
 
-  std::unique_ptr<icu::DateFormat> take() const {
-    return copies.take([&] { return std::unique_ptr<icu::DateFormat>(prototype->clone()); });
+  // A copy for the caller's exclusive use; nullptr when one cannot be made.
+  std::unique_ptr<PooledDateFormat> take() const {
+    return copies.take([&]() -> std::unique_ptr<PooledDateFormat> {
+      auto copy = std::make_unique<PooledDateFormat>();
+      copy->formatter.reset(prototype->clone());
+      if (copy->formatter) copy->calendar.reset(copy->formatter->getCalendar()->clone());
+      return copy->calendar ? std::move(copy) : nullptr;
+    });
   }
-  void give_back(std::unique_ptr<icu::DateFormat> formatter) const { copies.give_back(std::move(formatter)); }
+  void give_back(std::unique_ptr<PooledDateFormat> copy) const { copies.give_back(std::move(copy)); }
 };
 
 // The locale data of one locale text.
@@ -117,6 +136,8 @@ struct LocaleEntry {
   support::OnceCell<NumberParserSymbols> symbols;
   support::OnceCell<PercentParserData> percent_data;
   ExactFormatterSet numbers;
+  // The locale's plain numbers of up to kSimpleDigits digits (number_format.h, format_plain_number).
+  support::OnceCell<icu::number::SimpleNumberFormatter> simple_numbers;
   ExactFormatterSet percents;
   support::BoundedCache<CachedCurrency> currencies{32};          // by currency code
   support::BoundedCache<CachedUnit> units{64};                   // by width letter and unit id

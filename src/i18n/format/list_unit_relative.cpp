@@ -120,46 +120,52 @@ support::Result<std::string, I18nError> format_unit_by_profile(const ProfileMap<
   if (!parsed_locale) return support::unexpected(std::move(parsed_locale).error());
   auto decimal = parse_value_text(value);
   if (!decimal) return support::unexpected(std::move(decimal).error());
-  UErrorCode status = U_ZERO_ERROR;
-  std::string id(unit);
   const UNumberUnitWidth width = unit_width((*found)->width);
   const icu::Locale& icu_locale = parsed_locale->locale.icu;
   const LocaleEntry* entry = parsed_locale->cached;
+  auto look_up = [&](UErrorCode& status) {
+    return icu::MeasureUnit::forIdentifier(std::string(unit).c_str(), status);
+  };
   const CachedUnit* kept = nullptr;
   if (entry != nullptr) {
     kept = entry->units.find_or_build(profile_key(static_cast<char>('0' + width), unit),
                                       [&]() -> std::unique_ptr<CachedUnit> {
                                         UErrorCode lookup = U_ZERO_ERROR;
-                                        icu::MeasureUnit measure = icu::MeasureUnit::forIdentifier(id.c_str(), lookup);
+                                        icu::MeasureUnit measure = look_up(lookup);
                                         if (U_FAILURE(lookup)) return nullptr;
-                                        return std::make_unique<CachedUnit>(std::move(measure));
+                                        return std::make_unique<CachedUnit>(std::move(measure), width);
                                       });
   }
-  icu::MeasureUnit measure = kept != nullptr ? kept->unit : icu::MeasureUnit::forIdentifier(id.c_str(), status);
-  auto data_error = [&](std::string_view detail) {
-    return support::unexpected(format_data_error("unit", profile, detail));
+  UErrorCode status = U_ZERO_ERROR;
+  std::optional<CachedUnit> owned_unit;
+  if (kept == nullptr) {
+    icu::MeasureUnit measure = look_up(status);
+    if (U_FAILURE(status)) return support::unexpected(format_data_error("unit", profile, icu_error_text(status)));
+    kept = &owned_unit.emplace(std::move(measure), width);
+  }
+  const bool uncached = owned_unit.has_value();  // the unit's tables are then the call's own
+  auto with_unit = [&](auto base) { return base.unit(kept->unit).unitWidth(width); };
+  // ICU's own text: where the number is not inside one plural pattern, and the failure of a unit
+  // that the locale data lacks.
+  auto icu_text = [&]() -> support::Result<std::string, I18nError> {
+    const icu::number::LocalizedNumberFormatter* formatter =
+        uncached ? nullptr : kept->formatters.get(icu_locale, *decimal, with_unit);
+    std::optional<icu::number::LocalizedNumberFormatter> owned;
+    if (formatter == nullptr) formatter = &owned.emplace(with_unit(exact_number_formatter(icu_locale, *decimal)));
+    UErrorCode format_status = U_ZERO_ERROR;
+    icu::UnicodeString text = format_every_digit(*formatter, icu_locale, *decimal, format_status);
+    if (U_FAILURE(format_status)) {
+      return support::unexpected(format_data_error("unit", profile, icu_error_text(format_status)));
+    }
+    return to_utf8(text);
   };
-  if (U_FAILURE(status)) return data_error(icu_error_text(status));
-  auto with_unit = [&](auto base) { return base.unit(measure).unitWidth(width); };
-  const icu::number::LocalizedNumberFormatter* formatter =
-      kept != nullptr ? kept->formatters.get(icu_locale, *decimal, with_unit) : nullptr;
-  std::optional<icu::number::LocalizedNumberFormatter> owned;
-  if (formatter == nullptr) formatter = &owned.emplace(with_unit(exact_number_formatter(icu_locale, *decimal)));
-  const icu::number::FormattedNumber formatted = format_decimal(*formatter, *decimal, status);
-  const std::string text = to_utf8(every_digit_text(formatted, icu_locale, *decimal, status));
-  if (U_FAILURE(status)) return data_error(icu_error_text(status));
-  // A mixed unit (foot-and-inch) writes numbers of its own, each with its own form.
-  if (measure.getComplexity(status) == icu::UMEASURE_UNIT_MIXED || U_FAILURE(status)) return text;
+  if (!kept->plural_names) return icu_text();
 
-  // ICU chose the display name by its own reading of the number; where the exact category
-  // differs, the name of that category goes around the same number.
+  // The display name of the number's exact plural category around the number format_number writes.
   std::optional<runtime::LoadedPluralRules> owned_rules;
   auto rules = cached_cardinal_rules(entry, icu_locale, owned_rules);
-  if (!rules) return data_error(rules.error());
-  const size_t exact = plural_category_index((*rules)->exact.select(runtime::plural_operands(*decimal)));
-  const size_t chosen = plural_category_index(to_utf8((*rules)->icu->select(formatted, status)));
-  if (U_FAILURE(status)) return data_error(icu_error_text(status));
-  if (exact == chosen) return text;
+  if (!rules) return support::unexpected(format_data_error("unit", profile, rules.error()));
+  const size_t category = plural_category_index((*rules)->exact.select(runtime::plural_operands(*decimal)));
   auto sample_affixes = [&](size_t index) -> std::optional<PluralAffixes> {
     auto sample = plural_sample((*rules)->exact, index);
     if (!sample) return std::nullopt;
@@ -171,18 +177,13 @@ support::Result<std::string, I18nError> format_unit_by_profile(const ProfileMap<
     if (U_FAILURE(sample_status)) return std::nullopt;
     return affixes;
   };
-  const PluralAffixTable* table = kept != nullptr ? &kept->affixes : nullptr;
-  std::optional<PluralAffixes> owned_from;
-  std::optional<PluralAffixes> owned_to;
-  const PluralAffixes* from = PluralAffixTable::find(table, chosen, owned_from, sample_affixes);
-  const PluralAffixes* to = PluralAffixTable::find(table, exact, owned_to, sample_affixes);
-  if (from == nullptr || to == nullptr) return text;
-  if (!to->shows_number) return to->around({});
-  if (auto number = from->number_in(text)) return to->around(*number);
-  if (from->shows_number) return text;  // not the pattern the samples show: ICU's own text stands
+  std::optional<PluralAffixes> owned_affixes;
+  const PluralAffixes* affixes = PluralAffixTable::find(uncached ? nullptr : &kept->affixes, category,
+                                                        owned_affixes, sample_affixes);
+  if (affixes == nullptr) return icu_text();
   auto number = format_plain_number(icu_locale, entry, *decimal, "unit", profile);
   if (!number) return support::unexpected(std::move(number).error());
-  return to->around(*number);
+  return affixes->around(*number);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -10,6 +11,7 @@
 
 #include <unicode/measunit.h>
 #include <unicode/numberformatter.h>
+#include <unicode/simplenumberformatter.h>
 #include <unicode/ucurr.h>
 
 #include "i18n/format/format_cache.h"
@@ -193,9 +195,48 @@ support::Result<std::string, I18nError> format_number_by_profile(const ProfileMa
   return format_plain_number(call->locale.icu, call->cached, *decimal, "number", profile);
 }
 
+namespace {
+
+constexpr int32_t kSimpleDigits = 18;  // every such digit string is an int64
+
+// The text of a decimal of at most kSimpleDigits digits through ICU's simple formatter: the same
+// digits, separators, grouping and signs as exact_number_formatter writes, at a fraction of the
+// cost. nullopt when the formatter cannot be built or fails.
+std::optional<std::string> simple_number_text(const icu::number::SimpleNumberFormatter& formatter,
+                                              const ExactDecimal& value) {
+  int64_t digits = 0;
+  for (char c : value.digits) digits = digits * 10 + (c - '0');
+  UErrorCode status = U_ZERO_ERROR;
+  auto number = icu::number::SimpleNumber::forInt64(digits, status);
+  number.multiplyByPowerOfTen(value.lower, status);
+  number.setMinimumFractionDigits(static_cast<uint32_t>(value.fraction_digits()), status);
+  number.setMinimumIntegerDigits(static_cast<uint32_t>(value.upper + 1), status);
+  number.setSign(value.sign == DecimalSign::kNegative   ? UNUM_SIMPLE_NUMBER_MINUS_SIGN
+                 : value.sign == DecimalSign::kPositive ? UNUM_SIMPLE_NUMBER_PLUS_SIGN
+                                                        : UNUM_SIMPLE_NUMBER_NO_SIGN,
+                 status);
+  const number::FormattedNumber formatted = formatter.format(std::move(number), status);
+  std::string text;
+  formatted.toTempString(status).toUTF8String(text);
+  if (U_FAILURE(status)) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
 support::Result<std::string, I18nError> format_plain_number(const icu::Locale& locale, const LocaleEntry* cached,
                                                             const ExactDecimal& value, std::string_view kind,
                                                             std::string_view profile) {
+  if (cached != nullptr && value.upper - value.lower < kSimpleDigits) {
+    const auto* simple = cached->simple_numbers.get_or_build([&]() -> std::unique_ptr<number::SimpleNumberFormatter> {
+      UErrorCode status = U_ZERO_ERROR;
+      auto built = std::make_unique<number::SimpleNumberFormatter>(number::SimpleNumberFormatter::forLocale(locale, status));
+      return U_SUCCESS(status) ? std::move(built) : nullptr;
+    });
+    if (simple != nullptr) {
+      if (auto text = simple_number_text(*simple, value)) return std::move(*text);
+    }
+  }
   if (cached != nullptr) {
     if (auto* kept = cached->numbers.get(locale, value, [](auto base) { return base; })) {
       return run_formatter(*kept, locale, value, kind, profile);

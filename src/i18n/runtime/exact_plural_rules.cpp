@@ -12,32 +12,35 @@ namespace {
 constexpr size_t kSaturatedDigits = 18;  // more integer digits than this exceed every rule bound
 constexpr int64_t kSaturated = INT64_MAX;
 
-// One operand value: an integer given by its decimal digits, and whether a non-zero fraction
-// follows it (only n has one).
+// One operand value: an integer given by its decimal digits (or, for the digit counts v and w, by
+// its value), and whether a non-zero fraction follows it (only n has one). Views into the operands.
 struct OperandValue {
-  std::string digits;  // no leading zeros; "" is zero
+  std::string_view digits;  // no leading zeros; "" is zero
+  int64_t count = -1;       // the value itself when not given by digits
   bool fractional = false;
 };
 
-std::string without_leading_zeros(std::string_view digits) {
+std::string_view without_leading_zeros_view(std::string_view digits) {
   size_t first = digits.find_first_not_of('0');
-  return first == std::string_view::npos ? std::string() : std::string(digits.substr(first));
+  return first == std::string_view::npos ? std::string_view() : digits.substr(first);
 }
 
-std::string without_trailing_zeros(std::string_view digits) {
+std::string_view without_trailing_zeros_view(std::string_view digits) {
   size_t last = digits.find_last_not_of('0');
-  return last == std::string_view::npos ? std::string() : std::string(digits.substr(0, last + 1));
+  return last == std::string_view::npos ? std::string_view() : digits.substr(0, last + 1);
 }
+
+std::string without_leading_zeros(std::string_view digits) { return std::string(without_leading_zeros_view(digits)); }
 
 OperandValue operand_value(char operand, const PluralOperands& operands) {
+  const std::string_view fraction = operands.fraction;
   switch (operand) {
-    case 'n': return {operands.integer, !without_trailing_zeros(operands.fraction).empty()};
-    case 'i': return {operands.integer, false};
-    case 'v': return {without_leading_zeros(std::to_string(operands.fraction.size())), false};
-    case 'w':
-      return {without_leading_zeros(std::to_string(without_trailing_zeros(operands.fraction).size())), false};
-    case 'f': return {without_leading_zeros(operands.fraction), false};
-    case 't': return {without_leading_zeros(without_trailing_zeros(operands.fraction)), false};
+    case 'n': return {operands.integer, -1, !without_trailing_zeros_view(fraction).empty()};
+    case 'i': return {operands.integer, -1, false};
+    case 'v': return {{}, static_cast<int64_t>(fraction.size()), false};
+    case 'w': return {{}, static_cast<int64_t>(without_trailing_zeros_view(fraction).size()), false};
+    case 'f': return {without_leading_zeros_view(fraction), -1, false};
+    case 't': return {without_leading_zeros_view(without_trailing_zeros_view(fraction)), -1, false};
     default: return {};  // e and c: no compact exponent
   }
 }
@@ -177,7 +180,12 @@ bool ExactPluralRules::holds(const Relation& relation, const PluralOperands& ope
   OperandValue value = operand_value(relation.operand, operands);
   bool member = false;
   if (!(relation.integer_only && value.fractional)) {
-    const int64_t x = relation.modulus != 0 ? remainder_of(value.digits, relation.modulus) : saturated_value(value.digits);
+    int64_t x = 0;
+    if (value.count >= 0) {
+      x = relation.modulus != 0 ? value.count % relation.modulus : value.count;
+    } else {
+      x = relation.modulus != 0 ? remainder_of(value.digits, relation.modulus) : saturated_value(value.digits);
+    }
     for (const Range& range : relation.ranges) {
       // With a fraction, x stands for a value just above it: inside up to, not at, the high end.
       if (x >= range.low && (x < range.high || (x == range.high && !value.fractional))) {
