@@ -14,6 +14,7 @@
 #include "python_syntax/small_list.h"
 #include "python_syntax/stack_check.h"
 #include "python_syntax/tokenizer.h"
+#include "support/icu_reserve.h"
 #include "support/stack_bounds.h"
 #include "support/utf8.h"
 
@@ -245,12 +246,15 @@ class Parser {
   }
 
   std::string_view normalize_identifier(std::string_view raw) {
+    support::hold_icu_reserve();
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+    support::throw_if_out_of_memory(status);  // a name left unnormalised would be another name
     if (U_FAILURE(status)) return raw;
     std::string normalized;
     icu::StringByteSink<std::string> sink(&normalized);
     nfkc->normalizeUTF8(0, icu::StringPiece(raw.data(), static_cast<int32_t>(raw.size())), sink, nullptr, status);
+    support::throw_if_out_of_memory(status);
     if (U_FAILURE(status)) return raw;
     return arena_.copy_text(normalized);
   }

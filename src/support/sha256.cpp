@@ -2,14 +2,14 @@
 
 #include <openssl/sha.h>
 
-#include "support/internal_fault.h"
+#include <new>
 
 namespace yelmo::support {
 
 std::string sha256_hex(std::string_view bytes) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
   if (SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest) == nullptr) {
-    throw InternalFault("SHA-256 digest failed");
+    throw std::bad_alloc();
   }
   constexpr char kHex[] = "0123456789abcdef";
   std::string hex(2 * SHA256_DIGEST_LENGTH, '0');

@@ -7,7 +7,8 @@
 
 namespace yelmo::support {
 
-// Cannot fail: a broken digest library is an internal fault.
+// Fails only by running out of memory (std::bad_alloc): the library allocates a digest context for
+// each call, and that is all the one-shot digest can fail on.
 std::string sha256_hex(std::string_view bytes);
 
 }  // namespace yelmo::support

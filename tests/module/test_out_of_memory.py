@@ -57,10 +57,10 @@ def give_back(head, count=None):
 namespace = {}
 exec(sys.argv[1], namespace)
 attempt, expected, steps = namespace["attempt"], namespace["expected"], []
-resource.setrlimit(resource.RLIMIT_AS, (address_space() + (16 << 20), HARD))
+resource.setrlimit(resource.RLIMIT_AS, (address_space() + (32 << 20), HARD))
 # The memory handed back a step at a time: adjacent heap blocks, so that what is freed joins into
 # room for allocations of any size.
-room = take(512, 16384)
+room = take(512, 32768)
 # Then everything else, in falling sizes, each size until malloc refuses, so that no free block of
 # any size class is left.
 rest = [take(size) for size in [1 << 26, 1 << 22, 1 << 20, 1 << 16, 1 << 12, *range(1032, 0, -16)]]
@@ -94,7 +94,7 @@ print(json.dumps({"steps": steps, "again": again}))
 TEMPLATE = """
 from yelmo_core import _native
 tp, tf = _native.template_parser, _native.template_formatter
-row = '<section class="a">' * 40 + '<p>{{ name }} and {{ items[0] }}</p>' + '</section>' * 40
+row = '<section class="a">' * 40 + '<p>{{ name }} and {{ ｉｔｅｍｓ[0] }}</p>' + '</section>' * 40
 source = '<div>' + row * 60 + '</div>\\n'
 """
 
@@ -109,6 +109,38 @@ request = json.dumps({"schema_version": 1, "active_locales": ["en", "de"],
                       "catalogs": [{"path": "a.ftl", "package": "app", "layer": "l", "precedence": 0,
                                     "locale": locale, "source": source} for locale, source in sources.items()]})
 compiler = i18n.CatalogCompiler()
+"""
+
+FORMATS = """
+import json
+from yelmo_core import _native
+formats = {"number": {"plain": {}}, "percent": {"pct": {"input": {"affix": "required"}}}, "currency": {"money": {}},
+           "date": {"long": {"length": "long"}, "in": {"length": "short", "input": {"mode": "strict_text"}}},
+           "datetime": {"zoned": {"length": "long", "time_zone_name": "long"}},
+           "relative_time": {"days": {"unit": "day"}}, "list": {"and": {"kind": "and", "length": "wide"}},
+           "unit": {"long": {"width": "long"}}}
+catalog = _native.i18n.CatalogCompiler().compile(json.dumps(
+    {"schema_version": 1, "active_locales": ["en"], "packages": [], "catalogs": [], "formats": formats}))
+fresh = iter(range(10**9))
+
+def attempt():
+    # Locales the formatting library has not met yet, so that each try builds its data anew.
+    out = []
+    for base in ("de-DE", "ja-JP", "ar-EG", "ru-RU"):
+        locale = f"{base}-x-m{next(fresh)}"
+        out.append(catalog.format_number(locale, "plain", "1234567.891"))
+        out.append(catalog.format_percent(locale, "pct", "0.125"))
+        out.append(catalog.format_currency(locale, "money", "1234.5", "EUR"))
+        out.append(catalog.format_date(locale, "long", 2026, 8, 10))
+        out.append(catalog.format_datetime(locale, "zoned", 2026, 8, 10, 13, 5, 9, 0, "Europe/Paris", 7200,
+                                           1786359909))
+        out.append(catalog.format_relative_time(locale, "days", "-2", "day"))
+        out.append(catalog.format_list(locale, "and", ["a", "b", "c"]))
+        out.append(catalog.format_unit(locale, "long", "2", "meter"))
+        out.append(catalog.parse_number_json(locale, "plain", out[0]))
+        out.append(catalog.parse_date_json(locale, "in", "1/2/3"))
+        out.append(_native.i18n.canonicalize_locale(base))
+    return out
 """
 
 # name -> (setup defining `attempt()` and `expected`, at least one try fails)
@@ -126,6 +158,7 @@ CASES = {
     "CatalogCompiler.compile_link_unit": (CATALOG + "def attempt():\n    compiler.clear()\n"
                                           "    return len(compiler.compile_link_unit(request))\n"
                                           "expected = attempt()", True),
+    "formatting library": (FORMATS + "expected = None\nexpected = attempt()", True),
 }
 
 
@@ -150,7 +183,7 @@ def test_out_of_memory_raises_memory_error(name):
     env = dict(os.environ)
     env.pop("PYTHON_GIL", None)
     process = subprocess.run([sys.executable, "-c", HARNESS, setup], capture_output=True, text=True, env=env,
-                             timeout=600)
+                             timeout=300)
     assert process.returncode == 0, f"child ended with {process.returncode}: {process.stderr[-3000:]}"
     report = json.loads(process.stdout.splitlines()[-1])
     steps = report["steps"]

@@ -24,6 +24,7 @@
 #include "i18n/runtime/catalog_runtime.h"
 #include "i18n/compiler/source_analysis.h"
 #include "support/byte_buffer.h"
+#include "support/icu_reserve.h"
 
 namespace yelmo::bindings {
 namespace {
@@ -117,6 +118,7 @@ PyResult<PyRef> with_decoded_request(PyObject* self, const Signature& signature,
   auto text = convert_argument("request_json", bound[0], extract_text_view);
   if (!text.ok()) return fail(std::move(text).error());
   return with_shared_borrow(self, [&](CatalogCompilerObject& object) -> PyResult<PyRef> {
+    support::hold_icu_reserve();  // the compile checks locales and plural rules with the locale-data library
     auto request = i18n::compiler::read_compile_request(text.value());
     if (!request.ok()) return fail(make_i18n_compile_error(std::move(request).error()));
     return body(object, std::move(request).value());

@@ -17,6 +17,7 @@
 #include "bindings/runtime/pyref.h"
 #include "bindings/runtime/type_cell.h"
 #include "i18n/runtime/catalog_runtime.h"
+#include "support/icu_reserve.h"
 
 namespace yelmo::bindings {
 
@@ -33,7 +34,8 @@ TypeCell& compiled_catalog_type();
 PyResult<PyRef> new_compiled_catalog(std::string artifact_json, i18n::runtime::CatalogRuntime runtime);
 
 // Checks that `self` is a CompiledCatalog (or a subclass) and runs `body(const
-// CompiledCatalogObject&)` under a shared borrow of it.
+// CompiledCatalogObject&)` under a shared borrow of it, with a reserve for the locale-data library
+// held (its formatting, parsing and plural rules are what the methods run on).
 PyResult<const CompiledCatalogObject*> compiled_catalog_of(PyObject* self);
 
 template <typename Body>
@@ -43,6 +45,7 @@ PyResult<PyRef> with_compiled_catalog(PyObject* self, Body&& body) {
   auto* record = const_cast<CompiledCatalogObject*>(object.value());
   SharedBorrow borrow(record->borrow);
   if (!borrow.ok()) return fail(already_mutably_borrowed());
+  support::hold_icu_reserve();
   return body(static_cast<const CompiledCatalogObject&>(*record));
 }
 

@@ -10,6 +10,7 @@
 #include "bindings/runtime/panic.h"
 #include "i18n/locale/canonical_locale.h"
 #include "i18n/locale/writing_direction.h"
+#include "support/icu_reserve.h"
 
 namespace yelmo::bindings {
 namespace {
@@ -31,6 +32,7 @@ PyResult<i18n::locale::CanonicalLocale> bind_locale_value(const char* display, P
   }
   auto text = convert_argument("value", bound[0], extract_text_view);
   if (!text.ok()) return fail(std::move(text).error());
+  support::hold_icu_reserve();  // both answers come from the locale-data library
   auto canonical = i18n::locale::parse_canonical_locale(text.value());
   if (!canonical.ok()) return fail(PyExc_ValueError, std::move(canonical).error());
   return std::move(canonical).value();

@@ -6,6 +6,7 @@
 #include "bindings/module/assembly.h"
 #include "bindings/runtime/once_cell.h"
 #include "bindings/runtime/panic.h"
+#include "support/icu_reserve.h"
 
 namespace yelmo::bindings {
 namespace {
@@ -26,6 +27,7 @@ std::atomic<int64_t> first_interpreter{-1};
 OnceCell<PyObject*> module_cell;  // one strong reference, never released
 
 PyResult<PyObject*> create_module() {
+  support::install_icu_allocator();  // before anything of the module reaches the locale-data library
   PyObject* module = PyModule_Create2(&module_def, 1013);
   if (module == nullptr) return fail_fetch();
   PyRef owned = PyRef::steal(module);

@@ -103,15 +103,29 @@ struct CachedUnit {
   PluralAffixTable affixes;  // the display name around the number, by plural category
 };
 
+// A copy of a date formatter with a calendar of its own type to format through: DateFormat's
+// format of an instant copies the formatter's calendar on every call, a Calendar passed in it uses
+// as it is.
+struct PooledDateFormat {
+  std::unique_ptr<icu::DateFormat> formatter;
+  std::unique_ptr<icu::Calendar> calendar;
+};
+
 // A date formatter that is never used itself, only copied, and the pool of copies in use.
 struct DateFormatterPool {
   std::unique_ptr<icu::DateFormat> prototype;
-  support::ObjectPool<icu::DateFormat> copies;
+  support::ObjectPool<PooledDateFormat> copies;
 
-  std::unique_ptr<icu::DateFormat> take() const {
-    return copies.take([&] { return std::unique_ptr<icu::DateFormat>(prototype->clone()); });
+  // A copy for the caller's exclusive use; nullptr when one cannot be made.
+  std::unique_ptr<PooledDateFormat> take() const {
+    return copies.take([&]() -> std::unique_ptr<PooledDateFormat> {
+      auto copy = std::make_unique<PooledDateFormat>();
+      copy->formatter.reset(prototype->clone());
+      if (copy->formatter) copy->calendar.reset(copy->formatter->getCalendar()->clone());
+      return copy->calendar ? std::move(copy) : nullptr;
+    });
   }
-  void give_back(std::unique_ptr<icu::DateFormat> formatter) const { copies.give_back(std::move(formatter)); }
+  void give_back(std::unique_ptr<PooledDateFormat> copy) const { copies.give_back(std::move(copy)); }
 };
 
 // The locale data of one locale text.
@@ -128,7 +142,7 @@ struct LocaleEntry {
   support::BoundedCache<CachedCurrency> currencies{32};          // by currency code
   support::BoundedCache<CachedUnit> units{64};                   // by width letter and unit id
   support::BoundedCache<icu::ListFormatter> lists{32};           // by profile name
-  support::OnceCell<runtime::LoadedPluralRules> cardinal_rules;
+  support::OnceCell<runtime::ExactPluralRules> cardinal_rules;
   PluralAffixTable relative_days[2];  // the pattern of days ahead [0] and ago [1], by plural category
   support::BoundedCache<DateFormatterPool> date_formatters{64};  // by kind letter and profile name
   support::BoundedCache<PreparedTemporalInput> temporal_inputs{64};  // by call letter and profile name
@@ -187,7 +201,7 @@ support::Result<PercentParserData, I18nError> cached_percent_parser_data(const L
 
 // The locale's cardinal plural rules: the entry's, or loaded into `owned` without an entry. The
 // failure is the locale data's text (runtime::load_plural_rules).
-support::Result<const runtime::LoadedPluralRules*, std::string> cached_cardinal_rules(
-    const LocaleEntry* cached, const icu::Locale& locale, std::optional<runtime::LoadedPluralRules>& owned);
+support::Result<const runtime::ExactPluralRules*, std::string> cached_cardinal_rules(
+    const LocaleEntry* cached, const icu::Locale& locale, std::optional<runtime::ExactPluralRules>& owned);
 
 }  // namespace yelmo::i18n::format

@@ -2,12 +2,13 @@
 // of an ICU failure code. One place, so every formatter speaks UTF-8 the same way.
 #pragma once
 
-#include <new>
 #include <string>
 #include <string_view>
 
 #include <unicode/unistr.h>
 #include <unicode/utypes.h>
+
+#include "support/icu_reserve.h"
 
 namespace yelmo::i18n::format {
 
@@ -26,7 +27,7 @@ inline icu::UnicodeString to_icu(std::string_view text) {
 // std::bad_alloc, like a failed allocation of this code's own, and so reaches Python as
 // MemoryError.
 inline std::string icu_error_text(UErrorCode status) {
-  if (status == U_MEMORY_ALLOCATION_ERROR) throw std::bad_alloc();
+  support::throw_if_out_of_memory(status);
   return u_errorName(status);
 }
 

@@ -46,12 +46,29 @@ std::optional<I18nError> check_time(const char* code, TimeValue time) {
 // first use), or built for this call alone.
 struct CallFormatter {
   const DateFormatterPool* pool = nullptr;
-  std::unique_ptr<icu::DateFormat> formatter;
+  std::unique_ptr<PooledDateFormat> pooled;     // with a pool
+  std::unique_ptr<icu::DateFormat> formatter;  // without
 
   CallFormatter() = default;
   CallFormatter(CallFormatter&&) = default;
   ~CallFormatter() {
-    if (pool != nullptr) pool->give_back(std::move(formatter));
+    if (pool != nullptr) pool->give_back(std::move(pooled));
+  }
+
+  // The instant in `zone` (the formatter's own when null).
+  icu::UnicodeString format(double instant, std::unique_ptr<icu::TimeZone> zone) {
+    icu::UnicodeString text;
+    if (!pooled) {
+      if (zone) formatter->adoptTimeZone(zone.release());
+      formatter->format(instant, text);
+      return text;
+    }
+    if (zone) pooled->calendar->adoptTimeZone(zone.release());
+    UErrorCode status = U_ZERO_ERROR;
+    pooled->calendar->setTime(instant, status);
+    icu::FieldPosition position(icu::FieldPosition::DONT_CARE);
+    if (U_SUCCESS(status)) pooled->formatter->format(*pooled->calendar, text, position);
+    return text;
   }
 };
 
@@ -74,8 +91,8 @@ support::Result<CallFormatter, UErrorCode> call_formatter(const icu::Locale& loc
     call.pool = cached->date_formatters.find_or_build(profile_key(kind, profile), build);
     if (failure) return support::unexpected(*failure);
     if (call.pool != nullptr) {
-      call.formatter = call.pool->take();
-      if (call.formatter) return call;
+      call.pooled = call.pool->take();
+      if (call.pooled) return call;
       call.pool = nullptr;
     }
   }
@@ -91,10 +108,7 @@ support::Result<std::string, I18nError> run(const icu::Locale& locale, const icu
                                             std::string_view profile, const LocaleEntry* cached, char kind) {
   auto formatter = call_formatter(locale, skeleton, cached, kind, profile);
   if (!formatter) return support::unexpected(data_error(profile, icu_error_text(formatter.error())));
-  if (zone) formatter->formatter->adoptTimeZone(zone.release());
-  icu::UnicodeString text;
-  formatter->formatter->format(instant, text);
-  return to_utf8(text);
+  return to_utf8(formatter->format(instant, std::move(zone)));
 }
 
 // A SimpleTimeZone whose daylight test reads its own offset at the instant, which is what
