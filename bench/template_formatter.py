@@ -161,11 +161,14 @@ SHAPES = [
 ]
 
 # Skipped elements on one long line (protection keeps their start tags as written, whatever their
-# column), and long single values: a y-for clause and a y-fill data binding of many items. The
+# column), runs of "fmt: skip" before one target, and long single values: a y-for clause and a y-fill data binding of many items. The
 # clause's token and layout lists outgrow the processor's caches between its two sizes, which
 # shows as a growth somewhat above 1 while its instructions per byte stay the same.
 SHAPES += [
     ("skipped elements on one line", lambda n: "{# fmt: skip #}<p  a='1'>x</p>" * n, tf.format_template, 3_300),
+    ("skips before one element", lambda n: "{# fmt: skip #} " * n + "<p  a='1'>x</p>", tf.format_template, 3_000),
+    ("skips before one attribute", lambda n: "<p " + "{# fmt: skip #} " * n + "a='1'>x</p>", tf.format_template,
+     3_000),
     ("a y-for clause of n items", lambda n: '<y-for each="x in [' + "a, " * n + 'b]">t</y-for>',
      tf.format_template, 20_000),
     ("a y-fill binding of n names",

@@ -54,8 +54,17 @@ struct Item {
   size_t index = 0;
 };
 
-void sort_items(std::vector<Item>& items) {
-  stable_sort_unless_sorted(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.span < b.span; });
+// Sorts the items stably by span; `split` items come first, then the comments. Each part usually
+// stands in order already, and two ordered parts are merged (the same stable order, in time
+// linear in the items).
+void sort_items(std::vector<Item>& items, size_t split) {
+  const auto less = [](const Item& a, const Item& b) { return a.span < b.span; };
+  const auto middle = items.begin() + static_cast<std::ptrdiff_t>(split);
+  if (std::is_sorted(items.begin(), middle, less) && std::is_sorted(middle, items.end(), less)) {
+    std::inplace_merge(items.begin(), middle, items.end(), less);
+  } else {
+    std::stable_sort(items.begin(), items.end(), less);
+  }
 }
 
 }  // namespace
@@ -87,9 +96,13 @@ FormatResult<BodySuppression> formatter_suppress_body(const tp::Template& body,
   for (const tp::Comment* comment : comments) {
     items.push_back(Item{{comment->token.start_index, comment->token.end_index}, nullptr, comment, nullptr, 0});
   }
-  sort_items(items);
+  sort_items(items, body.elements.size());
   BodySuppression result;
   result.element_enabled.assign(body.elements.size(), true);
+  // For each element index, the first element from it on that can be a "fmt: skip" target (the
+  // element count where none follows); made on the first "fmt: skip", so that many of them before
+  // a long run of blank texts cost one pass over the run.
+  std::vector<size_t> next_target;
   bool s = state;
   uint32_t cursor = body_start;
   for (const Item& item : items) {
@@ -99,15 +112,19 @@ FormatResult<BodySuppression> formatter_suppress_body(const tp::Template& body,
       if (directive == Directive::Skip) {
         // The target: the first following element that is not a whitespace-only text.
         // Elements stand in text order, so the first one after the comment is found by a search.
+        const size_t count = body.elements.size();
+        if (next_target.empty()) {
+          next_target.resize(count + 1, count);
+          for (size_t i = count; i > 0; --i) {
+            next_target[i - 1] = is_whitespace_text(body.elements[i - 1]) ? next_target[i] : i - 1;
+          }
+        }
         std::optional<ByteRange> target;
         const uint32_t at = item.comment->token.start_index;
-        auto element = std::partition_point(body.elements.begin(), body.elements.end(),
-                                            [&](const tp::TemplateElement& e) { return element_span(e).first <= at; });
-        for (; element != body.elements.end(); ++element) {
-          if (is_whitespace_text(*element)) continue;
-          target = element_span(*element);
-          break;
-        }
+        auto after = std::partition_point(body.elements.begin(), body.elements.end(),
+                                          [&](const tp::TemplateElement& e) { return element_span(e).first <= at; });
+        const size_t found = next_target[static_cast<size_t>(after - body.elements.begin())];
+        if (found < count) target = element_span(body.elements[found]);
         if (!target) {
           return format_fail(formatter_suppression_error(
               "'fmt: skip' must be followed by a node, expression, or rendered text",
@@ -146,8 +163,11 @@ FormatResult<std::vector<bool>> formatter_start_tag_skip(const tp::HtmlStartTag&
   for (const tp::Comment& comment : tag.comments) {
     items.push_back(Item{{comment.token.start_index, comment.token.end_index}, nullptr, &comment, nullptr, 0});
   }
-  sort_items(items);
+  sort_items(items, tag.attrs.size());
   std::vector<bool> flags(tag.attrs.size(), true);
+  // For each item, the first attribute item after it (the item count where none follows); made
+  // on the first "fmt: skip", so that a run of them costs one pass over the items.
+  std::vector<size_t> next_attribute;
   bool s = state;
   uint32_t cursor = tag.name.end_index;
   uint32_t delimiter_start = tag.token.end_index - (tag.is_self_closing ? 2 : 1);
@@ -173,13 +193,13 @@ FormatResult<std::vector<bool>> formatter_start_tag_skip(const tp::HtmlStartTag&
       if (!s) protect(plan, base + cursor, base + item.span.first, 0);
       Directive directive = directive_of(comment);
       if (directive == Directive::Skip) {
-        const Item* target = nullptr;
-        for (size_t j = k + 1; j < items.size(); ++j) {
-          if (items[j].attr != nullptr) {
-            target = &items[j];
-            break;
+        if (next_attribute.empty()) {
+          next_attribute.resize(items.size(), items.size());
+          for (size_t j = items.size() - 1; j > 0; --j) {
+            next_attribute[j - 1] = items[j].attr != nullptr ? j : next_attribute[j];
           }
         }
+        const Item* target = next_attribute[k] < items.size() ? &items[next_attribute[k]] : nullptr;
         if (target == nullptr) {
           return format_fail(formatter_suppression_error(
               "'fmt: skip' inside a start tag must be followed by an attribute", base + comment.token.start_index,

@@ -297,19 +297,19 @@ class PassColumns {
     if (passes >= kPlansWithPresentPythonWidths) return PlanColumns::Projected;
     return present_layout_ ? PlanColumns::Present : PlanColumns::ProjectedLayout;
   }
-  // A plan that lays out from present columns while a run may still change its columns.
+  // Whether a pass plan of these columns may still be made again from projected ones.
   bool may_change(PlanColumns columns) const { return present_layout_ && columns == PlanColumns::Present; }
   void change() { present_layout_ = false; }
   // The size a pass's text may reach: past it, a plan that may change its columns is made again
   // from projected ones, and any other plan is refused by the output budget.
-  size_t text_limit(PlanColumns columns) const {
-    return may_change(columns) ? 4 * input_size_ + kPresentLayoutSlack : formatter_output_budget(input_size_);
+  size_t text_limit(bool changeable) const {
+    return changeable ? 4 * input_size_ + kPresentLayoutSlack : formatter_output_budget(input_size_);
   }
   // A pass of a text of `text_size` bytes whose plan writes more new text than text_limit plus
   // twice that size passes text_limit whatever else it removes. A plan that may change its columns
   // counts its start tags' edits too, so that it fails before the whole of a staircase is planned.
-  PlanOptions options(PlanColumns columns, size_t text_size) const {
-    return PlanOptions{columns, text_limit(columns) + 2 * text_size, may_change(columns)};
+  PlanOptions options(PlanColumns columns, bool changeable, size_t text_size) const {
+    return PlanOptions{columns, text_limit(changeable) + 2 * text_size, changeable};
   }
   FormatError refusal() const { return formatter_output_budget_error(input_size_); }
 
@@ -322,6 +322,7 @@ class PassColumns {
 struct ColumnPlan {
   FormatResult<StructuralEditPlan> plan;
   PlanColumns columns;
+  bool changeable = false;  // PassColumns::may_change when it was made
 };
 
 // The plan of `text` made after `passes` passes; a plan from present columns that writes past its
@@ -330,13 +331,15 @@ struct ColumnPlan {
 ColumnPlan plan_pass(std::string_view text, const tp::Template& tree, const std::vector<tp::ForeignSpan>& spans,
                      size_t passes, PassColumns& columns) {
   PlanColumns chosen = columns.of(passes);
-  auto plan = formatter_plan_structural_edits(text, tree, spans, columns.options(chosen, text.size()));
-  if (!plan.ok() && columns.may_change(chosen) && formatter_is_write_limit_error(plan.error())) {
+  bool changeable = columns.may_change(chosen);
+  auto plan = formatter_plan_structural_edits(text, tree, spans, columns.options(chosen, changeable, text.size()));
+  if (!plan.ok() && changeable && formatter_is_write_limit_error(plan.error())) {
     columns.change();
     chosen = columns.of(passes);
-    plan = formatter_plan_structural_edits(text, tree, spans, columns.options(chosen, text.size()));
+    changeable = false;
+    plan = formatter_plan_structural_edits(text, tree, spans, columns.options(chosen, false, text.size()));
   }
-  return ColumnPlan{std::move(plan), chosen};
+  return ColumnPlan{std::move(plan), chosen, changeable};
 }
 
 // With `keep_passes`, the parses of the passes' texts go into `memo` (ParseMemo::keep_pass).
@@ -359,6 +362,7 @@ FormatResult<TracedFormat> apply_until_stable(std::string_view text, const tp::P
   std::optional<StructuralEditPlan> later_plan;  // the plan of `current` once it is a later text
   const StructuralEditPlan* active = &p0;
   PlanColumns active_columns = first.columns;
+  bool active_changeable = first.changeable;
   std::vector<tp::ForeignSpan> spans = options.foreign_spans;
   SharedParse tree = input_parse;  // the parse of `current` with `spans`
   // A plan of a later text, or of the present one made again: a failure to write within the limit
@@ -373,13 +377,14 @@ FormatResult<TracedFormat> apply_until_stable(std::string_view text, const tp::P
     later_plan = std::move(next.plan).value();
     active = &*later_plan;
     active_columns = next.columns;
+    active_changeable = next.changeable;
     return Unit{};
   };
   for (size_t passes = 0;;) {
     const StructuralEditPlan& plan = *active;
     std::string_view newline = formatter_detect_newline(current);
     std::vector<SourceEdit> edits;
-    PassBudget budget(pass_columns.text_limit(active_columns), current.size());
+    PassBudget budget(pass_columns.text_limit(active_changeable), current.size());
     bool over = false;  // the pass's text would pass its limit
     for (const LineBreak& line_break : plan.line_breaks) {
       if (over) break;
@@ -404,7 +409,7 @@ FormatResult<TracedFormat> apply_until_stable(std::string_view text, const tp::P
       over = !r.ok() || budget.exceeded(edits);
     }
     if (over) {
-      if (!pass_columns.may_change(active_columns)) return format_fail(pass_columns.refusal());
+      if (!active_changeable) return format_fail(pass_columns.refusal());
       // Laid out from present columns, this text would grow as a staircase: plan it again.
       pass_columns.change();
       auto again = adopt(plan_pass(current, (*tree).value(), spans, passes, pass_columns), passes == 0);
@@ -422,9 +427,10 @@ FormatResult<TracedFormat> apply_until_stable(std::string_view text, const tp::P
       // Only a text that the plan of its present columns leaves unchanged is stable.
       if (active_columns != PlanColumns::Present && plan.projected_columns_moved) {
         const PlanColumns present = PlanColumns::Present;
-        auto check = adopt(ColumnPlan{formatter_plan_structural_edits(current, (*tree).value(), spans,
-                                                                      pass_columns.options(present, current.size())),
-                                      present},
+        auto check = adopt(ColumnPlan{formatter_plan_structural_edits(
+                                          current, (*tree).value(), spans,
+                                          pass_columns.options(present, false, current.size())),
+                                      present, false},
                            false);
         if (!check.ok()) return format_fail(std::move(check).error());
         continue;

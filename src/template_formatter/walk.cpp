@@ -229,7 +229,9 @@ FormatResult<std::vector<bool>> start_node(const WalkContext& context, const tp:
     const uint32_t width_column = context.python_unprojected ? column.unprojected : column.width;
     YELMO_TRY(formatter_format_attribute_values(context, tag, column.width, width_column, plan));
   }
-  // The columns after the tag are those of its laid-out text, new attribute values included.
+  // A projecting plan records the tag's edits, new attribute values included, so that the columns
+  // after the tag are those of its laid-out text; every such plan, and one that counts its layouts,
+  // counts the bytes they write (PlanOptions).
   if (own_layout && context.may_break_lines && (context.projected->enabled() || context.count_layouts)) {
     // The ranges that can touch the tag's edits, as the edit passes will see them (merged); a tag
     // inside one range has no edits at all.
@@ -258,6 +260,8 @@ FormatResult<std::vector<bool>> start_node(const WalkContext& context, const tp:
       size_t bytes = 0;
       for (const SourceEdit& edit : edits) bytes += edit.replacement.size();
       context.writes->spend(bytes);  // within the room, which the layout was given
+    }
+    if (laid_out && context.projected->enabled()) {
       edits.insert(edits.end(), plan.replacements.begin() + static_cast<std::ptrdiff_t>(first_value),
                    plan.replacements.end());
       stable_sort_unless_sorted(edits.begin(), edits.end(),

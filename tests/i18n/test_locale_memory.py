@@ -44,6 +44,10 @@ def test_resident_memory_is_flat_over_distinct_locale_texts(family):
     ("fr-u-zz-abcdef", "format_list", ("and", ["a", "b", "c"]), "a, b et c"),
     ("en-GB-fonipa", "format_date", ("medium", 2024, 2, 15), "15 Feb 2024"),
     ("en-US-posix", "format_number", ("plain", "1234.5"), "1234.5"),
+    # Names without a bundle whose parent is another bundle than their truncation.
+    ("es-JP", "format_number", ("plain", "1234.5"), "1,234.5"),
+    ("pt-FR-x-1", "format_number", ("plain", "1234.5"), "1234,5"),
+    ("ht", "format_list", ("and", ["a", "b", "c"]), "a, b et c"),
     ("de-US", "format_time", ("short", 13, 47, 0, 0), "1:47\u202fPM"),
     ("de-DE", "format_time", ("short", 13, 47, 0, 0), "13:47"),
     # The region's calendar, with the patterns of the language's own default calendar.

@@ -114,7 +114,7 @@ class PluralFormWalk {
  public:
   explicit PluralFormWalk(const icu::Locale& locale, std::string tag) : locale_(locale), tag_(std::move(tag)) {
     auto rules = runtime::load_plural_rules(locale, UPLURAL_TYPE_CARDINAL);
-    if (rules) rules_ = std::move(rules).value().exact;
+    if (rules) rules_ = std::move(rules).value();
   }
 
   void relative_days() {

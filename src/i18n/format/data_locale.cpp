@@ -7,6 +7,8 @@
 
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include <unicode/localpointer.h>
 #include <unicode/region.h>
@@ -88,6 +90,12 @@ std::string default_script(const char* language, const char* region) {
   return *script != '\0' ? std::string(script) : std::string("Latn");
 }
 
+// The parents that the locale data gives names without a bundle of their own. Its other parent
+// entries are bundles (whose parents ICU finds from there itself) or send a non-default script to
+// root, as the walk below does anyway.
+constexpr std::pair<std::string_view, const char*> kParentsOfNamesWithoutBundle[] = {
+    {"es_JP", "es_419"}, {"ht", "fr_HT"}, {"pt_FR", "pt_PT"}};
+
 // One step up the resource fallback chain; false where the chain goes on at root.
 // `requested_script` is the script of the locale the chain started from.
 bool parent_name(std::string& name, const std::string& requested_script) {
@@ -97,6 +105,12 @@ bool parent_name(std::string& name, const std::string& requested_script) {
     if (cut == std::string::npos) return false;
     name.resize(cut);
     return true;
+  }
+  for (const auto& [child, parent] : kParentsOfNamesWithoutBundle) {
+    if (name == child) {
+      name = parent;
+      return true;
+    }
   }
   const std::string language = parsed.getLanguage();
   const std::string script = parsed.getScript();

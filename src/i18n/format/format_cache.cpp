@@ -72,8 +72,8 @@ support::Result<PercentParserData, I18nError> cached_percent_parser_data(const L
   return kept_copy(cached, &LocaleEntry::percent_data, [&] { return load_percent_parser_data(locale, profile); });
 }
 
-support::Result<const runtime::LoadedPluralRules*, std::string> cached_cardinal_rules(
-    const LocaleEntry* cached, const icu::Locale& locale, std::optional<runtime::LoadedPluralRules>& owned) {
+support::Result<const runtime::ExactPluralRules*, std::string> cached_cardinal_rules(
+    const LocaleEntry* cached, const icu::Locale& locale, std::optional<runtime::ExactPluralRules>& owned) {
   auto load = [&] { return runtime::load_plural_rules(locale, UPLURAL_TYPE_CARDINAL); };
   if (cached == nullptr) {
     auto loaded = load();

@@ -142,7 +142,7 @@ struct LocaleEntry {
   support::BoundedCache<CachedCurrency> currencies{32};          // by currency code
   support::BoundedCache<CachedUnit> units{64};                   // by width letter and unit id
   support::BoundedCache<icu::ListFormatter> lists{32};           // by profile name
-  support::OnceCell<runtime::LoadedPluralRules> cardinal_rules;
+  support::OnceCell<runtime::ExactPluralRules> cardinal_rules;
   PluralAffixTable relative_days[2];  // the pattern of days ahead [0] and ago [1], by plural category
   support::BoundedCache<DateFormatterPool> date_formatters{64};  // by kind letter and profile name
   support::BoundedCache<PreparedTemporalInput> temporal_inputs{64};  // by call letter and profile name
@@ -201,7 +201,7 @@ support::Result<PercentParserData, I18nError> cached_percent_parser_data(const L
 
 // The locale's cardinal plural rules: the entry's, or loaded into `owned` without an entry. The
 // failure is the locale data's text (runtime::load_plural_rules).
-support::Result<const runtime::LoadedPluralRules*, std::string> cached_cardinal_rules(
-    const LocaleEntry* cached, const icu::Locale& locale, std::optional<runtime::LoadedPluralRules>& owned);
+support::Result<const runtime::ExactPluralRules*, std::string> cached_cardinal_rules(
+    const LocaleEntry* cached, const icu::Locale& locale, std::optional<runtime::ExactPluralRules>& owned);
 
 }  // namespace yelmo::i18n::format

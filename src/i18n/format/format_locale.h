@@ -37,8 +37,10 @@ void resolve_numbering_system(FormatLocale& locale);
 // "Invalid subtag", "Invalid extension" or "Duplicated extension".
 support::Result<FormatLocale, std::string> parse_bcp47_locale(std::string_view text);
 
-// parse_bcp47_locale with the failure as I18N_FORMAT_LOCALE "invalid format locale {}: {}", and
-// the numbering system resolved (resolve_numbering_system).
+// parse_bcp47_locale with the failure as I18N_FORMAT_LOCALE "invalid format locale {}: {}", the
+// ICU locale reduced to its equivalent from a bounded set (data_locale.h), and the numbering
+// system resolved (resolve_numbering_system). Every formatter and input parser of a caller's
+// locale text takes its locale from here.
 support::Result<FormatLocale, I18nError> parse_format_locale(std::string_view text);
 
 // Makes ICU's default locale the root locale, once per process; parse_format_locale calls it.

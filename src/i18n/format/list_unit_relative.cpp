@@ -162,12 +162,12 @@ support::Result<std::string, I18nError> format_unit_by_profile(const ProfileMap<
   if (!kept->plural_names) return icu_text();
 
   // The display name of the number's exact plural category around the number format_number writes.
-  std::optional<runtime::LoadedPluralRules> owned_rules;
+  std::optional<runtime::ExactPluralRules> owned_rules;
   auto rules = cached_cardinal_rules(entry, icu_locale, owned_rules);
   if (!rules) return support::unexpected(format_data_error("unit", profile, rules.error()));
-  const size_t category = plural_category_index((*rules)->exact.select(runtime::plural_operands(*decimal)));
+  const size_t category = plural_category_index((*rules)->select(runtime::plural_operands(*decimal)));
   auto sample_affixes = [&](size_t index) -> std::optional<PluralAffixes> {
-    auto sample = plural_sample((*rules)->exact, index);
+    auto sample = plural_sample(**rules, index);
     if (!sample) return std::nullopt;
     UErrorCode sample_status = U_ZERO_ERROR;
     const ExactDecimal sample_value = sample_decimal(*sample);
@@ -231,14 +231,14 @@ support::Result<std::string, I18nError> format_relative_time_by_profile(
   // chooses the locale's pattern for that direction.
   auto number = format_plain_number(icu_locale, entry, magnitude, "relative_time", profile);
   if (!number) return support::unexpected(std::move(number).error());
-  std::optional<runtime::LoadedPluralRules> owned_rules;
+  std::optional<runtime::ExactPluralRules> owned_rules;
   auto rules = cached_cardinal_rules(entry, icu_locale, owned_rules);
   if (!rules) return data_error(rules.error());
-  const size_t category = plural_category_index((*rules)->exact.select(runtime::plural_operands(magnitude)));
+  const size_t category = plural_category_index((*rules)->select(runtime::plural_operands(magnitude)));
 
   UErrorCode status = U_ZERO_ERROR;
   auto sample_affixes = [&](size_t index) -> std::optional<PluralAffixes> {
-    auto sample = plural_sample((*rules)->exact, index);
+    auto sample = plural_sample(**rules, index);
     if (!sample) {
       status = U_MISSING_RESOURCE_ERROR;
       return std::nullopt;

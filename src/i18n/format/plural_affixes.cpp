@@ -48,14 +48,6 @@ std::string PluralAffixes::around(std::string_view number) const {
   return out;
 }
 
-std::optional<std::string_view> PluralAffixes::number_in(std::string_view text) const {
-  if (!shows_number || text.size() < prefix.size() + suffix.size() || !text.starts_with(prefix) ||
-      !text.ends_with(suffix)) {
-    return std::nullopt;
-  }
-  return text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
-}
-
 PluralAffixes affixes_of(const icu::FormattedValue& formatted, NumberFieldTest is_number, UErrorCode& status) {
   const icu::UnicodeString text = formatted.toTempString(status);
   int32_t start = -1;

@@ -40,9 +40,6 @@ struct PluralAffixes {
 
   // The pattern with `number` in it: prefix, number, suffix (the prefix alone without a number).
   std::string around(std::string_view number) const;
-  // The number of a text this pattern wrote: what lies between prefix and suffix; nullopt when
-  // the text does not begin with the prefix and end with the suffix, or the pattern shows none.
-  std::optional<std::string_view> number_in(std::string_view text) const;
 };
 
 // Whether a field of a formatted value belongs to the number.

@@ -2,6 +2,7 @@
 #include "i18n/runtime/exact_plural_rules.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "i18n/format/exact_decimal.h"
 #include "i18n/format/icu_text.h"
@@ -110,7 +111,7 @@ PluralOperands plural_operands(const format::ExactDecimal& value) {
   return operands;
 }
 
-support::Result<LoadedPluralRules, std::string> load_plural_rules(const icu::Locale& locale, UPluralType type) {
+support::Result<ExactPluralRules, std::string> load_plural_rules(const icu::Locale& locale, UPluralType type) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(locale, type, status));
   if (U_FAILURE(status) || rules == nullptr) {
@@ -118,7 +119,7 @@ support::Result<LoadedPluralRules, std::string> load_plural_rules(const icu::Loc
   }
   auto exact = ExactPluralRules::from_icu(*rules);
   if (!exact) return support::unexpected(std::string("unreadable rule description"));
-  return LoadedPluralRules{std::move(rules), std::move(exact).value()};
+  return std::move(exact).value();
 }
 
 std::optional<ExactPluralRules> ExactPluralRules::from_icu(const icu::PluralRules& icu_rules) {

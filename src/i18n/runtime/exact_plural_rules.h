@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,14 +65,8 @@ class ExactPluralRules {
   std::string other_ = "other";
 };
 
-// A locale's plural rules of one type as ICU reads them and as this evaluator reads them.
-struct LoadedPluralRules {
-  std::unique_ptr<icu::PluralRules> icu;
-  ExactPluralRules exact;
-};
-
 // The rules of `locale` (along its fallback chain down to root). The failure is ICU's status name,
 // or "unreadable rule description" when the evaluator does not know a form of the rules.
-support::Result<LoadedPluralRules, std::string> load_plural_rules(const icu::Locale& locale, UPluralType type);
+support::Result<ExactPluralRules, std::string> load_plural_rules(const icu::Locale& locale, UPluralType type);
 
 }  // namespace yelmo::i18n::runtime

@@ -139,7 +139,7 @@ I18nResult<ExactPluralRules> load_bundle_plural_rules(const icu::Locale& locale,
   };
   auto loaded = load_plural_rules(locale, type);
   if (!loaded) return failure(loaded.error());
-  return std::move(loaded->exact);
+  return std::move(loaded).value();
 }
 
 void register_function(fluent::FluentBundle& bundle, std::string name, fluent::FluentFunction function) {
