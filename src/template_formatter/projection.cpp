@@ -571,6 +571,9 @@ Built<Unit> document_projection(Fingerprints& fingerprints, std::string& out, st
 Built<Unit> parsed_document_projection(Fingerprints& fingerprints, std::string& out, std::string_view source,
                                        const tp::ParseResult<tp::Template>& parsed, size_t depth) {
   if (!parsed.ok()) {
+    // A nested template the walk read but this reparse could not, deep on a stack running short,
+    // met the parser's own stack bound.
+    if (depth > 0 && support::stack_is_short(2 * support::kStackMarginBytes)) return fail_too_deep();
     return fail_with("Yelmo parse failed while building the formatter contract projection: Parse error: " +
                      parsed.error().display());
   }

@@ -3,6 +3,7 @@ prepare_embedded_format give their result or a clear Python exception, never a s
 runs in a child process, on the main thread and on threads started after threading.stack_size()."""
 
 import hashlib
+import os
 import textwrap
 
 import pytest
@@ -91,9 +92,13 @@ def test_deep_input_never_crashes(run_python, size):
             assert outcome == main_thread_outcome(DEEP[name]), (name, size)
 
 
+# The sanitizers' frames are several times larger: their threads get stacks as many times larger.
+STACK_SCALE = 8 if "libasan" in os.environ.get("LD_PRELOAD", "") else 1
+
+
 @pytest.mark.parametrize("size", [128, 256], ids=["stack128k", "stack256k"])
 def test_small_stacks_format_ordinary_depths(run_python, size):
-    outcomes = outcomes_on(run_python, size, SHALLOW)
+    outcomes = outcomes_on(run_python, size * STACK_SCALE, SHALLOW)
     for (name, entry), outcome in outcomes.items():
         assert outcome.startswith("result:"), (name, entry, outcome)
         if entry == "format_template":

@@ -1,7 +1,9 @@
 """format_template: formatted text for the layout, attribute and expression rules, idempotence of
 every result, the suppression comments, the error model and the argument rules."""
 
+import os
 import re
+import threading
 
 import pytest
 
@@ -301,6 +303,23 @@ def test_python_expression_provider_is_a_fixed_identity():
         tf.python_expression_provider(1)
 
 
+def on_main_thread_stack(f, *args):
+    """f(*args) here, or under the sanitizers (whose frames are several times larger) on a thread
+    with a stack as many times larger than the main thread's."""
+    if "libasan" not in os.environ.get("LD_PRELOAD", ""):
+        return f(*args)
+    results = []
+    previous = threading.stack_size(64 << 20)
+    try:
+        thread = threading.Thread(target=lambda: results.append(f(*args)))
+        thread.start()
+        thread.join()
+    finally:
+        threading.stack_size(previous)
+    assert results, "the call raised on its thread"
+    return results[0]
+
+
 def nested(depth, inner="x", tag="div"):
     return f"<{tag}>" * depth + inner + f"</{tag}>" * depth
 
@@ -313,8 +332,8 @@ def nested(depth, inner="x", tag="div"):
     nested(1023, "<p y-t='<>" + nested(1023, '<b y-u="<>' + nested(1023, "z", "i") + '</>">y</b>', "b") + "</>'>t</p>"),
 ], ids=["divs", "spans", "control-tags", "nested-templates"])
 def test_every_nesting_the_parser_accepts_formats(source):
-    out = fmt(source)
-    assert fmt(out) == out
+    out = on_main_thread_stack(fmt, source)
+    assert on_main_thread_stack(fmt, out) == out
     # One level per line, two spaces each, down to the deepest block.
     if source.startswith("<div>"):
         assert out.startswith("<div>\n  <div>\n    <div>")
