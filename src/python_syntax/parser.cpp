@@ -7,6 +7,7 @@
 #include <unicode/normalizer2.h>
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include "python_syntax/ast_walk.h"
@@ -1518,7 +1519,15 @@ constexpr size_t kRetainedStateBytes = 16 * 1024;
 
 struct KeptStates {
   std::vector<std::unique_ptr<ParseState>> states;
-  KeptStates() { states.reserve(kKeptStates); }
+  // The room is reserved up front, so that giving a state back (also while an allocation failure
+  // unwinds, and first on a thread other than the one that parsed) never allocates; a thread that
+  // cannot have it keeps no states.
+  KeptStates() noexcept {
+    try {
+      states.reserve(kKeptStates);
+    } catch (const std::bad_alloc&) {
+    }
+  }
   ~KeptStates();
 };
 
@@ -1557,9 +1566,9 @@ std::unique_ptr<ParseState> acquire_parse_state() {
 void release_parse_state(std::unique_ptr<ParseState> state) noexcept {
   if (state == nullptr || kept_states_gone) return;
   std::vector<std::unique_ptr<ParseState>>& states = kept_states().states;
-  if (states.size() >= kKeptStates) return;
+  if (states.size() >= kKeptStates || states.size() == states.capacity()) return;
   state->clear();
-  // The vector's room was reserved up front, so this push never allocates.
+  // Within the room reserved up front, so this push never allocates.
   if (small_enough_to_keep(*state)) states.push_back(std::move(state));
 }
 

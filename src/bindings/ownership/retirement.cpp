@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -50,14 +51,18 @@ class RelationshipInterner {
   uint32_t size() const { return static_cast<uint32_t>(objects_.size()); }
 
   // Releases every retained object and empties the tables, keeping their storage for the next call
-  // unless a large call grew it past kKeepSlots.
+  // unless a large call grew it past kKeepSlots. Runs when a call ends, also while an allocation
+  // failure unwinds: when the small tables cannot be had, the large ones are kept.
   void reset() {
     objects_.clear();
     aliases_.clear();
     address_count_ = 0;
     if (by_text_.size() > kKeepSlots || by_address_.size() > kKeepSlots) {
-      *this = RelationshipInterner();
-      return;
+      try {
+        *this = RelationshipInterner();
+        return;
+      } catch (const std::bad_alloc&) {
+      }
     }
     std::fill(by_text_.begin(), by_text_.end(), ByText{});
     std::fill(by_address_.begin(), by_address_.end(), ByAddress{});
