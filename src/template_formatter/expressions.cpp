@@ -56,8 +56,8 @@ FormatResult<std::optional<std::string>> finish_loop_clause(const std::string& w
                     ? decltype(python_safe_eval::parse_python_expression(f))(std::move(*formatted.bare_parse))
                     : python_safe_eval::parse_python_expression(f);
   if (!parsed.ok()) {
-    return format_fail(formatter_invariant_error("Python expression provider returned an invalid y-for wrapper: " +
-                                                 parsed.error().display()));
+    return format_fail(
+        formatter_python_parse_error("Python expression provider returned an invalid y-for wrapper: ", parsed.error()));
   }
   const auto& tokens = parsed->tokens();
   auto for_token = std::find_if(tokens.begin(), tokens.end(),
@@ -76,8 +76,8 @@ FormatResult<std::optional<std::string>> finish_loop_clause(const std::string& w
   if (w2 == w1) return std::optional<std::string>(std::move(c));
   auto second = python_safe_eval::parse_python_expression(w2);
   if (!second.ok()) {
-    return format_fail(formatter_invariant_error("Python expression provider returned an invalid y-for clause: " +
-                                                 second.error().display()));
+    return format_fail(
+        formatter_python_parse_error("Python expression provider returned an invalid y-for clause: ", second.error()));
   }
   if (!python_syntax::equal_ignoring_positions(*reference.body(), *second->body())) {
     return format_fail(formatter_invariant_error("Python expression provider changed the y-for syntax tree"));
@@ -104,8 +104,8 @@ FormatResult<std::optional<std::string>> loop_clause(std::string_view clause, ui
   auto first = python_safe_eval::parse_python_expression(w1);
   if (first.ok() && formatter_python_pragma_probe(first.value())) return std::optional<std::string>();
   if (!first.ok()) {
-    return format_fail(formatter_invariant_error(
-        "Yelmo accepted a y-for clause that the formatter provider rejected: " + first.error().display()));
+    return format_fail(
+        formatter_python_parse_error("Yelmo accepted a y-for clause that the formatter provider rejected: ", first.error()));
   }
   auto formatted = formatter_format_python_expression_keeping_parse(w1, width, newline);
   if (!formatted.ok()) return format_fail(std::move(formatted).error());

@@ -172,8 +172,8 @@ FormatResult<FormattedPython> format_parsed(std::string_view source,
   auto reparsed = bare ? decltype(formatter_parse_template_expression(candidate))(std::move(*bare))
                        : formatter_parse_template_expression(candidate);
   if (!reparsed.ok()) {
-    return format_fail(formatter_invariant_error("Python expression provider returned invalid syntax: " +
-                                                 reparsed.error().display()));
+    return format_fail(formatter_python_parse_error("Python expression provider returned invalid syntax: ",
+                                                    reparsed.error()));
   }
   if (!python_syntax::equal_ignoring_positions(*parsed.body(), *reparsed->body())) {
     return format_fail(formatter_invariant_error("Python expression provider changed the expression syntax tree"));
@@ -210,8 +210,8 @@ FormatResult<std::string> lay_out(std::string_view source, const python_safe_eva
   if (!formatter_wrapper_tokens(parsed, wrapper, borrowed.state->tokens)) {
     auto module_parse = python_syntax::parse_expression_module(wrapper);
     if (!module_parse.ok()) {
-      return format_fail(formatter_invariant_error("Python expression wrapper failed to parse: " +
-                                                   module_parse.error().display()));
+      return format_fail(formatter_python_parse_error("Python expression wrapper failed to parse: ",
+                                                      module_parse.error()));
     }
     module.emplace(std::move(module_parse).value());
   }
@@ -234,6 +234,10 @@ FormatResult<std::string> lay_out(std::string_view source, const python_safe_eva
     if (inner_parse.ok()) {
       candidate = std::move(inner);
       bare.emplace(std::move(inner_parse).value());
+    } else if (inner_parse.error().kind == ps::SyntaxErrorKind::kNesting) {
+      // The inner text is no deeper than the expression, so only a short stack refuses it here;
+      // keeping the parentheses would make the text depend on the thread.
+      return format_fail(formatter_python_parse_error({}, inner_parse.error()));
     }
   }
   return candidate;
@@ -277,6 +281,13 @@ std::vector<PythonCommentSignature> formatter_python_comment_signatures(
     signatures.push_back(std::move(signature));
   }
   return signatures;
+}
+
+FormatError formatter_python_parse_error(std::string_view context, const python_safe_eval::PythonSyntaxError& error) {
+  if (error.kind == ps::SyntaxErrorKind::kNesting) {
+    return formatter_unsupported_error("template nesting is too deep to format", std::nullopt);
+  }
+  return formatter_invariant_error(std::string(context) + error.display());
 }
 
 support::Result<python_safe_eval::ParsedPythonExpression, python_safe_eval::PythonSyntaxError>
@@ -385,8 +396,8 @@ FormatResult<FormattedPython> formatter_format_python_expression_keeping_parse(s
                                                                                std::string_view newline) {
   auto parsed = formatter_parse_template_expression(source);
   if (!parsed.ok()) {
-    return format_fail(formatter_invariant_error(
-        "Yelmo accepted a Python expression that the formatter provider rejected: " + parsed.error().display()));
+    return format_fail(formatter_python_parse_error(
+        "Yelmo accepted a Python expression that the formatter provider rejected: ", parsed.error()));
   }
   return format_parsed(source, parsed.value(), width, newline);
 }

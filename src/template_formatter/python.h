@@ -45,6 +45,12 @@ std::vector<PythonCommentSignature> formatter_python_comment_signatures(
 support::Result<python_safe_eval::ParsedPythonExpression, python_safe_eval::PythonSyntaxError>
 formatter_parse_template_expression(std::string_view source);
 
+// The failure of a parse the formatter makes of a Python text it built or was given (a wrapper,
+// its own output, a template expression the parser accepted): a nesting past the expression
+// parser's bounds, fixed or those of this thread's stack, is the formatter's refusal of a template
+// too deep to format; any other failure is `context` and the error, a broken self-check.
+FormatError formatter_python_parse_error(std::string_view context, const python_safe_eval::PythonSyntaxError& error);
+
 // The token stream python_syntax::parse_expression_module gives for `wrapper`, made from `parsed`
 // without reading the wrapper again, into `tokens`. True only when the text T of `parsed` is one
 // parenthesized atom (as formatter_parse_template_expression's "(\n" expression "\n)" is),

@@ -26,7 +26,6 @@
 #include <string>
 #include <vector>
 
-#include "support/stack_bounds.h"
 #include "support/utf8.h"
 
 namespace yelmo::template_formatter {
@@ -197,7 +196,7 @@ class Formatter {
         output_.push_back({0, first, first + 1, false});
         ++first;
       }
-      if (first < end) transform(Line{first, end, 0, false, false, false, false}, 0);
+      if (first < end) transform(Line{first, end, 0, false, false, false, false});
     }
     return render();
   }
@@ -720,55 +719,73 @@ class Formatter {
     return first.standalone || last.standalone || !last.comment.empty();
   }
 
-  void transform(const Line& line, uint32_t level) {
-    if (line.end - line.begin == 1 && leaves_[line.begin].standalone) {
-      emit(line);
-      return;
-    }
-    const bool must = must_split(line);
-    if (!line.force_split && !must && width_of(line) <= options_.line_width) {
-      emit(line);
-      return;
-    }
+  // Lays out `top` and, depth first and in order, the pieces its splits give. Pieces wait on a list
+  // of their own rather than on the native stack, so a layout is the same on every thread whatever
+  // the thread's stack; only kMaxLayoutDepth bounds how deep splits nest.
+  void transform(const Line& top) {
+    struct Pending {
+      Line line;
+      uint32_t level;
+    };
+    std::vector<Pending> pending{{top, 0}};
     std::vector<Line> pieces;
-    if (level < kMaxLayoutDepth && !support::stack_is_short()) {
-      if (line.inside_brackets && delimiter_split(line, pieces)) {
-        for (const Line& piece : pieces) transform(piece, level + 1);
-        return;
+    // Pieces are taken from the back: the first piece is pushed last.
+    const auto schedule = [&](const std::vector<Line>& lines, uint32_t level) {
+      for (size_t i = lines.size(); i > 0; --i) pending.push_back({lines[i - 1], level});
+    };
+    while (!pending.empty()) {
+      const auto [line, level] = pending.back();
+      pending.pop_back();
+      if (line.end - line.begin == 1 && leaves_[line.begin].standalone) {
+        emit(line);
+        continue;
       }
-      BracketSplit split{};
-      if (right_hand_split(line, split)) {
-        Line head = piece_of(line, line.begin, split.open + 1);
-        head.inside_brackets = false;
-        head.keep_delimiters = false;
-        Line body = piece_of(line, split.open + 1, split.close);
-        body.indent = line.indent + 1;
-        body.inside_brackets = true;
-        body.keep_delimiters = keeps_delimiters(split.open, split.close);
-        if (!body.keep_delimiters) {
-          int64_t last = last_code(body.begin, body.end);
-          bool trailing_comma = last >= 0 && leaves_[last].kind == K::kComma;
-          body.force_split = max_priority(body) == kCommaPriority &&
-                             (trailing_comma || leaves_[split.open].role == Role::kAtomBracket);
+      const bool must = must_split(line);
+      if (!line.force_split && !must && width_of(line) <= options_.line_width) {
+        emit(line);
+        continue;
+      }
+      pieces.clear();
+      if (level < kMaxLayoutDepth) {
+        if (line.inside_brackets && delimiter_split(line, pieces)) {
+          schedule(pieces, level + 1);
+          continue;
         }
-        Line tail = piece_of(line, split.close, line.end);
-        tail.inside_brackets = false;
-        tail.keep_delimiters = false;
-        tail.add_comma = line.add_comma;
-        transform(head, level + 1);
-        transform(body, level + 1);
-        transform(tail, level + 1);
-        return;
+        BracketSplit split{};
+        if (right_hand_split(line, split)) {
+          Line head = piece_of(line, line.begin, split.open + 1);
+          head.inside_brackets = false;
+          head.keep_delimiters = false;
+          Line body = piece_of(line, split.open + 1, split.close);
+          body.indent = line.indent + 1;
+          body.inside_brackets = true;
+          body.keep_delimiters = keeps_delimiters(split.open, split.close);
+          if (!body.keep_delimiters) {
+            int64_t last = last_code(body.begin, body.end);
+            bool trailing_comma = last >= 0 && leaves_[last].kind == K::kComma;
+            body.force_split = max_priority(body) == kCommaPriority &&
+                               (trailing_comma || leaves_[split.open].role == Role::kAtomBracket);
+          }
+          Line tail = piece_of(line, split.close, line.end);
+          tail.inside_brackets = false;
+          tail.keep_delimiters = false;
+          tail.add_comma = line.add_comma;
+          pending.push_back({tail, level + 1});
+          pending.push_back({body, level + 1});
+          pending.push_back({head, level + 1});
+          continue;
+        }
       }
-    }
-    if (must && comment_split(line, pieces)) {
-      for (const Line& piece : pieces) {
-        if (level < kMaxLayoutDepth && !support::stack_is_short()) transform(piece, level + 1);
-        else emit(piece);
+      if (must && comment_split(line, pieces)) {
+        if (level < kMaxLayoutDepth) {
+          schedule(pieces, level + 1);
+        } else {
+          for (const Line& piece : pieces) emit(piece);
+        }
+        continue;
       }
-      return;
+      emit(line);
     }
-    emit(line);
   }
 
   // ---- Printing -----------------------------------------------------------------------------

@@ -42,6 +42,7 @@ CODE = textwrap.dedent(r'''
     import ast, hashlib, os, threading
     from yelmo_core import _native
     tf = _native.template_formatter
+    TOO_DEEP = "template nesting is too deep to format"
     size, sources = int(os.environ["STACK_KIB"]), ast.literal_eval(os.environ["SOURCES"])
 
     def run():
@@ -52,7 +53,7 @@ CODE = textwrap.dedent(r'''
                     text = result if isinstance(result, str) else result.formatted_source
                     outcome = "result:" + hashlib.sha256(text.encode()).hexdigest()
                 except tf.TemplateFormatError as error:
-                    outcome = error.code
+                    outcome = error.code + (":too-deep" if error.message == TOO_DEEP else "")
                 print(name, entry.__name__, outcome, flush=True)
 
     if size:
@@ -103,3 +104,25 @@ def test_small_stacks_format_ordinary_depths(run_python, size):
         assert outcome.startswith("result:"), (name, entry, outcome)
         if entry == "format_template":
             assert outcome == main_thread_outcome(SHALLOW[name]), name
+
+
+# Deep Python expressions whose template the expression parser still reads on a small stack, so
+# only the layout of the expression is in question; every kind of bracket, wide and narrow.
+DEEP_PYTHON = {
+    "lists": "{{ " + "[a, " * 150 + "b" + "]" * 150 + " }}",
+    "lists100": "{{ " + "[a, " * 100 + "b" + "]" * 100 + " }}",
+    "wide_lists": "{{ " + "[alpha_beta_gamma, " * 120 + "b" + "]" * 120 + " }}",
+    "parens": "{{ " + "(" * 190 + "a" + ")" * 190 + " }}",
+    "calls": "{{ " + "f(" * 100 + ", ".join(f"arg_{i}" for i in range(40)) + ")" * 100 + " }}",
+    "dicts": "{{ " + "{k: " * 120 + "v" + "}" * 120 + " }}",
+    "condition": '<p y-if="' + "[a, " * 150 + "b" + "]" * 150 + '">x</p>',
+    "loop": '<y-for each="x in ' + "[a, " * 150 + "b" + "]" * 150 + '">t</y-for>',
+}
+
+
+@pytest.mark.parametrize("size", [128, 256], ids=["stack128k", "stack256k"])
+def test_small_stacks_lay_out_python_as_the_main_thread(run_python, size):
+    outcomes = outcomes_on(run_python, size * STACK_SCALE, DEEP_PYTHON)
+    for (name, entry), outcome in outcomes.items():
+        # The layout never depends on the thread: its text, or the refusal of a template too deep.
+        assert outcome in {main_thread_outcome(DEEP_PYTHON[name]), "yelmo.format.unsupported:too-deep"}, (name, entry)
