@@ -144,6 +144,9 @@ NB = "\u00a0"
     ("ar", "1", "خلال يوم واحد"),
     ("ar", "1.00000000000000000001", "خلال 1.00000000000000000001 يوم"),
     ("ar-EG", "-3", "قبل ٣ أيام"),
+    # The number pattern's own literal text is written once, with the number.
+    ("az-u-nu-arab", "-3", f"standart{NB}onluq{NB}kəsr٣ gün öncə"),
+    ("az-u-nu-arabext", "1" + Z20 + "1", f"standart{NB}onluq{NB}kəsr۱" + "۰" * 20 + "۱ gün ərzində"),
 ])
 def test_relative_days_keep_every_digit_and_form(catalog, locale, value, text):
     assert catalog.format_relative_time(locale, "days", value, "day") == text
@@ -161,6 +164,8 @@ def test_relative_days_keep_every_digit_and_form(catalog, locale, value, text):
     ("lt", "long", "1." + "0" * 25 + "1", "day", "1," + "0" * 25 + "1 dienos"),
     ("lt", "long", "1." + "0" * 25, "day", "1," + "0" * 25 + " diena"),
     ("sl", "long", "1" + Z20 + "102", "day", "100" + ".000" * 6 + ".102 dneva"),
+    ("az-u-nu-arab", "long", "-3", "day", f"-standart{NB}onluq{NB}kəsr٣ gün"),
+    ("az-u-nu-arab", "short", "2.5", "meter", f"standart{NB}onluq{NB}kəsr٢٫٥ m"),
 ])
 def test_unit_names_take_the_form_of_the_exact_number(catalog, locale, profile, value, unit, text):
     assert catalog.format_unit(locale, profile, value, unit) == text

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,11 @@
 #include <unicode/measunit.h>
 #include <unicode/numberformatter.h>
 #include <unicode/numfmt.h>
+#include <unicode/numsys.h>
 #include <unicode/reldatefmt.h>
 
 #include "i18n/format/format_cache.h"
+#include "i18n/format/format_locale.h"
 #include "i18n/format/icu_text.h"
 #include "i18n/format/list_unit_relative.h"
 #include "i18n/format/number_format.h"
@@ -40,6 +43,10 @@ const std::vector<std::string> kLongValues = {
     "99999999999999999991", "9007199254740993", "1" + std::string(24, '0'), "1." + std::string(25, '0') + "1",
     "0." + std::string(20, '3') + "1", "0.01770903513412316471", "1." + std::string(25, '0'),
     "2" + kZeros + "0.5"};
+
+// A few of each: the walk over every numbering system.
+const char* const kSampledShortValues[] = {"1", "3", "22", "0.5", "2.10"};
+const std::span<const std::string> kSampledLongValues(kLongValues.data(), 3);
 
 struct Unit {
   const char* id;
@@ -112,19 +119,22 @@ std::optional<std::string> with_number(const Reference& reference, const std::st
 
 class PluralFormWalk {
  public:
-  explicit PluralFormWalk(const icu::Locale& locale, std::string tag) : locale_(locale), tag_(std::move(tag)) {
+  explicit PluralFormWalk(const icu::Locale& locale, std::string tag,
+                          std::span<const char* const> short_values = kShortValues,
+                          std::span<const std::string> long_values = kLongValues)
+      : locale_(locale), tag_(std::move(tag)), short_values_(short_values), long_values_(long_values) {
     auto rules = runtime::load_plural_rules(locale, UPLURAL_TYPE_CARDINAL);
     if (rules) rules_ = std::move(rules).value();
   }
 
   void relative_days() {
     for (bool past : {false, true}) {
-      for (const char* value : kShortValues) {
+      for (const char* value : short_values_) {
         auto reference = icu_relative_days(locale_, relative_formatters_, value, past);
         if (!reference) continue;
         check("days", std::string(past ? "-" : "") + value, reference->text, days(value, past));
       }
-      for (const std::string& value : kLongValues) {
+      for (const std::string& value : long_values_) {
         auto sample = sample_of(value);
         auto reference = sample ? icu_relative_days(locale_, relative_formatters_, *sample, past) : std::nullopt;
         if (!reference) continue;
@@ -137,14 +147,14 @@ class PluralFormWalk {
   void units() {
     for (const Unit& unit : kUnits) {
       // ICU's own text stands wherever its category is the exact one: two units show that.
-      for (const char* value : kShortValues) {
+      for (const char* value : short_values_) {
         if (&unit - kUnits > 1) break;
         for (const std::string& signed_value : {std::string(value), "-" + std::string(value), "+" + std::string(value)}) {
           auto reference = icu_unit(locale_, signed_value, unit);
           if (reference) check(unit.id, signed_value, reference->text, unit_text(signed_value, unit));
         }
       }
-      for (const std::string& value : kLongValues) {
+      for (const std::string& value : long_values_) {
         auto sample = sample_of(value);
         auto reference = sample ? icu_unit(locale_, *sample, unit) : std::nullopt;
         if (!reference) continue;
@@ -187,6 +197,8 @@ class PluralFormWalk {
 
   icu::Locale locale_;
   std::string tag_;
+  std::span<const char* const> short_values_;
+  std::span<const std::string> long_values_;
   RelativeFormatters relative_formatters_;
   std::optional<runtime::ExactPluralRules> rules_;
   FormatRegistrySpec registry_ = testing::test_registry();
@@ -215,6 +227,49 @@ TEST(PluralForms, RelativeDaysAndUnitsFollowTheExactCategoryInEveryLocale) {
   std::string report;
   for (size_t i = 0; i < failures.size() && i < 60; ++i) report += failures[i] + "\n";
   EXPECT_GT(cases, size_t{100000});
+  EXPECT_TRUE(failures.empty()) << failures.size() << " failures:\n" << report;
+}
+
+// Some numbering systems have a number pattern of their own in some locales, with literal text
+// around the digits: that text is the number's and shows once, where the number formatter puts it.
+// Every locale and numbering system whose number "3" is more than its digit is walked, and a
+// spread of the others.
+TEST(PluralForms, EveryNumberingSystemWritesTheWholeNumberOnce) {
+  int32_t count = 0;
+  const icu::Locale* locales = icu::Locale::getAvailableLocales(count);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::StringEnumeration> names(icu::NumberingSystem::getAvailableNames(status));
+  ASSERT_TRUE(U_SUCCESS(status));
+  constexpr int32_t kSpread = 211;
+  size_t cases = 0;
+  size_t literal = 0;
+  int32_t offset = 0;
+  std::vector<std::string> failures;
+  while (const char* numbering = names->next(nullptr, status)) {
+    for (int32_t i = 0; i < count; ++i) {
+      UErrorCode tag_status = U_ZERO_ERROR;
+      const std::string tag = locales[i].toLanguageTag<std::string>(tag_status) + "-u-nu-" + numbering;
+      // ICU's text is the oracle on the locale the module resolves (algorithmic systems dropped).
+      auto resolved = parse_format_locale(tag);
+      if (U_FAILURE(tag_status) || !resolved) continue;
+      const icu::Locale& locale = resolved->icu;
+      const number::FormattedNumber three = number::NumberFormatter::withLocale(locale).formatInt(3, tag_status);
+      const bool has_literal = three.toTempString(tag_status).countChar32() != 1;
+      literal += has_literal ? 1 : 0;
+      if (!has_literal && (i + offset) % kSpread != 0) continue;
+      PluralFormWalk walk(locale, tag, kSampledShortValues, kSampledLongValues);
+      walk.relative_days();
+      walk.units();
+      cases += walk.cases();
+      failures.insert(failures.end(), walk.failures().begin(), walk.failures().end());
+    }
+    ++offset;
+  }
+  std::cout << "numbering systems: " << offset << " systems, " << literal << " with literal text, " << cases
+            << " cases\n";
+  std::string report;
+  for (size_t i = 0; i < failures.size() && i < 60; ++i) report += failures[i] + "\n";
+  EXPECT_GT(literal, size_t{0});
   EXPECT_TRUE(failures.empty()) << failures.size() << " failures:\n" << report;
 }
 

@@ -171,9 +171,10 @@ support::Result<std::string, I18nError> format_unit_by_profile(const ProfileMap<
     if (!sample) return std::nullopt;
     UErrorCode sample_status = U_ZERO_ERROR;
     const ExactDecimal sample_value = sample_decimal(*sample);
-    const icu::number::FormattedNumber shown =
-        format_decimal(with_unit(exact_number_formatter(icu_locale, sample_value)), sample_value, sample_status);
-    PluralAffixes affixes = affixes_of(shown, is_unit_number_field, sample_status);
+    const icu::number::LocalizedNumberFormatter alone = exact_number_formatter(icu_locale, sample_value);
+    const icu::number::FormattedNumber shown = format_decimal(with_unit(alone), sample_value, sample_status);
+    const icu::number::FormattedNumber number = format_decimal(alone, sample_value, sample_status);
+    PluralAffixes affixes = affixes_of(shown, number.toTempString(sample_status), is_unit_number_field, sample_status);
     if (U_FAILURE(sample_status)) return std::nullopt;
     return affixes;
   };
@@ -252,7 +253,9 @@ support::Result<std::string, I18nError> format_relative_time_by_profile(
     std::from_chars(sample->data(), sample->data() + sample->size(), quantity);  // not the C locale's reading
     const icu::FormattedRelativeDateTime shown = (*formatter)->formatToValue(
         quantity, past ? UDAT_DIRECTION_LAST : UDAT_DIRECTION_NEXT, UDAT_RELATIVE_DAYS, status);
-    PluralAffixes affixes = affixes_of(shown, is_relative_number_field, status);
+    icu::UnicodeString count;
+    (*formatter)->getNumberFormat().format(quantity, count);
+    PluralAffixes affixes = affixes_of(shown, count, is_relative_number_field, status);
     if (U_FAILURE(status)) return std::nullopt;
     return affixes;
   };

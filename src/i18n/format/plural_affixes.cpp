@@ -48,7 +48,8 @@ std::string PluralAffixes::around(std::string_view number) const {
   return out;
 }
 
-PluralAffixes affixes_of(const icu::FormattedValue& formatted, NumberFieldTest is_number, UErrorCode& status) {
+PluralAffixes affixes_of(const icu::FormattedValue& formatted, const icu::UnicodeString& number,
+                         NumberFieldTest is_number, UErrorCode& status) {
   const icu::UnicodeString text = formatted.toTempString(status);
   int32_t start = -1;
   int32_t limit = -1;
@@ -63,6 +64,14 @@ PluralAffixes affixes_of(const icu::FormattedValue& formatted, NumberFieldTest i
     affixes.prefix = to_utf8(text);
     affixes.shows_number = false;
     return affixes;
+  }
+  for (int32_t at = text.indexOf(number); !number.isEmpty() && at >= 0 && at <= start;
+       at = text.indexOf(number, at + 1)) {
+    if (at + number.length() >= limit) {
+      start = at;
+      limit = at + number.length();
+      break;
+    }
   }
   affixes.prefix = to_utf8(text.tempSubString(0, start));
   affixes.suffix = to_utf8(text.tempSubString(limit));

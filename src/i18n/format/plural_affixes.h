@@ -45,9 +45,14 @@ struct PluralAffixes {
 // Whether a field of a formatted value belongs to the number.
 using NumberFieldTest = bool (*)(int32_t category, int32_t field);
 
-// The affixes of a formatted sample: the text before the first and after the last field that
-// `is_number` names (the whole text when there is none). ICU failures set `status`.
-PluralAffixes affixes_of(const icu::FormattedValue& formatted, NumberFieldTest is_number, UErrorCode& status);
+// The affixes of a formatted sample: the text around `number`, the sample's number as the
+// pattern's own number formatter writes it alone, at the place that holds every field `is_number`
+// names. The fields alone miss what the number format writes outside its digits and signs (the
+// literal text of some locales' number patterns), which the number put between the affixes
+// carries already. Where `number` is not there, the text before the first and after the last
+// such field; the whole text when there is none. ICU failures set `status`.
+PluralAffixes affixes_of(const icu::FormattedValue& formatted, const icu::UnicodeString& number,
+                         NumberFieldTest is_number, UErrorCode& status);
 
 // The affixes of each category of one pattern family, each built on first use; a failed build
 // (nullopt) is not kept. Lock-free after the build (support/once_cell.h).
